@@ -1,0 +1,17 @@
+#include "app_settings.h"
+
+using namespace Qt::StringLiterals;
+
+QString AppSettings::adminUsername() { return QStringLiteral(NORVO_ADMIN_USERNAME_SETTING); }
+QString AppSettings::emailDomain() { return QStringLiteral(NORVO_EMAIL_DOMAIN_SETTING); }
+QString AppSettings::legacyEmailDomain() { return QStringLiteral(NORVO_LEGACY_EMAIL_DOMAIN_SETTING); }
+QString AppSettings::pushAppId() { return QStringLiteral(NORVO_PUSH_APP_ID_SETTING); }
+QString AppSettings::mediaServiceUrl() { return QStringLiteral(NORVO_MEDIA_SERVICE_URL_SETTING); }
+
+QStringList AppSettings::blockedSignInEmails()
+{
+    QStringList out;
+    for (const QString &e : QStringLiteral(NORVO_BLOCKED_SIGNIN_EMAILS_SETTING).split(u';', Qt::SkipEmptyParts))
+        out << e.trimmed().toLower();
+    return out;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+// The one top-level window of the program; the application lives inside it.
+class HostWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HostWindow(QWidget *parent = nullptr);
+
+    // Creates the window at its logical origin and size; Qt scales both to the monitor's DPI.
+    bool open(const QString &title, QPoint origin, QSize size);
+};

@@ -1,0 +1,25 @@
+#include "host_window.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst(); // the program name
+
+    HostWindow window;
+    if (!window.open(QStringLiteral("Norvo"), QPoint(10, 10), QSize(1280, 720)))
+        return 1;
+
+    NorvoApp::start(&window, arguments);
+    // The window appears once the application has laid out its first frame.
+    QTimer::singleShot(0, &window, [&window] { window.show(); });
+    const int code = application.exec();
+    return code == 0 ? 0 : code;
+}

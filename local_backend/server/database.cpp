@@ -1,0 +1,141 @@
+#include "database.h"
+
+#include <QSocketNotifier>
+#include <libpq-fe.h>
+
+namespace {
+
+DbError _errorOf(const PGresult *res, PGconn *conn)
+{
+    if (!res)
+        return DbError(QStringLiteral("08006"), QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    auto field = [res](int code) { return QString::fromUtf8(PQresultErrorField(res, code)); };
+    QString message = field(PG_DIAG_MESSAGE_PRIMARY);
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+    return DbError(field(PG_DIAG_SQLSTATE), message, field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT));
+}
+
+} // namespace
+
+DbError::DbError(QString state, QString msg, QString det, QString hnt)
+    : std::runtime_error(msg.toStdString())
+    , sqlState(std::move(state))
+    , message(std::move(msg))
+    , detail(std::move(det))
+    , hint(std::move(hnt))
+{
+}
+
+Database::Database(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Database::~Database()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void Database::open(const QString &conninfo)
+{
+    m_conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(QStringLiteral("08001"), error);
+    }
+    PQsetClientEncoding(m_conn, "UTF8");
+    PQclear(PQexec(m_conn, "SET client_min_messages TO warning"));
+}
+
+bool Database::isOpen() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+DbResult Database::exec(const QByteArray &sql, const DbParams &params)
+{
+    if (!m_conn)
+        throw DbError(QStringLiteral("08003"), QStringLiteral("no database connection"));
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        PQreset(m_conn);
+    QList<const char *> values;
+    values.reserve(params.size());
+    for (const DbParam &p : params)
+        values << (p.isNull ? nullptr : p.value.constData());
+    PGresult *res = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr,
+                                 values.constData(), nullptr, nullptr, 0);
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        DbError error = _errorOf(res, m_conn);
+        PQclear(res);
+        throw error;
+    }
+    DbResult out;
+    const int nFields = PQnfields(res);
+    const int nRows = PQntuples(res);
+    for (int c = 0; c < nFields; ++c)
+        out.columns << QByteArray(PQfname(res, c));
+    for (int r = 0; r < nRows; ++r) {
+        QList<QByteArray> row;
+        QList<bool> nulls;
+        for (int c = 0; c < nFields; ++c) {
+            const bool isNull = PQgetisnull(res, r, c);
+            nulls << isNull;
+            row << (isNull ? QByteArray() : QByteArray(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+        }
+        out.rows << row;
+        out.nulls << nulls;
+    }
+    out.affected = QByteArray(PQcmdTuples(res)).toLongLong();
+    PQclear(res);
+    drainNotifications();
+    return out;
+}
+
+void Database::execScript(const QByteArray &sql)
+{
+    PGresult *res = PQexec(m_conn, sql.constData());
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        DbError error = _errorOf(res, m_conn);
+        PQclear(res);
+        throw error;
+    }
+    PQclear(res);
+}
+
+void Database::rollback()
+{
+    if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+void Database::listen(const QString &channel)
+{
+    char *quoted = PQescapeIdentifier(m_conn, channel.toUtf8().constData(), size_t(channel.toUtf8().size()));
+    execScript(QByteArray("LISTEN ") + quoted);
+    PQfreemem(quoted);
+    if (!m_notifier) {
+        m_notifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            PQconsumeInput(m_conn);
+            drainNotifications();
+        });
+    }
+}
+
+void Database::drainNotifications()
+{
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        const QString channel = QString::fromUtf8(n->relname);
+        const QByteArray payload(n->extra);
+        PQfreemem(n);
+        // Delivered from the event loop, never from inside a statement of this connection.
+        QMetaObject::invokeMethod(this, [this, channel, payload] { Q_EMIT notified(channel, payload); },
+                                  Qt::QueuedConnection);
+    }
+}

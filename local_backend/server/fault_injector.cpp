@@ -1,0 +1,23 @@
+#include "fault_injector.h"
+
+void FaultInjector::add(QString route, int count, int status, QByteArray method)
+{
+    if (count > 0)
+        m_rules.append({std::move(route), count, status, method.toUpper()});
+}
+
+std::optional<int> FaultInjector::take(const QString &path, const QByteArray &method)
+{
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        Rule &rule = m_rules[i];
+        const bool routeMatches = path == rule.route
+            || (path.startsWith(rule.route) && (rule.route.endsWith(u'/') || path.at(rule.route.size()) == u'/'));
+        if (!routeMatches || (!rule.method.isEmpty() && rule.method != method))
+            continue;
+        const int status = rule.status;
+        if (--rule.remaining <= 0)
+            m_rules.removeAt(i);
+        return status;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,13 @@
+#include "functions_api.h"
+
+FunctionsApi::FunctionsApi(BackendContext &ctx)
+    : ApiModule(ctx)
+{
+}
+
+ApiResponse FunctionsApi::handle(const ApiRequest &request, const QString &subPath)
+{
+    Q_UNUSED(request);
+    Q_UNUSED(subPath);
+    return ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
+}

@@ -1,0 +1,100 @@
+// norvo_local_backend: the local stand-in of the hosted backend.
+//   norvo_local_backend --port P --db CONNINFO (--jwt-secret S | --jwt-secret-file F) --storage-dir D
+//                       [--test-controls] [--require-confirmation] [--jwt-exp SECONDS]
+//   norvo_local_backend --print-key anon|service_role (--jwt-secret S | --jwt-secret-file F)
+#include "database.h"
+#include "jwt.h"
+#include "schema_migrator.h"
+#include "server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("norvo_local_backend"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Loopback port to serve on (0: any free port)."), QStringLiteral("port"), QStringLiteral("54321"));
+    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("libpq connection string."), QStringLiteral("conninfo"));
+    const QCommandLineOption secretOption(QStringLiteral("jwt-secret"), QStringLiteral("Secret that signs tokens and keys."), QStringLiteral("secret"));
+    const QCommandLineOption secretFileOption(QStringLiteral("jwt-secret-file"), QStringLiteral("File holding the secret."), QStringLiteral("file"));
+    const QCommandLineOption storageOption(QStringLiteral("storage-dir"), QStringLiteral("Folder of the storage buckets."), QStringLiteral("dir"));
+    const QCommandLineOption testOption(QStringLiteral("test-controls"), QStringLiteral("Serve the /__test controls."));
+    const QCommandLineOption confirmOption(QStringLiteral("require-confirmation"), QStringLiteral("Sign-up answers a user without a session."));
+    const QCommandLineOption expOption(QStringLiteral("jwt-exp"), QStringLiteral("Access token lifetime in seconds."), QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption keyOption(QStringLiteral("print-key"), QStringLiteral("Print a key for a role and exit."), QStringLiteral("role"));
+    const QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("Write the port served on to this file."), QStringLiteral("file"));
+    parser.addOptions({portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
+                       confirmOption, expOption, keyOption, portFileOption});
+    parser.process(application);
+
+    QByteArray secret = parser.value(secretOption).toUtf8();
+    if (parser.isSet(secretFileOption)) {
+        QFile file(parser.value(secretFileOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read the secret file\n");
+            return 2;
+        }
+        secret = file.readAll().trimmed();
+    }
+    if (secret.size() < 32) {
+        std::fprintf(stderr, "the JWT secret must have at least 32 characters\n");
+        return 2;
+    }
+
+    if (parser.isSet(keyOption)) {
+        const QByteArray role = parser.value(keyOption).toUtf8();
+        if (role != "anon" && role != "service_role") {
+            std::fprintf(stderr, "--print-key takes anon or service_role\n");
+            return 2;
+        }
+        std::printf("%s\n", Jwt::makeKey(role, secret).constData());
+        return 0;
+    }
+
+    if (!parser.isSet(dbOption) || !parser.isSet(storageOption)) {
+        std::fprintf(stderr, "--db and --storage-dir are required\n");
+        return 2;
+    }
+
+    BackendContext ctx;
+    ctx.options.jwtSecret = secret;
+    ctx.options.jwtLifetimeSeconds = qMax<qint64>(1, parser.value(expOption).toLongLong());
+    ctx.options.requireEmailConfirmation = parser.isSet(confirmOption);
+    ctx.options.testControls = parser.isSet(testOption);
+    ctx.options.storageDir = QDir(parser.value(storageOption)).absolutePath();
+    QDir().mkpath(ctx.options.storageDir);
+
+    Database db;
+    try {
+        db.open(parser.value(dbOption));
+        SchemaMigrator::apply(db);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database: %s %s\n", qPrintable(e.sqlState), qPrintable(e.message));
+        return 1;
+    }
+    ctx.db = &db;
+
+    LocalBackendServer server(ctx, parser.value(dbOption));
+    auto *tcp = new QTcpServer(&server);
+    if (!tcp->listen(QHostAddress::LocalHost, quint16(parser.value(portOption).toUInt()))) {
+        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(tcp->errorString()));
+        return 1;
+    }
+    server.bind(tcp);
+    if (parser.isSet(portFileOption)) {
+        QFile file(parser.value(portFileOption));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QByteArray::number(tcp->serverPort()) + '\n');
+    }
+    std::printf("norvo_local_backend listening on http://127.0.0.1:%u\n", unsigned(tcp->serverPort()));
+    std::fflush(stdout);
+    return application.exec();
+}

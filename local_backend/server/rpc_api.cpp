@@ -1,0 +1,13 @@
+#include "rpc_api.h"
+
+RpcApi::RpcApi(BackendContext &ctx)
+    : ApiModule(ctx)
+{
+}
+
+ApiResponse RpcApi::handle(const ApiRequest &request, const QString &subPath)
+{
+    Q_UNUSED(request);
+    Q_UNUSED(subPath);
+    return ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
+}

@@ -1,0 +1,206 @@
+#include "standin.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace StandIn {
+
+namespace {
+
+Env _load()
+{
+    Env e;
+    const QString file = qEnvironmentVariable("NORVO_STANDIN_ENV");
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no stand-in: run the tests through ctest (NORVO_STANDIN_ENV=" << file.toStdString() << ")";
+        return e;
+    }
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (key == "NORVO_BACKEND_URL") e.url = QString::fromUtf8(value);
+        else if (key == "NORVO_BACKEND_ANON_KEY") e.anonKey = value;
+        else if (key == "NORVO_SERVICE_ROLE_KEY") e.serviceKey = value;
+        else if (key == "NORVO_JWT_SECRET") e.jwtSecret = value;
+        else if (key == "NORVO_STANDIN_PGCONN") e.pgConn = QString::fromUtf8(value);
+        else if (key == "NORVO_STANDIN_DIR") e.dir = QString::fromUtf8(value);
+        else if (key == "NORVO_STANDIN_SERVER") e.serverBinary = QString::fromUtf8(value);
+    }
+    return e;
+}
+
+QNetworkAccessManager &_nam()
+{
+    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return *nam;
+}
+
+void _expectOk(const HttpResult &r, const char *what)
+{
+    EXPECT_TRUE(r.status >= 200 && r.status < 300)
+        << what << ": " << r.status << " " << r.body.toStdString() << r.networkError.toStdString();
+}
+
+} // namespace
+
+const Env &env()
+{
+    static const Env e = _load();
+    return e;
+}
+
+QJsonValue HttpResult::json() const
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject())
+        return doc.object();
+    if (doc.isArray())
+        return doc.array();
+    return QJsonValue();
+}
+
+QByteArray HttpResult::header(const QByteArray &lowerName) const
+{
+    for (const auto &h : headers)
+        if (h.first == lowerName)
+            return h.second;
+    return {};
+}
+
+HttpResult http(const Request &request)
+{
+    QNetworkRequest req(QUrl(env().url + request.path));
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!request.noApiKey)
+        req.setRawHeader("apikey", request.apiKey.isEmpty() ? env().anonKey : request.apiKey);
+    if (!request.bearer.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + request.bearer);
+    bool hasType = false;
+    for (const auto &h : request.headers) {
+        req.setRawHeader(h.first, h.second);
+        hasType = hasType || h.first.toLower() == "content-type";
+    }
+    if (!hasType && !request.body.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+
+    QNetworkReply *reply = _nam().sendCustomRequest(req, request.method, request.body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // only catches hangs
+    if (!reply->isFinished())
+        loop.exec();
+    HttpResult result;
+    if (!reply->isFinished()) {
+        reply->abort();
+        result.networkError = QStringLiteral("timeout");
+    }
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    for (const auto &h : reply->rawHeaderPairs())
+        result.headers.append({h.first.toLower(), h.second});
+    if (reply->error() != QNetworkReply::NoError && result.status == 0)
+        result.networkError = reply->errorString();
+    reply->deleteLater();
+    return result;
+}
+
+HttpResult get(const QString &path, const QByteArray &bearer)
+{
+    Request r;
+    r.path = path;
+    r.bearer = bearer;
+    return http(r);
+}
+
+HttpResult postJson(const QString &path, const QJsonValue &body, const QByteArray &bearer, Headers headers)
+{
+    Request r;
+    r.method = "POST";
+    r.path = path;
+    r.bearer = bearer;
+    r.headers = std::move(headers);
+    r.body = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                            : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    return http(r);
+}
+
+namespace {
+
+HttpResult _control(const QByteArray &method, const QString &path, const QJsonValue &body = QJsonValue())
+{
+    Request r;
+    r.method = method;
+    r.path = QStringLiteral("/__test") + path;
+    r.apiKey = env().serviceKey;
+    if (body.isArray())
+        r.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    else if (body.isObject())
+        r.body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    return http(r);
+}
+
+} // namespace
+
+void reset()
+{
+    _expectOk(_control("POST", QStringLiteral("/reset")), "reset");
+}
+
+QJsonObject createUser(const QString &email, const QString &password, const QJsonObject &metadata)
+{
+    const HttpResult r = _control("POST", QStringLiteral("/users"),
+                                  QJsonObject{{"email", email}, {"password", password}, {"user_metadata", metadata}});
+    _expectOk(r, "create user");
+    return r.object();
+}
+
+void seedDocument(const QString &collection, const QString &id, const QJsonObject &data)
+{
+    _expectOk(_control("POST", QStringLiteral("/documents"),
+                       QJsonObject{{"collection", collection}, {"id", id}, {"data", data}}),
+              "seed document");
+}
+
+void failNext(const QString &route, int count, int status, const QByteArray &method)
+{
+    QJsonObject body{{"route", route}, {"count", count}, {"status", status}};
+    if (!method.isEmpty())
+        body.insert("method", QString::fromLatin1(method));
+    _expectOk(_control("POST", QStringLiteral("/fail"), body), "fail next");
+}
+
+QJsonArray pushes()
+{
+    const HttpResult r = _control("GET", QStringLiteral("/pushes"));
+    _expectOk(r, "pushes");
+    return r.array();
+}
+
+void dropRealtimeSockets()
+{
+    _expectOk(_control("POST", QStringLiteral("/realtime/drop")), "drop realtime sockets");
+}
+
+void setOptions(const QJsonObject &options)
+{
+    _expectOk(_control("POST", QStringLiteral("/options"), options), "options");
+}
+
+QJsonObject signIn(const QString &email, const QString &password)
+{
+    const HttpResult r = postJson(QStringLiteral("/auth/v1/token?grant_type=password"),
+                                  QJsonObject{{"email", email}, {"password", password}});
+    return r.status == 200 ? r.object() : QJsonObject();
+}
+
+} // namespace StandIn
