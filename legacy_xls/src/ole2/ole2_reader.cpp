@@ -56,9 +56,10 @@ QString DirectoryEntry::toString() const
 DirectoryEntry DirectoryEntry::_parse(QByteArrayView entry)
 {
     DirectoryEntry result;
-    // The name field holds 32 code units; a larger stored length is read as the whole field.
-    const qint64 nameBytes = std::min<qint64>(u16Checked(entry, 64), 64);
-    const qint64 units = nameBytes < 2 ? 0 : (nameBytes - 2) / 2;
+    // The length counts bytes with the closing zero; a length beyond the 64-byte field reads the
+    // whole field as the name.
+    const qint64 nameBytes = u16Checked(entry, 64);
+    const qint64 units = nameBytes > 64 ? 32 : nameBytes < 2 ? 0 : (nameBytes - 2) / 2;
     for (qint64 i = 0; i < units; ++i) {
         const quint16 unit = u16Unchecked(entry, i * 2);
         if (unit != 0)
