@@ -16,6 +16,15 @@ DbError _errorOf(const PGresult *res, PGconn *conn)
     return DbError(field(PG_DIAG_SQLSTATE), message, field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT));
 }
 
+// Session settings of every connection, also after a reconnect.
+void _configure(PGconn *conn)
+{
+    PQsetClientEncoding(conn, "UTF8");
+    PQclear(PQexec(conn, "SET client_min_messages TO warning"));
+    // Times go out as the hosted service writes them, in UTC.
+    PQclear(PQexec(conn, "SET TIME ZONE 'UTC'"));
+}
+
 } // namespace
 
 DbError::DbError(QString state, QString msg, QString det, QString hnt)
@@ -47,8 +56,7 @@ void Database::open(const QString &conninfo)
         m_conn = nullptr;
         throw DbError(QStringLiteral("08001"), error);
     }
-    PQsetClientEncoding(m_conn, "UTF8");
-    PQclear(PQexec(m_conn, "SET client_min_messages TO warning"));
+    _configure(m_conn);
 }
 
 bool Database::isOpen() const
@@ -60,8 +68,11 @@ DbResult Database::exec(const QByteArray &sql, const DbParams &params)
 {
     if (!m_conn)
         throw DbError(QStringLiteral("08003"), QStringLiteral("no database connection"));
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    if (PQstatus(m_conn) != CONNECTION_OK) {
         PQreset(m_conn);
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            _configure(m_conn);
+    }
     QList<const char *> values;
     values.reserve(params.size());
     for (const DbParam &p : params)

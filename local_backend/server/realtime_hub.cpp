@@ -1,27 +1,132 @@
 #include "realtime_hub.h"
 
+#include "jwt.h"
+#include "realtime_connection.h"
+#include "realtime_feed.h"
+
+#include <QDebug>
+#include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Frames of one socket follow the vsn it asked for; the hosted service defaults to 1.0.0.
+std::optional<bool> _arrayFrames(const QString &vsn)
+{
+    if (vsn.isEmpty() || vsn == u"1.0.0"_s)
+        return false;
+    if (vsn == u"2.0.0"_s)
+        return true;
+    return std::nullopt;
+}
+
+std::optional<RealtimeConnection::Access> _keyAccess(const QByteArray &key, const QByteArray &secret)
+{
+    const auto claims = Jwt::verify(key, secret);
+    if (!claims)
+        return std::nullopt;
+    const QString role = claims->value(u"role"_s).toString();
+    if (role == u"anon"_s)
+        return RealtimeConnection::Access::Anon;
+    if (role == u"service_role"_s)
+        return RealtimeConnection::Access::Service;
+    return std::nullopt;
+}
+
+QString _queryValue(const QUrl &url, const QString &name)
+{
+    return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+} // namespace
 
 RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_conninfo(conninfo)
+    , m_feed(new RealtimeFeed(conninfo, this))
+    , m_sweep(new QTimer(this))
 {
+    // Tests of the heartbeat timeout shorten it for a server of their own.
+    bool ok = false;
+    const qint64 idle = qEnvironmentVariable("NORVO_REALTIME_IDLE_TIMEOUT_MS").toLongLong(&ok);
+    if (ok && idle > 0)
+        m_idleLimitMs = idle;
+    connect(m_feed, &RealtimeFeed::changed, this, &RealtimeHub::fanOut);
+    connect(m_feed, &RealtimeFeed::interrupted, this, [this] {
+        for (RealtimeConnection *c : std::as_const(m_connections))
+            c->interrupt();
+    });
+    m_sweep->setInterval(int(std::clamp<qint64>(m_idleLimitMs / 4, 100, 1000)));
+    connect(m_sweep, &QTimer::timeout, this, &RealtimeHub::sweep);
+    m_sweep->start();
 }
 
 RealtimeHub::~RealtimeHub() = default;
 
 ApiResponse RealtimeHub::checkUpgrade(const ApiRequest &request)
 {
-    Q_UNUSED(request);
-    return ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
+    QByteArray key = request.queryValue(u"apikey"_s).toUtf8();
+    if (key.isEmpty())
+        key = request.header("apikey");
+    if (key.isEmpty())
+        return ApiResponse::message(401, u"No API key found in request"_s);
+    if (!_keyAccess(key, m_ctx.options.jwtSecret))
+        return ApiResponse::message(401, u"Invalid API key"_s);
+    if (!_arrayFrames(request.queryValue(u"vsn"_s)))
+        return ApiResponse::message(400, u"Unsupported vsn: use 1.0.0 or 2.0.0"_s);
+    ApiResponse go;
+    go.status = 0;
+    return go;
 }
 
 void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
 {
-    socket->close();
+    // The upgrade was checked already; read the same query again from the handshake.
+    const QUrl url = socket->requestUrl();
+    QByteArray key = _queryValue(url, u"apikey"_s).toUtf8();
+    if (key.isEmpty())
+        key = socket->request().rawHeader("apikey");
+    const auto access = _keyAccess(key, m_ctx.options.jwtSecret);
+    const auto arrays = _arrayFrames(_queryValue(url, u"vsn"_s));
+    if (!access || !arrays) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"refused"_s);
+        socket.release()->deleteLater();
+        return;
+    }
+    auto *connection = new RealtimeConnection(socket.release(), *arrays, *access, m_ctx.options.jwtSecret, this);
+    m_connections.append(connection);
+    connect(connection, &RealtimeConnection::finished, this, [this, connection] {
+        m_connections.removeOne(connection);
+        connection->deleteLater();
+    });
 }
 
 void RealtimeHub::dropAll()
 {
+    const auto connections = m_connections;
+    for (RealtimeConnection *c : connections)
+        c->abort();
+}
+
+void RealtimeHub::fanOut(const RealtimeChange &change)
+{
+    const QByteArray columns = m_feed->columnsJson();
+    const auto connections = m_connections;
+    for (RealtimeConnection *c : connections)
+        c->deliver(change, columns);
+}
+
+void RealtimeHub::sweep()
+{
+    const auto connections = m_connections;
+    for (RealtimeConnection *c : connections)
+        if (c->idleMs() > m_idleLimitMs)
+            c->closeIdle();
+        else
+            c->closeExpired();
 }

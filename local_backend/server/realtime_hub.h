@@ -2,10 +2,15 @@
 
 #include "api.h"
 
+#include <QList>
 #include <QObject>
 #include <memory>
 
+class QTimer;
 class QWebSocket;
+class RealtimeConnection;
+class RealtimeFeed;
+struct RealtimeChange;
 
 // /realtime/v1/websocket: Phoenix channels carrying postgres_changes of the document table.
 class RealtimeHub : public QObject
@@ -22,6 +27,13 @@ public:
     void dropAll();
 
 private:
+    void fanOut(const RealtimeChange &change);
+    void sweep();
+
     BackendContext &m_ctx;
     QString m_conninfo;
+    RealtimeFeed *m_feed = nullptr;
+    QList<RealtimeConnection *> m_connections;
+    QTimer *m_sweep = nullptr;
+    qint64 m_idleLimitMs = 60 * 1000;
 };

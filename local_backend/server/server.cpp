@@ -11,6 +11,7 @@
 #include "test_controls.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpSocket>
@@ -101,6 +102,16 @@ Caller LocalBackendServer::callerOf(const ApiRequest &request, const QByteArray 
         return caller;
     }
     const QString role = claims->value("role").toString();
+    const QJsonValue aud = claims->value("aud");
+    const bool audOk = aud.isString() ? aud.toString() == QLatin1String("authenticated")
+                                      : aud.toArray().contains(QStringLiteral("authenticated"));
+    // A user token must name its user and audience; an unknown role has no database role to run as.
+    if ((role == QLatin1String("authenticated") && (claims->value("sub").toString().isEmpty() || !audOk))
+        || (role != QLatin1String("authenticated") && role != QLatin1String("anon")
+            && role != QLatin1String("service_role"))) {
+        caller.tokenError = QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid claims");
+        return caller;
+    }
     caller.claims = *claims;
     caller.token = bearer;
     if (role == QLatin1String("service_role")) {
@@ -134,8 +145,13 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     ApiResponse refusal;
     refusal.status = 0;
     request.caller = callerOf(request, apiKey, &refusal);
-    if (refusal.status != 0)
+    // Public objects are plain links (downloads, <img>): they come without a key.
+    const bool publicObject = (request.method == "GET" || request.method == "HEAD")
+        && request.path.startsWith(QLatin1String("/storage/v1/object/public/"));
+    if (refusal.status != 0 && !publicObject)
         return refusal;
+    if (refusal.status != 0)
+        request.caller = Caller();
 
     if (const auto status = m_faults.take(request.path, request.method))
         return ApiResponse::restError(*status, QStringLiteral("TEST"),

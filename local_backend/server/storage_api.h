@@ -1,11 +1,27 @@
 #pragma once
 
 #include "api_module.h"
+#include "storage_objects.h"
 
-// /storage/v1
+// /storage/v1: objects of the buckets as files under --storage-dir, public links to them.
 class StorageApi : public ApiModule
 {
 public:
     explicit StorageApi(BackendContext &ctx);
     ApiResponse handle(const ApiRequest &request, const QString &subPath) override;
+
+    // The bucket of the profile-photo function: reached through that function only.
+    static constexpr auto kPhotoBucket = "profile-photos";
+    // The bucket of the installers: everyone may read, only the system administrator writes.
+    static constexpr auto kUpdatesBucket = "norvo-updates";
+
+private:
+    ApiResponse upload(const ApiRequest &request, const QString &bucket, const QString &name);
+    ApiResponse download(const ApiRequest &request, const QString &bucket, const QString &name);
+    ApiResponse removeOne(const ApiRequest &request, const QString &bucket, const QString &name);
+    ApiResponse removeMany(const ApiRequest &request, const QString &bucket);
+    // A refusal when the caller may not change objects of the bucket.
+    std::optional<ApiResponse> writeRefusal(const ApiRequest &request, const QString &bucket);
+
+    StorageObjects m_objects;
 };

@@ -1,15 +1,171 @@
 #include "test_controls.h"
 
+#include "auth_store.h"
+#include "jwt.h"
+#include "realtime_hub.h"
 #include "server.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ApiResponse _bad(const QString &message)
+{
+    return ApiResponse::message(400, message);
+}
+
+// Removes everything inside dir, never dir itself.
+void _emptyFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QDir dir(path);
+    if (!dir.exists() || dir.isRoot())
+        return;
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+} // namespace
 
 TestControls::TestControls(LocalBackendServer &server)
     : m_server(server)
+    , m_initialOptions(server.context().options)
 {
 }
 
 ApiResponse TestControls::handle(const ApiRequest &request, const QString &subPath)
 {
-    Q_UNUSED(request);
-    Q_UNUSED(subPath);
-    return ApiResponse::message(404, QStringLiteral("unknown test control"));
+    const auto claims = Jwt::verify(request.header("apikey"), m_server.context().options.jwtSecret);
+    if (!claims || claims->value("role").toString() != u"service_role")
+        return ApiResponse::message(401, u"test controls need the service_role key"_s);
+
+    QJsonObject body;
+    if (request.method == "POST" && !request.body.trimmed().isEmpty() && subPath != u"/documents") {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return _bad(u"the body must be a JSON object"_s);
+        body = doc.object();
+    }
+
+    try {
+        if (request.method == "POST") {
+            if (subPath == u"/reset")
+                return reset();
+            if (subPath == u"/users")
+                return createUser(body);
+            if (subPath == u"/documents")
+                return seedDocuments(request);
+            if (subPath == u"/fail")
+                return fail(body);
+            if (subPath == u"/options")
+                return setOptions(body);
+            if (subPath == u"/realtime/drop") {
+                m_server.realtime()->dropAll();
+                return ApiResponse::empty(204);
+            }
+        }
+        if (request.method == "GET" && subPath == u"/pushes")
+            return pushes();
+    } catch (const AuthFailure &f) {
+        return ApiResponse::authError(f.status, f.errorCode, f.message, f.extra);
+    } catch (const DbError &e) {
+        return ApiResponse::restError(400, e.sqlState, e.message, e.detail, e.hint);
+    }
+    return ApiResponse::message(404, u"unknown test control"_s);
+}
+
+ApiResponse TestControls::reset()
+{
+    BackendContext &ctx = m_server.context();
+    ctx.db->exec("SELECT norvo_local.truncate_all()");
+    _emptyFolder(ctx.options.storageDir);
+    m_server.faults().clear();
+    ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
+    ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
+    return ApiResponse::empty(204);
+}
+
+ApiResponse TestControls::createUser(const QJsonObject &body)
+{
+    const QJsonValue meta = body.value("user_metadata");
+    const QByteArray metaJson = meta.isObject() ? QJsonDocument(meta.toObject()).toJson(QJsonDocument::Compact)
+                                                : QByteArray("{}");
+    AuthStore store(*m_server.context().db);
+    const QString id = store.createUser(body.value("email").toString(), body.value("password").toString(),
+                                        metaJson, true);
+    return ApiResponse::json(200, QJsonObject{{"id", id}, {"email", AuthStore::normaliseEmail(body.value("email").toString())}});
+}
+
+ApiResponse TestControls::seedDocuments(const ApiRequest &request)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !(doc.isObject() || doc.isArray()))
+        return _bad(u"the body must be a document or an array of documents"_s);
+    const QJsonArray items = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+    for (const QJsonValue &item : items) {
+        const QJsonObject o = item.toObject();
+        if (!item.isObject() || o.value("collection").toString().isEmpty() || o.value("id").toString().isEmpty()
+            || !(o.value("data").isObject() || o.value("data").isUndefined()))
+            return _bad(u"each document needs a collection, an id and a data object"_s);
+    }
+    // The raw body goes to the database so that numbers keep their written form (5 and 5.0).
+    const QByteArray raw = doc.isArray() ? request.body : '[' + request.body + ']';
+    m_server.context().db->exec(
+        "INSERT INTO public.norvo_documents AS d (path, collection_path, document_id, data) "
+        "SELECT (e->>'collection') || '/' || (e->>'id'), e->>'collection', e->>'id', coalesce(e->'data', '{}'::jsonb) "
+        "FROM jsonb_array_elements($1::jsonb) e "
+        "ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, updated_at = now()",
+        {raw});
+    return ApiResponse::empty(204);
+}
+
+ApiResponse TestControls::fail(const QJsonObject &body)
+{
+    const QString route = body.value("route").toString();
+    const int count = body.value("count").toInt(1);
+    const int status = body.value("status").toInt();
+    if (!route.startsWith(u'/') || count < 1 || status < 100 || status > 599)
+        return _bad(u"fail needs a route beginning with /, a count of at least 1 and an HTTP status"_s);
+    m_server.faults().add(route, count, status, body.value("method").toString().toUtf8());
+    return ApiResponse::empty(204);
+}
+
+ApiResponse TestControls::setOptions(const QJsonObject &body)
+{
+    BackendOptions &options = m_server.context().options;
+    if (body.contains("jwtLifetimeSeconds")) {
+        const qint64 seconds = body.value("jwtLifetimeSeconds").toInteger(-1);
+        if (seconds < 1)
+            return _bad(u"jwtLifetimeSeconds must be at least 1"_s);
+        options.jwtLifetimeSeconds = seconds;
+    }
+    if (body.contains("requireEmailConfirmation")) {
+        if (!body.value("requireEmailConfirmation").isBool())
+            return _bad(u"requireEmailConfirmation must be true or false"_s);
+        options.requireEmailConfirmation = body.value("requireEmailConfirmation").toBool();
+    }
+    return ApiResponse::empty(204);
+}
+
+ApiResponse TestControls::pushes()
+{
+    Database &db = *m_server.context().db;
+    if (db.exec("SELECT to_regclass('norvo_local.pushes') IS NOT NULL").scalar() != "t")
+        return ApiResponse::rawJson(200, "[]");
+    const DbResult r = db.exec(
+        "SELECT coalesce(json_agg(to_json(p) ORDER BY p.ctid), '[]'::json)::text FROM norvo_local.pushes p");
+    return ApiResponse::rawJson(200, r.scalar());
 }

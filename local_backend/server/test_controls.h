@@ -4,7 +4,8 @@
 
 class LocalBackendServer;
 
-// /__test: reset, seeding and fault injection; present only with --test-controls.
+// /__test: reset, seeding and fault injection; present only with --test-controls, and only for
+// the service_role key.
 class TestControls
 {
 public:
@@ -12,5 +13,13 @@ public:
     ApiResponse handle(const ApiRequest &request, const QString &subPath);
 
 private:
+    ApiResponse reset();
+    ApiResponse createUser(const QJsonObject &body);
+    ApiResponse seedDocuments(const ApiRequest &request);
+    ApiResponse fail(const QJsonObject &body);
+    ApiResponse setOptions(const QJsonObject &body);
+    ApiResponse pushes();
+
     LocalBackendServer &m_server;
+    BackendOptions m_initialOptions; // what a reset goes back to
 };

@@ -93,7 +93,9 @@ HttpResult http(const Request &request)
     if (!hasType && !request.body.isEmpty())
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
-    QNetworkReply *reply = _nam().sendCustomRequest(req, request.method, request.body);
+    // A HEAD sent as a custom verb makes the reply wait for a body that never comes.
+    QNetworkReply *reply = request.method == "HEAD" ? _nam().head(req)
+                                                    : _nam().sendCustomRequest(req, request.method, request.body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit); // only catches hangs

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class QWebSocket;
+struct RealtimeChange;
+
+// One client socket of the realtime surface: Phoenix channel frames in the framing its vsn chose,
+// the channels it joined, and the changes each of them asked for.
+class RealtimeConnection : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Access { Anon, User, Service };
+
+    // Takes the socket over. arrayFrames: vsn 2.0.0 ([join_ref, ref, topic, event, payload]).
+    RealtimeConnection(QWebSocket *socket, bool arrayFrames, Access keyAccess, QByteArray jwtSecret,
+                       QObject *parent = nullptr);
+    ~RealtimeConnection() override;
+
+    void deliver(const RealtimeChange &change, const QByteArray &columnsJson);
+    // The feed lost changes: every channel errors so that its client joins again.
+    void interrupt();
+    qint64 idleMs() const { return m_lastFrame.elapsed(); }
+    void closeIdle();
+    // Closes the channels whose token has expired.
+    void closeExpired();
+    // Ends the socket at once, as a broken network would.
+    void abort();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    struct Binding
+    {
+        qint64 id = 0;
+        QString event;          // "*", INSERT, UPDATE or DELETE
+        QJsonObject echo;       // event, schema, table, filter as the client sent them, plus the id
+        QString filterColumn;   // empty: no filter
+        QString filterValue;
+    };
+    struct Channel
+    {
+        QString topic;
+        QJsonValue joinRef;
+        QList<Binding> bindings;
+        Access access = Access::Anon;
+        qint64 expiresAt = 0;   // seconds since the epoch; 0: never
+    };
+    struct Grant
+    {
+        Access access = Access::Anon;
+        qint64 expiresAt = 0;
+        QString error;
+    };
+
+    void onText(const QString &text);
+    void onBinary(const QByteArray &data);
+    void handle(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QString &event,
+                const QJsonObject &payload);
+    void join(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QJsonObject &payload);
+    void updateToken(Channel &channel, const QJsonValue &ref, const QJsonObject &payload);
+    Grant grantOf(const QJsonValue &token) const;
+    void closeChannel(QString topic, const QString &why);
+    bool expired(const Channel &channel) const;
+
+    void reply(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QString &status,
+               const QJsonObject &response);
+    void send(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QString &event,
+              const QJsonObject &payload);
+    void sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event, const QByteArray &payloadJson);
+    void protocolError(const QString &why);
+
+    QWebSocket *m_socket;
+    bool m_arrayFrames;
+    Access m_keyAccess;
+    QByteArray m_secret;
+    QElapsedTimer m_lastFrame;
+    QMap<QString, Channel> m_channels;
+    bool m_closing = false;
+};

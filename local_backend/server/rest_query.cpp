@@ -1,0 +1,337 @@
+#include "rest_query.h"
+
+#include "api.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString _decode(const QString &encoded)
+{
+    return QUrl::fromPercentEncoding(encoded.toUtf8().replace('+', ' '));
+}
+
+RestError _parseError(const QString &what, const QString &text, const QString &details = {})
+{
+    return RestError{400, u"PGRST100"_s, u"failed to parse %1 (%2)"_s.arg(what, text),
+                     details.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(details), QJsonValue::Null};
+}
+
+RestError _unknownColumn(const TableInfo &table, const QString &name)
+{
+    return RestError{400, u"42703"_s, u"column %1.%2 does not exist"_s.arg(table.name, name), QJsonValue::Null,
+                     QJsonValue::Null};
+}
+
+// Splits at commas outside double quotes and parentheses.
+QStringList _splitTop(const QString &text)
+{
+    QStringList out;
+    QString current;
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == u'\\' && quoted && i + 1 < text.size()) {
+            current += ch;
+            current += text.at(++i);
+            continue;
+        }
+        if (ch == u'"')
+            quoted = !quoted;
+        else if (!quoted && ch == u'(')
+            ++depth;
+        else if (!quoted && ch == u')')
+            --depth;
+        if (ch == u',' && depth == 0 && !quoted) {
+            out << current;
+            current.clear();
+        } else {
+            current += ch;
+        }
+    }
+    out << current;
+    return out;
+}
+
+QString _unquote(QString s)
+{
+    s = s.trimmed();
+    if (s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"')) {
+        s = s.mid(1, s.size() - 2);
+        s.replace(u"\\\""_s, u"\""_s);
+        s.replace(u"\\\\"_s, u"\\"_s);
+    }
+    return s;
+}
+
+bool _plainName(const QString &s)
+{
+    static const QRegularExpression pattern(u"^[A-Za-z_][A-Za-z0-9_ $-]*$"_s);
+    return pattern.match(s).hasMatch();
+}
+
+RestQuery::ColumnRef _columnRef(const TableInfo &table, const QString &spec, const QString &what)
+{
+    RestQuery::ColumnRef ref;
+    const QString text = spec.trimmed();
+    qsizetype arrow = text.indexOf(u"->"_s);
+    ref.column = _unquote(arrow < 0 ? text : text.left(arrow));
+    if (ref.column.isEmpty())
+        throw _parseError(what, spec);
+    if (!table.column(ref.column))
+        throw _unknownColumn(table, ref.column);
+    while (arrow >= 0) {
+        const bool asText = text.mid(arrow, 3) == u"->>";
+        const qsizetype start = arrow + (asText ? 3 : 2);
+        const qsizetype next = text.indexOf(u"->"_s, start);
+        const QString key = _unquote(text.mid(start, next < 0 ? -1 : next - start));
+        if (key.isEmpty())
+            throw _parseError(what, spec);
+        ref.path.append({asText, key});
+        arrow = next;
+    }
+    return ref;
+}
+
+// A PostgreSQL array literal of the elements of in.(a,"b,c")
+QByteArray _arrayLiteral(const QStringList &items)
+{
+    QByteArray out = "{";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i)
+            out += ',';
+        QByteArray e = items.at(i).toUtf8();
+        e.replace('\\', "\\\\");
+        e.replace('"', "\\\"");
+        out += '"' + e + '"';
+    }
+    return out + '}';
+}
+
+std::optional<qint64> _count(const QString &name, const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < 0)
+        throw _parseError(name, text);
+    return n;
+}
+
+const QSet<QString> &_operators()
+{
+    static const QSet<QString> ops{u"eq"_s, u"neq"_s, u"gt"_s, u"gte"_s, u"lt"_s, u"lte"_s, u"like"_s,
+                                   u"ilike"_s, u"is"_s, u"in"_s, u"cs"_s, u"cd"_s, u"ov"_s};
+    return ops;
+}
+
+} // namespace
+
+void RestQuery::checkWritable(const TableInfo &table, const QString &name)
+{
+    const TableInfo::Column *c = table.column(name);
+    if (!c || c->generated)
+        throw RestError{400, u"PGRST204"_s,
+                        u"Could not find the '%1' column of '%2' in the schema cache"_s.arg(name, table.name),
+                        QJsonValue::Null, QJsonValue::Null};
+}
+
+RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
+{
+    RestQuery q;
+    q.m_table = &table;
+    for (const auto &item : request.query.queryItems(QUrl::FullyEncoded)) {
+        const QString key = _decode(item.first);
+        const QString value = _decode(item.second);
+        if (key == u"select") {
+            const QStringList parts = _splitTop(value);
+            q.m_star = false;
+            for (const QString &raw : parts) {
+                const QString part = raw.trimmed();
+                if (part == u"*") {
+                    q.m_star = true;
+                    continue;
+                }
+                if (part.isEmpty() || part.contains(u'(') || part.contains(u"::"_s))
+                    throw _parseError(u"select parameter"_s, value);
+                SelectItem s;
+                QString spec = part;
+                const qsizetype colon = part.indexOf(u':');
+                if (colon > 0) {
+                    s.alias = part.left(colon).trimmed();
+                    spec = part.mid(colon + 1);
+                    if (!_plainName(s.alias))
+                        throw _parseError(u"select parameter"_s, value);
+                }
+                s.ref = _columnRef(table, spec, u"select parameter"_s);
+                q.m_select.append(s);
+            }
+            if (q.m_select.isEmpty())
+                q.m_star = true;
+        } else if (key == u"order") {
+            for (const QString &raw : _splitTop(value)) {
+                QStringList bits = raw.trimmed().split(u'.');
+                Order o;
+                while (bits.size() > 1) {
+                    const QString last = bits.last();
+                    if (last == u"asc" || last == u"desc")
+                        o.descending = last == u"desc";
+                    else if (last == u"nullsfirst")
+                        o.nulls = 1;
+                    else if (last == u"nullslast")
+                        o.nulls = 2;
+                    else
+                        break;
+                    bits.removeLast();
+                }
+                o.ref = _columnRef(table, bits.join(u'.'), u"order"_s);
+                q.m_order.append(o);
+            }
+        } else if (key == u"limit") {
+            q.m_limit = _count(key, value);
+        } else if (key == u"offset") {
+            q.m_offset = _count(key, value);
+        } else if (key == u"on_conflict") {
+            for (const QString &c : value.split(u',')) {
+                const QString name = _unquote(c);
+                if (!table.column(name))
+                    throw _unknownColumn(table, name);
+                q.m_onConflict << name;
+            }
+        } else if (key == u"columns") {
+            for (const QString &c : _splitTop(value)) {
+                const QString name = _unquote(c);
+                checkWritable(table, name);
+                if (!q.m_columns.contains(name))
+                    q.m_columns << name;
+            }
+        } else if (key == u"apikey") {
+            continue;
+        } else if (key == u"or" || key == u"and" || key == u"not.or" || key == u"not.and") {
+            throw _parseError(u"logic tree"_s, value, u"or/and filters are not served by this backend"_s);
+        } else {
+            Filter f;
+            f.ref = _columnRef(table, key, u"filter"_s);
+            QString rest = value;
+            if (rest.startsWith(u"not.")) {
+                f.negate = true;
+                rest = rest.mid(4);
+            }
+            const qsizetype dot = rest.indexOf(u'.');
+            f.op = dot < 0 ? rest : rest.left(dot);
+            if (dot < 0 || !_operators().contains(f.op))
+                throw _parseError(u"filter"_s, value);
+            f.value = rest.mid(dot + 1);
+            if (f.op == u"is") {
+                static const QSet<QString> values{u"null"_s, u"not_null"_s, u"true"_s, u"false"_s, u"unknown"_s};
+                f.value = f.value.toLower();
+                if (!values.contains(f.value))
+                    throw _parseError(u"filter"_s, value);
+            } else if (f.op == u"in" && !(f.value.startsWith(u'(') && f.value.endsWith(u')'))) {
+                throw _parseError(u"filter"_s, value);
+            }
+            q.m_filters.append(f);
+        }
+    }
+    return q;
+}
+
+QByteArray RestQuery::expression(SqlBuilder &b, const ColumnRef &ref) const
+{
+    QByteArray sql = "_t." + SqlBuilder::quoteIdent(ref.column);
+    for (const auto &[asText, key] : ref.path) {
+        bool isIndex = false;
+        key.toInt(&isIndex);
+        sql = '(' + sql + (asText ? " ->> " : " -> ") + b.param(key) + (isIndex ? "::int" : "::text") + ')';
+    }
+    return sql;
+}
+
+QByteArray RestQuery::selectList(SqlBuilder &b) const
+{
+    QByteArrayList items;
+    if (m_star)
+        for (const TableInfo::Column &c : m_table->columns)
+            items << "_t." + SqlBuilder::quoteIdent(c.name);
+    for (const SelectItem &s : m_select)
+        items << expression(b, s.ref) + " AS " + SqlBuilder::quoteIdent(s.alias.isEmpty() ? s.ref.outputName() : s.alias);
+    return items.join(", ");
+}
+
+QByteArray RestQuery::condition(SqlBuilder &b, const Filter &f) const
+{
+    const QByteArray e = expression(b, f.ref);
+    QByteArray c;
+    if (f.op == u"is") {
+        if (f.value == u"null")
+            c = e + " IS NULL";
+        else if (f.value == u"not_null")
+            c = e + " IS NOT NULL";
+        else if (f.value == u"true")
+            c = e + " IS TRUE";
+        else if (f.value == u"false")
+            c = e + " IS FALSE";
+        else
+            c = e + " IS UNKNOWN";
+    } else if (f.op == u"in") {
+        QStringList items;
+        const QString inner = f.value.mid(1, f.value.size() - 2);
+        if (!inner.trimmed().isEmpty())
+            for (const QString &item : _splitTop(inner))
+                items << _unquote(item);
+        c = e + " = ANY(" + b.param(_arrayLiteral(items)) + ")";
+    } else {
+        QString value = f.value;
+        const char *op = "=";
+        if (f.op == u"neq") op = "<>";
+        else if (f.op == u"gt") op = ">";
+        else if (f.op == u"gte") op = ">=";
+        else if (f.op == u"lt") op = "<";
+        else if (f.op == u"lte") op = "<=";
+        else if (f.op == u"cs") op = "@>";
+        else if (f.op == u"cd") op = "<@";
+        else if (f.op == u"ov") op = "&&";
+        else if (f.op == u"like" || f.op == u"ilike") {
+            op = f.op == u"like" ? "LIKE" : "ILIKE";
+            value.replace(u'*', u'%');
+        }
+        c = e + ' ' + op + ' ' + b.param(value);
+    }
+    return f.negate ? "NOT (" + c + ")" : c;
+}
+
+void RestQuery::appendWhere(SqlBuilder &b) const
+{
+    if (m_filters.isEmpty())
+        return;
+    QByteArrayList parts;
+    for (const Filter &f : m_filters)
+        parts << condition(b, f);
+    b << " WHERE " << parts.join(" AND ");
+}
+
+void RestQuery::appendOrder(SqlBuilder &b) const
+{
+    QByteArrayList parts;
+    QStringList plainColumns;
+    for (const Order &o : m_order) {
+        QByteArray p = expression(b, o.ref) + (o.descending ? " DESC" : " ASC");
+        if (o.nulls == 1)
+            p += " NULLS FIRST";
+        else if (o.nulls == 2)
+            p += " NULLS LAST";
+        parts << p;
+        if (o.ref.path.isEmpty())
+            plainColumns << o.ref.column;
+    }
+    for (const QString &pk : m_table->primaryKey)
+        if (!plainColumns.contains(pk))
+            parts << "_t." + SqlBuilder::quoteIdent(pk) + " ASC";
+    if (!parts.isEmpty())
+        b << " ORDER BY " << parts.join(", ");
+}

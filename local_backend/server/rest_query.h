@@ -1,0 +1,78 @@
+#pragma once
+
+#include "rest_error.h"
+#include "sql_builder.h"
+#include "table_info.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+struct ApiRequest;
+
+// The query string of a REST request (select, filters, order, limit, offset, on_conflict,
+// columns), checked against the table's real columns. Every value becomes a parameter; names
+// reach the SQL only as quoted catalog names. Parse errors are thrown as RestError.
+class RestQuery
+{
+public:
+    // A column, optionally followed by JSON steps: data->a->>b
+    struct ColumnRef
+    {
+        QString column;
+        QList<QPair<bool, QString>> path; // (as text, key)
+        QString outputName() const { return path.isEmpty() ? column : path.last().second; }
+    };
+
+    static RestQuery parse(const ApiRequest &request, const TableInfo &table);
+
+    // The select list over the table alias _t ("*" gives every column).
+    QByteArray selectList(SqlBuilder &b) const;
+    // " WHERE ..." over _t, or nothing when there are no filters.
+    void appendWhere(SqlBuilder &b) const;
+    // " ORDER BY ...": the asked order, then the primary key so that pages are stable.
+    void appendOrder(SqlBuilder &b) const;
+
+    bool hasFilters() const { return !m_filters.isEmpty(); }
+    std::optional<qint64> limit() const { return m_limit; }
+    std::optional<qint64> offset() const { return m_offset; }
+    const QStringList &onConflict() const { return m_onConflict; }
+    const QStringList &columns() const { return m_columns; } // the "columns" parameter, if sent
+
+    // A table column named in a write body or parameter, or a PGRST204 refusal.
+    static void checkWritable(const TableInfo &table, const QString &name);
+
+private:
+    struct Filter
+    {
+        ColumnRef ref;
+        QString op;
+        bool negate = false;
+        QString value;
+    };
+    struct Order
+    {
+        ColumnRef ref;
+        bool descending = false;
+        int nulls = 0; // 0 default, 1 first, 2 last
+    };
+    struct SelectItem
+    {
+        ColumnRef ref;
+        QString alias;
+    };
+
+    QByteArray expression(SqlBuilder &b, const ColumnRef &ref) const;
+    QByteArray condition(SqlBuilder &b, const Filter &f) const;
+
+    const TableInfo *m_table = nullptr;
+    bool m_star = true;
+    QList<SelectItem> m_select;
+    QList<Filter> m_filters;
+    QList<Order> m_order;
+    std::optional<qint64> m_limit;
+    std::optional<qint64> m_offset;
+    QStringList m_onConflict;
+    QStringList m_columns;
+};
