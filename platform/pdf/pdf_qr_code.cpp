@@ -1,0 +1,56 @@
+#include "pdf_qr_code.h"
+
+#include "pdf_error.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <qrencode.h>
+
+using namespace Qt::StringLiterals;
+
+NorvoPdfQrCode::NorvoPdfQrCode(const QString &text)
+{
+    const QByteArray data = text.toUtf8();
+    QRcode *code = data.isEmpty()
+        ? nullptr
+        : QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0,
+                            QR_ECLEVEL_M);
+    if (!code)
+        throw NorvoPdfError(u"تعذر إنشاء رمز QR"_s);
+    m_size = code->width;
+    m_modules.resize(qsizetype(m_size) * m_size);
+    for (int i = 0; i < m_size * m_size; ++i)
+        m_modules[i] = (code->data[i] & 1) != 0;
+    QRcode_free(code);
+}
+
+void NorvoPdfQrCode::draw(QPainter &painter, const QRectF &target) const
+{
+    const double side = qMin(target.width(), target.height());
+    const QRectF square(target.x() + (target.width() - side) / 2, target.y() + (target.height() - side) / 2, side,
+                        side);
+    const double module = side / (m_size + 2 * kQuietZone);
+    const QPointF origin = square.topLeft() + QPointF(kQuietZone * module, kQuietZone * module);
+
+    // One path of horizontal runs: fewer objects in the PDF and no seams between neighbours.
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int y = 0; y < m_size; ++y) {
+        int x = 0;
+        while (x < m_size) {
+            if (!isDark(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < m_size && isDark(x, y))
+                ++x;
+            path.addRect(QRectF(origin.x() + start * module, origin.y() + y * module, (x - start) * module, module));
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(square, Qt::white);
+    painter.fillPath(path, Qt::black);
+    painter.restore();
+}

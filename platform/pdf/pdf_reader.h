@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+
+class QBuffer;
+class QPdfDocument;
+
+// Reads a PDF held in memory (ours or anyone's) through QtPdf: page count and sizes, pages
+// rasterised to images, and the text of each page.
+//
+// About extracted text: QtPdf gives right-to-left lines in logical order, letters as Arabic
+// presentation forms (pageText() folds them back to ordinary letters). A number whose digit
+// groups are joined by separators inside an Arabic line may come back with its groups in the
+// opposite order ("2024/09/01" as "01/09/2024"), and so may short runs like "د.ع"; compare whole
+// words made of letters and plain digits, normalised with NorvoPdfArabic::comparable().
+// QtPdf guesses each page's reading direction from its text; a page with only a few short
+// words spread over a table (no line running across the page) may be read as vertical text and
+// come back in fragments.
+//
+//     NorvoPdfReader reader(pdfBytes);                       // throws NorvoPdfError
+//     const QImage firstPage = reader.renderPage(0, 144);    // 144 dots per inch
+//     const QString text = reader.pageText(0);
+class NorvoPdfReader
+{
+public:
+    // Throws NorvoPdfError ("تعذر قراءة ملف PDF") for bytes that are not a readable PDF.
+    explicit NorvoPdfReader(const QByteArray &pdf);
+    ~NorvoPdfReader();
+    NorvoPdfReader(const NorvoPdfReader &) = delete;
+    NorvoPdfReader &operator=(const NorvoPdfReader &) = delete;
+
+    int pageCount() const;
+    // In points. The page index counts from 0; an index outside the document throws NorvoPdfError.
+    QSizeF pageSize(int page) const;
+    // On white paper, whatever the page leaves unpainted.
+    QImage renderPage(int page, double dpi = 144) const;
+    // The page's text with presentation forms folded and invisible format characters removed;
+    // lines end with "\n".
+    QString pageText(int page) const;
+    // The page's text as QtPdf returns it.
+    QString rawPageText(int page) const;
+    // Every page's pageText(), joined with "\n".
+    QString text() const;
+
+private:
+    void checkPage(int page) const;
+
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QPdfDocument> m_document;
+};

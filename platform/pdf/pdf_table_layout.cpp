@@ -1,0 +1,140 @@
+#include "pdf_table_layout.h"
+
+#include "pdf_text_block.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+NorvoPdfTableLayout::NorvoPdfTableLayout(std::shared_ptr<const NorvoPdfTable> table, double width,
+                                         Qt::LayoutDirection textDirection, QPaintDevice *device)
+    : m_table(std::move(table)), m_textDirection(textDirection), m_device(device)
+{
+    const QList<NorvoPdfColumn> &columns = m_table->columns();
+    const double spacing = m_table->cellSpacing();
+    double total = 0;
+    for (const NorvoPdfColumn &column : columns)
+        total += column.width;
+    const double usable = qMax(1.0, width - spacing * (columns.size() - 1));
+    const Qt::LayoutDirection order =
+        m_table->direction() == Qt::LayoutDirectionAuto ? textDirection : m_table->direction();
+
+    double x = 0;
+    for (const NorvoPdfColumn &column : columns) {
+        const double w = usable * column.width / total;
+        m_columnWidth.append(w);
+        // Right to left: the first column takes the right edge.
+        m_columnLeft.append(order == Qt::RightToLeft ? width - x - w : x);
+        x += w + spacing;
+    }
+
+    if (m_table->hasHeader())
+        m_headerHeight = measure(m_table->header(), true);
+    m_rowHeights.reserve(m_table->rowCount());
+    for (const NorvoPdfTable::Row &row : m_table->rows())
+        m_rowHeights.append(measure(row, false));
+}
+
+NorvoPdfSpans NorvoPdfTableLayout::spansOf(const NorvoPdfCell &cell, bool header) const
+{
+    if (!cell.spans.isEmpty())
+        return cell.spans;
+    const NorvoPdfTextStyle style = cell.style.value_or(header ? m_table->headerStyle() : m_table->bodyStyle());
+    return {{cell.text, style}};
+}
+
+Qt::Alignment NorvoPdfTableLayout::alignmentOf(const NorvoPdfCell &cell, int column) const
+{
+    return cell.alignment.value_or(m_table->columns().at(column).alignment);
+}
+
+QSizeF NorvoPdfTableLayout::pictureSize(const NorvoPdfCell &cell, int column) const
+{
+    const double inner = qMax(1.0, m_columnWidth.at(column) - 2 * m_table->horizontalPadding());
+    const double w = cell.pictureWidth > 0 ? qMin(cell.pictureWidth, inner) : inner;
+    return {w, w * cell.picture.height() / cell.picture.width()};
+}
+
+double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, bool header) const
+{
+    if (!cell.picture.isNull())
+        return pictureSize(cell, column).height();
+    const double inner = m_columnWidth.at(column) - 2 * m_table->horizontalPadding();
+    return NorvoPdfTextBlock(spansOf(cell, header), alignmentOf(cell, column), m_textDirection, inner, m_device)
+        .height();
+}
+
+double NorvoPdfTableLayout::measure(const NorvoPdfTable::Row &row, bool header) const
+{
+    double content = 0;
+    for (int column = 0; column < row.cells.size(); ++column)
+        content = qMax(content, contentHeight(row.cells.at(column), column, header));
+    return qMax(m_table->minimumRowHeight(), content + 2 * m_table->verticalPadding()) + m_table->cellSpacing();
+}
+
+void NorvoPdfTableLayout::paintHeader(QPainter &painter, QPointF topLeft) const
+{
+    paint(painter, m_table->header(), -1, m_headerHeight, topLeft);
+}
+
+void NorvoPdfTableLayout::paintRow(QPainter &painter, int row, QPointF topLeft) const
+{
+    paint(painter, m_table->rows().at(row), row, m_rowHeights.at(row), topLeft);
+}
+
+void NorvoPdfTableLayout::paint(QPainter &painter, const NorvoPdfTable::Row &row, int bodyIndex, double height,
+                                QPointF topLeft) const
+{
+    const bool header = bodyIndex < 0;
+    const double cellHeight = height - m_table->cellSpacing();
+    QColor rowFill = row.fill;
+    if (!rowFill.isValid())
+        rowFill = header ? m_table->headerFill() : (bodyIndex % 2 == 1 ? m_table->alternateRowFill() : QColor());
+
+    const bool boxes = m_table->cellSpacing() > 0 || m_table->cornerRadius() > 0;
+    const double radius = m_table->cornerRadius();
+    const QPen border = m_table->borderWidth() > 0 ? QPen(m_table->borderColor(), m_table->borderWidth()) : QPen(Qt::NoPen);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, boxes);
+    for (int column = 0; column < row.cells.size(); ++column) {
+        const NorvoPdfCell &cell = row.cells.at(column);
+        const QRectF rect(topLeft.x() + m_columnLeft.at(column), topLeft.y(), m_columnWidth.at(column), cellHeight);
+        const QColor fill = cell.fill.isValid() ? cell.fill : rowFill;
+
+        if (boxes) {
+            QPainterPath path;
+            path.addRoundedRect(rect, radius, radius);
+            if (fill.isValid())
+                painter.fillPath(path, fill);
+            if (border.style() != Qt::NoPen)
+                painter.strokePath(path, border);
+        } else {
+            if (fill.isValid())
+                painter.fillRect(rect, fill);
+            if (border.style() != Qt::NoPen) {
+                painter.setPen(border);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(rect);
+            }
+        }
+
+        const double padH = m_table->horizontalPadding();
+        const QRectF inner = rect.adjusted(padH, 0, -padH, 0);
+        const Qt::Alignment alignment = alignmentOf(cell, column);
+        if (!cell.picture.isNull()) {
+            const QSizeF size = pictureSize(cell, column);
+            double x = inner.left() + (inner.width() - size.width()) / 2;
+            if (alignment & Qt::AlignLeft)
+                x = inner.left();
+            else if (alignment & Qt::AlignRight)
+                x = inner.right() - size.width();
+            const QRectF target(QPointF(x, rect.top() + (rect.height() - size.height()) / 2), size);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(target, cell.picture);
+            continue;
+        }
+        const NorvoPdfTextBlock block(spansOf(cell, header), alignment, m_textDirection, inner.width(), m_device);
+        block.draw(painter, QPointF(inner.left(), rect.top() + (rect.height() - block.height()) / 2));
+    }
+    painter.restore();
+}

@@ -1,0 +1,76 @@
+#include "pdf_text_block.h"
+
+#include "pdf_arabic.h"
+#include "pdf_fonts.h"
+
+#include <QPainter>
+#include <QTextOption>
+
+NorvoPdfTextBlock::NorvoPdfTextBlock(const NorvoPdfSpans &spans, Qt::Alignment alignment,
+                                     Qt::LayoutDirection direction, double width, QPaintDevice *device)
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const NorvoPdfSpan &span : spans) {
+        QString part = NorvoPdfArabic::forDrawing(span.text);
+        part.replace(u'\n', QChar::LineSeparator);
+        if (part.isEmpty())
+            continue;
+        QTextCharFormat format;
+        format.setFont(NorvoPdfFonts::font(span.style));
+        format.setForeground(span.style.color);
+        format.setFontStrikeOut(span.style.strikeOut);
+        formats.append({int(text.size()), int(part.size()), format});
+        text += part;
+    }
+    const NorvoPdfTextStyle baseStyle = spans.isEmpty() ? NorvoPdfTextStyle{} : spans.first().style;
+
+    m_layout = std::make_unique<QTextLayout>(text, NorvoPdfFonts::font(baseStyle), device);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    m_layout->setTextOption(option);
+    m_layout->setFormats(formats);
+
+    m_layout->beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = m_layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax(1.0, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_layout->endLayout();
+    m_height = y;
+}
+
+int NorvoPdfTextBlock::lineCount() const
+{
+    return m_layout->lineCount();
+}
+
+double NorvoPdfTextBlock::lineTop(int line) const
+{
+    return m_layout->lineAt(line).y();
+}
+
+double NorvoPdfTextBlock::lineHeight(int line) const
+{
+    return m_layout->lineAt(line).height();
+}
+
+void NorvoPdfTextBlock::draw(QPainter &painter, QPointF topLeft) const
+{
+    m_layout->draw(&painter, topLeft);
+}
+
+void NorvoPdfTextBlock::drawLine(QPainter &painter, int line, QPointF topLeftOfLine) const
+{
+    // Only this line's glyphs go to the page, so a paragraph split over pages is not written twice.
+    const QTextLine textLine = m_layout->lineAt(line);
+    textLine.draw(&painter, QPointF(topLeftOfLine.x(), topLeftOfLine.y() - textLine.y()));
+}

@@ -1,0 +1,183 @@
+// Tables: rows flowing over pages, the repeated header, page numbers, column order, row checks.
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_error.h"
+#include "pdf/pdf_reader.h"
+#include "pdf_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace pdf_test;
+
+namespace {
+
+const QStringList kHeader = {u"ت"_s, u"اسم الطالب"_s, u"الصف"_s, u"المسدد"_s, u"الملاحظات"_s};
+const QStringList kNames = {u"علاء صلاح مهدي"_s, u"عبدالله كريم"_s, u"آلاء عبد الله"_s, u"إسراء لؤي"_s,
+                            u"محمد الأمين"_s};
+const QStringList kGrades = {u"الأول المتوسط"_s, u"الثاني المتوسط"_s, u"الثالث المتوسط"_s};
+// QtPdf guesses a page's reading direction from its text: a page holding only a few short cells
+// may be read as vertical text, in fragments. A line across the page settles it.
+const QString kWideLine = u"كشف حسابات المدرسة للعام الدراسي الحالي مع المجموع الكلي للطلاب والمبالغ"_s;
+constexpr int kRows = 66; // three A4 pages with the header, footer and row height below
+
+QStringList rowTexts(int i)
+{
+    return {QString::number(i + 1), kNames.at(i % kNames.size()), kGrades.at(i % kGrades.size()),
+            QString::number(100000 + i * 2500), i % 2 ? u"لا توجد ملاحظات"_s : u"مسدد بالكامل"_s};
+}
+
+QByteArray threePageTable(bool repeatHeader)
+{
+    NorvoPdfDocument doc(NorvoPdfPageFormat::A4Portrait);
+    doc.addHeaderParagraph(u"كشف حسابات المدرسة"_s, NorvoPdfTextStyle::boldText(16));
+    doc.addFooterParagraph(u"صفحة {page} من {pages}"_s, NorvoPdfTextStyle::regular(9));
+    NorvoPdfTable table({{0.5}, {2.2, Qt::AlignRight}, {1.5}, {1}, {1.6}});
+    table.setHeader(NorvoPdfTable::cells(kHeader));
+    table.setHeaderFill(QColor(0xEA, 0xD9, 0xB5));
+    table.setAlternateRowFill(QColor(0xF5, 0xF5, 0xF5));
+    table.setRepeatHeader(repeatHeader);
+    for (int i = 0; i < kRows; ++i)
+        table.addRow(NorvoPdfTable::cells(rowTexts(i)));
+    doc.addTable(table);
+    return doc.toPdf();
+}
+
+class PdfTableFlow : public ::testing::TestWithParam<bool>
+{
+};
+
+} // namespace
+
+TEST_P(PdfTableFlow, EveryRowOnceAndTheHeaderWhereAsked)
+{
+    const bool repeatHeader = GetParam();
+    const NorvoPdfReader reader(threePageTable(repeatHeader));
+    ASSERT_EQ(reader.pageCount(), 3);
+
+    QList<QStringList> allLines;
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        const QString text = reader.pageText(page);
+        const QList<QStringList> lines = lineWords(text);
+        const int expectedHeaders = repeatHeader || page == 0 ? 1 : 0;
+        EXPECT_EQ(countLines(lines, sortedWords(kHeader.join(u' '))), expectedHeaders) << "page " << page;
+        EXPECT_EQ(countLines(lines, sortedWords(u"كشف حسابات المدرسة"_s)), 1) << "page " << page;
+        EXPECT_EQ(countLines(lines, sortedWords(u"صفحة %1 من 3"_s.arg(page + 1))), 1) << "page " << page;
+        allLines += lines;
+    }
+    for (int i = 0; i < kRows; ++i)
+        EXPECT_EQ(countLines(allLines, sortedWords(rowTexts(i).join(u' '))), 1) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(RepeatedHeader, PdfTableFlow, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Repeated" : "Once"; });
+
+TEST(PdfTable, RowsKeepTheirOrderAcrossPages)
+{
+    const NorvoPdfReader reader(threePageTable(true));
+    int expected = 1;
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        for (const QString &line : reader.pageText(page).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList words = NorvoPdfArabic::comparable(line).split(u' ');
+            // Rows begin (at the right) with their number.
+            if (!words.isEmpty() && words.first() == QString::number(expected) && words.size() > 3)
+                ++expected;
+        }
+    }
+    EXPECT_EQ(expected, kRows + 1);
+}
+
+TEST(PdfTable, HeaderNeverStandsAloneAtThePageFoot)
+{
+    NorvoPdfDocument doc;
+    // Leave 30 points: room for the header row (about 23) but not for the header and a row.
+    doc.addSpacing(doc.pageSize().height() - doc.margins().top() - doc.margins().bottom() - 30);
+    NorvoPdfTable table({{1}, {1}});
+    table.setHeader(NorvoPdfTable::cells({u"العنوان الأول"_s, u"العنوان الثاني"_s}));
+    table.addRow({u"الصف الأول"_s, u"القيمة"_s});
+    doc.addTable(table);
+    doc.addParagraph(kWideLine);
+    const NorvoPdfReader reader(doc.toPdf());
+    ASSERT_EQ(reader.pageCount(), 2);
+    EXPECT_TRUE(NorvoPdfArabic::comparable(reader.pageText(0)).isEmpty()) << qPrintable(reader.pageText(0));
+    const QList<QStringList> lines = lineWords(reader.pageText(1));
+    SCOPED_TRACE(qPrintable(reader.pageText(1)));
+    EXPECT_EQ(countLines(lines, sortedWords(u"العنوان الأول العنوان الثاني"_s)), 1);
+    EXPECT_EQ(countLines(lines, sortedWords(u"الصف الأول القيمة"_s)), 1);
+}
+
+namespace {
+
+struct ColumnOrderCase
+{
+    const char *name;
+    Qt::LayoutDirection documentDirection;
+    Qt::LayoutDirection tableDirection;
+    bool firstColumnAtRight;
+};
+
+void PrintTo(const ColumnOrderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PdfTableColumnOrder : public ::testing::TestWithParam<ColumnOrderCase>
+{
+};
+
+} // namespace
+
+TEST_P(PdfTableColumnOrder, FirstColumnStandsOnTheStartSide)
+{
+    const ColumnOrderCase &c = GetParam();
+    NorvoPdfDocument doc;
+    doc.setDirection(c.documentDirection);
+    NorvoPdfTable table({{1}, {3}});
+    table.setDirection(c.tableDirection);
+    table.addRow({NorvoPdfCell(u"أول"_s).withFill(Qt::red), u"ثان"_s});
+    doc.addTable(table);
+    const QImage page = NorvoPdfReader(doc.toPdf()).renderPage(0, 72);
+
+    // The first column is a quarter of the content width, at one edge.
+    const double left = doc.margins().left();
+    const double width = doc.contentWidth();
+    const int y = int(doc.margins().top()) + 6;
+    const QColor atRight = page.pixelColor(int(left + width * 0.9), y);
+    const QColor atLeft = page.pixelColor(int(left + width * 0.1), y);
+    EXPECT_EQ(near(atRight, Qt::red, 30), c.firstColumnAtRight);
+    EXPECT_EQ(near(atLeft, Qt::red, 30), !c.firstColumnAtRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, PdfTableColumnOrder,
+    ::testing::Values(ColumnOrderCase{"RightToLeftDocument", Qt::RightToLeft, Qt::LayoutDirectionAuto, true},
+                      ColumnOrderCase{"LeftToRightTableInArabicDocument", Qt::RightToLeft, Qt::LeftToRight, false},
+                      ColumnOrderCase{"LeftToRightDocument", Qt::LeftToRight, Qt::LayoutDirectionAuto, false},
+                      ColumnOrderCase{"RightToLeftTableInLatinDocument", Qt::LeftToRight, Qt::RightToLeft, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PdfTable, RowWithMoreCellsThanColumnsIsRefused)
+{
+    NorvoPdfTable table({{1}, {1}});
+    try {
+        table.addRow({u"أ"_s, u"ب"_s, u"ج"_s});
+        FAIL() << "no error";
+    } catch (const NorvoPdfError &error) {
+        EXPECT_EQ(error.message(), u"عدد خلايا الصف أكبر من عدد أعمدة الجدول"_s);
+    }
+    EXPECT_EQ(table.rowCount(), 0);
+}
+
+TEST(PdfTable, ShortRowsAreFilledWithEmptyCells)
+{
+    NorvoPdfDocument doc;
+    NorvoPdfTable table({{1}, {1}, {1}});
+    table.addRow({u"المجموع"_s});
+    table.addRow({u"أ"_s, u"ب"_s, u"ج"_s});
+    doc.addTable(table);
+    doc.addParagraph(kWideLine);
+    const QString page = NorvoPdfReader(doc.toPdf()).pageText(0);
+    SCOPED_TRACE(qPrintable(page));
+    const QList<QStringList> lines = lineWords(page);
+    EXPECT_EQ(countLines(lines, sortedWords(u"المجموع"_s)), 1);
+    EXPECT_EQ(countLines(lines, sortedWords(u"أ ب ج"_s)), 1);
+}
