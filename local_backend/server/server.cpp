@@ -172,6 +172,9 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
 
 bool LocalBackendServer::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
 {
+    // Status line, headers and body go out in separate writes: without this, a kept-alive client
+    // waits for its delayed ACK (about 40 ms) before the body of a mid-size answer arrives.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ApiRequest request;
     request.method = _methodName(httpRequest.method());
     request.url = httpRequest.url();

@@ -1,0 +1,127 @@
+#include "services/firestore/query.h"
+
+#include "services/firestore/aggregate_query.h"
+#include "services/firestore/firestore_values.h"
+#include "services/firestore/query_snapshot_stream.h"
+
+#include "services/norvo_document_store.h"
+#include "services/norvo_document_values.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+Query Query::where(QString field, QVariant value) const
+{
+    Query next = *this;
+    next.m_filters.append(QueryFilter{std::move(field), std::move(value)});
+    return next;
+}
+
+Query Query::orderBy(QString field, bool descending) const
+{
+    Query next = *this;
+    next.m_orderField = std::move(field);
+    next.m_descending = descending;
+    return next;
+}
+
+Query Query::limit(int count) const
+{
+    Query next = *this;
+    next.m_limit = count;
+    return next;
+}
+
+bool Query::hasNullFilter() const
+{
+    return std::any_of(m_filters.begin(), m_filters.end(),
+                       [](const QueryFilter &f) { return NorvoDocumentValues::isNullValue(f.value); });
+}
+
+QVariantMap Query::serverEquals() const
+{
+    QVariantMap equals;
+    for (const QueryFilter &f : m_filters)
+        equals.insert(f.field, f.value);
+    return equals;
+}
+
+QList<QVariantMap> Query::applyTo(QList<QVariantMap> documents, bool filteredOnServer) const
+{
+    if (!filteredOnServer && !m_filters.isEmpty()) {
+        QList<QVariantMap> kept;
+        for (const QVariantMap &document : std::as_const(documents)) {
+            const bool all = std::all_of(m_filters.begin(), m_filters.end(), [&](const QueryFilter &f) {
+                return NorvoDocumentValues::textForm(document.value(f.field))
+                       == NorvoDocumentValues::textForm(f.value);
+            });
+            if (all)
+                kept.append(document);
+        }
+        documents = std::move(kept);
+    }
+    if (m_orderField) {
+        struct Keyed
+        {
+            FirestoreValues::OrderKey key;
+            qsizetype index;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(documents.size());
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            keyed.push_back({FirestoreValues::orderKey(documents.at(i).value(*m_orderField)), i});
+        // Stable, and safe with a comparison that mixed kinds of values may make inconsistent.
+        const bool descending = m_descending;
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed &a, const Keyed &b) {
+            const int c = FirestoreValues::compareKeys(a.key, b.key);
+            return descending ? c > 0 : c < 0;
+        });
+        QList<QVariantMap> sorted;
+        sorted.reserve(documents.size());
+        for (const Keyed &k : keyed)
+            sorted.append(documents.at(k.index));
+        documents = std::move(sorted);
+    }
+    if (m_limit && *m_limit < documents.size())
+        documents = documents.mid(0, qMax(0, *m_limit));
+    return documents;
+}
+
+QuerySnapshot Query::snapshotOf(const QList<QVariantMap> &documents) const
+{
+    QList<QueryDocumentSnapshot> out;
+    out.reserve(documents.size());
+    for (const QVariantMap &document : documents)
+        out.append(QueryDocumentSnapshot(
+            DocumentReference(m_path, NorvoDocumentValues::textForm(document.value(u"_documentId"_s))),
+            FirestoreValues::display(document)));
+    return QuerySnapshot(std::move(out));
+}
+
+QCoro::Task<QuerySnapshot> Query::get() const
+{
+    return run(*this);
+}
+
+QCoro::Task<QuerySnapshot> Query::run(Query query)
+{
+    const bool onServer = query.goesToServer();
+    QList<QVariantMap> documents;
+    if (onServer)
+        documents = co_await NorvoDocumentStore::where(query.path(), query.serverEquals());
+    else
+        documents = co_await NorvoDocumentStore::all(query.path());
+    co_return query.snapshotOf(query.applyTo(std::move(documents), onServer));
+}
+
+QSharedPointer<QuerySnapshotStream> Query::snapshots() const
+{
+    return QuerySnapshotStream::open(*this);
+}
+
+AggregateQuery Query::count() const
+{
+    return AggregateQuery(*this);
+}

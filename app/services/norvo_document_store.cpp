@@ -1,0 +1,310 @@
+#include "services/norvo_document_store.h"
+
+#include "services/norvo_clock.h"
+#include "services/norvo_document_values.h"
+#include "services/norvo_error.h"
+
+#include "backend/auth_client.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
+
+#include <QDebug>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+const QString NorvoDocumentStore::table = u"norvo_documents"_s;
+const QString NorvoDocumentStore::readColumns = u"path, collection_path, document_id, data, created_at, updated_at"_s;
+
+namespace {
+
+// Taken at each call rather than once: the program may initialise the shared client again.
+RestQuery documents()
+{
+    return NorvoBackend::instance().rest().from(NorvoDocumentStore::table, u"path"_s);
+}
+
+QList<QVariantMap> visibleDocuments(const QVariantList &rows)
+{
+    QList<QVariantMap> out;
+    out.reserve(rows.size());
+    for (const QVariant &row : rows) {
+        QVariantMap document = NorvoDocumentValues::documentFromRow(row.toMap());
+        if (!NorvoDocumentValues::isSoftDeleted(document))
+            out.append(std::move(document));
+    }
+    return out;
+}
+
+QString idOf(const QVariantMap &document)
+{
+    return NorvoDocumentValues::textForm(document.value(u"_documentId"_s));
+}
+
+QVariantMap softDeleteFields()
+{
+    return {{u"_deleted"_s, true},
+            {u"_deletedAt"_s, NorvoClock::isoNow()},
+            {u"_deletedBy"_s, NorvoDocumentStore::currentUserId()}};
+}
+
+NorvoError invalidId()
+{
+    return NorvoError(u"معرف المستند غير صالح."_s, u"invalid-argument"_s);
+}
+
+} // namespace
+
+QString NorvoDocumentStore::pathOf(const QString &collection, const QString &id)
+{
+    return collection + u'/' + id;
+}
+
+QString NorvoDocumentStore::currentUserId()
+{
+    if (!NorvoBackend::isInitialized())
+        return QString();
+    const auto session = NorvoBackend::instance().auth().currentSession();
+    return session ? session->userId() : QString();
+}
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::all(QString collection)
+{
+    const QVariantList rows = co_await documents().select(readColumns).eq(u"collection_path"_s, collection).get();
+    co_return visibleDocuments(rows);
+}
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QVariantMap equals)
+{
+    bool failed = false;
+    try {
+        RestQuery query = documents();
+        query.select(readColumns).eq(u"collection_path"_s, collection);
+        if (!equals.isEmpty())
+            query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+        const QVariantList rows = co_await query.get();
+        co_return visibleDocuments(rows);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+        failed = true;
+    }
+    Q_ASSERT(failed);
+    // The whole collection, compared by text on this side.
+    const QList<QVariantMap> everything = co_await all(collection);
+    QList<QVariantMap> out;
+    for (const QVariantMap &document : everything)
+        if (NorvoDocumentValues::matchesByText(document, equals))
+            out.append(document);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collection, QString id)
+{
+    const QVariantList rows = co_await documents()
+                                  .select(readColumns)
+                                  .eq(u"collection_path"_s, collection)
+                                  .eq(u"document_id"_s, id)
+                                  .limit(1)
+                                  .get();
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    QVariantMap document = NorvoDocumentValues::documentFromRow(rows.first().toMap());
+    if (NorvoDocumentValues::isSoftDeleted(document))
+        co_return std::nullopt;
+    co_return document;
+}
+
+QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::storedData(QString collection, QString id)
+{
+    const QVariantList rows = co_await documents()
+                                  .select(u"data"_s)
+                                  .eq(u"collection_path"_s, collection)
+                                  .eq(u"document_id"_s, id)
+                                  .limit(1)
+                                  .get();
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    const QVariant data = rows.first().toMap().value(u"data"_s);
+    QVariantMap map = data.typeId() == QMetaType::QVariantMap ? data.toMap() : QVariantMap();
+    if (NorvoDocumentValues::isSoftDeleted(map))
+        co_return std::nullopt;
+    co_return map;
+}
+
+QCoro::Task<> NorvoDocumentStore::set(QString collection, QString id, QVariantMap data, bool merge)
+{
+    // A row under "collection/" could never be told apart from the collection itself.
+    if (id.isEmpty())
+        throw invalidId();
+    const QString updatedAt = NorvoClock::isoNow();
+    QVariantMap result = data;
+    if (merge) {
+        std::optional<QVariantMap> stored = co_await get(collection, id);
+        if (stored) {
+            stored->remove(u"_documentId"_s);
+            stored->remove(u"_path"_s);
+            for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+                stored->insert(it.key(), it.value());
+            result = std::move(*stored);
+        }
+    }
+    const QVariantMap row{{u"path"_s, pathOf(collection, id)},
+                          {u"collection_path"_s, collection},
+                          {u"document_id"_s, id},
+                          {u"data"_s, NorvoDocumentValues::jsonSafeMap(result)},
+                          {u"updated_at"_s, updatedAt}};
+    co_await documents().upsert(row, u"path"_s);
+}
+
+QCoro::Task<QString> NorvoDocumentStore::add(QString collection, QVariantMap data)
+{
+    const QString user = currentUserId();
+    const QString id = QString::number(NorvoClock::uniqueMicroseconds()) + u'_' + (user.isEmpty() ? u"local"_s : user);
+    co_await set(collection, id, std::move(data), false);
+    co_return id;
+}
+
+QCoro::Task<> NorvoDocumentStore::remove(QString collection, QString rawId)
+{
+    const QString id = rawId.trimmed();
+    if (id.isEmpty())
+        throw invalidId();
+    const QString path = pathOf(collection, id);
+
+    // Remove the row; each attempt may fail (or be refused without an error) and the next one runs.
+    bool gone = false;
+    try {
+        co_await documents().eq(u"collection_path"_s, collection).eq(u"document_id"_s, id).remove();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+    }
+    try {
+        const QVariantList still = co_await documents()
+                                       .select(u"document_id"_s)
+                                       .eq(u"collection_path"_s, collection)
+                                       .eq(u"document_id"_s, id)
+                                       .limit(1)
+                                       .get();
+        if (!still.isEmpty())
+            co_await documents().eq(u"path"_s, path).remove();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+    }
+    try {
+        const QVariantList left = co_await documents().select(u"document_id, data"_s).eq(u"path"_s, path).limit(1).get();
+        gone = left.isEmpty();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+    }
+    if (gone)
+        co_return;
+
+    const std::optional<QVariantMap> stored = co_await get(collection, id);
+    if (!stored)
+        co_return;
+
+    // The row stays: mark the document deleted instead, and make sure the mark landed.
+    bool marked = false;
+    try {
+        co_await set(collection, id, softDeleteFields(), true);
+        const QVariantList rows = co_await documents()
+                                      .select(u"data"_s)
+                                      .eq(u"collection_path"_s, collection)
+                                      .eq(u"document_id"_s, id)
+                                      .limit(1)
+                                      .get();
+        marked = !rows.isEmpty()
+                 && NorvoDocumentValues::isSoftDeleted(rows.first().toMap().value(u"data"_s).toMap());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+    }
+    if (!marked)
+        throw NorvoError(u"تعذر حذف المستند. تحقق من صلاحيات قاعدة البيانات."_s, u"permission-denied"_s);
+}
+
+QCoro::Task<int> NorvoDocumentStore::deleteWhere(QString collection, QVariantMap equals)
+{
+    const QList<QVariantMap> matches = co_await where(collection, equals);
+    int count = 0;
+    for (const QVariantMap &document : matches) {
+        const QString id = idOf(document);
+        if (id.isEmpty())
+            continue;
+        co_await remove(collection, id);
+        ++count;
+    }
+    co_return count;
+}
+
+QCoro::Task<int> NorvoDocumentStore::updateWhere(QString collection, QVariantMap equals, QVariantMap data)
+{
+    const QList<QVariantMap> matches = co_await where(collection, equals);
+    int count = 0;
+    for (const QVariantMap &document : matches) {
+        const QString id = idOf(document);
+        if (id.isEmpty())
+            continue;
+        co_await set(collection, id, data, true);
+        ++count;
+    }
+    co_return count;
+}
+
+QCoro::Task<> NorvoDocumentStore::updateRow(QString collection, QVariantMap document, QVariantMap data)
+{
+    const QString id = idOf(document);
+    if (id.isEmpty())
+        co_return;
+    co_await set(collection, id, std::move(data), true);
+}
+
+QCoro::Task<int> NorvoDocumentStore::countWhere(QString collection, QVariantMap equals)
+{
+    RestQuery query = documents();
+    query.select(u"document_id"_s).eq(u"collection_path"_s, collection);
+    if (!equals.isEmpty())
+        query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+    const QVariantList rows = co_await query.get();
+    co_return int(rows.size());
+}
+
+QCoro::Task<QList<NorvoDoc>> NorvoDocumentStore::docsWhere(QString collection, QVariantMap equals)
+{
+    const QList<QVariantMap> matches = co_await where(collection, equals);
+    QList<NorvoDoc> out;
+    out.reserve(matches.size());
+    for (const QVariantMap &document : matches)
+        out.append(NorvoDoc{idOf(document), document});
+    co_return out;
+}
+
+QCoro::Task<> NorvoDocumentStore::deleteBehaviorNote(QString rawId)
+{
+    const QString id = rawId.trimmed();
+    if (id.isEmpty())
+        throw NorvoError(u"معرف ملاحظة السلوك غير صالح."_s, u"invalid-argument"_s);
+    const QString collection = u"behavior_notes"_s;
+    bool failed = false;
+    try {
+        co_await remove(collection, id);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+        failed = true;
+    }
+    if (!failed)
+        co_return;
+    const std::optional<QVariantMap> note = co_await get(collection, id);
+    if (!note)
+        co_return;
+    co_await set(collection, id, softDeleteFields(), true);
+}
+
+QSharedPointer<NorvoCollectionStream> NorvoDocumentStore::streamCollection(QString collection, QVariantMap equals)
+{
+    return NorvoCollectionStream::open(std::move(collection), std::move(equals));
+}
+
+QSharedPointer<NorvoCollectionStream> NorvoDocumentStore::streamDocs(QString collection, QVariantMap equals)
+{
+    return NorvoCollectionStream::open(std::move(collection), std::move(equals));
+}

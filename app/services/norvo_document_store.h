@@ -1,0 +1,63 @@
+#pragma once
+
+#include "services/norvo_collection_stream.h"
+#include "services/norvo_doc.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// The only code that touches the document table "norvo_documents": one row per document, keyed by
+// "collection/id", with the document's fields in its JSON data. Acts as the signed-in user of the
+// shared backend client; the backend's row permissions decide what that user may do.
+//
+// Document maps are the row's data plus "_documentId", "_path", "_createdAt" and "_updatedAt".
+// A document whose data holds "_deleted" true is soft-deleted: every read leaves it out except
+// countWhere(). Reads see every matching row, page by page past the backend's cap on one answer.
+// Backend failures arrive as NorvoBackendError; the store's own refusals as NorvoError.
+class NorvoDocumentStore
+{
+public:
+    static const QString table;
+    // The columns every read of documents asks for.
+    static const QString readColumns;
+
+    static QCoro::Task<QList<QVariantMap>> all(QString collection);
+    // The documents whose data contains equals (JSON containment on the server, so 5 does not match
+    // "5"); when that read fails, the whole collection compared by text form on the client.
+    static QCoro::Task<QList<QVariantMap>> where(QString collection, QVariantMap equals);
+    static QCoro::Task<std::optional<QVariantMap>> get(QString collection, QString id);
+    // The document's data exactly as stored, without the keys a read adds; nothing when absent or
+    // soft-deleted. What a rollback writes back.
+    static QCoro::Task<std::optional<QVariantMap>> storedData(QString collection, QString id);
+    // Writes the document; with merge its stored top-level keys that data lacks are kept (read first).
+    static QCoro::Task<> set(QString collection, QString id, QVariantMap data, bool merge = true);
+    // Writes data under a new id ("<microseconds>_<user id or local>") and returns the id.
+    static QCoro::Task<QString> add(QString collection, QVariantMap data);
+    // Deletes the document (named remove: delete is a keyword): removes the row, or marks the
+    // document deleted when the row cannot be removed. The id is trimmed.
+    static QCoro::Task<> remove(QString collection, QString id);
+    static QCoro::Task<int> deleteWhere(QString collection, QVariantMap equals);
+    static QCoro::Task<int> updateWhere(QString collection, QVariantMap equals, QVariantMap data);
+    static QCoro::Task<> updateRow(QString collection, QVariantMap document, QVariantMap data);
+    // Rows whose data contains equals, soft-deleted ones included.
+    static QCoro::Task<int> countWhere(QString collection, QVariantMap equals);
+    static QCoro::Task<QList<NorvoDoc>> docsWhere(QString collection, QVariantMap equals);
+    static QCoro::Task<> deleteBehaviorNote(QString id);
+
+    // A live list of the documents of a collection that match equals by text form (all of them when
+    // equals is empty). See NorvoCollectionStream for its lifetime.
+    static QSharedPointer<NorvoCollectionStream> streamCollection(QString collection, QVariantMap equals = {});
+    // The same live list, each document paired with its id: listen to NorvoCollectionStream::docs.
+    static QSharedPointer<NorvoCollectionStream> streamDocs(QString collection, QVariantMap equals);
+
+    static QString pathOf(const QString &collection, const QString &id);
+    // The signed-in user's id; empty without a session.
+    static QString currentUserId();
+
+private:
+    NorvoDocumentStore() = delete;
+};

@@ -1,0 +1,187 @@
+#include "services/norvo_document_values.h"
+
+#include "backend/json_codec.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString doubleText(double d)
+{
+    if (std::isnan(d))
+        return u"NaN"_s;
+    if (std::isinf(d))
+        return d > 0 ? u"Infinity"_s : u"-Infinity"_s;
+    const double magnitude = std::fabs(d);
+    if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21))
+        return QString::number(d, 'e', QLocale::FloatingPointShortest);
+    if (d == std::trunc(d))
+        return QString::number(d, 'f', 0) + u".0"_s;
+    return QString::number(d, 'f', QLocale::FloatingPointShortest);
+}
+
+QVariantMap mapOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    QVariantMap map;
+    if (value.typeId() == QMetaType::QVariantHash) {
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+            map.insert(it.key(), it.value());
+    }
+    return map;
+}
+
+bool isMap(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash;
+}
+
+bool isList(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+}
+
+} // namespace
+
+bool NorvoDocumentValues::isNullValue(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool NorvoDocumentValues::isInteger(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NorvoDocumentValues::isNumber(const QVariant &value)
+{
+    return isInteger(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+QString NorvoDocumentValues::textForm(const QVariant &value)
+{
+    if (isNullValue(value))
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return doubleText(value.toDouble());
+    case QMetaType::QDateTime:
+        return NorvoJson::isoUtc(value.toDateTime());
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        break;
+    }
+    if (isInteger(value))
+        return value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong
+                   ? QString::number(value.toULongLong())
+                   : QString::number(value.toLongLong());
+    if (isList(value)) {
+        QStringList parts;
+        for (const QVariant &element : value.toList())
+            parts << textForm(element);
+        return u'[' + parts.join(u", "_s) + u']';
+    }
+    if (isMap(value)) {
+        QStringList parts;
+        const QVariantMap map = mapOf(value);
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            parts << it.key() + u": "_s + textForm(it.value());
+        return u'{' + parts.join(u", "_s) + u'}';
+    }
+    return value.toString();
+}
+
+QVariant NorvoDocumentValues::jsonSafe(const QVariant &value)
+{
+    if (isNullValue(value))
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+        return value;
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QDateTime:
+        return NorvoJson::isoUtc(value.toDateTime());
+    default:
+        break;
+    }
+    if (isInteger(value)) {
+        if ((value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+            && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return double(value.toULongLong());
+        return value.toLongLong();
+    }
+    if (isList(value)) {
+        QVariantList out;
+        const QVariantList list = value.toList();
+        out.reserve(list.size());
+        for (const QVariant &element : list)
+            out.append(jsonSafe(element));
+        return out;
+    }
+    if (isMap(value))
+        return jsonSafeMap(mapOf(value));
+    return textForm(value);
+}
+
+QVariantMap NorvoDocumentValues::jsonSafeMap(const QVariantMap &map)
+{
+    QVariantMap out;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        out.insert(it.key(), jsonSafe(it.value()));
+    return out;
+}
+
+QVariantMap NorvoDocumentValues::documentFromRow(const QVariantMap &row)
+{
+    QVariantMap document = mapOf(row.value(u"data"_s));
+    document.insert(u"_documentId"_s, textForm(row.value(u"document_id"_s)));
+    document.insert(u"_path"_s, textForm(row.value(u"path"_s)));
+    document.insert(u"_createdAt"_s, textForm(row.value(u"created_at"_s)));
+    document.insert(u"_updatedAt"_s, textForm(row.value(u"updated_at"_s)));
+    return document;
+}
+
+bool NorvoDocumentValues::isSoftDeleted(const QVariantMap &document)
+{
+    const QVariant flag = document.value(u"_deleted"_s);
+    return flag.typeId() == QMetaType::Bool && flag.toBool();
+}
+
+bool NorvoDocumentValues::matchesByText(const QVariantMap &document, const QVariantMap &equals)
+{
+    for (auto it = equals.constBegin(); it != equals.constEnd(); ++it)
+        if (textForm(document.value(it.key())) != textForm(it.value()))
+            return false;
+    return true;
+}

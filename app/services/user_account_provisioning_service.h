@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+// Creates backend accounts for other people and changes their passwords, in an auth client of its
+// own: the caller's session is never replaced, and is the current one before, during and after.
+class UserAccountProvisioningService
+{
+public:
+    // The user id of the backend account for the e-mail, created with the password; an existing
+    // account whose password is this one yields its id.
+    static QCoro::Task<QString> createAccount(QString email, QString password);
+    // Sets a new password on the account of the e-mail, given its current password.
+    static QCoro::Task<> changePasswordWithKnownPassword(QString currentPassword, QString email, QString newPassword);
+
+private:
+    UserAccountProvisioningService() = delete;
+};

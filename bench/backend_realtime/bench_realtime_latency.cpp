@@ -1,0 +1,415 @@
+// Change-to-delivery latency of the realtime feed: from a write sent to the REST interface until the
+// channel delivers the change, for inserts, updates and deletes one at a time, for a burst of writes,
+// and the time to be joined again after the server drops the socket.
+//
+//   bench_realtime_latency [--changes N] [--burst N]
+//
+// Starts a throwaway stand-in unless NORVO_STANDIN_ENV names the env file of a running one.
+#include "backend/realtime_client.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QCoroTask>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Named, not literals: string literals inside co_await expressions trip GCC 12.
+const QByteArray kPost = QByteArrayLiteral("POST");
+const QByteArray kDelete = QByteArrayLiteral("DELETE");
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+struct Env
+{
+    QString url;
+    QByteArray anonKey;
+    QByteArray serviceKey;
+};
+
+std::optional<Env> readEnv(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Env env;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (key == "NORVO_BACKEND_URL")
+            env.url = QString::fromUtf8(value);
+        else if (key == "NORVO_BACKEND_ANON_KEY")
+            env.anonKey = value;
+        else if (key == "NORVO_SERVICE_ROLE_KEY")
+            env.serviceKey = value;
+    }
+    if (env.url.isEmpty() || env.anonKey.isEmpty() || env.serviceKey.isEmpty())
+        return std::nullopt;
+    return env;
+}
+
+bool standIn(const QString &command, const QString &dir)
+{
+    QStringList args{QStringLiteral(NORVO_STANDIN_SCRIPT), command, dir};
+    if (command == u"start"_s)
+        args.append(QStringLiteral(NORVO_STANDIN_SERVER));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(u"bash"_s, args);
+    return process.waitForFinished(180000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class Stats
+{
+public:
+    void add(double ms) { m_values.append(ms); }
+    qsizetype size() const { return m_values.size(); }
+
+    void print(const QString &label) const
+    {
+        if (m_values.isEmpty()) {
+            out() << label << ": no samples\n";
+            return;
+        }
+        QList<double> sorted = m_values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = [&](double q) {
+            return sorted[std::min<qsizetype>(sorted.size() - 1, qsizetype(std::ceil(q * sorted.size())) - 1)];
+        };
+        double sum = 0;
+        for (double v : sorted)
+            sum += v;
+        out() << QString::asprintf("%-38s n=%4lld  median %7.2f ms  p95 %7.2f ms  max %7.2f ms  mean %7.2f ms\n",
+                                   qPrintable(label), qlonglong(sorted.size()), at(0.5), at(0.95), sorted.last(),
+                                   sum / sorted.size());
+        out().flush();
+    }
+
+private:
+    QList<double> m_values;
+};
+
+struct HttpAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+QJsonObject documentRow(const QString &id, int n)
+{
+    return QJsonObject{{"path", u"bench/"_s + id}, {"collection_path", "bench"}, {"document_id", id},
+                       {"data", QJsonObject{{"n", n}, {"name", u"document "_s + id}}}};
+}
+
+const QString kUpsertPath = u"/rest/v1/norvo_documents?on_conflict=path"_s;
+
+QString deletePath(const QString &id)
+{
+    return u"/rest/v1/norvo_documents?path=eq."_s + QString::fromLatin1(QUrl::toPercentEncoding(u"bench/"_s + id));
+}
+
+// Small coroutines: GCC 12 fails on long coroutine bodies with many locals.
+class Bench
+{
+public:
+    explicit Bench(Env env) : m_env(std::move(env)) { m_clock.start(); }
+
+    QCoro::Task<int> run(int changes, int burst);
+
+private:
+    QCoro::Task<HttpAnswer> call(QByteArray method, QString path, QByteArray body, QByteArray apiKey,
+                                 QByteArray bearer);
+    QCoro::Task<HttpAnswer> write(QByteArray method, QString path, QJsonObject row);
+    QCoro::Task<QByteArray> signIn();
+    QCoro::Task<bool> waitFor(QString key, std::chrono::milliseconds timeout);
+    QCoro::Task<bool> oneAtATime(QString type, int changes);
+    QCoro::Task<bool> burstOf(int burst);
+    QCoro::Task<bool> dropAndRejoin();
+    void record(const RealtimeChange &change);
+    double sinceMs(qint64 startNs) const { return double(m_clock.nsecsElapsed() - startNs) / 1e6; }
+
+    Env m_env;
+    QNetworkAccessManager m_nam;
+    QElapsedTimer m_clock;
+    RealtimeChannel *m_channel = nullptr;
+    QHash<QString, qint64> m_delivered;   // "<type>:<document id>" -> clock at delivery
+    Stats m_commitToDelivery;
+};
+
+QCoro::Task<HttpAnswer> Bench::call(QByteArray method, QString path, QByteArray body, QByteArray apiKey,
+                                    QByteArray bearer)
+{
+    QNetworkRequest request(QUrl(m_env.url + path));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setRawHeader("apikey", apiKey);
+    request.setRawHeader("Authorization", "Bearer " + bearer);
+    request.setRawHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = m_nam.sendCustomRequest(request, method, body);
+    co_await reply;
+    HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<HttpAnswer> Bench::write(QByteArray method, QString path, QJsonObject row)
+{
+    const QByteArray body = row.isEmpty() ? QByteArray() : QJsonDocument(row).toJson(QJsonDocument::Compact);
+    return call(method, path, body, m_env.serviceKey, m_env.serviceKey);
+}
+
+QCoro::Task<QByteArray> Bench::signIn()
+{
+    const QString email = u"bench@dovrane.school"_s;
+    const QString password = u"bench-password"_s;
+    const QJsonObject user{{"email", email}, {"password", password}, {"user_metadata", QJsonObject()}};
+    const QByteArray userBody = QJsonDocument(user).toJson();
+    co_await call(kPost, u"/__test/users"_s, userBody, m_env.serviceKey, m_env.serviceKey);
+    const QJsonObject credentials{{"email", email}, {"password", password}};
+    const QByteArray body = QJsonDocument(credentials).toJson();
+    const HttpAnswer session =
+        co_await call(kPost, u"/auth/v1/token?grant_type=password"_s, body, m_env.anonKey, m_env.anonKey);
+    co_return QJsonDocument::fromJson(session.body).object().value(u"access_token"_s).toString().toUtf8();
+}
+
+void Bench::record(const RealtimeChange &change)
+{
+    const QVariantMap &row = change.record.isEmpty() ? change.oldRecord : change.record;
+    m_delivered.insert(change.type + u':' + row.value(u"document_id"_s).toString(), m_clock.nsecsElapsed());
+    const QDateTime committed = QDateTime::fromString(change.commitTimestamp, Qt::ISODateWithMs);
+    if (committed.isValid())
+        m_commitToDelivery.add(double(committed.msecsTo(QDateTime::currentDateTimeUtc())));
+}
+
+// Waits on a single-shot timer that a delivery cuts short. Awaiting the channel's signal itself is
+// not safe when it fires twice before the waiter runs.
+QCoro::Task<bool> Bench::waitFor(QString key, std::chrono::milliseconds timeout)
+{
+    if (m_delivered.contains(key))
+        co_return true;
+    auto *gate = new QTimer();
+    gate->setSingleShot(true);
+    const auto link = QObject::connect(m_channel, &RealtimeChannel::changed, gate, [this, key, gate] {
+        if (m_delivered.contains(key))
+            gate->start(0);
+    });
+    gate->start(timeout);
+    co_await gate;
+    QObject::disconnect(link);
+    gate->deleteLater(); // not inside its own signal
+    co_return m_delivered.contains(key);
+}
+
+// One change at a time: nothing queues behind it.
+QCoro::Task<bool> Bench::oneAtATime(QString type, int changes)
+{
+    Stats delivery;
+    Stats restRoundTrip;
+    const bool removal = type == u"DELETE"_s;
+    for (int i = 0; i < changes; ++i) {
+        const QString id = u"d"_s + QString::number(i);
+        const QString path = removal ? deletePath(id) : kUpsertPath;
+        const QJsonObject row = removal ? QJsonObject() : documentRow(id, i + (type == u"UPDATE"_s ? 1000 : 0));
+        const qint64 start = m_clock.nsecsElapsed();
+        const HttpAnswer answer = co_await write(removal ? kDelete : kPost, path, row);
+        restRoundTrip.add(sinceMs(start));
+        if (answer.status < 200 || answer.status >= 300) {
+            out() << type << " write failed: " << answer.status << " " << answer.body << "\n";
+            co_return false;
+        }
+        const QString key = type + u':' + id;
+        const bool arrived = co_await waitFor(key, 10s);
+        if (!arrived) {
+            out() << type << " of " << id << " never arrived\n";
+            co_return false;
+        }
+        delivery.add(double(m_delivered.value(key) - start) / 1e6);
+        m_delivered.remove(key);
+    }
+    delivery.print(type.toLower() + u": write sent -> delivered"_s);
+    restRoundTrip.print(type.toLower() + u": REST round trip"_s);
+    co_return true;
+}
+
+// A burst of writes in flight at once.
+QCoro::Task<bool> Bench::burstOf(int burst)
+{
+    QHash<QString, qint64> sentAt;
+    std::vector<QCoro::Task<HttpAnswer>> writes;
+    const qint64 burstStart = m_clock.nsecsElapsed();
+    for (int i = 0; i < burst; ++i) {
+        const QString id = u"b"_s + QString::number(i);
+        sentAt.insert(u"INSERT:"_s + id, m_clock.nsecsElapsed());
+        writes.push_back(write(kPost, kUpsertPath, documentRow(id, i)));
+    }
+    for (auto &task : writes)
+        co_await task;
+    Stats delivery;
+    for (auto it = sentAt.cbegin(); it != sentAt.cend(); ++it) {
+        const bool arrived = co_await waitFor(it.key(), 20s);
+        if (!arrived) {
+            out() << "burst change " << it.key() << " never arrived\n";
+            co_return false;
+        }
+        delivery.add(double(m_delivered.value(it.key()) - it.value()) / 1e6);
+    }
+    double lastMs = 0;
+    for (auto it = sentAt.cbegin(); it != sentAt.cend(); ++it)
+        lastMs = std::max(lastMs, double(m_delivered.value(it.key()) - burstStart) / 1e6);
+    delivery.print(QString::asprintf("burst of %d: write sent -> delivered", burst));
+    out() << QString::asprintf("burst of %d: all delivered %.1f ms after the first write (%.0f changes/s)\n", burst,
+                               lastMs, burst * 1000.0 / lastMs);
+    co_return true;
+}
+
+// The server drops the socket: time until the channel is joined again (includes the first back-off pause).
+QCoro::Task<bool> Bench::dropAndRejoin()
+{
+    const qint64 dropStart = m_clock.nsecsElapsed();
+    co_await call(kPost, u"/__test/realtime/drop"_s, QByteArray(), m_env.serviceKey, m_env.serviceKey);
+    bool again = false;
+    auto *gate = new QTimer();
+    gate->setSingleShot(true);
+    const auto link = QObject::connect(m_channel, &RealtimeChannel::rejoined, gate, [&again, gate] {
+        again = true;
+        gate->start(0);
+    });
+    gate->start(30s);
+    co_await gate;
+    QObject::disconnect(link);
+    gate->deleteLater();
+    if (!again) {
+        out() << "the channel was not joined again\n";
+        co_return false;
+    }
+    out() << QString::asprintf("drop -> rejoined: %.1f ms\n", sinceMs(dropStart));
+    const qint64 start = m_clock.nsecsElapsed();
+    co_await write(kPost, kUpsertPath, documentRow(u"after-drop"_s, 1));
+    const bool arrived = co_await waitFor(u"INSERT:after-drop"_s, 10s);
+    if (!arrived) {
+        out() << "no change after the re-join\n";
+        co_return false;
+    }
+    out() << QString::asprintf("first change after the re-join: %.2f ms\n",
+                               double(m_delivered.value(u"INSERT:after-drop"_s) - start) / 1e6);
+    co_return true;
+}
+
+QCoro::Task<int> Bench::run(int changes, int burst)
+{
+    const QByteArray token = co_await signIn();
+    if (token.isEmpty()) {
+        out() << "sign-in failed\n";
+        co_return 1;
+    }
+    RealtimeClient client(QUrl(m_env.url), m_env.anonKey);
+    client.setAccessToken(token);
+    m_channel = client.channel(u"norvo:bench:1"_s);
+    m_channel->onPostgresChanges(u"*"_s, u"public"_s, u"norvo_documents"_s, u"collection_path=eq.bench"_s);
+    QObject::connect(m_channel, &RealtimeChannel::changed, m_channel,
+                     [this](const RealtimeChange &change) { record(change); });
+
+    const qint64 joinStart = m_clock.nsecsElapsed();
+    co_await m_channel->subscribe();
+    out() << QString::asprintf("connect and join: %.2f ms\n", sinceMs(joinStart));
+
+    // Warm-up: the first writes pay for connections and plans.
+    for (int i = 0; i < 10; ++i) {
+        const QString id = u"warm"_s + QString::number(i);
+        co_await write(kPost, kUpsertPath, documentRow(id, i));
+        co_await waitFor(u"INSERT:"_s + id, 10s);
+    }
+    m_commitToDelivery = Stats();
+
+    bool ok = co_await oneAtATime(u"INSERT"_s, changes);
+    ok = ok && co_await oneAtATime(u"UPDATE"_s, changes);
+    ok = ok && co_await oneAtATime(u"DELETE"_s, changes);
+    if (ok)
+        m_commitToDelivery.print(u"commit timestamp -> delivered"_s);
+    ok = ok && co_await burstOf(burst);
+    ok = ok && co_await dropAndRejoin();
+    out().flush();
+    co_await client.removeChannel(m_channel);
+    co_return ok ? 0 : 1;
+}
+
+QCoro::Task<> runCatching(Bench *bench, int changes, int burst, int *result)
+{
+    try {
+        *result = co_await bench->run(changes, burst);
+    } catch (const std::exception &e) {
+        out() << "failed: " << e.what() << "\n";
+        *result = 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int changes = 100;
+    int burst = 100;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--changes"_s)
+            changes = std::max(1, args[i + 1].toInt());
+        else if (args[i] == u"--burst"_s)
+            burst = std::max(1, args[i + 1].toInt());
+    }
+
+    QTemporaryDir dir;
+    QString envFile = qEnvironmentVariable("NORVO_STANDIN_ENV");
+    const bool ownStandIn = envFile.isEmpty();
+    if (ownStandIn) {
+        if (!dir.isValid() || !standIn(u"start"_s, dir.path())) {
+            out() << "could not start the stand-in\n";
+            return 1;
+        }
+        envFile = dir.filePath(u"env"_s);
+    }
+    int result = 1;
+    if (const std::optional<Env> env = readEnv(envFile)) {
+        Bench bench(*env);
+        QCoro::waitFor(runCatching(&bench, changes, burst, &result));
+    } else {
+        out() << "no stand-in env at " << envFile << "\n";
+    }
+    out().flush();
+    if (ownStandIn)
+        standIn(u"stop"_s, dir.path());
+    return result;
+}

@@ -1,0 +1,272 @@
+#include "rest_query.h"
+
+#include "backend_error.h"
+#include "http_transport.h"
+#include "json_codec.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray encode(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+// A filter value as the REST dialect compares it: texts as they are, numbers and booleans in JSON.
+QString filterText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QDateTime:
+        return NorvoJson::isoUtc(value.toDateTime());
+    default:
+        return QString::fromUtf8(NorvoJson::serialize(value));
+    }
+}
+
+QString compactColumns(const QString &columns)
+{
+    QString out;
+    out.reserve(columns.size());
+    bool quoted = false;
+    for (const QChar c : columns) {
+        if (c == u'"')
+            quoted = !quoted;
+        if (!quoted && c.isSpace())
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+NorvoBackendError gone()
+{
+    return NorvoBackendError(0, HttpTransport::networkErrorText(), u"network_error"_s);
+}
+
+// "0-999/*" gives 1000, "*/*" 0; -1 when absent or unreadable.
+qint64 rowsInRange(const QByteArray &contentRange)
+{
+    const QByteArray range = contentRange.split('/').value(0).trimmed();
+    if (range == "*")
+        return 0;
+    const qsizetype dash = range.indexOf('-');
+    if (dash <= 0)
+        return -1;
+    bool okFirst = false;
+    bool okLast = false;
+    const qint64 first = range.left(dash).toLongLong(&okFirst);
+    const qint64 last = range.mid(dash + 1).toLongLong(&okLast);
+    return okFirst && okLast && last >= first ? last - first + 1 : -1;
+}
+
+QVariant parseBody(const HttpResponse &response)
+{
+    if (response.body.trimmed().isEmpty())
+        return {};
+    return NorvoJson::parse(response.body);
+}
+
+} // namespace
+
+RestQuery::RestQuery(HttpTransport *transport, QString table, QString uniqueKey)
+    : m_transport(transport), m_table(std::move(table)), m_uniqueKey(std::move(uniqueKey))
+{
+}
+
+RestQuery &RestQuery::select(const QString &columns)
+{
+    m_columns = compactColumns(columns);
+    if (m_columns.isEmpty())
+        m_columns = u"*"_s;
+    return *this;
+}
+
+RestQuery &RestQuery::eq(const QString &column, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        m_conditions.append({column, "is.null"});
+    else
+        m_conditions.append({column, "eq." + encode(filterText(value))});
+    return *this;
+}
+
+RestQuery &RestQuery::contains(const QString &column, const QVariant &json)
+{
+    m_conditions.append({column, "cs." + encode(QString::fromUtf8(NorvoJson::serialize(json)))});
+    return *this;
+}
+
+RestQuery &RestQuery::order(const QString &column, bool ascending)
+{
+    m_order.append({column, ascending});
+    return *this;
+}
+
+RestQuery &RestQuery::limit(qint64 rows)
+{
+    m_limit = rows;
+    return *this;
+}
+
+QByteArray RestQuery::filterQuery() const
+{
+    QByteArray q;
+    for (const Condition &c : m_conditions) {
+        if (!q.isEmpty())
+            q += '&';
+        q += encode(c.column) + '=' + c.expression;
+    }
+    return q;
+}
+
+QByteArray RestQuery::orderQuery(bool forPaging) const
+{
+    QStringList terms;
+    QSet<QString> named;
+    for (const auto &[column, ascending] : m_order) {
+        terms << column + (ascending ? u".asc"_s : u".desc"_s);
+        named.insert(column);
+    }
+    if (forPaging && !m_uniqueKey.isEmpty() && !named.contains(m_uniqueKey))
+        terms << m_uniqueKey + u".asc"_s;
+    if (terms.isEmpty())
+        return {};
+    return "order=" + QUrl::toPercentEncoding(terms.join(u','), ",");
+}
+
+QCoro::Task<QVariantList> RestQuery::get() const
+{
+    return runGet(*this);
+}
+
+QCoro::Task<QVariantList> RestQuery::upsert(QVariant rows, QString onConflict, bool returnRows) const
+{
+    return runUpsert(*this, std::move(rows), std::move(onConflict), returnRows);
+}
+
+QCoro::Task<QVariantList> RestQuery::remove(bool returnRows) const
+{
+    return runRemove(*this, returnRows);
+}
+
+QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
+{
+    QVariantList rows;
+    if (query.m_limit == 0)
+        co_return rows;
+    // One request when the caller's limit fits in a page; otherwise pages in a stable order.
+    const bool paged = query.m_limit < 0 || query.m_limit > kPageRows;
+    QByteArray base = "select=" + QUrl::toPercentEncoding(query.m_columns, ",*()");
+    if (const QByteArray filters = query.filterQuery(); !filters.isEmpty())
+        base += '&' + filters;
+    if (const QByteArray order = query.orderQuery(paged); !order.isEmpty())
+        base += '&' + order;
+    const QString path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
+    auto pageSize = [&](qint64 offset) {
+        return query.m_limit < 0 ? kPageRows : qMin(kPageRows, query.m_limit - offset);
+    };
+    auto fetch = [&](qint64 offset) {
+        if (!query.m_transport)
+            throw gone();
+        HttpRequest request;
+        request.path = path;
+        request.query = base + "&limit=" + QByteArray::number(pageSize(offset));
+        if (offset > 0)
+            request.query += "&offset=" + QByteArray::number(offset);
+        return query.m_transport->send(std::move(request));
+    };
+
+    qint64 offset = 0;
+    QCoro::Task<HttpResponse> pending = fetch(offset);
+    for (;;) {
+        const qint64 want = pageSize(offset);
+        const HttpResponse response = co_await std::move(pending);
+        if (!response.ok())
+            throw response.toError();
+        // The row range of the answer tells a full page before it is decoded: the next page is
+        // asked for at once and travels while this one is decoded.
+        const qint64 announced = rowsInRange(response.header("content-range"));
+        const bool prefetched = paged && announced == want && (query.m_limit < 0 || offset + want < query.m_limit);
+        if (prefetched)
+            pending = fetch(offset + want);
+
+        const QVariant page = parseBody(response);
+        if (page.typeId() != QMetaType::QVariantList)
+            co_return rows;
+        const QVariantList list = page.toList();
+        rows.append(list);
+        offset += list.size();
+        if (!paged || list.size() < want || (query.m_limit >= 0 && offset >= query.m_limit))
+            co_return rows;
+        if (!prefetched || list.size() != announced)
+            pending = fetch(offset);
+    }
+}
+
+QCoro::Task<QVariantList> RestQuery::runUpsert(RestQuery query, QVariant rows, QString onConflict, bool returnRows)
+{
+    QByteArray q;
+    if (!onConflict.isEmpty())
+        q = "on_conflict=" + encode(onConflict);
+    if (rows.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = rows.toList();
+        if (list.isEmpty())
+            co_return QVariantList();
+        // Rows of an array may name different keys: the union, so that a missing one takes its default.
+        QStringList columns;
+        QSet<QString> seen;
+        for (const QVariant &row : list)
+            for (const QString &key : row.toMap().keys())
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    columns << u'"' + key + u'"';
+                }
+        if (!q.isEmpty())
+            q += '&';
+        q += "columns=" + QUrl::toPercentEncoding(columns.join(u','), ",");
+    } else if (rows.typeId() != QMetaType::QVariantMap) {
+        throw NorvoBackendError(0, u"An upsert needs a row or a list of rows"_s, u"invalid_request"_s);
+    }
+    if (!query.m_transport)
+        throw gone();
+    HttpRequest request;
+    request.method = "POST";
+    request.path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
+    request.query = q;
+    request.body = NorvoJson::serialize(rows);
+    request.headers = {{"Prefer", returnRows ? "resolution=merge-duplicates,return=representation"
+                                             : "resolution=merge-duplicates,return=minimal"}};
+    const HttpResponse response = co_await query.m_transport->send(std::move(request));
+    if (!response.ok())
+        throw response.toError();
+    if (!returnRows)
+        co_return QVariantList();
+    co_return parseBody(response).toList();
+}
+
+QCoro::Task<QVariantList> RestQuery::runRemove(RestQuery query, bool returnRows)
+{
+    // A delete without a filter would empty the table.
+    if (query.m_conditions.isEmpty())
+        throw NorvoBackendError(0, u"A delete needs at least one filter"_s, u"invalid_request"_s);
+    if (!query.m_transport)
+        throw gone();
+    HttpRequest request;
+    request.method = "DELETE";
+    request.path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
+    request.query = query.filterQuery();
+    request.headers = {{"Prefer", returnRows ? "return=representation" : "return=minimal"}};
+    const HttpResponse response = co_await query.m_transport->send(std::move(request));
+    if (!response.ok())
+        throw response.toError();
+    if (!returnRows)
+        co_return QVariantList();
+    co_return parseBody(response).toList();
+}

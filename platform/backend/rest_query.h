@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QCoroTask>
+
+class HttpTransport;
+
+// A request on one table in the REST dialect, built by RestClient::from():
+//
+//     co_await rest.from(u"norvo_documents"_s, u"path"_s)
+//         .select(u"path, data"_s).eq(u"collection_path"_s, u"students"_s)
+//         .contains(u"data"_s, QVariantMap{{u"grade"_s, 5}}).get();
+//
+// Every value is percent-encoded and every JSON text comes from NorvoJson. The tasks copy the query,
+// so the builder may go away before they end.
+class RestQuery
+{
+public:
+    // Largest answer of the hosted service; it truncates longer ones without saying so.
+    static constexpr qint64 kPageRows = 1000;
+
+    // Comma-separated columns; blanks outside double quotes are dropped.
+    RestQuery &select(const QString &columns);
+    // column = value; a null value matches SQL null.
+    RestQuery &eq(const QString &column, const QVariant &value);
+    // The column's JSON value contains this JSON value (type-sensitive, partial inside objects/lists).
+    RestQuery &contains(const QString &column, const QVariant &json);
+    RestQuery &order(const QString &column, bool ascending = true);
+    RestQuery &limit(qint64 rows);
+
+    // Every matching row (at most the limit), read page by page until a short page. Pages are
+    // ordered by the query's order and then by the table's unique key, so that none is skipped.
+    // An answer that is not a list gives no rows.
+    QCoro::Task<QVariantList> get() const;
+    // Inserts the row (a map) or rows (a list of maps); a row whose onConflict column matches an
+    // existing one updates it in place. The written rows when returnRows, else an empty list.
+    QCoro::Task<QVariantList> upsert(QVariant rows, QString onConflict, bool returnRows = false) const;
+    // Deletes the rows the eq filters match. Refuses to run without a filter.
+    QCoro::Task<QVariantList> remove(bool returnRows = false) const;
+
+private:
+    friend class RestClient;
+    RestQuery(HttpTransport *transport, QString table, QString uniqueKey);
+
+    struct Condition
+    {
+        QString column;
+        QByteArray expression;   // e.g. "eq.<encoded value>"
+    };
+
+    QByteArray filterQuery() const;
+    QByteArray orderQuery(bool forPaging) const;
+    static QCoro::Task<QVariantList> runGet(RestQuery query);
+    static QCoro::Task<QVariantList> runUpsert(RestQuery query, QVariant rows, QString onConflict, bool returnRows);
+    static QCoro::Task<QVariantList> runRemove(RestQuery query, bool returnRows);
+
+    QPointer<HttpTransport> m_transport;
+    QString m_table;
+    QString m_uniqueKey;
+    QString m_columns = QStringLiteral("*");
+    QList<Condition> m_conditions;
+    QList<QPair<QString, bool>> m_order;
+    qint64 m_limit = -1;
+};

@@ -1,0 +1,34 @@
+#include "secure_store.h"
+
+#include "keychain_secure_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<SecureStore> &installed()
+{
+    static std::unique_ptr<SecureStore> store;
+    return store;
+}
+
+} // namespace
+
+SecureStoreError::SecureStoreError(QString detail)
+    : m_message(u"تعذر الوصول إلى المخزن الآمن على هذا الجهاز"_s), m_detail(std::move(detail)),
+      m_what(m_message.toUtf8())
+{
+}
+
+SecureStore &SecureStore::instance()
+{
+    auto &store = installed();
+    if (!store)
+        store = std::make_unique<KeychainSecureStore>();
+    return *store;
+}
+
+void SecureStore::setInstance(std::unique_ptr<SecureStore> store)
+{
+    installed() = std::move(store);
+}

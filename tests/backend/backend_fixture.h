@@ -1,0 +1,151 @@
+#pragma once
+
+#include "backend/auth_client.h"
+#include "backend/norvo_backend.h"
+#include "standin.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QCoroTask>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A stand-in test with the preferences store in a folder of its own and helpers to wait on the
+// auth client's events.
+namespace BackendTestDetail {
+
+template <typename T>
+QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T> *result)
+{
+    result->emplace(co_await std::move(task));
+}
+
+inline QCoro::Task<> runCatching(QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+} // namespace BackendTestDetail
+
+class BackendTest : public StandInTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir settingsDir;
+        QCoreApplication::setOrganizationName(QStringLiteral("DovraneTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("backend_tests"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    }
+
+    void SetUp() override
+    {
+        StandInTest::SetUp();
+        QSettings().clear();
+    }
+
+    void TearDown() override { NorvoBackend::shutdown(); }
+
+    static QUrl standInUrl() { return QUrl(StandIn::env().url); }
+
+    // A fresh client at the stand-in, with the public key.
+    static std::unique_ptr<NorvoBackend> newClient()
+    {
+        return std::make_unique<NorvoBackend>(standInUrl(), StandIn::env().anonKey);
+    }
+
+    // Runs a task to its end and passes on its exception (QCoro::waitFor of QCoro 0.8 never returns
+    // when the task throws).
+    template <typename T>
+    static T wait(QCoro::Task<T> &&task)
+    {
+        std::optional<T> result;
+        runToEnd(captureInto(std::move(task), &result));
+        return std::move(*result);
+    }
+    static void wait(QCoro::Task<> &&task) { runToEnd(std::move(task)); }
+
+    template <typename T>
+    static QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T> *result)
+    {
+        return BackendTestDetail::captureInto(std::move(task), result);
+    }
+
+    static void runToEnd(QCoro::Task<> task)
+    {
+        QEventLoop loop;
+        std::exception_ptr error;
+        bool done = false;
+        QTimer hang; // only catches hangs
+        hang.setSingleShot(true);
+        QObject::connect(&hang, &QTimer::timeout, &loop, &QEventLoop::quit);
+        hang.start(120000);
+        auto runner = BackendTestDetail::runCatching(std::move(task), &error, &done, &loop);
+        if (!done)
+            loop.exec();
+        if (!done)
+            throw std::runtime_error("task did not finish");
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    struct Seen
+    {
+        AuthClient::Event event;
+        std::optional<AuthSession> session;
+    };
+
+    // Records every auth event of a client.
+    class EventLog
+    {
+    public:
+        explicit EventLog(AuthClient &client)
+        {
+            QObject::connect(&client, &AuthClient::authStateChanged, &m_context,
+                             [this](AuthClient::Event e, const std::optional<AuthSession> &s) { events.push_back({e, s}); });
+        }
+        // Waits until an event of this kind beyond the first `after` of its kind arrives.
+        bool waitFor(AuthClient::Event event, int count = 1, int timeoutMs = 30000)
+        {
+            QEventLoop loop;
+            QTimer hang;
+            hang.setSingleShot(true);
+            QObject::connect(&hang, &QTimer::timeout, &loop, &QEventLoop::quit);
+            hang.start(timeoutMs);
+            while (countOf(event) < count && hang.isActive())
+                loop.processEvents(QEventLoop::WaitForMoreEvents);
+            return countOf(event) >= count;
+        }
+        int countOf(AuthClient::Event event) const
+        {
+            int n = 0;
+            for (const Seen &s : events)
+                n += s.event == event;
+            return n;
+        }
+        std::vector<Seen> events;
+
+    private:
+        QObject m_context;
+    };
+
+    // Runs every event already posted (events are delivered in posting order).
+    static void drainEvents()
+    {
+        QEventLoop loop;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.exec();
+    }
+};
