@@ -3,6 +3,7 @@
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "standin.h"
+#include "task_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,26 +18,6 @@
 
 // A stand-in test with the preferences store in a folder of its own and helpers to wait on the
 // auth client's events.
-namespace BackendTestDetail {
-
-template <typename T>
-QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T> *result)
-{
-    result->emplace(co_await std::move(task));
-}
-
-inline QCoro::Task<> runCatching(QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-} // namespace BackendTestDetail
 
 class BackendTest : public StandInTest
 {
@@ -66,39 +47,11 @@ protected:
         return std::make_unique<NorvoBackend>(standInUrl(), StandIn::env().anonKey);
     }
 
-    // Runs a task to its end and passes on its exception (QCoro::waitFor of QCoro 0.8 never returns
-    // when the task throws).
+    // Runs a task to its end and passes on its exception.
     template <typename T>
     static T wait(QCoro::Task<T> &&task)
     {
-        std::optional<T> result;
-        runToEnd(captureInto(std::move(task), &result));
-        return std::move(*result);
-    }
-    static void wait(QCoro::Task<> &&task) { runToEnd(std::move(task)); }
-
-    template <typename T>
-    static QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T> *result)
-    {
-        return BackendTestDetail::captureInto(std::move(task), result);
-    }
-
-    static void runToEnd(QCoro::Task<> task)
-    {
-        QEventLoop loop;
-        std::exception_ptr error;
-        bool done = false;
-        QTimer hang; // only catches hangs
-        hang.setSingleShot(true);
-        QObject::connect(&hang, &QTimer::timeout, &loop, &QEventLoop::quit);
-        hang.start(120000);
-        auto runner = BackendTestDetail::runCatching(std::move(task), &error, &done, &loop);
-        if (!done)
-            loop.exec();
-        if (!done)
-            throw std::runtime_error("task did not finish");
-        if (error)
-            std::rethrow_exception(error);
+        return TaskWait::wait(std::move(task), 120000);
     }
 
     struct Seen

@@ -4,6 +4,7 @@
 #include "backend/backend_error.h"
 #include "backend/norvo_backend.h"
 #include "standin.h"
+#include "task_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -115,49 +116,10 @@ void drainEvents()
     loop.exec();
 }
 
-// Runs a task to its end and passes on its exception (QCoro::waitFor of QCoro 0.8 never returns
-// when the task throws).
-QCoro::Task<> runCatching(QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-void wait(QCoro::Task<> &&task)
-{
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    QTimer hang; // only catches hangs
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, &loop, &QEventLoop::quit);
-    hang.start(120000);
-    auto runner = runCatching(std::move(task), &error, &done, &loop);
-    if (!done)
-        loop.exec();
-    if (!done)
-        throw std::runtime_error("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-}
-
-template <typename T>
-QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T> *result)
-{
-    result->emplace(co_await std::move(task));
-}
-
 template <typename T>
 T wait(QCoro::Task<T> &&task)
 {
-    std::optional<T> result;
-    wait(captureInto(std::move(task), &result));
-    return std::move(*result);
+    return TaskWait::wait(std::move(task), 120000);
 }
 
 class FirebaseAuthTest : public StandInTest
