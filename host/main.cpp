@@ -20,6 +20,5 @@ int main(int argc, char *argv[])
     NorvoApp::start(&window, arguments);
     // The window appears once the application has laid out its first frame.
     QTimer::singleShot(0, &window, [&window] { window.show(); });
-    const int code = application.exec();
-    return code == 0 ? 0 : code;
+    return application.exec();
 }
