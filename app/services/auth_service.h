@@ -73,6 +73,8 @@ private:
 
     // The sign-in e-mail of a found record: its e-mail, or the key's synthetic e-mail.
     static QString signInEmailOf(const QVariantMap &record, const QString &key);
+    // The user record of a saved or verified account; throws when there is none or it is disabled.
+    static QCoro::Task<std::optional<QVariantMap>> activeUserRecord(QString key);
     // A refusal that may only mean that the backend has no account for the e-mail yet.
     static bool mayBeMissingAccount(const FirebaseAuthException &refusal);
     // Binds the device's push subscription to the user without waiting; failures are only logged.

@@ -7,6 +7,16 @@
 
 using namespace Qt::StringLiterals;
 
+QCoro::Task<std::optional<QVariantMap>> AuthService::activeUserRecord(QString key)
+{
+    std::optional<QVariantMap> record = co_await findUserRecord(key);
+    if (!record)
+        throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
+    if (RecordText::isFalse(*record, u"isActive"_s))
+        throw NorvoError(u"هذا الحساب معطل"_s);
+    co_return record;
+}
+
 QCoro::Task<QVariantMap> AuthService::verifyAccountWithoutSwitch(QString username, QString password)
 {
     const QString key = username.trimmed().toLower();
@@ -14,11 +24,7 @@ QCoro::Task<QVariantMap> AuthService::verifyAccountWithoutSwitch(QString usernam
     if (key.isEmpty() || typed.isEmpty())
         throw NorvoError(u"اكتب اسم المستخدم وكلمة المرور"_s);
 
-    const std::optional<QVariantMap> record = co_await findUserRecord(key);
-    if (!record)
-        throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
-    if (RecordText::isFalse(*record, u"isActive"_s))
-        throw NorvoError(u"هذا الحساب معطل"_s);
+    const std::optional<QVariantMap> record = co_await activeUserRecord(key);
     const QString email = signInEmailOf(*record, key);
 
     // In an auth client of its own: the signed-in session is never replaced, even for a moment.
@@ -66,11 +72,7 @@ QCoro::Task<> AuthService::switchToSavedAccount(QString username, QString passwo
     if (key.isEmpty() || typed.isEmpty())
         throw NorvoError(u"بيانات الحساب المحفوظ غير مكتملة"_s);
 
-    const std::optional<QVariantMap> record = co_await findUserRecord(key);
-    if (!record)
-        throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
-    if (RecordText::isFalse(*record, u"isActive"_s))
-        throw NorvoError(u"هذا الحساب معطل"_s);
+    const std::optional<QVariantMap> record = co_await activeUserRecord(key);
     const QString email = signInEmailOf(*record, key);
 
     std::optional<UserCredential> credential;
