@@ -15,3 +15,13 @@ QStringList AppSettings::blockedSignInEmails()
         out << e.trimmed().toLower();
     return out;
 }
+
+QString AppSettings::appVersion()
+{
+    return QStringLiteral(NORVO_APP_VERSION_SETTING).section(u'+', 0, 0);
+}
+
+QString AppSettings::buildNumber()
+{
+    return QStringLiteral(NORVO_APP_VERSION_SETTING).section(u'+', 1, 1);
+}

@@ -13,6 +13,11 @@ public:
     static QStringList blockedSignInEmails();
     static QString pushAppId();
     static QString mediaServiceUrl();
+    // This release: "1.0.9+31" gives the version "1.0.9" (compared with published releases) and
+    // the build number "31".
+    static QString appVersion();
+    static QString buildNumber();
+    static QString appName() { return QStringLiteral("AL DOVRANE"); }
 
 private:
     AppSettings() = delete;

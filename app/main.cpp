@@ -1,20 +1,101 @@
 #include "main.h"
 
+#include "app_settings.h"
+#include "backend/backend_error.h"
+#include "backend/norvo_backend.h"
+#include "norvo_admin_app.h"
+#include "services/norvo_push.h"
+#include "services/auth_service.h"
+#include "dovrane_theme.h"
+
 #include <QApplication>
+#include <QDebug>
+#include <QLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString g_startupError;
+
+// The backend's address never reaches the screen or the log.
+QString withoutAddress(QString text, const QUrl &url)
+{
+    for (const QString &part : {url.toString(), url.toString(QUrl::RemoveScheme), url.host()}) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.size() > 1)
+            text.replace(trimmed, u"…"_s, Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+QCoro::Task<> initializePushAfterFirstFrame()
+{
+    try {
+        co_await initializeNorvoOneSignal();
+        if (const auto user = AuthService::auth().currentUser())
+            co_await norvoOneSignalLogin(user->uid());
+        qDebug().noquote() << "AL DOVRANE: OneSignal initialized successfully";
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "AL DOVRANE OneSignal startup error: " + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
 namespace NorvoApp {
 
-void start(QWidget *window, const QStringList &arguments)
+QString startupError()
 {
-    Q_UNUSED(arguments);
+    return g_startupError;
+}
+
+QString initializeBackend()
+{
+    const QUrl url = NorvoBackend::defaultUrl();
+    try {
+        NorvoBackend::initialize(url, NorvoBackend::defaultAnonKey());
+        return {};
+    } catch (const NorvoBackendError &e) {
+        return withoutAddress(e.message(), url);
+    } catch (const std::exception &e) {
+        return withoutAddress(QString::fromUtf8(e.what()), url);
+    }
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/assets/images/app_icon_%1.png"_s.arg(size), QSize(size, size));
+    return icon;
+}
+
+NorvoAdminApp *start(QWidget *window, const QStringList &arguments)
+{
+    Q_UNUSED(arguments); // the host hands them over; nothing reads them
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::setApplicationVersion(AppSettings::appVersion());
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        DovraneTheme::apply(*application);
+
+    g_startupError = initializeBackend();
+    if (!g_startupError.isEmpty())
+        qDebug().noquote() << "AL DOVRANE: backend start-up failed:" << g_startupError;
+
     window->setLayoutDirection(Qt::RightToLeft);
-    if (!window->layout()) {
-        auto *layout = new QVBoxLayout(window);
+    QLayout *layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
     }
+    auto *root = new NorvoAdminApp(g_startupError, window);
+    layout->addWidget(root);
+    QObject::connect(root, &NorvoAdminApp::firstFramePainted, root,
+                     [] { QCoro::connect(initializePushAfterFirstFrame(), qApp, [] {}); });
+    return root;
 }
 
 } // namespace NorvoApp

@@ -1,4 +1,5 @@
 #include "host_window.h"
+#include "windows_host.h"
 
 HostWindow::HostWindow(QWidget *parent)
     : QWidget(parent)
@@ -13,4 +14,11 @@ bool HostWindow::open(const QString &title, QPoint origin, QSize size)
     setGeometry(QRect(origin, size));
     winId(); // creates the native window now, so a failure shows before the loop starts
     return windowHandle() != nullptr;
+}
+
+bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (eventType == "windows_generic_MSG" && WindowsHost::isThemeChangeMessage(message))
+        WindowsHost::applySystemTheme(this);
+    return QWidget::nativeEvent(eventType, message, result);
 }

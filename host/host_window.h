@@ -11,4 +11,7 @@ public:
 
     // Creates the window at its logical origin and size; Qt scales both to the monitor's DPI.
     bool open(const QString &title, QPoint origin, QSize size);
+
+protected:
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 };

@@ -161,3 +161,17 @@ QCoro::Task<> AccountManager::switchTo(SavedAccount account)
     if (!co_await isSignedInAs(*current, account))
         throw NorvoError(u"تعذر التبديل إلى الحساب المطلوب"_s);
 }
+
+QCoro::Task<> AccountManager::removeCurrentAccountAndSignOut()
+{
+    try {
+        co_await removeCurrentAccount();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "AccountManager: saved account not removed:" << QString::fromUtf8(e.what());
+    }
+    try {
+        co_await AuthService::signOut();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "AccountManager: sign-out failed:" << QString::fromUtf8(e.what());
+    }
+}

@@ -30,6 +30,9 @@ public:
     static QCoro::Task<> removeAccount(SavedAccount account);
     // Drops the signed-in account's entries; nothing without a session.
     static QCoro::Task<> removeCurrentAccount();
+    // Sign-out at the user's request: the saved account goes first (a store that cannot be written
+    // is only logged), then the session ends. Never throws.
+    static QCoro::Task<> removeCurrentAccountAndSignOut();
 
     // Signs in to the saved account; throws when the session is not that account afterwards. An
     // entry without uid counts as reached only when the session's e-mail or user name is the

@@ -21,3 +21,8 @@ QCoro::Task<> DesktopPushBinding::unbindUser()
 {
     co_return;
 }
+
+QCoro::Task<bool> DesktopPushBinding::requestPermission()
+{
+    co_return false;
+}

@@ -1,4 +1,5 @@
 #pragma once
+// Shared by the test folders that link the app library (header only: test_support does not link it).
 
 #include "app_settings.h"
 #include "backend/auth_client.h"

@@ -1,0 +1,153 @@
+#include "norvo_admin_app.h"
+
+#include "pages/auth_gate.h"
+#include "pages/backend_error_page.h"
+#include "pages/dovrane_full_logo_splash_page.h"
+#include "ui/norvo_navigator.h"
+#include "utils/grade_creation_order.h"
+#include "widgets/norvo_connection_banner.h"
+#include "widgets/norvo_update_checker.h"
+#include "dovrane_theme.h"
+
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+NorvoAdminApp::NorvoAdminApp(QString startupError, QWidget *parent)
+    : QWidget(parent), m_startupError(std::move(startupError))
+{
+    setObjectName(u"norvoAdminApp"_s);
+    setLayoutDirection(Qt::RightToLeft);
+
+    m_surface = new QWidget(this);
+    m_surface->setObjectName(u"appSurface"_s);
+    m_surface->setAttribute(Qt::WA_StyledBackground);
+    m_surface->setStyleSheet(u"#appSurface { background: #F7FBFF; }"_s);
+    auto *shadow = new QGraphicsDropShadowEffect(m_surface);
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(12, 49, 82, 40));
+    m_surface->setGraphicsEffect(shadow);
+
+    m_navigator = new NorvoNavigator;
+    m_navigator->setObjectName(u"appNavigator"_s);
+    NorvoAppNavigator::key() = m_navigator;
+    auto *surfaceLayout = new QVBoxLayout(m_surface);
+    surfaceLayout->setContentsMargins(0, 0, 0, 0);
+    auto *checker = new NorvoUpdateChecker(new NorvoConnectionBanner(m_navigator), false, m_surface);
+    surfaceLayout->addWidget(checker);
+
+    QPointer<NorvoAdminApp> self(this);
+    m_navigator->push(new DovraneStartupShell(m_startupError, [self, checker] {
+        if (!self || !self->m_splashPhase)
+            return;
+        self->m_splashPhase = false;
+        checker->setCheckEnabled(self->updateCheckEnabled());
+        emit self->splashPhaseEnded();
+    }));
+
+    // The grade order loads in the background; nothing waits for it.
+    if (m_startupError.isEmpty())
+        QCoro::connect(GradeCreationOrder::initialize(), this, [] {});
+}
+
+NorvoAdminApp::~NorvoAdminApp() = default;
+
+void NorvoAdminApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSurface();
+}
+
+void NorvoAdminApp::placeSurface()
+{
+    const int width = qMin(this->width(), maxContentWidth);
+    m_surface->setGeometry((this->width() - width) / 2, 0, width, height());
+}
+
+void NorvoAdminApp::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(DovraneTheme::backdrop));
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &NorvoAdminApp::firstFramePainted);
+    }
+}
+
+DovraneStartupShell::DovraneStartupShell(QString startupError, std::function<void()> onSplashEnd, QWidget *parent)
+    : QWidget(parent), m_onSplashEnd(std::move(onSplashEnd))
+{
+    setObjectName(u"startupShell"_s);
+    // Built at once, so the profile loads while the splash shows.
+    if (startupError.isEmpty())
+        m_content = new AuthGate(this);
+    else
+        m_content = new BackendErrorPage(startupError, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+
+    auto *splash = new DovraneFullLogoSplashPage(this);
+    m_splash = splash;
+    m_splashOpacity = new QGraphicsOpacityEffect(splash);
+    m_splashOpacity->setOpacity(1.0);
+    splash->setGraphicsEffect(m_splashOpacity);
+    splash->raise();
+
+    m_sound = new QSoundEffect(this);
+    playStartupSound();
+    QTimer::singleShot(splashMs, this, &DovraneStartupShell::endSplash);
+}
+
+DovraneStartupShell::~DovraneStartupShell()
+{
+    if (m_sound)
+        m_sound->stop();
+}
+
+void DovraneStartupShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_splash)
+        m_splash->setGeometry(rect());
+}
+
+void DovraneStartupShell::playStartupSound()
+{
+    // A missing or unplayable sound is skipped without a word.
+    m_sound->setSource(QUrl(u"qrc:/assets/audio/startup.wav"_s));
+    m_sound->setVolume(0.275f);
+    m_sound->play();
+}
+
+void DovraneStartupShell::endSplash()
+{
+    m_splashVisible = false;
+    if (m_splash) {
+        auto *fade = new QPropertyAnimation(m_splashOpacity, "opacity", this);
+        fade->setDuration(fadeMs);
+        fade->setEasingCurve(QEasingCurve::InOutCubic);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, this, [this] {
+            if (m_splash)
+                m_splash->hide(); // input reaches the screens underneath from now on
+            emit splashHidden();
+        });
+        // Clicks pass through as soon as the fade starts, as the overlay stops taking them.
+        m_splash->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (m_onSplashEnd)
+        m_onSplashEnd();
+}

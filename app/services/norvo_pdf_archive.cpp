@@ -1,0 +1,167 @@
+#include "services/norvo_pdf_archive.h"
+
+#include "services/norvo_clock.h"
+#include "services/norvo_error.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_ui.h"
+#include "ui/norvo_ui_result.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Clashing names are numbered; this many tries means something else is wrong with the folder.
+constexpr int maxNumberedNames = 1000;
+
+NorvoPdfArchive::ShareHandler &shareHandler()
+{
+    static NorvoPdfArchive::ShareHandler handler;
+    return handler;
+}
+
+QString downloadsFolder()
+{
+    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
+    if (!profile.isEmpty()) {
+        const QString candidate = QDir(profile).filePath(u"Downloads"_s);
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty())
+        return downloads;
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return appData.isEmpty() ? QString() : QDir(appData).filePath(u"Documents"_s);
+}
+
+// "x.pdf" -> "x": the name before its last ".pdf" (any case), unless that starts the name.
+QString baseName(const QString &name)
+{
+    const qsizetype at = name.toLower().lastIndexOf(u".pdf"_s);
+    return at > 0 ? name.left(at) : name;
+}
+
+// Creates the file under the name, or, when the name is taken, under base_<ms>.pdf, then
+// base_<ms>_2.pdf, _3 ...: an existing file is never opened for writing.
+std::optional<QString> createUnique(QFile &file, const QDir &folder, const QString &name)
+{
+    const auto tryPath = [&file](const QString &path) {
+        file.setFileName(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    };
+    QString path = folder.filePath(name);
+    if (tryPath(path))
+        return path;
+    if (!QFileInfo::exists(path))
+        return std::nullopt; // not a clash: the folder refuses the file
+    const QString stem = baseName(name) + u'_' + QString::number(NorvoClock::nowMicroseconds() / 1000);
+    for (int n = 1; n <= maxNumberedNames; ++n) {
+        path = folder.filePath(n == 1 ? stem + u".pdf"_s : stem + u'_' + QString::number(n) + u".pdf"_s);
+        if (tryPath(path))
+            return path;
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QWidget *dialogParent()
+{
+    if (NorvoNavigator *navigator = norvoNavigatorKey())
+        return navigator->window();
+    return QApplication::activeWindow();
+}
+
+QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fileName)
+{
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                              .filePath(NorvoPdfArchive::sanitizedFileName(fileName));
+    QPointer<QFileDialog> dialog = new QFileDialog(dialogParent(), u"حفظ ملف PDF"_s, start, u"PDF (*.pdf)"_s);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(u"pdf"_s);
+    NorvoUiResult<QString> chosen;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, done = chosen.completer()](int result) {
+                         const QStringList files = dialog->selectedFiles();
+                         done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+                     });
+    QObject::connect(dialog, &QObject::destroyed, [done = chosen.completer()] { done(QString()); });
+    dialog->open();
+    const QString path = co_await chosen;
+    if (dialog)
+        dialog->deleteLater();
+    if (path.isEmpty())
+        co_return std::nullopt;
+
+    // The user picked this path, and the dialog asked before replacing a file there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw NorvoError(u"تعذر حفظ الملف في المكان المختار"_s);
+    co_return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString NorvoPdfArchive::sanitizedFileName(QString name)
+{
+    for (const QChar c : u"<>:\"/\\|?*"_s)
+        name.replace(c, u'_');
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1) == u'.')
+        --end;
+    name.truncate(end);
+    name = name.trimmed();
+    if (!name.toLower().endsWith(u".pdf"_s))
+        name += u".pdf"_s;
+    if (name == u".pdf"_s)
+        name = u"AL_DOVRANE_Report.pdf"_s;
+    return name;
+}
+
+QCoro::Task<std::optional<QString>> NorvoPdfArchive::save(QByteArray bytes, QString fileName)
+{
+    try {
+        const QString name = sanitizedFileName(fileName);
+        const QString folderPath = downloadsFolder();
+        if (folderPath.isEmpty() || !QDir().mkpath(folderPath))
+            co_return std::nullopt;
+
+        QFile file;
+        const std::optional<QString> path = createUnique(file, QDir(folderPath), name);
+        if (!path)
+            co_return std::nullopt;
+        const bool written = file.write(bytes) == bytes.size() && file.flush();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError)
+            co_return std::nullopt;
+
+        if (!NorvoUi::openUrl(QUrl::fromLocalFile(*path)))
+            co_return std::nullopt;
+        co_return QDir::toNativeSeparators(*path);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> NorvoPdfArchive::share(QByteArray bytes, QString fileName)
+{
+    if (const ShareHandler handler = shareHandler())
+        co_return co_await handler(std::move(bytes), std::move(fileName));
+    co_return co_await saveWithDialog(std::move(bytes), std::move(fileName));
+}
+
+void NorvoPdfArchive::setShareHandler(ShareHandler handler)
+{
+    shareHandler() = std::move(handler);
+}

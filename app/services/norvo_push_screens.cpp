@@ -1,0 +1,72 @@
+#include "services/norvo_push_screens.h"
+
+#include "pages/placeholder_page.h"
+
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNotReady = u"هذه الشاشة غير متوفرة بعد في هذه النسخة."_s;
+
+QWidget *_placeholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
+{
+    auto *page = new PlaceholderPage(title, kNotReady);
+    page->setObjectName(objectName);
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        page->setProperty(it.key().toUtf8().constData(), it.value());
+    return page;
+}
+
+} // namespace
+
+QWidget *NorvoPushScreens::studentMarksPage(QVariantMap profile, QString subjectName, int initialTab)
+{
+    return _placeholder(u"studentMarksPage"_s, u"درجاتي"_s,
+                        {{u"profile"_s, profile}, {u"subjectName"_s, subjectName}, {u"initialTab"_s, initialTab}});
+}
+
+QWidget *NorvoPushScreens::studentBehaviorPage(QVariantMap profile)
+{
+    return _placeholder(u"studentBehaviorPage"_s, u"السلوك"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *NorvoPushScreens::studentPaymentsPage(QVariantMap profile)
+{
+    return _placeholder(u"studentPaymentsPage"_s, u"الأقساط والدفعات"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *NorvoPushScreens::studentSchedulePage(QVariantMap profile, QString examScheduleId)
+{
+    return _placeholder(u"studentSchedulePage"_s, u"الجدول"_s,
+                        {{u"profile"_s, profile}, {u"examScheduleId"_s, examScheduleId}});
+}
+
+QWidget *NorvoPushScreens::studentAttendancePage(QVariantMap profile, QString statusFilter)
+{
+    return _placeholder(u"studentAttendancePage"_s, u"الحضور والغياب"_s,
+                        {{u"profile"_s, profile}, {u"statusFilter"_s, statusFilter}});
+}
+
+QWidget *NorvoPushScreens::studentLessonPlansPage(QVariantMap profile)
+{
+    return _placeholder(u"studentLessonPlansPage"_s, u"الخطط والاختبارات"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *NorvoPushScreens::studentTransportPage(QVariantMap profile)
+{
+    return _placeholder(u"studentTransportPage"_s, u"النقل المدرسي"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *NorvoPushScreens::studentNotificationDeepLinkPage(QVariantMap profile, QString eventId)
+{
+    return _placeholder(u"studentNotificationDeepLinkPage"_s, u"الإشعار"_s,
+                        {{u"profile"_s, profile}, {u"eventId"_s, eventId}});
+}
+
+QWidget *NorvoPushScreens::committeeMonthlyEditRequestReviewPage(QString editRequestId)
+{
+    return _placeholder(u"committeeMonthlyEditRequestReviewPage"_s, u"مراجعة طلب التعديل"_s,
+                        {{u"editRequestId"_s, editRequestId}});
+}

@@ -1,0 +1,115 @@
+#include "norvo_snack_bar.h"
+
+#include "norvo_navigator.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int maxWidth = 600;
+constexpr int sideMargin = 24;
+constexpr int bottomMargin = 24;
+
+QWidget *windowOf(QWidget *context)
+{
+    if (!context) {
+        if (auto *navigator = NorvoAppNavigator::key().data())
+            context = navigator;
+    }
+    return context ? context->window() : nullptr;
+}
+
+NorvoSnackBar *barOf(QWidget *window)
+{
+    return window ? window->findChild<NorvoSnackBar *>(u"norvoSnackBar"_s, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+} // namespace
+
+NorvoSnackBar::NorvoSnackBar(QWidget *window) : QWidget(window)
+{
+    setObjectName(u"norvoSnackBar"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    setLayoutDirection(Qt::RightToLeft);
+    setStyleSheet(u"NorvoSnackBar { background-color: #323232; border-radius: 8px; }"
+                  "QLabel { color: white; background: transparent; }"_s);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    m_label = new QLabel(this);
+    m_label->setObjectName(u"norvoSnackBarText"_s);
+    m_label->setTextFormat(Qt::PlainText); // messages carry outside text (server errors, names)
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    layout->addWidget(m_label);
+
+    window->installEventFilter(this);
+    hide();
+}
+
+NorvoSnackBar *NorvoSnackBar::show(QWidget *context, const QString &text, int durationMs)
+{
+    QWidget *window = windowOf(context);
+    if (!window) {
+        qDebug().noquote() << "NorvoSnackBar:" << "no window for the message" << text;
+        return nullptr;
+    }
+    NorvoSnackBar *bar = barOf(window);
+    if (!bar)
+        bar = new NorvoSnackBar(window);
+
+    bar->m_label->setText(text);
+    const int generation = ++bar->m_generation;
+    bar->place();
+    bar->QWidget::show();
+    bar->raise();
+
+    QPointer<NorvoSnackBar> guard(bar);
+    QTimer::singleShot(qMax(0, durationMs), bar, [guard, generation] {
+        if (guard && guard->m_generation == generation)
+            guard->hide();
+    });
+    return bar;
+}
+
+NorvoSnackBar *NorvoSnackBar::current(QWidget *context)
+{
+    NorvoSnackBar *bar = barOf(windowOf(context));
+    return bar && !bar->isHidden() ? bar : nullptr;
+}
+
+QString NorvoSnackBar::currentText(QWidget *context)
+{
+    NorvoSnackBar *bar = current(context);
+    return bar ? bar->text() : QString();
+}
+
+QString NorvoSnackBar::text() const
+{
+    return m_label->text();
+}
+
+bool NorvoSnackBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden())
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NorvoSnackBar::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int width = qMax(0, qMin(maxWidth, window->width() - 2 * sideMargin));
+    int height = heightForWidth(width);
+    if (height < 0)
+        height = sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - bottomMargin - height, width, height);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QUrl;
+
+// Small services of the user interface that tests replace: leaving the application and opening
+// links in other applications.
+class NorvoUi
+{
+public:
+    // Ends the application (the event loop's exit with 0), unless a handler was installed.
+    static void closeApplication();
+    static void setCloseApplicationHandler(std::function<void()> handler);
+
+    // Opens a link (tel:, https:) in the system's application for it; false when none can.
+    static bool openUrl(const QUrl &url);
+    static void setOpenUrlHandler(std::function<bool(const QUrl &)> handler);
+
+private:
+    NorvoUi() = delete;
+};

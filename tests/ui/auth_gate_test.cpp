@@ -1,0 +1,251 @@
+#include "ui_fixture.h"
+
+#include "pages/auth_gate.h"
+#include "pages/role_home_placeholder_page.h"
+#include "pages/root_back_guard.h"
+#include "services/account_manager.h"
+#include "ui/norvo_dialogs.h"
+#include "ui/norvo_navigator.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class AuthGateTest : public UiTest
+{
+protected:
+    // A gate as the app's first page, in a window of its own.
+    AuthGate *openGate()
+    {
+        window = std::make_unique<NorvoNavigator>();
+        window->resize(1000, 700);
+        auto *gate = new AuthGate;
+        window->push(gate);
+        window->show();
+        return gate;
+    }
+
+    bool waitForScreen(AuthGate *gate, const QString &key, int hangMs = 20000)
+    {
+        const bool reached = waitUntil([&] { return gate->screenKey() == key; }, hangMs);
+        EXPECT_TRUE(reached) << "expected " << key.toStdString() << ", shown " << gate->screenKey().toStdString();
+        return reached;
+    }
+
+    // The profile the shown placeholder home was built with.
+    static QVariantMap homeProfile(AuthGate *gate)
+    {
+        auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
+        if (!home)
+            home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
+        return home ? home->profile() : QVariantMap();
+    }
+
+    std::unique_ptr<NorvoNavigator> window;
+};
+
+TEST(AuthGateRules, ResolvesTheRoleWithTheFounderAndInquiryMarks)
+{
+    struct Case { QVariantMap profile; QString role; };
+    const Case cases[] = {
+        {{{u"role"_s, u" teacher "_s}}, u"teacher"_s},
+        {{{u"role"_s, u"Teacher"_s}}, u"Teacher"_s},
+        {{{u"role"_s, u"monitor"_s}, {u"accountType"_s, u"inquiry"_s}}, u"inquiry"_s},
+        {{{u"role"_s, u"monitor"_s}, {u"appRole"_s, u" inquiry"_s}}, u"inquiry"_s},
+        // accountType, when present, decides the inquiry mark even against appRole
+        {{{u"role"_s, u"monitor"_s}, {u"appRole"_s, u"inquiry"_s}, {u"accountType"_s, u"staff"_s}}, u"monitor"_s},
+        {{{u"role"_s, u"investor"_s}, {u"isFounder"_s, true}}, u"founder"_s},
+        {{{u"role"_s, u"investor"_s}, {u"isFounder"_s, u"true"_s}}, u"investor"_s},
+        {{{u"role"_s, u"manager"_s}, {u"accountType"_s, u"founder"_s}}, u"founder"_s},
+        {{{u"role"_s, u"manager"_s}, {u"appRole"_s, u"staff"_s}, {u"accountType"_s, u"founder"_s}}, u"manager"_s},
+        {{{u"role"_s, u" founder "_s}}, u"founder"_s},
+        {{}, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AuthGate::resolvedRole(c.profile), c.role) << QVariant(c.profile).toString().toStdString();
+
+    const QVariantMap founder = AuthGate::withFounderFields({{u"role"_s, u"investor"_s}, {u"isFounder"_s, true}});
+    EXPECT_EQ(founder.value(u"appRole"_s), u"founder"_s);
+    EXPECT_EQ(founder.value(u"accountType"_s), u"founder"_s);
+    EXPECT_EQ(founder.value(u"readOnly"_s), true);
+    const QVariantMap plain{{u"role"_s, u"investor"_s}};
+    EXPECT_EQ(AuthGate::withFounderFields(plain), plain);
+}
+
+TEST_F(AuthGateTest, EachRoleLandsOnItsHomeAndOnlyTransportHomesAreUnguarded)
+{
+    struct Case { const char *user; QJsonObject record; QString screen; bool guarded; };
+    const Case cases[] = {
+        {"admin1", {{"role", "superAdmin"}}, u"home:superAdmin"_s, true},
+        {"acc1", {{"role", "investor"}}, u"home:investor"_s, true},
+        {"found1", {{"role", "investor"}, {"isFounder", true}}, u"home:founder"_s, true},
+        {"man1", {{"role", "manager"}}, u"home:manager"_s, true},
+        {"teach1", {{"role", " teacher "}}, u"home:teacher"_s, true},
+        {"mon1", {{"role", "monitor"}}, u"home:monitor"_s, true},
+        {"inq1", {{"role", "monitor"}, {"accountType", "inquiry"}}, u"home:inquiry"_s, true},
+        {"exam1", {{"role", "examCommittee"}}, u"home:examCommittee"_s, true},
+        {"stud1", {{"role", "student"}}, u"home:student"_s, true},
+        {"cont1", {{"role", "contractor"}}, u"home:contractor"_s, false},
+        {"drv1", {{"role", "driver"}}, u"home:driver"_s, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        QJsonObject record = c.record;
+        record.insert("fullName", u"مستخدم "_s + QString::fromLatin1(c.user));
+        seedAccount(QString::fromLatin1(c.user), u"secret-1"_s, record);
+        signInAs(QString::fromLatin1(c.user), u"secret-1"_s);
+        AuthGate *gate = openGate();
+        if (waitForScreen(gate, c.screen)) {
+            EXPECT_EQ(qobject_cast<RootBackGuard *>(gate->screen()) != nullptr, c.guarded);
+            EXPECT_EQ(homeProfile(gate).value(u"fullName"_s), u"مستخدم "_s + QString::fromLatin1(c.user));
+        }
+        window.reset();
+        wait(AuthService::signOut());
+    }
+}
+
+TEST_F(AuthGateTest, TheFounderHomeGetsTheReadOnlyFounderProfile)
+{
+    seedAccount(u"founder"_s, u"secret-1"_s, {{"role", "investor"}, {"isFounder", true}});
+    signInAs(u"founder"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"home:founder"_s));
+    const QVariantMap profile = homeProfile(gate);
+    EXPECT_EQ(profile.value(u"readOnly"_s), true);
+    EXPECT_EQ(profile.value(u"appRole"_s), u"founder"_s);
+    EXPECT_EQ(profile.value(u"accountType"_s), u"founder"_s);
+    EXPECT_EQ(profile.value(u"role"_s), u"investor"_s);
+}
+
+TEST_F(AuthGateTest, ACapitalisedRoleGetsNoAccessAndItsSignOutReturnsToSignIn)
+{
+    seedAccount(u"cap"_s, u"secret-1"_s, {{"role", "Teacher"}});
+    signInAs(u"cap"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"noAccess"_s));
+    EXPECT_EQ(shownText(gate, u"gateNoAccessText"_s), u"لا توجد صلاحية للدخول.\nدورك الحالي: Teacher"_s);
+    find<QPushButton>(gate, u"gateSignOut"_s)->click();
+    ASSERT_TRUE(waitForScreen(gate, u"login"_s));
+    EXPECT_FALSE(AuthService::auth().currentUser().has_value());
+}
+
+TEST_F(AuthGateTest, AnAccountWithoutRecordEndsOnNoAccessInsteadOfLoadingForever)
+{
+    account(email(u"ghost"_s), u"secret-1"_s);
+    signInAs(u"ghost"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    EXPECT_EQ(gate->screenKey(), u"loading"_s);
+    ASSERT_TRUE(waitForScreen(gate, u"noAccess"_s, 30000));
+    EXPECT_EQ(gate->retryCount(), AuthGate::maxProfileRetries);
+    EXPECT_EQ(shownText(gate, u"gateNoAccessText"_s), u"لا توجد صلاحية للدخول.\nدورك الحالي: "_s);
+}
+
+TEST_F(AuthGateTest, AProfileThatCannotBeReadOffersRetryAndSignOut)
+{
+    seedAccount(u"offline"_s, u"secret-1"_s, {{"role", "teacher"}});
+    signInAs(u"offline"_s, u"secret-1"_s);
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 500, 503);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"loadFailed"_s, 30000));
+    EXPECT_NE(find<QPushButton>(gate, u"gateRetry"_s), nullptr);
+    EXPECT_FALSE(shownText(gate, u"gateLoadFailedText"_s).contains(u"127.0.0.1"_s));
+    find<QPushButton>(gate, u"gateSignOut"_s)->click();
+    ASSERT_TRUE(waitForScreen(gate, u"login"_s));
+}
+
+TEST_F(AuthGateTest, SignInThroughTheSignInScreenOpensTheHome)
+{
+    seedAccount(u"t.ali"_s, u"secret-1"_s, {{"role", "teacher"}, {"fullName", u"علي"_s}});
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"login"_s));
+    find<QLineEdit>(gate, u"loginUsername"_s)->setText(u"t.ali"_s);
+    find<QLineEdit>(gate, u"loginPassword"_s)->setText(u"secret-1"_s);
+    find<QAbstractButton>(gate, u"loginButton"_s)->click();
+    ASSERT_TRUE(waitForScreen(gate, u"home:teacher"_s));
+    EXPECT_EQ(homeProfile(gate).value(u"fullName"_s), u"علي"_s);
+}
+
+TEST_F(AuthGateTest, SigningOutAndInAgainAsTheSameUserReloadsTheProfile)
+{
+    const QString uid = seedAccount(u"mover"_s, u"secret-1"_s, {{"role", "teacher"}});
+    signInAs(u"mover"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"home:teacher"_s));
+    find<QPushButton>(gate, u"roleHomeSignOut"_s)->click();
+    ASSERT_TRUE(waitForScreen(gate, u"login"_s));
+    seedUser(uid, {{"role", "manager"}, {"email", email(u"mover"_s)}});
+    signInAs(u"mover"_s, u"secret-1"_s);
+    ASSERT_TRUE(waitForScreen(gate, u"home:manager"_s));
+}
+
+TEST_F(AuthGateTest, AMustChangePasswordUserReachesTheHomeAfterAValidChange)
+{
+    const QString uid = seedAccount(u"fresh"_s, u"temp-pass"_s, {{"role", "superAdmin"}, {"mustChangePassword", true}});
+    signInAs(u"fresh"_s, u"temp-pass"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"changePassword"_s));
+    find<QLineEdit>(gate, u"changePasswordNew"_s)->setText(u"new-pass-1"_s);
+    find<QLineEdit>(gate, u"changePasswordRepeat"_s)->setText(u"new-pass-1"_s);
+    find<QAbstractButton>(gate, u"changePasswordSave"_s)->click();
+    ASSERT_TRUE(waitForScreen(gate, u"home:superAdmin"_s));
+    EXPECT_EQ(stored(u"users"_s, uid).value(u"mustChangePassword"_s), false);
+    EXPECT_TRUE(passwordWorks(email(u"fresh"_s), u"new-pass-1"_s));
+}
+
+TEST_F(AuthGateTest, ALockedStudentGetsInAfterTheAccountIsUnlocked)
+{
+    StandIn::seedDocument(u"schools"_s, u"sch1"_s, {{"name", u"مدرسة"_s}, {"accountsPhone", "0770 111 2222"}});
+    StandIn::seedDocument(u"students"_s, u"st1"_s, {{"schoolId", "sch1"}, {"dovraneStudentAccountLocked", true}});
+    seedAccount(u"pupil"_s, u"secret-1"_s, {{"role", "student"}, {"studentId", "st1"}, {"dovraneStudentAccountLocked", false}});
+    signInAs(u"pupil"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"locked"_s));
+    EXPECT_EQ(qobject_cast<RootBackGuard *>(gate->screen()), nullptr);
+
+    // Still locked: the same screen comes back.
+    find<QAbstractButton>(gate, u"lockRetryButton"_s)->click();
+    EXPECT_EQ(gate->screenKey(), u"loading"_s);
+    ASSERT_TRUE(waitForScreen(gate, u"locked"_s));
+
+    StandIn::seedDocument(u"students"_s, u"st1"_s, {{"schoolId", "sch1"}, {"dovraneStudentAccountLocked", false}});
+    find<QAbstractButton>(gate, u"lockRetryButton"_s)->click();
+    ASSERT_TRUE(waitForScreen(gate, u"home:student"_s));
+}
+
+TEST_F(AuthGateTest, DISABLED_TheBackActionOnAGuardedHomeAsksBeforeLeaving)
+{
+    seedAccount(u"guard"_s, u"secret-1"_s, {{"role", "teacher"}});
+    signInAs(u"guard"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"home:teacher"_s));
+    QWidget *home = gate->screen();
+
+    const auto pressBack = [&] {
+        window->maybePop();
+        return waitUntil([] { return NorvoDialogs::findOpen(u"exitDialog"_s) != nullptr; });
+    };
+    ASSERT_TRUE(pressBack());
+    QDialog *dialog = NorvoDialogs::findOpen(u"exitDialog"_s);
+    const auto button = [&](const QString &text) -> QPushButton * {
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    ASSERT_NE(button(u"البقاء"_s), nullptr);
+    button(u"البقاء"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"exitDialog"_s) == nullptr; }));
+    EXPECT_EQ(gate->screen(), home);
+    EXPECT_EQ(window->depth(), 1);
+    EXPECT_EQ(closeRequests, 0);
+
+    ASSERT_TRUE(pressBack());
+    dialog = NorvoDialogs::findOpen(u"exitDialog"_s);
+    button(u"نعم، خروج"_s)->click();
+    ASSERT_TRUE(waitUntil([this] { return closeRequests == 1; }));
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "session_fixture.h"
+#include "ui/norvo_ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+#include <functional>
+
+// Screens against the stand-in: the session fixture plus waiting on the event loop for a state and
+// finding controls by object name.
+class UiTest : public SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        closeRequests = 0;
+        openedUrls.clear();
+        NorvoUi::setCloseApplicationHandler([this] { ++closeRequests; });
+        NorvoUi::setOpenUrlHandler([this](const QUrl &url) {
+            openedUrls << url.toString();
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        NorvoUi::setCloseApplicationHandler(nullptr);
+        NorvoUi::setOpenUrlHandler(nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::processEvents();
+        SessionTest::TearDown();
+    }
+
+    // Runs the event loop until the condition holds; false after the time limit (a hang).
+    static bool waitUntil(const std::function<bool()> &condition, int hangMs = 20000)
+    {
+        QDeadlineTimer deadline(hangMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // Outside an event loop deleteLater would wait for one: flush it here.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return true;
+    }
+
+    template <typename T = QWidget>
+    static T *find(const QWidget *root, const QString &name)
+    {
+        return root->findChild<T *>(name);
+    }
+
+    // The visible text of a label, or an empty text when it is missing or hidden.
+    static QString shownText(const QWidget *root, const QString &name)
+    {
+        auto *label = root->findChild<QLabel *>(name);
+        return label && label->isVisibleTo(root->window()) ? label->text() : QString();
+    }
+
+    // A users record and a backend account under the same id, for the user name; its id.
+    QString seedAccount(const QString &username, const QString &password, QJsonObject record)
+    {
+        const QString uid = account(email(username), password);
+        record.insert(u"email"_s, email(username));
+        record.insert(u"username"_s, username);
+        seedUser(uid, record);
+        return uid;
+    }
+
+    void signInAs(const QString &username, const QString &password)
+    {
+        wait(AuthService::auth().signInWithEmailAndPassword(email(username), password));
+    }
+
+    static void saveScreenshot(QWidget *widget, const QString &name)
+    {
+        const QString dir = QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots"_s;
+        QDir().mkpath(dir);
+        widget->grab().save(dir + u'/' + name + u".png"_s);
+    }
+
+    int closeRequests = 0;
+    QStringList openedUrls;
+};
