@@ -89,12 +89,11 @@ void DovraneWatermarkCard::paintEvent(QPaintEvent *)
         const qreal radius = reach * (0.3 + 0.7 * m_rippleGrowth);
         QColor colour = kRippleColour;
         colour.setAlphaF(colour.alphaF() * m_rippleFade);
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(m_rippleCentre, radius, radius);
-        painter.restore();
+        // Intersected rather than clipped: a clip path is lost when the drop shadow paints us
+        // through its own pixmap.
+        QPainterPath ripple;
+        ripple.addEllipse(m_rippleCentre, radius, radius);
+        painter.fillPath(shape.intersected(ripple), colour);
     }
 
     painter.setPen(QPen(m_border, 1));

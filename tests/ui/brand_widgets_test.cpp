@@ -310,7 +310,7 @@ TEST(BrandWatermarkCard, TapActionRunsOnClickWithPressFeedback)
     EXPECT_EQ(taps, 2);
 }
 
-TEST(BrandWatermarkCard, DISABLED_PressFeedbackStaysInsideTheRoundedCorners)
+TEST(BrandWatermarkCard, PressFeedbackStaysInsideTheRoundedCorners)
 {
     PressCounter parent;
     auto *card = new DovraneWatermarkCard(new QLabel(u"x"_s), QMargins(16, 16, 16, 16), Qt::white, std::nullopt, 24,
