@@ -9,6 +9,7 @@
 #include "widgets/norvo_update_checker.h"
 #include "dovrane_theme.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -36,6 +37,9 @@ NorvoAdminApp::NorvoAdminApp(QString startupError, QWidget *parent)
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(12, 49, 82, 40));
     m_surface->setGraphicsEffect(shadow);
+    // Opaque pages can cover the backdrop and the surface, which are then never painted: the first
+    // paint of anything inside the frame counts.
+    qApp->installEventFilter(this);
 
     m_navigator = new NorvoNavigator;
     m_navigator->setObjectName(u"appNavigator"_s);
@@ -59,7 +63,10 @@ NorvoAdminApp::NorvoAdminApp(QString startupError, QWidget *parent)
         QCoro::connect(GradeCreationOrder::initialize(), this, [] {});
 }
 
-NorvoAdminApp::~NorvoAdminApp() = default;
+NorvoAdminApp::~NorvoAdminApp()
+{
+    qApp->removeEventFilter(this);
+}
 
 void NorvoAdminApp::resizeEvent(QResizeEvent *event)
 {
@@ -78,10 +85,26 @@ void NorvoAdminApp::paintEvent(QPaintEvent *event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.fillRect(rect(), QColor(DovraneTheme::backdrop));
-    if (!m_painted) {
-        m_painted = true;
-        QTimer::singleShot(0, this, &NorvoAdminApp::firstFramePainted);
+    notePainted();
+}
+
+bool NorvoAdminApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_painted) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == this || isAncestorOf(widget)))
+            notePainted();
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NorvoAdminApp::notePainted()
+{
+    if (m_painted)
+        return;
+    m_painted = true;
+    qApp->removeEventFilter(this);
+    QTimer::singleShot(0, this, &NorvoAdminApp::firstFramePainted);
 }
 
 DovraneStartupShell::DovraneStartupShell(QString startupError, std::function<void()> onSplashEnd, QWidget *parent)

@@ -33,9 +33,11 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeSurface();
+    void notePainted();
 
     const QString m_startupError;
     bool m_splashPhase = true;

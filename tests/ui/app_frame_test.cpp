@@ -108,7 +108,7 @@ TEST_F(AppFrameTest, ABackendThatCannotStartShowsItsErrorWithoutTheAddress)
     EXPECT_FALSE(badAddress.contains(u"127.0.0.1"_s)) << badAddress.toStdString();
 }
 
-TEST_F(AppFrameTest, DISABLED_AUserSignedInFromThePreviousRunIsBoundForPushAfterTheFirstFrame)
+TEST_F(AppFrameTest, AUserSignedInFromThePreviousRunIsBoundForPushAfterTheFirstFrame)
 {
     const QString uid = seedAccount(u"returning"_s, u"secret-1"_s, {{"role", "teacher"}});
     signInAs(u"returning"_s, u"secret-1"_s); // persisted in the preferences store
