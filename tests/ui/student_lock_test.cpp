@@ -69,7 +69,7 @@ TEST_F(StudentLockTest, AFailedReadKeepsWhatTheProfileSays)
     EXPECT_TRUE(info.phone.isEmpty());
 }
 
-TEST(StudentLockLinks, DISABLED_KeepOnlyTheDigitsOfThePhone)
+TEST(StudentLockLinks, KeepOnlyTheDigitsOfThePhone)
 {
     const QString text = u"?text="_s + QString::fromLatin1(QUrl::toPercentEncoding(greeting));
     struct Case { QString phone; QString chat; QString tel; };
