@@ -117,13 +117,14 @@ QCoro::Task<> ChangePasswordPage::save()
 {
     if (m_saving)
         co_return;
-    const QString password = m_newPassword->text();
+    // Sign-in trims what is typed: a password kept with outer blanks could never be typed back.
+    const QString password = m_newPassword->text().trimmed();
     if (password.size() < minimumLength) {
         setError(u"كلمة المرور يجب أن تكون 8 أحرف أو أكثر."_s);
         emit saveFinished(false);
         co_return;
     }
-    if (m_repeat->text() != password) {
+    if (m_repeat->text().trimmed() != password) {
         setError(u"كلمتا المرور غير متطابقتين."_s);
         emit saveFinished(false);
         co_return;

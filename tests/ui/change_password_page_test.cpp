@@ -73,13 +73,23 @@ TEST_F(ChangePasswordPageTest, AValidPasswordIsSetAndClearsTheForcedChange)
     EXPECT_FALSE(mustChange());
 }
 
-TEST_F(ChangePasswordPageTest, EightBlanksAreAccepted)
+// Sign-in trims the typed password, so outer blanks are dropped before the change: what is set is
+// what the user can type back.
+TEST_F(ChangePasswordPageTest, OuterBlanksAreDroppedSoTheNewPasswordCanBeTypedBack)
 {
     const QString blanks(8, u' ');
     ASSERT_TRUE(save(blanks, blanks));
+    EXPECT_EQ(shownText(page.get(), u"changePasswordError"_s), lengthText);
+    EXPECT_TRUE(mustChange());
+    ASSERT_TRUE(save(u" abcdefg "_s, u" abcdefg "_s)); // seven letters once trimmed
+    EXPECT_EQ(shownText(page.get(), u"changePasswordError"_s), lengthText);
+
+    ASSERT_TRUE(save(u"  new pass 22 "_s, u"new pass 22"_s));
     EXPECT_EQ(shownText(page.get(), u"changePasswordError"_s), QString());
-    EXPECT_TRUE(passwordWorks(email(u"forced"_s), blanks));
+    EXPECT_TRUE(passwordWorks(email(u"forced"_s), u"new pass 22"_s)); // inner blanks stay
     EXPECT_FALSE(mustChange());
+    wait(AuthService::signOut());
+    EXPECT_NO_THROW(wait(AuthService::signIn(u"forced"_s, u" new pass 22  "_s)));
 }
 
 TEST_F(ChangePasswordPageTest, AFailedChangeIsShownAndOffersASignOutThatWorks)
