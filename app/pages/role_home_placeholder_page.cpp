@@ -1,6 +1,10 @@
 #include "pages/role_home_placeholder_page.h"
 
+#include "pages/grades_page.h"
+#include "pages/schools_page.h"
+#include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
+#include "ui/norvo_navigator.h"
 #include "services/auth_service.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -13,8 +17,41 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SchoolRef
+{
+    QString id;
+    QString name;
+};
+
+// The schools of a manager's profile: schoolId / schoolName, or the schoolIds list with its names.
+QList<SchoolRef> profileSchools(const QVariantMap &profile)
+{
+    QList<SchoolRef> schools;
+    const QVariantList ids = RecordText::list(profile, u"schoolIds"_s);
+    const QVariantList names = RecordText::list(profile, u"schoolNames"_s);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString id = RecordText::of(ids.at(i)).trimmed();
+        if (!id.isEmpty())
+            schools.append({id, i < names.size() ? RecordText::of(names.at(i)).trimmed() : QString()});
+    }
+    const QString single = RecordText::of(profile, u"schoolId"_s).trimmed();
+    const bool listed = std::any_of(schools.cbegin(), schools.cend(), [&](const SchoolRef &s) { return s.id == single; });
+    if (!single.isEmpty() && !listed)
+        schools.prepend({single, RecordText::of(profile, u"schoolName"_s).trimmed()});
+    for (SchoolRef &school : schools) {
+        if (school.name.isEmpty())
+            school.name = u"المدرسة"_s;
+    }
+    return schools;
+}
+
+} // namespace
 
 RoleHomePlaceholderPage::RoleHomePlaceholderPage(QVariantMap profile, QString role, QString roleTitle, QWidget *parent)
     : QWidget(parent), m_profile(std::move(profile)), m_role(std::move(role))
@@ -35,6 +72,7 @@ RoleHomePlaceholderPage::RoleHomePlaceholderPage(QVariantMap profile, QString ro
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);
+    addLinks(column);
     auto *signOutButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"تسجيل الخروج"_s, content);
     signOutButton->setObjectName(u"roleHomeSignOut"_s);
     DovraneTheme::setVariant(signOutButton, u"outlined"_s);
@@ -48,6 +86,37 @@ RoleHomePlaceholderPage::RoleHomePlaceholderPage(QVariantMap profile, QString ro
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DovraneScreenBackground(content, 0.035, 0.86));
+}
+
+void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
+{
+    const auto link = [this, column](const QString &objectName, const QString &text, QStyle::StandardPixmap icon,
+                                     std::function<QWidget *()> page) {
+        auto *button = new QPushButton(style()->standardIcon(icon), text);
+        button->setObjectName(objectName);
+        DovraneTheme::setVariant(button, u"filled"_s);
+        button->setMinimumWidth(280);
+        connect(button, &QPushButton::clicked, this, [this, page = std::move(page)] {
+            if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+                navigator->push(page());
+        });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    };
+    const QVariantMap profile = m_profile;
+    if (m_role == u"superAdmin"_s) {
+        link(u"roleHomeSchools"_s, u"المدارس"_s, QStyle::SP_DirIcon, [profile] { return new SchoolsPage(profile); });
+        link(u"roleHomeUpdates"_s, u"تحديثات النظام"_s, QStyle::SP_BrowserReload,
+             [] { return new SystemUpdateManagementPage; });
+    } else if (m_role == u"teacher"_s) {
+        link(u"roleHomeSchools"_s, u"المدارس"_s, QStyle::SP_DirIcon, [profile] { return new SchoolsPage(profile); });
+    } else if (m_role == u"manager"_s) {
+        const QList<SchoolRef> schools = profileSchools(profile);
+        for (qsizetype i = 0; i < schools.size(); ++i) {
+            const SchoolRef school = schools.at(i);
+            link(u"roleHomeGrades_"_s + QString::number(i), u"صفوف "_s + school.name, QStyle::SP_DirIcon,
+                 [school] { return new GradesPage(school.id, school.name, true); });
+        }
+    }
 }
 
 void RoleHomePlaceholderPage::signOut()

@@ -3,8 +3,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
-// The home of a role whose own screens are not in this client yet: the greeting header with the
-// user's name and the role's title, and a sign-out button.
+class QVBoxLayout;
+
+// The home of a role whose own home screen is not in this client yet: the greeting header with the
+// user's name and the role's title, buttons to the role's screens that exist, and a sign-out button.
 class RoleHomePlaceholderPage : public QWidget
 {
     Q_OBJECT
@@ -15,6 +17,8 @@ public:
     const QString &role() const { return m_role; }
 
 private:
+    // The screens of this role that the client has, until the role's own home arrives.
+    void addLinks(QVBoxLayout *column);
     void signOut();
 
     QVariantMap m_profile;

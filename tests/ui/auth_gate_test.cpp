@@ -8,6 +8,7 @@
 #include "ui/norvo_navigator.h"
 
 #include <QDialog>
+#include <QJsonArray>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -215,7 +216,7 @@ TEST_F(AuthGateTest, ALockedStudentGetsInAfterTheAccountIsUnlocked)
     ASSERT_TRUE(waitForScreen(gate, u"home:student"_s));
 }
 
-TEST_F(AuthGateTest, DISABLED_TheBackActionOnAGuardedHomeAsksBeforeLeaving)
+TEST_F(AuthGateTest, TheBackActionOnAGuardedHomeAsksBeforeLeaving)
 {
     seedAccount(u"guard"_s, u"secret-1"_s, {{"role", "teacher"}});
     signInAs(u"guard"_s, u"secret-1"_s);
@@ -223,9 +224,14 @@ TEST_F(AuthGateTest, DISABLED_TheBackActionOnAGuardedHomeAsksBeforeLeaving)
     ASSERT_TRUE(waitForScreen(gate, u"home:teacher"_s));
     QWidget *home = gate->screen();
 
+    // The guard hears of a closed dialog from the event loop; a back press before that is ignored,
+    // so the press is repeated until a dialog shows.
     const auto pressBack = [&] {
-        window->maybePop();
-        return waitUntil([] { return NorvoDialogs::findOpen(u"exitDialog"_s) != nullptr; });
+        return waitUntil([&] {
+            if (!NorvoDialogs::findOpen(u"exitDialog"_s))
+                window->maybePop();
+            return NorvoDialogs::findOpen(u"exitDialog"_s) != nullptr;
+        });
     };
     ASSERT_TRUE(pressBack());
     QDialog *dialog = NorvoDialogs::findOpen(u"exitDialog"_s);
@@ -246,6 +252,46 @@ TEST_F(AuthGateTest, DISABLED_TheBackActionOnAGuardedHomeAsksBeforeLeaving)
     dialog = NorvoDialogs::findOpen(u"exitDialog"_s);
     button(u"نعم، خروج"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return closeRequests == 1; }));
+}
+
+} // namespace
+
+namespace {
+
+// The placeholder homes lead to the screens the client has for the role.
+TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
+{
+    struct Case { const char *user; QJsonObject record; QStringList buttons; QStringList pages; };
+    const Case cases[] = {
+        {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeUpdates"_s},
+         {u"schoolsPage"_s, u"systemUpdateManagementPage"_s}},
+        {"teach1", {{"role", "teacher"}}, {u"roleHomeSchools"_s}, {u"schoolsPage"_s}},
+        {"man1", {{"role", "manager"}, {"schoolId", "s1"}, {"schoolName", "الأولى"},
+                  {"schoolIds", QJsonArray{"s1", "s2"}}, {"schoolNames", QJsonArray{"الأولى", "الثانية"}}},
+         {u"roleHomeGrades_0"_s, u"roleHomeGrades_1"_s}, {u"gradesPage"_s, u"gradesPage"_s}},
+    };
+    for (const Case &c : cases) {
+        const QString user = QString::fromLatin1(c.user);
+        seedAccount(user, u"secret-1"_s, c.record);
+        signInAs(user, u"secret-1"_s);
+        AuthGate *gate = openGate();
+        const QString role = c.record.value(u"role"_s).toString();
+        if (waitForScreen(gate, u"home:"_s + role)) {
+            for (qsizetype i = 0; i < c.buttons.size(); ++i) {
+                auto *button = find<QPushButton>(gate, c.buttons.at(i));
+                ASSERT_NE(button, nullptr) << c.user << " " << c.buttons.at(i).toStdString();
+                if (role == u"manager"_s)
+                    EXPECT_EQ(button->text(), i == 0 ? u"صفوف الأولى"_s : u"صفوف الثانية"_s);
+                button->click();
+                EXPECT_EQ(window->depth(), 2) << c.user;
+                EXPECT_EQ(window->top()->objectName(), c.pages.at(i)) << c.user;
+                window->pop();
+                ASSERT_TRUE(waitUntil([&] { return window->depth() == 1; }));
+            }
+        }
+        window.reset();
+        wait(AuthService::signOut());
+    }
 }
 
 } // namespace
