@@ -2,8 +2,8 @@
 
 #include "dovrane_theme.h"
 #include "pages/add_grade_page.h"
-#include "pages/placeholder_page.h"
 #include "pages/sections_page.h"
+#include "pages/teacher_grade_subjects_page.h"
 #include "pages/add_subject_page.h"
 #include "pages/edit_subject_page.h"
 #include "services/grade_data_service.h"
@@ -377,9 +377,9 @@ QWidget *GradesPage::teacherGradeCard(const GradeGroup &group)
     const QString name = group.name;
     auto *card = tapCard(u"teacherGrade-"_s + name, style()->standardIcon(QStyle::SP_DirIcon),
                          QColor(DovraneTheme::blue), name, QString::number(subjects.size()) + u" مادة - اضغط للفتح"_s,
-                         [this, name] {
+                         [this, name, assignments] {
                              if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-                                 navigator->push(new PlaceholderPage(name, u"مواد هذا الصف وشعبها ستظهر هنا."_s));
+                                 navigator->push(new TeacherGradeSubjectsPage(m_schoolId, name, assignments));
                          });
     card->setProperty("assignmentCount", int(assignments.size()));
     card->setProperty("assignments", QVariant::fromValue(assignments));
