@@ -1,5 +1,6 @@
 #include "pages/role_home_placeholder_page.h"
 
+#include "pages/dovrane_structure_management_page.h"
 #include "pages/grades_page.h"
 #include "pages/schools_page.h"
 #include "pages/system_update_management_page.h"
@@ -105,6 +106,8 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     const QVariantMap profile = m_profile;
     if (m_role == u"superAdmin"_s) {
         link(u"roleHomeSchools"_s, u"المدارس"_s, QStyle::SP_DirIcon, [profile] { return new SchoolsPage(profile); });
+        link(u"roleHomeDovrane"_s, u"الدوفران"_s, QStyle::SP_DirLinkIcon,
+             [] { return new DovraneStructureManagementPage; });
         link(u"roleHomeUpdates"_s, u"تحديثات النظام"_s, QStyle::SP_BrowserReload,
              [] { return new SystemUpdateManagementPage; });
     } else if (m_role == u"teacher"_s) {

@@ -263,8 +263,8 @@ TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
 {
     struct Case { const char *user; QJsonObject record; QStringList buttons; QStringList pages; };
     const Case cases[] = {
-        {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeUpdates"_s},
-         {u"schoolsPage"_s, u"systemUpdateManagementPage"_s}},
+        {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeDovrane"_s, u"roleHomeUpdates"_s},
+         {u"schoolsPage"_s, u"dovraneStructurePage"_s, u"systemUpdateManagementPage"_s}},
         {"teach1", {{"role", "teacher"}}, {u"roleHomeSchools"_s}, {u"schoolsPage"_s}},
         {"man1", {{"role", "manager"}, {"schoolId", "s1"}, {"schoolName", "الأولى"},
                   {"schoolIds", QJsonArray{"s1", "s2"}}, {"schoolNames", QJsonArray{"الأولى", "الثانية"}}},
