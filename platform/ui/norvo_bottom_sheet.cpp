@@ -51,6 +51,9 @@ NorvoBottomSheet::NorvoBottomSheet(QWidget *window, QWidget *content, bool dismi
     m_panel = panel;
 
     window->installEventFilter(this);
+    // Content that grows or shrinks after it is shown (a list that ends loading) asks for a new
+    // layout: the panel follows it.
+    installEventFilter(this);
     place();
 }
 
@@ -108,7 +111,8 @@ void NorvoBottomSheet::close(QVariant value)
 
 bool NorvoBottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize)
+        || (watched == this && event->type() == QEvent::LayoutRequest))
         place();
     return QWidget::eventFilter(watched, event);
 }
