@@ -7,6 +7,9 @@ QString AppSettings::emailDomain() { return QStringLiteral(NORVO_EMAIL_DOMAIN_SE
 QString AppSettings::legacyEmailDomain() { return QStringLiteral(NORVO_LEGACY_EMAIL_DOMAIN_SETTING); }
 QString AppSettings::pushAppId() { return QStringLiteral(NORVO_PUSH_APP_ID_SETTING); }
 QString AppSettings::mediaServiceUrl() { return QStringLiteral(NORVO_MEDIA_SERVICE_URL_SETTING); }
+QString AppSettings::developerName() { return QStringLiteral(NORVO_DEVELOPER_NAME_SETTING); }
+QString AppSettings::developerHandle() { return QStringLiteral(NORVO_DEVELOPER_HANDLE_SETTING); }
+QString AppSettings::privacyContact() { return QStringLiteral(NORVO_PRIVACY_CONTACT_SETTING); }
 
 QStringList AppSettings::blockedSignInEmails()
 {

@@ -18,6 +18,10 @@ public:
     static QString appVersion();
     static QString buildNumber();
     static QString appName() { return QStringLiteral("AL DOVRANE"); }
+    // The developer's credit on the about page and the privacy policy's contact address.
+    static QString developerName();
+    static QString developerHandle();
+    static QString privacyContact();
 
 private:
     AppSettings() = delete;

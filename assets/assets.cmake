@@ -15,6 +15,8 @@ target_link_libraries(dovrane_asset_tool PRIVATE Qt6::Gui Qt6::Svg)
 set(DOVRANE_ASSET_FILES
     ${DOVRANE_ASSETS_BUILD_DIR}/images/al_dovrane_cap_transparent.png
     ${DOVRANE_ASSETS_BUILD_DIR}/images/al_dovrane_original_full.png
+    ${DOVRANE_ASSETS_BUILD_DIR}/images/al_dovrane_logo.png
+    ${DOVRANE_ASSETS_BUILD_DIR}/images/orbenza_logo.jpg
     ${DOVRANE_ASSETS_BUILD_DIR}/images/dovrane_app_icon.png
     ${DOVRANE_ASSETS_BUILD_DIR}/audio/startup.wav)
 foreach(size 16 24 32 48 64 128 256)

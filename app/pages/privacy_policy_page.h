@@ -1,8 +1,9 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "pages/legal_page.h"
 
-class PrivacyPolicyPage : public PlaceholderPage
+// The privacy policy: fixed text, read only.
+class PrivacyPolicyPage : public LegalPage
 {
     Q_OBJECT
 public:

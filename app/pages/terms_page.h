@@ -1,8 +1,9 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "pages/legal_page.h"
 
-class TermsPage : public PlaceholderPage
+// The terms of use: fixed text, read only.
+class TermsPage : public LegalPage
 {
     Q_OBJECT
 public:

@@ -31,7 +31,8 @@ constexpr QRgb kGold = 0xFFC9A452;
 void save(const QImage &image, const QString &path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+    const char *format = path.endsWith(u".jpg"_s) ? "JPEG" : "PNG";
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format, format[0] == 'J' ? 92 : -1) || !file.commit())
         throw std::runtime_error(("cannot write " + path).toStdString());
 }
 
@@ -102,6 +103,35 @@ QImage fullLogo(QSvgRenderer &emblem, const QString &family)
     painter.setLayoutDirection(Qt::RightToLeft);
     const QRectF arabicBox(textBox.left(), ruleY + 14, nameWidth, 110);
     painter.drawText(arabicBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, u"مدارس الدوفران"_s);
+    painter.end();
+    return image;
+}
+
+// The emblem on white, for the about page's framed logo.
+QImage framedLogo(QSvgRenderer &emblem)
+{
+    QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    emblem.render(&painter, QRectF(56, 56, 400, 400));
+    painter.end();
+    return image;
+}
+
+// The developer's mark: a gold "O" ring on navy.
+QImage developerLogo()
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor::fromRgba(kNavy));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(kGold), 26));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(128, 128), 70, 70);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kGold));
+    painter.drawEllipse(QPointF(128, 128), 14, 14);
     painter.end();
     return image;
 }
@@ -179,6 +209,8 @@ void run(const QString &drawings, const QString &fontFile, const QString &out)
     openDrawing(emblem, in.filePath(u"al_dovrane_cap.svg"_s));
     save(render(emblem, QSize(512, 512)), outDir.filePath(u"images/al_dovrane_cap_transparent.png"_s));
     save(fullLogo(emblem, families.first()), outDir.filePath(u"images/al_dovrane_original_full.png"_s));
+    save(framedLogo(emblem), outDir.filePath(u"images/al_dovrane_logo.png"_s));
+    save(developerLogo(), outDir.filePath(u"images/orbenza_logo.jpg"_s));
 
     QSvgRenderer icon;
     openDrawing(icon, in.filePath(u"dovrane_app_icon.svg"_s));

@@ -170,13 +170,13 @@ TEST_F(LoginPageTest, TheLegalLinksOpenTheirPagesWhichGoBack)
     find<QPushButton>(page, u"loginPrivacyLink"_s)->click();
     ASSERT_NE(qobject_cast<PrivacyPolicyPage *>(navigator->top()), nullptr);
     QPointer<QWidget> privacy = navigator->top();
-    find<QPushButton>(privacy, u"placeholderBack"_s)->click();
+    find<QPushButton>(privacy, u"legalBack"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return privacy.isNull(); }));
     EXPECT_EQ(navigator->top(), page);
 
     find<QPushButton>(page, u"loginTermsLink"_s)->click();
     EXPECT_EQ(navigator->top()->objectName(), u"termsPage"_s);
-    EXPECT_EQ(shownText(navigator->top(), u"placeholderTitle"_s), u"الشروط والأحكام"_s);
+    EXPECT_EQ(shownText(navigator->top(), u"legalTitle"_s), u"الشروط والأحكام"_s);
 }
 
 class LoginAddAccountTest : public LoginPageTest
