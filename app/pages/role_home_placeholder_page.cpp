@@ -1,5 +1,7 @@
 #include "pages/role_home_placeholder_page.h"
 
+#include "pages/about_page.h"
+#include "pages/account_switcher_sheet.h"
 #include "pages/dovrane_structure_management_page.h"
 #include "pages/grades_page.h"
 #include "pages/schools_page.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <functional>
@@ -120,6 +123,27 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
                  [school] { return new GradesPage(school.id, school.name, true); });
         }
     }
+
+    // The saved accounts each role may switch between; roles not listed have no switcher.
+    static const QSet<QString> everyRole{u"founder"_s, u"monitor"_s, u"teacher"_s};
+    std::optional<std::optional<QSet<QString>>> switchable;
+    if (m_role == u"manager"_s || m_role == u"examCommittee"_s)
+        switchable = std::optional<QSet<QString>>(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s});
+    else if (m_role == u"investor"_s || m_role == u"student"_s)
+        switchable = std::optional<QSet<QString>>(QSet<QString>{m_role});
+    else if (everyRole.contains(m_role))
+        switchable = std::optional<QSet<QString>>();
+    if (switchable) {
+        auto *accounts = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), u"الحسابات المحفوظة"_s);
+        accounts->setObjectName(u"roleHomeAccounts"_s);
+        DovraneTheme::setVariant(accounts, u"outlined"_s);
+        accounts->setMinimumWidth(280);
+        connect(accounts, &QPushButton::clicked, this,
+                [this, roles = *switchable] { AccountSwitcherSheet::showSheet(this, roles); });
+        column->addWidget(accounts, 0, Qt::AlignHCenter);
+    }
+    if (m_role == u"teacher"_s || m_role == u"student"_s || m_role == u"investor"_s || m_role == u"founder"_s)
+        link(u"roleHomeAbout"_s, u"حول البرنامج"_s, QStyle::SP_MessageBoxInformation, [] { return new AboutPage; });
 }
 
 void RoleHomePlaceholderPage::signOut()

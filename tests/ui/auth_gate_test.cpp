@@ -1,9 +1,11 @@
 #include "ui_fixture.h"
 
+#include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
 #include "services/account_manager.h"
+#include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 
@@ -265,7 +267,7 @@ TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
     const Case cases[] = {
         {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeDovrane"_s, u"roleHomeUpdates"_s},
          {u"schoolsPage"_s, u"dovraneStructurePage"_s, u"systemUpdateManagementPage"_s}},
-        {"teach1", {{"role", "teacher"}}, {u"roleHomeSchools"_s}, {u"schoolsPage"_s}},
+        {"teach1", {{"role", "teacher"}}, {u"roleHomeSchools"_s, u"roleHomeAbout"_s}, {u"schoolsPage"_s, u"aboutPage"_s}},
         {"man1", {{"role", "manager"}, {"schoolId", "s1"}, {"schoolName", "الأولى"},
                   {"schoolIds", QJsonArray{"s1", "s2"}}, {"schoolNames", QJsonArray{"الأولى", "الثانية"}}},
          {u"roleHomeGrades_0"_s, u"roleHomeGrades_1"_s}, {u"gradesPage"_s, u"gradesPage"_s}},
@@ -287,6 +289,41 @@ TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
                 EXPECT_EQ(window->top()->objectName(), c.pages.at(i)) << c.user;
                 window->pop();
                 ASSERT_TRUE(waitUntil([&] { return window->depth() == 1; }));
+            }
+        }
+        window.reset();
+        wait(AuthService::signOut());
+    }
+}
+
+TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
+{
+    struct Case { const char *user; const char *role; bool switcher; AccountSwitcherSheet::Mode mode; };
+    const Case cases[] = {
+        {"sw_teacher", "teacher", true, AccountSwitcherSheet::modeFor(std::nullopt)},
+        {"sw_manager", "manager", true,
+         AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s})},
+        {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s})},
+        {"sw_admin", "superAdmin", false, {}},
+    };
+    for (const Case &c : cases) {
+        const QString user = QString::fromLatin1(c.user);
+        seedAccount(user, u"secret-1"_s, {{"role", c.role}});
+        signInAs(user, u"secret-1"_s);
+        AuthGate *gate = openGate();
+        if (waitForScreen(gate, u"home:"_s + QString::fromLatin1(c.role))) {
+            auto *button = find<QPushButton>(gate, u"roleHomeAccounts"_s);
+            EXPECT_EQ(button != nullptr, c.switcher) << c.user;
+            if (button) {
+                button->click();
+                NorvoBottomSheet *bottom = NorvoBottomSheet::current(gate);
+                ASSERT_NE(bottom, nullptr) << c.user;
+                auto *sheet = qobject_cast<AccountSwitcherSheet *>(bottom->content());
+                if (!sheet)
+                    sheet = bottom->findChild<AccountSwitcherSheet *>();
+                ASSERT_NE(sheet, nullptr) << c.user;
+                EXPECT_EQ(sheet->mode(), c.mode) << c.user;
+                bottom->close();
             }
         }
         window.reset();
