@@ -9,6 +9,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QDebug>
@@ -216,12 +217,8 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
             _firstPresent(*student, {u"address"_s, u"studentAddress"_s, u"homeAddress"_s, u"residentialAddress"_s}));
     }
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     form->setMaximumWidth(680);
-    scroll->setWidget(form);
+    auto *scroll = DovraneScrollList::around(form);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     auto *layout = new QVBoxLayout(this);

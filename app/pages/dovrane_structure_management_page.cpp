@@ -12,6 +12,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QComboBox>
@@ -128,17 +129,7 @@ DovraneStructureManagementPage::DovraneStructureManagementPage(QWidget *parent)
     errorLayout->addStretch(1);
     m_error->hide();
 
-    auto *listHost = new QWidget;
-    listHost->setObjectName(u"dovraneStructureList"_s);
-    listHost->setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(16, 8, 16, 24);
-    m_list->setSpacing(12);
-    m_scroll = new QScrollArea(body);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    m_scroll->setWidget(listHost);
+    m_scroll = DovraneScrollList::column(u"dovraneStructureList"_s, QMargins(16, 8, 16, 24), 12, &m_list, body);
     m_scroll->hide();
 
     auto *bodyLayout = new QVBoxLayout(body);

@@ -9,6 +9,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QDebug>
@@ -93,17 +94,7 @@ DovraneUnifiedMonitorBindingPage::DovraneUnifiedMonitorBindingPage(QWidget *pare
 
     auto *body = new QWidget;
     m_loading = Parts::progress(body, u"dovraneUnifiedMonitorLoading"_s);
-    auto *listHost = new QWidget;
-    listHost->setObjectName(u"dovraneUnifiedMonitorList"_s);
-    listHost->setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(16, 8, 16, 24);
-    m_list->setSpacing(10);
-    m_scroll = new QScrollArea(body);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    m_scroll->setWidget(listHost);
+    m_scroll = DovraneScrollList::column(u"dovraneUnifiedMonitorList"_s, QMargins(16, 8, 16, 24), 10, &m_list, body);
     m_scroll->hide();
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);

@@ -2,10 +2,10 @@
 
 #include "dovrane_theme.h"
 #include "pages/add_grade_page.h"
-#include "pages/sections_page.h"
-#include "pages/teacher_grade_subjects_page.h"
 #include "pages/add_subject_page.h"
 #include "pages/edit_subject_page.h"
+#include "pages/sections_page.h"
+#include "pages/teacher_grade_subjects_page.h"
 #include "services/grade_data_service.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
@@ -16,6 +16,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QAction>
@@ -134,18 +135,8 @@ GradesPage::GradesPage(QString schoolId, QString schoolName, bool managerMode, Q
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->hide();
-    auto *listHost = new QWidget;
-    listHost->setObjectName(u"gradesList"_s);
-    listHost->setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new QVBoxLayout(listHost);
     // Room below the last entry so the floating button covers nothing.
-    m_list->setContentsMargins(16, 8, 16, 110);
-    m_list->setSpacing(10);
-    m_scroll = new QScrollArea(body);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    m_scroll->setWidget(listHost);
+    m_scroll = DovraneScrollList::column(u"gradesList"_s, QMargins(16, 8, 16, 110), 10, &m_list, body);
     m_scroll->hide();
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);

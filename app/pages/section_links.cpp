@@ -11,6 +11,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -90,17 +91,7 @@ public:
         actions->addWidget(add, 1);
         actions->addWidget(m_import, 1);
 
-        auto *listHost = new QWidget;
-        listHost->setObjectName(u"managerStudentsList"_s);
-        listHost->setAttribute(Qt::WA_TranslucentBackground);
-        m_list = new QVBoxLayout(listHost);
-        m_list->setContentsMargins(16, 8, 16, 16);
-        m_list->setSpacing(8);
-        auto *scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-        scroll->setWidget(listHost);
+        auto *scroll = DovraneScrollList::column(u"managerStudentsList"_s, QMargins(16, 8, 16, 16), 8, &m_list);
 
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 12, 0, 0);

@@ -8,6 +8,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -118,17 +119,7 @@ StudentsPage::StudentsPage(QString sectionId, QString rosterSectionId, QString t
     DovraneTheme::setVariant(m_pdf, u"outlined"_s);
     contentLayout->addWidget(m_pdf);
 
-    auto *listHost = new QWidget;
-    listHost->setObjectName(u"studentsList"_s);
-    listHost->setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(0, 4, 0, 16);
-    m_list->setSpacing(8);
-    auto *scroll = new QScrollArea(m_content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    scroll->setWidget(listHost);
+    auto *scroll = DovraneScrollList::column(u"studentsList"_s, QMargins(0, 4, 0, 16), 8, &m_list, m_content);
     contentLayout->addWidget(scroll, 1);
     m_content->hide();
 

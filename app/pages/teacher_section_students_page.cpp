@@ -8,6 +8,7 @@
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -107,17 +108,7 @@ TeacherSectionStudentsPage::TeacherSectionStudentsPage(QString schoolId, QString
     connect(pdf, &QPushButton::clicked, this, [this] { openPdf(); });
     m_buttons->hide();
 
-    auto *listHost = new QWidget;
-    listHost->setObjectName(u"teacherStudentsList"_s);
-    listHost->setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(16, 8, 16, 16);
-    m_list->setSpacing(8);
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    scroll->setWidget(listHost);
+    auto *scroll = DovraneScrollList::column(u"teacherStudentsList"_s, QMargins(16, 8, 16, 16), 8, &m_list, body);
     scroll->hide();
     m_scroll = scroll;
 

@@ -7,6 +7,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QDebug>
@@ -70,17 +71,7 @@ TeacherSubjectPage::TeacherSubjectPage(QString schoolId, QString gradeName, QStr
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->hide();
-    auto *listHost = new QWidget;
-    listHost->setObjectName(u"teacherSubjectList"_s);
-    listHost->setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(16, 8, 16, 16);
-    m_list->setSpacing(10);
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    scroll->setWidget(listHost);
+    auto *scroll = DovraneScrollList::column(u"teacherSubjectList"_s, QMargins(16, 8, 16, 16), 10, &m_list, body);
     scroll->hide();
     m_scroll = scroll;
     auto *bodyLayout = new QVBoxLayout(body);
