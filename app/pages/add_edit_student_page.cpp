@@ -8,6 +8,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -110,21 +111,7 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"addEditStudentBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *heading = new QLabel(isEdit() ? u"تعديل طالب"_s : u"إضافة طالب"_s, this);
-    heading->setObjectName(u"addEditStudentTitle"_s);
-    heading->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(heading, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(heading, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, isEdit() ? u"تعديل طالب"_s : u"إضافة طالب"_s, u"addEditStudent"_s);
 
     auto *form = new QWidget;
     form->setAttribute(Qt::WA_TranslucentBackground);

@@ -1,4 +1,5 @@
 #include "pages/add_school_page.h"
+#include "widgets/dovrane_page_bar.h"
 
 #include "dovrane_theme.h"
 #include "pages/schools_page.h"
@@ -104,22 +105,7 @@ AddSchoolPage::AddSchoolPage(QString creatorId, QString creatorName, std::option
     setLayoutDirection(Qt::RightToLeft);
     const bool edit = isEditMode();
 
-    auto *back = new QPushButton(u"رجوع"_s, this);
-    back->setObjectName(u"schoolEditorBack"_s);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(edit ? u"تعديل المدرسة"_s : u"إضافة مدرسة"_s, this);
-    title->setObjectName(u"schoolEditorTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, edit ? u"تعديل المدرسة"_s : u"إضافة مدرسة"_s, u"schoolEditor"_s);
 
     auto *form = new QWidget;
     form->setMaximumWidth(560);

@@ -8,6 +8,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QAction>
@@ -29,21 +30,7 @@ AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *pare
     setObjectName(u"addSectionPage"_s);
     setAutoFillBackground(true);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"addSectionBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(u"إضافة شعبة"_s, this);
-    title->setObjectName(u"addSectionTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, u"إضافة شعبة"_s, u"addSection"_s);
 
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);

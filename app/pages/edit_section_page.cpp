@@ -1,4 +1,5 @@
 #include "pages/edit_section_page.h"
+#include "widgets/dovrane_page_bar.h"
 
 #include "dovrane_theme.h"
 #include "services/norvo_error.h"
@@ -24,21 +25,7 @@ EditSectionPage::EditSectionPage(QString sectionId, QString currentName, QWidget
     setObjectName(u"editSectionPage"_s);
     setAutoFillBackground(true);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"editSectionBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(u"تعديل الشعبة"_s, this);
-    title->setObjectName(u"editSectionTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, u"تعديل الشعبة"_s, u"editSection"_s);
 
     auto *form = new QWidget(this);
     form->setMaximumWidth(640);

@@ -15,6 +15,7 @@
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -44,29 +45,6 @@ namespace {
 QString idOf(const QVariantMap &row)
 {
     return RecordText::of(row, u"_documentId"_s);
-}
-
-// Back button and centred title, as every screen here has.
-QHBoxLayout *titleBar(QWidget *page, const QString &title, const QString &name)
-{
-    auto *back = new QPushButton(u"رجوع"_s, page);
-    back->setObjectName(name + u"Back"_s);
-    back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    QObject::connect(back, &QPushButton::clicked, page, [page] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(page))
-            navigator->popPage(page);
-    });
-    auto *label = new QLabel(title, page);
-    label->setObjectName(name + u"Title"_s);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    DovraneTheme::setVariant(label, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(label, 1);
-    bar->addSpacing(back->sizeHint().width());
-    return bar;
 }
 
 // A tappable card: the icon in a tinted badge, the title in bold, the subtitle, a forward arrow.
@@ -146,7 +124,7 @@ GradesPage::GradesPage(QString schoolId, QString schoolName, bool managerMode, Q
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(titleBar(this, u"صفوف "_s + m_schoolName, u"grades"_s));
+    layout->addLayout(DovranePageBar::create(this, u"صفوف "_s + m_schoolName, u"grades"_s));
     layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.92, this), 1);
 
     if (m_managerMode) {
@@ -453,7 +431,7 @@ GradeContentsPage::GradeContentsPage(QString gradeName, QString gradeId, QList<Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);
     layout->setSpacing(12);
-    layout->addLayout(titleBar(this, gradeName, u"gradeContents"_s));
+    layout->addLayout(DovranePageBar::create(this, gradeName, u"gradeContents"_s));
     layout->addWidget(subjectsCard);
     layout->addWidget(studentsCard);
     layout->addStretch(1);
@@ -470,7 +448,7 @@ GradeSubjectsPage::GradeSubjectsPage(QString gradeName, QList<QVariantMap> subje
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(titleBar(this, u"مواد "_s + gradeName, u"gradeSubjects"_s));
+    layout->addLayout(DovranePageBar::create(this, u"مواد "_s + gradeName, u"gradeSubjects"_s));
 
     if (subjects.isEmpty()) {
         auto *empty = new QLabel(u"لا توجد مواد لهذا الصف بعد"_s, this);

@@ -1,14 +1,15 @@
 #include "pages/schools_page.h"
 
 #include "dovrane_theme.h"
-#include "pages/grades_page.h"
 #include "pages/add_school_page.h"
+#include "pages/grades_page.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QDateTime>
@@ -82,22 +83,8 @@ SchoolsPage::SchoolsPage(QVariantMap profile, QWidget *parent)
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(u"رجوع"_s, this);
-    back->setObjectName(u"schoolsBack"_s);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(u"المدارس"_s, this);
-    title->setObjectName(u"schoolsTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    QLabel *title = nullptr;
+    auto *bar = DovranePageBar::create(this, u"المدارس"_s, u"schools"_s, &title);
 
     m_loading = new QProgressBar(this);
     m_loading->setObjectName(u"schoolsLoading"_s);

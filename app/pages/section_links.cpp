@@ -10,6 +10,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -61,22 +62,7 @@ public:
         setProperty("title", m_title);
         setProperty("section", m_section);
 
-        auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-        back->setObjectName(u"managerStudentsBack"_s);
-        DovraneTheme::setVariant(back, u"text"_s);
-        connect(back, &QPushButton::clicked, this, [this] {
-            if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-                navigator->popPage(this);
-        });
-        auto *titleLabel = new QLabel(m_title, this);
-        titleLabel->setObjectName(u"managerStudentsTitle"_s);
-        titleLabel->setAlignment(Qt::AlignCenter);
-        titleLabel->setTextFormat(Qt::PlainText);
-        DovraneTheme::setVariant(titleLabel, u"title"_s);
-        auto *bar = new QHBoxLayout;
-        bar->addWidget(back);
-        bar->addWidget(titleLabel, 1);
-        bar->addSpacing(back->sizeHint().width());
+        auto *bar = DovranePageBar::create(this, m_title, u"managerStudents"_s);
 
         auto *add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة طالب"_s, this);
         add->setObjectName(u"managerStudentsAdd"_s);

@@ -12,6 +12,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QAction>
@@ -74,24 +75,7 @@ SectionsPage::SectionsPage(QString gradeId, QString gradeName, QWidget *parent)
     setObjectName(u"sectionsPage"_s);
     setAutoFillBackground(true);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"sectionsBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-
-    m_title = new QLabel(this);
-    m_title->setObjectName(u"sectionsTitle"_s);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setTextFormat(Qt::PlainText);
-    DovraneTheme::setVariant(m_title, u"title"_s);
-
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(m_title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, QString(), u"sections"_s, &m_title);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"sectionsList"_s);

@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "pages/section_links.h"
 #include "ui/norvo_navigator.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/pro_card.h"
 
@@ -23,22 +24,7 @@ StudentDetailsPage::StudentDetailsPage(QString studentId, QString studentName, Q
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"studentDetailsBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(m_studentName, this);
-    title->setObjectName(u"studentDetailsTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    title->setTextFormat(Qt::PlainText);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, m_studentName, u"studentDetails"_s);
 
     auto *list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);

@@ -5,6 +5,7 @@
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -39,22 +40,7 @@ TeacherGradeSubjectsPage::TeacherGradeSubjectsPage(QString schoolId, QString gra
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"teacherGradeSubjectsBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(m_gradeName, this);
-    title->setObjectName(u"teacherGradeSubjectsTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    title->setTextFormat(Qt::PlainText);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, m_gradeName, u"teacherGradeSubjects"_s);
 
     auto *list = new QWidget;
     list->setObjectName(u"teacherGradeSubjectsList"_s);

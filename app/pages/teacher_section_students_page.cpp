@@ -7,6 +7,7 @@
 #include "services/norvo_document_store.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -60,23 +61,8 @@ TeacherSectionStudentsPage::TeacherSectionStudentsPage(QString schoolId, QString
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"teacherStudentsBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(m_subjectName + u" - "_s + _sectionTitle(m_sectionName), this);
-    title->setObjectName(u"teacherStudentsTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    QLabel *title = nullptr;
+    auto *bar = DovranePageBar::create(this, m_subjectName + u" - "_s + _sectionTitle(m_sectionName), u"teacherStudents"_s, &title);
 
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);

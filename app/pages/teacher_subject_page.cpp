@@ -6,6 +6,7 @@
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -40,23 +41,7 @@ TeacherSubjectPage::TeacherSubjectPage(QString schoolId, QString gradeName, QStr
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, this);
-    back->setObjectName(u"teacherSubjectBack"_s);
-    DovraneTheme::setVariant(back, u"text"_s);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
-    });
-    auto *title = new QLabel(m_gradeName + u" - "_s + m_subjectName, this);
-    title->setObjectName(u"teacherSubjectTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    DovraneTheme::setVariant(title, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
+    auto *bar = DovranePageBar::create(this, m_gradeName + u" - "_s + m_subjectName, u"teacherSubject"_s);
 
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
