@@ -3,6 +3,7 @@
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -24,21 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs the event loop until the condition holds; false on a hang. Deferred deletes are flushed
-// between rounds, outside any loop, so objects deleted later from test code go too.
-bool waitFor(const std::function<bool()> &condition, int hangMs = 10000)
-{
-    QDeadlineTimer deadline(hangMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop round;
-        QTimer::singleShot(5, &round, &QEventLoop::quit);
-        round.exec();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 void sendKey(QWidget *target, int key)
 {

@@ -1,6 +1,7 @@
 // The page stack: order, visibility, results, the back action and the page transition.
 #include "task_wait.h"
 #include "ui/norvo_navigator.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -19,21 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs the event loop until the condition holds; false on a hang. Deferred deletes are flushed
-// between rounds, outside any loop, so objects deleted later from test code go too.
-bool waitFor(const std::function<bool()> &condition, int hangMs = 10000)
-{
-    QDeadlineTimer deadline(hangMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop round;
-        QTimer::singleShot(5, &round, &QEventLoop::quit);
-        round.exec();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 QWidget *page(const QString &name)
 {
