@@ -2,9 +2,9 @@
 
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
-#include "pages/dovrane_structure_management_page.h"
-#include "pages/grades_page.h"
-#include "pages/schools_page.h"
+#include "school/dovrane_structure_management_page.h"
+#include "school/grades_page.h"
+#include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_navigator.h"

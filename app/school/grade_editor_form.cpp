@@ -1,0 +1,118 @@
+#include "school/grade_editor_form.h"
+
+#include "dovrane_theme.h"
+#include "ui/norvo_navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+void GradeEditorForm::assemble(QWidget *page, const QString &title, const QString &name, const QList<QWidget *> &items)
+{
+    page->setObjectName(name);
+    page->setAutoFillBackground(true);
+    page->setLayoutDirection(Qt::RightToLeft);
+
+    auto *back = new QPushButton(u"رجوع"_s, page);
+    back->setObjectName(name + u"Back"_s);
+    back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
+    DovraneTheme::setVariant(back, u"text"_s);
+    QObject::connect(back, &QPushButton::clicked, page, [page] {
+        if (NorvoNavigator *navigator = NorvoNavigator::of(page))
+            navigator->popPage(page);
+    });
+    auto *label = new QLabel(title, page);
+    label->setObjectName(name + u"Title"_s);
+    label->setAlignment(Qt::AlignCenter);
+    DovraneTheme::setVariant(label, u"title"_s);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(back);
+    bar->addWidget(label, 1);
+    bar->addSpacing(back->sizeHint().width());
+
+    auto *form = new QWidget(page);
+    form->setMaximumWidth(560);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    for (QWidget *item : items) {
+        item->setParent(form);
+        column->addWidget(item);
+    }
+    column->addStretch(1);
+
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(form, 100);
+    centre->addStretch(1);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 12, 16, 16);
+    layout->addLayout(bar);
+    layout->addSpacing(8);
+    layout->addLayout(centre, 1);
+}
+
+QWidget *GradeEditorForm::infoCard(const QString &title, const QString &subtitle, QLabel **subtitleLabel)
+{
+    auto *card = new QWidget;
+    card->setObjectName(u"gradeFormCard"_s);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(u"#gradeFormCard { background: #EEF4FB; border-radius: 18px; }"_s);
+    auto *titleLabel = new QLabel(title, card);
+    titleLabel->setObjectName(u"gradeFormCardTitle"_s);
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    auto *subtitleText = new QLabel(subtitle, card);
+    subtitleText->setObjectName(u"gradeFormCardSubtitle"_s);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleText);
+    if (subtitleLabel)
+        *subtitleLabel = subtitleText;
+    return card;
+}
+
+QWidget *GradeEditorForm::field(const QString &label, const QString &hint, const QString &objectName, QLineEdit **edit)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new QLabel(label, box));
+    auto *line = new QLineEdit(box);
+    line->setObjectName(objectName);
+    line->setPlaceholderText(hint);
+    column->addWidget(line);
+    *edit = line;
+    return box;
+}
+
+QPushButton *GradeEditorForm::saveButton(const QString &text, const QString &objectName)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setIcon(button->style()->standardIcon(QStyle::SP_DialogSaveButton));
+    DovraneTheme::setVariant(button, u"filled"_s);
+    return button;
+}
+
+void GradeEditorForm::showSaving(QPushButton *button, bool saving, const QString &idleText)
+{
+    button->setEnabled(!saving);
+    button->setText(saving ? u"جاري الحفظ..."_s : idleText);
+    button->setIcon(saving ? QIcon() : button->style()->standardIcon(QStyle::SP_DialogSaveButton));
+}
+
+QString GradeEditorForm::errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
