@@ -36,6 +36,9 @@ CREATE TABLE IF NOT EXISTS norvo_auth.refresh_tokens (
     updated_at timestamptz NOT NULL DEFAULT now()
 );
 CREATE INDEX IF NOT EXISTS norvo_auth_refresh_tokens_session_idx ON norvo_auth.refresh_tokens (session_id);
+-- The token that replaced this one, sealed with this token's own secret: a client whose refresh
+-- answer was lost can present the old token again within the reuse interval and get it back.
+ALTER TABLE norvo_auth.refresh_tokens ADD COLUMN IF NOT EXISTS successor_sealed text;
 
 -- Times as the auth service writes them: UTC with microseconds.
 CREATE OR REPLACE FUNCTION norvo_auth.iso_time(t timestamptz) RETURNS text

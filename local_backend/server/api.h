@@ -89,6 +89,7 @@ struct BackendOptions
     QByteArray jwtSecret;
     qint64 jwtLifetimeSeconds = 3600;
     bool requireEmailConfirmation = false;
+    qint64 refreshTokenReuseSeconds = 10;           // a rotated refresh token may come back this long
     bool testControls = false;
     QString storageDir;
     qint64 maxBodyBytes = 16 * 1024 * 1024;        // auth, rest, rpc, functions

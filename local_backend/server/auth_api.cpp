@@ -152,7 +152,8 @@ ApiResponse AuthApi::token(const ApiRequest &request, AuthStore &store)
         return sessionAnswer(request, store, s.id, s.userId, s.refreshToken);
     }
     if (grant == u"refresh_token") {
-        const AuthStore::Session s = store.refresh(body->value("refresh_token").toString().toUtf8());
+        const AuthStore::Session s = store.refresh(body->value("refresh_token").toString().toUtf8(),
+                                                      m_ctx.options.refreshTokenReuseSeconds);
         return sessionAnswer(request, store, s.id, s.userId, s.refreshToken);
     }
     return ApiResponse::authError(400, u"validation_failed"_s, u"unsupported_grant_type"_s);

@@ -3,6 +3,7 @@
 #include "database.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -23,6 +24,29 @@ QByteArray _newRefreshToken()
 QByteArray _hash(const QByteArray &token)
 {
     return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
+
+// A successor token XOR-ed with a key stream that only the holder of the old token can make.
+// Each token seals exactly one successor, so a stream is never used twice.
+QByteArray _xorWithStream(QByteArray bytes, const QByteArray &token)
+{
+    QByteArray stream;
+    for (int block = 0; stream.size() < bytes.size(); ++block)
+        stream += QMessageAuthenticationCode::hash("successor:" + QByteArray::number(block), token,
+                                                   QCryptographicHash::Sha256);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ stream[i]);
+    return bytes;
+}
+
+QByteArray _seal(const QByteArray &successor, const QByteArray &token)
+{
+    return _xorWithStream(successor, token).toHex();
+}
+
+QByteArray _unseal(const QByteArray &sealedHex, const QByteArray &token)
+{
+    return _xorWithStream(QByteArray::fromHex(sealedHex), token);
 }
 
 template<typename F>
@@ -133,33 +157,58 @@ AuthStore::Session AuthStore::createSession(const QString &userId)
     });
 }
 
-AuthStore::Session AuthStore::refresh(const QByteArray &refreshToken)
+AuthStore::Session AuthStore::refresh(const QByteArray &refreshToken, qint64 reuseIntervalSeconds)
 {
     const AuthFailure notFound{400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s, {}};
+    const AuthFailure alreadyUsed{400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s, {}};
     if (refreshToken.isEmpty())
         throw notFound;
     std::optional<AuthFailure> failure;
     Session s = _inTransaction(m_db, [&] {
         Session next;
-        const DbResult r = m_db.exec("SELECT id, session_id, user_id, revoked FROM norvo_auth.refresh_tokens "
-                                     "WHERE token_hash = $1 FOR UPDATE",
-                                     {_hash(refreshToken)});
+        const DbResult r = m_db.exec(
+            "SELECT id, session_id, user_id, revoked, coalesce(successor_sealed, ''), "
+            "now() - updated_at < make_interval(secs => $2::double precision) "
+            "FROM norvo_auth.refresh_tokens WHERE token_hash = $1 FOR UPDATE",
+            {_hash(refreshToken), QByteArray::number(qMax<qint64>(0, reuseIntervalSeconds))});
         if (r.rows.isEmpty()) {
             failure = notFound;
             return next;
         }
         const QList<QByteArray> row = r.rows.first();
-        if (row.at(3) == "t") {
-            // A used token coming back means it leaked: the whole session ends.
-            m_db.exec("DELETE FROM norvo_auth.sessions WHERE id = $1::uuid", {row.at(1)});
-            failure = AuthFailure{400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s, {}};
-            return next;
-        }
         next.id = QString::fromUtf8(row.at(1));
         next.userId = QString::fromUtf8(row.at(2));
+        if (row.at(3) == "t") {
+            // Just rotated: the client most likely lost the answer, so it gets the session's active
+            // token back. Later, a used token coming back means it leaked: the whole session ends.
+            if (row.at(5) == "t" && !row.at(4).isEmpty()) {
+                QByteArray token = refreshToken;
+                QByteArray sealed = row.at(4);
+                for (int step = 0; step < 64 && !sealed.isEmpty(); ++step) {
+                    const QByteArray successor = _unseal(sealed, token);
+                    const DbResult n = m_db.exec(
+                        "SELECT revoked, coalesce(successor_sealed, '') FROM norvo_auth.refresh_tokens "
+                        "WHERE token_hash = $1 AND session_id = $2::uuid",
+                        {_hash(successor), row.at(1)});
+                    if (n.rows.isEmpty())
+                        break;
+                    if (n.rows.first().at(0) != "t") {
+                        next.refreshToken = successor;
+                        m_db.exec("UPDATE norvo_auth.sessions SET refreshed_at = now() WHERE id = $1::uuid", {next.id});
+                        return next;
+                    }
+                    token = successor;
+                    sealed = n.rows.first().at(1);
+                }
+            }
+            m_db.exec("DELETE FROM norvo_auth.sessions WHERE id = $1::uuid", {row.at(1)});
+            failure = alreadyUsed;
+            return next;
+        }
         next.refreshToken = _newRefreshToken();
-        m_db.exec("UPDATE norvo_auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1::bigint",
-                  {row.at(0)});
+        m_db.exec("UPDATE norvo_auth.refresh_tokens SET revoked = true, updated_at = now(), successor_sealed = $2 "
+                  "WHERE id = $1::bigint",
+                  {row.at(0), _seal(next.refreshToken, refreshToken)});
         m_db.exec("INSERT INTO norvo_auth.refresh_tokens (token_hash, session_id, user_id, parent_id) "
                   "VALUES ($1, $2::uuid, $3::uuid, $4::bigint)",
                   {_hash(next.refreshToken), next.id, next.userId, row.at(0)});

@@ -46,8 +46,10 @@ public:
     bool sessionExists(const QString &sessionId);
 
     Session createSession(const QString &userId);
-    // Exchanges a refresh token for a new one of the same session. A token works once.
-    Session refresh(const QByteArray &refreshToken);
+    // Exchanges a refresh token for a new one of the same session. A token works once; presented
+    // again within the reuse interval after its rotation it answers the session's active token,
+    // later it ends the session.
+    Session refresh(const QByteArray &refreshToken, qint64 reuseIntervalSeconds);
     // scope: "global" (every session of the user), "local" (this one), "others".
     void endSessions(const QString &userId, const QString &sessionId, const QString &scope);
 

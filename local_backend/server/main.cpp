@@ -29,10 +29,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption testOption(QStringLiteral("test-controls"), QStringLiteral("Serve the /__test controls."));
     const QCommandLineOption confirmOption(QStringLiteral("require-confirmation"), QStringLiteral("Sign-up answers a user without a session."));
     const QCommandLineOption expOption(QStringLiteral("jwt-exp"), QStringLiteral("Access token lifetime in seconds."), QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption reuseOption(QStringLiteral("refresh-reuse-interval"), QStringLiteral("Seconds a rotated refresh token may be presented again."), QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption keyOption(QStringLiteral("print-key"), QStringLiteral("Print a key for a role and exit."), QStringLiteral("role"));
     const QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("Write the port served on to this file."), QStringLiteral("file"));
     parser.addOptions({portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
-                       confirmOption, expOption, keyOption, portFileOption});
+                       confirmOption, expOption, reuseOption, keyOption, portFileOption});
     parser.process(application);
 
     QByteArray secret = parser.value(secretOption).toUtf8();
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
     ctx.options.jwtSecret = secret;
     ctx.options.jwtLifetimeSeconds = qMax<qint64>(1, parser.value(expOption).toLongLong());
     ctx.options.requireEmailConfirmation = parser.isSet(confirmOption);
+    ctx.options.refreshTokenReuseSeconds = qMax<qint64>(0, parser.value(reuseOption).toLongLong());
     ctx.options.testControls = parser.isSet(testOption);
     ctx.options.storageDir = QDir(parser.value(storageOption)).absolutePath();
     QDir().mkpath(ctx.options.storageDir);

@@ -94,6 +94,7 @@ ApiResponse TestControls::reset()
     m_server.faults().clear();
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
     ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
+    ctx.options.refreshTokenReuseSeconds = m_initialOptions.refreshTokenReuseSeconds;
     return ApiResponse::empty(204);
 }
 
@@ -151,6 +152,12 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
         if (seconds < 1)
             return _bad(u"jwtLifetimeSeconds must be at least 1"_s);
         options.jwtLifetimeSeconds = seconds;
+    }
+    if (body.contains("refreshTokenReuseSeconds")) {
+        const qint64 seconds = body.value("refreshTokenReuseSeconds").toInteger(-1);
+        if (seconds < 0)
+            return _bad(u"refreshTokenReuseSeconds must be zero or more"_s);
+        options.refreshTokenReuseSeconds = seconds;
     }
     if (body.contains("requireEmailConfirmation")) {
         if (!body.value("requireEmailConfirmation").isBool())

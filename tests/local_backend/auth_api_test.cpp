@@ -122,7 +122,7 @@ TEST_F(AuthApiTest, RefusalsCarryTheHostedTexts)
     EXPECT_EQ(BackendProbe::count("norvo_auth.sessions"), 0) << "a refused sign-in made no session";
 }
 
-TEST_F(AuthApiTest, ARefreshTokenWorksOnce)
+TEST_F(AuthApiTest, ARotatedRefreshTokenAnswersTheActiveSessionWithinTheReuseIntervalAndEndsItAfter)
 {
     const QJsonObject first = StandIn::signIn(u"teacher.one@dovrane.school"_s, u"secret-1"_s);
     const QString token = first.value("refresh_token").toString();
@@ -135,14 +135,28 @@ TEST_F(AuthApiTest, ARefreshTokenWorksOnce)
               BackendProbe::claimsOf(_access(first)).value("session_id"));
     EXPECT_EQ(_user(_access(second)).status, 200);
 
+    // The answer was lost: the old token, presented again at once, gives the active one back, and
+    // the session lives on; so does a second loss in a row.
+    const HttpResult retried = _refresh(token);
+    ASSERT_EQ(retried.status, 200) << retried.body.toStdString();
+    EXPECT_EQ(retried.object().value("refresh_token").toString(), second.value("refresh_token").toString());
+    EXPECT_EQ(BackendProbe::claimsOf(_access(retried.object())).value("session_id"),
+              BackendProbe::claimsOf(_access(first)).value("session_id"));
+    const HttpResult third = _refresh(second.value("refresh_token").toString());
+    ASSERT_EQ(third.status, 200);
+    const HttpResult fromTheFirst = _refresh(token);
+    ASSERT_EQ(fromTheFirst.status, 200);
+    EXPECT_EQ(fromTheFirst.object().value("refresh_token").toString(), third.object().value("refresh_token").toString());
+    EXPECT_EQ(_user(_access(fromTheFirst.object())).status, 200);
+
+    // Past the interval a used token coming back means it leaked: the whole session ends.
+    StandIn::setOptions({{"refreshTokenReuseSeconds", 0}});
     const HttpResult again = _refresh(token);
     EXPECT_EQ(again.status, 400);
     EXPECT_EQ(again.object().value("error_code").toString(), u"refresh_token_already_used"_s);
     EXPECT_EQ(again.object().value("msg").toString(), u"Invalid Refresh Token: Already Used"_s);
-
-    // A used token coming back ends its session: the newer token of it is dead too.
-    EXPECT_EQ(_refresh(second.value("refresh_token").toString()).status, 400);
-    EXPECT_EQ(_user(_access(second)).object().value("error_code").toString(), u"session_not_found"_s);
+    EXPECT_EQ(_refresh(third.object().value("refresh_token").toString()).status, 400);
+    EXPECT_EQ(_user(_access(third.object())).object().value("error_code").toString(), u"session_not_found"_s);
 }
 
 TEST_F(AuthApiTest, ExpiredAndForgedTokensAreRefused)
