@@ -30,11 +30,6 @@ bool isTransient(const NorvoBackendError &e)
     return e.status() == 0 || e.status() == 429 || e.status() >= 500;
 }
 
-NorvoBackendError gone()
-{
-    return NorvoBackendError(0, HttpTransport::networkErrorText(), u"network_error"_s);
-}
-
 NorvoBackendError invalidAnswer(const HttpResponse &r)
 {
     return NorvoBackendError(r.status, u"Unexpected answer of the auth service"_s, u"invalid_response"_s, r.body);
@@ -130,7 +125,7 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
 {
     QPointer<AuthClient> self(this);
     if (!m_transport)
-        throw gone();
+        throw HttpTransport::networkFailure();
     HttpRequest request;
     request.method = "POST";
     request.path = u"/auth/v1/token"_s;
@@ -142,7 +137,7 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     });
     const HttpResponse response = co_await m_transport->send(std::move(request));
     if (!self)
-        throw gone();
+        throw HttpTransport::networkFailure();
     if (!response.ok())
         throw response.toError();
     const AuthSession session = AuthSession::fromAnswer(parseObject(response), nowMs());
@@ -156,7 +151,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QV
 {
     QPointer<AuthClient> self(this);
     if (!m_transport)
-        throw gone();
+        throw HttpTransport::networkFailure();
     QVariantMap body{
         {u"email"_s, email},
         {u"password"_s, password},
@@ -179,7 +174,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QV
     request.body = NorvoJson::serialize(body);
     const HttpResponse response = co_await m_transport->send(std::move(request));
     if (!self)
-        throw gone();
+        throw HttpTransport::networkFailure();
     if (!response.ok())
         throw response.toError();
     const QVariantMap answer = parseObject(response);
@@ -212,7 +207,7 @@ QCoro::Task<AuthSession> AuthClient::refreshWith(QString refreshToken, RefreshMo
         // One refresh per token: the service may refuse a refresh token used twice.
         co_await qCoro(this, &AuthClient::refreshSettled);
         if (!self)
-            throw gone();
+            throw HttpTransport::networkFailure();
         if (m_refreshError)
             std::rethrow_exception(m_refreshError);
         if (!m_session)
@@ -220,7 +215,7 @@ QCoro::Task<AuthSession> AuthClient::refreshWith(QString refreshToken, RefreshMo
         co_return *m_session;
     }
     if (!m_transport)
-        throw gone();
+        throw HttpTransport::networkFailure();
 
     m_refreshing = true;
     m_refreshingToken = refreshToken;
@@ -233,7 +228,7 @@ QCoro::Task<AuthSession> AuthClient::refreshWith(QString refreshToken, RefreshMo
         request.body = NorvoJson::serialize(QVariantMap{{u"refresh_token"_s, refreshToken}});
         const HttpResponse response = co_await m_transport->send(std::move(request));
         if (!self)
-            throw gone();
+            throw HttpTransport::networkFailure();
         if (!response.ok())
             throw response.toError();
         const AuthSession session = AuthSession::fromAnswer(parseObject(response), nowMs());
@@ -306,11 +301,11 @@ QCoro::Task<QVariantMap> AuthClient::updateUser(QVariantMap attributes)
     QPointer<AuthClient> self(this);
     const QByteArray token = co_await accessToken();
     if (!self)
-        throw gone();
+        throw HttpTransport::networkFailure();
     if (token.isEmpty() || !m_session)
         throw NorvoBackendError(0, u"Auth session missing!"_s, u"session_missing"_s);
     if (!m_transport)
-        throw gone();
+        throw HttpTransport::networkFailure();
     const QString userId = m_session->userId();
     HttpRequest request;
     request.method = "PUT";
@@ -319,7 +314,7 @@ QCoro::Task<QVariantMap> AuthClient::updateUser(QVariantMap attributes)
     request.bearer = token;
     const HttpResponse response = co_await m_transport->send(std::move(request));
     if (!self)
-        throw gone();
+        throw HttpTransport::networkFailure();
     if (!response.ok())
         throw response.toError();
     const QVariantMap user = parseObject(response);

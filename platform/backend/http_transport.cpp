@@ -79,6 +79,11 @@ HttpTransport::HttpTransport(QUrl baseUrl, QByteArray apiKey, QNetworkAccessMana
 {
 }
 
+NorvoBackendError HttpTransport::networkFailure()
+{
+    return NorvoBackendError(0, networkErrorText(), u"network_error"_s);
+}
+
 QString HttpTransport::networkErrorText()
 {
     return u"تعذر الاتصال بالخادم."_s;
@@ -91,7 +96,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
     if (bearer.isEmpty() && m_tokenSource)
         bearer = co_await m_tokenSource();
     if (!self || !m_network)
-        throw NorvoBackendError(0, networkErrorText(), u"network_error"_s);
+        throw networkFailure();
     if (bearer.isEmpty())
         bearer = m_apiKey;
 
@@ -134,14 +139,14 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 
     co_await reply;
     if (!replyAlive)
-        throw NorvoBackendError(0, networkErrorText(), u"network_error"_s);
+        throw networkFailure();
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (response.status == 0) {
         // Qt's own text names the host and port; keep it out of what users see.
         qDebug().noquote() << "HttpTransport:" << "no answer, error" << int(reply->error());
-        throw NorvoBackendError(0, networkErrorText(), u"network_error"_s);
+        throw networkFailure();
     }
     response.body = reply->readAll();
     const auto pairs = reply->rawHeaderPairs();

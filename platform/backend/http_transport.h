@@ -59,6 +59,8 @@ public:
     const QByteArray &apiKey() const { return m_apiKey; }
 
     static QString networkErrorText();
+    // The error of a request that got no answer at all.
+    static NorvoBackendError networkFailure();
 
 private:
     QUrl m_baseUrl;

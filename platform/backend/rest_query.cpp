@@ -45,11 +45,6 @@ QString compactColumns(const QString &columns)
     return out;
 }
 
-NorvoBackendError gone()
-{
-    return NorvoBackendError(0, HttpTransport::networkErrorText(), u"network_error"_s);
-}
-
 // "0-999/*" gives 1000, "*/*" 0; -1 when absent or unreadable.
 qint64 rowsInRange(const QByteArray &contentRange)
 {
@@ -174,7 +169,7 @@ QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
     };
     auto fetch = [&](qint64 offset) {
         if (!query.m_transport)
-            throw gone();
+            throw HttpTransport::networkFailure();
         HttpRequest request;
         request.path = path;
         request.query = base + "&limit=" + QByteArray::number(pageSize(offset));
@@ -235,7 +230,7 @@ QCoro::Task<QVariantList> RestQuery::runUpsert(RestQuery query, QVariant rows, Q
         throw NorvoBackendError(0, u"An upsert needs a row or a list of rows"_s, u"invalid_request"_s);
     }
     if (!query.m_transport)
-        throw gone();
+        throw HttpTransport::networkFailure();
     HttpRequest request;
     request.method = "POST";
     request.path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
@@ -257,7 +252,7 @@ QCoro::Task<QVariantList> RestQuery::runRemove(RestQuery query, bool returnRows)
     if (query.m_conditions.isEmpty())
         throw NorvoBackendError(0, u"A delete needs at least one filter"_s, u"invalid_request"_s);
     if (!query.m_transport)
-        throw gone();
+        throw HttpTransport::networkFailure();
     HttpRequest request;
     request.method = "DELETE";
     request.path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));

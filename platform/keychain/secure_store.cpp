@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<SecureStore> &installed()
+std::unique_ptr<SecureStore> &installedStore()
 {
     static std::unique_ptr<SecureStore> store;
     return store;
@@ -22,7 +22,7 @@ SecureStoreError::SecureStoreError(QString detail)
 
 SecureStore &SecureStore::instance()
 {
-    auto &store = installed();
+    auto &store = installedStore();
     if (!store)
         store = std::make_unique<KeychainSecureStore>();
     return *store;
@@ -30,5 +30,5 @@ SecureStore &SecureStore::instance()
 
 void SecureStore::setInstance(std::unique_ptr<SecureStore> store)
 {
-    installed() = std::move(store);
+    installedStore() = std::move(store);
 }

@@ -34,7 +34,7 @@ QCoro::Task<> runUnbind(QPointer<UnbindWatch> watch)
     }
 }
 
-std::unique_ptr<PushBinding> &installed()
+std::unique_ptr<PushBinding> &installedBinding()
 {
     static std::unique_ptr<PushBinding> binding;
     return binding;
@@ -44,7 +44,7 @@ std::unique_ptr<PushBinding> &installed()
 
 PushBinding &PushBinding::instance()
 {
-    auto &binding = installed();
+    auto &binding = installedBinding();
     if (!binding)
         binding = std::make_unique<DesktopPushBinding>();
     return *binding;
@@ -52,7 +52,7 @@ PushBinding &PushBinding::instance()
 
 void PushBinding::setInstance(std::unique_ptr<PushBinding> binding)
 {
-    installed() = std::move(binding);
+    installedBinding() = std::move(binding);
 }
 
 QCoro::Task<bool> PushBinding::unbindUserWithin(std::chrono::milliseconds cap)

@@ -46,7 +46,7 @@ protected:
     void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
-QWidget *windowOf(QWidget *context)
+QWidget *dialogParentOf(QWidget *context)
 {
     if (context)
         return context->window();
@@ -71,7 +71,7 @@ QString buttonStyle(bool primary, bool destructive)
 
 QDialog *NorvoDialogs::create(QWidget *context, const QString &title, const QString &objectName)
 {
-    QWidget *window = windowOf(context);
+    QWidget *window = dialogParentOf(context);
     auto *dialog = new NorvoDialog(window);
     dialog->setObjectName(objectName.isEmpty() ? u"norvoDialog"_s : objectName);
     dialog->setWindowTitle(title);

@@ -16,7 +16,7 @@ constexpr int maxWidth = 600;
 constexpr int sideMargin = 24;
 constexpr int bottomMargin = 24;
 
-QWidget *windowOf(QWidget *context)
+QWidget *snackBarWindowOf(QWidget *context)
 {
     if (!context) {
         if (auto *navigator = NorvoAppNavigator::key().data())
@@ -55,7 +55,7 @@ NorvoSnackBar::NorvoSnackBar(QWidget *window) : QWidget(window)
 
 NorvoSnackBar *NorvoSnackBar::show(QWidget *context, const QString &text, int durationMs)
 {
-    QWidget *window = windowOf(context);
+    QWidget *window = snackBarWindowOf(context);
     if (!window) {
         qDebug().noquote() << "NorvoSnackBar:" << "no window for the message" << text;
         return nullptr;
@@ -80,7 +80,7 @@ NorvoSnackBar *NorvoSnackBar::show(QWidget *context, const QString &text, int du
 
 NorvoSnackBar *NorvoSnackBar::current(QWidget *context)
 {
-    NorvoSnackBar *bar = barOf(windowOf(context));
+    NorvoSnackBar *bar = barOf(snackBarWindowOf(context));
     return bar && !bar->isHidden() ? bar : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Workbooks written by LibreOffice Calc and by xlwt (fixtures/make_fixtures.py made them).
 
 #include "ole2/ole2_reader.h"
+#include "fixture_file.h"
 #include "xls_reader_base.h"
 
 #include <QFile>
@@ -11,21 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(LEGACY_XLS_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 QString arabicRow(int i)
 {
     return u"الطالب رقم %1 في الصف الخامس الابتدائي"_s.arg(i);
 }
 
 const QString arabic = u"محمد عبد الله"_s;
-const QString latin1 = u"Zoë Müller-Ñúñez, café"_s;
+const QString latin1Name = u"Zoë Müller-Ñúñez, café"_s;
 const QString mixed = u"Ahmed أحمد 2024"_s;
 
 struct ExpectedCell
@@ -56,7 +49,7 @@ QList<ExpectedCell> commonStudentCells()
     return {
         {0, 0, u"الاسم"_s}, {0, 1, u"الهاتف"_s}, {0, 2, u"المبلغ"_s},
         {1, 0, arabic}, {1, 1, 7701234567.0}, {1, 2, 250000.0},
-        {2, 0, latin1}, {2, 1, 536870911.0}, {2, 2, 536870912.0},
+        {2, 0, latin1Name}, {2, 1, 536870911.0}, {2, 2, 536870912.0},
         {3, 0, mixed}, {3, 1, -536870912.0}, {3, 2, -536870913.0},
         {4, 0, 1.5}, {4, 1, 0.01}, {4, 2, 123.45}, {4, 3, -7.0}, {4, 4, 1e15},
     };
@@ -109,7 +102,7 @@ class FixtureWorkbooks : public ::testing::TestWithParam<FixtureCase> {};
 TEST_P(FixtureWorkbooks, ReadsEveryCellAsWritten)
 {
     const FixtureCase &c = GetParam();
-    const QByteArray bytes = fixture(c.file);
+    const QByteArray bytes = legacyFixture(c.file);
     ASSERT_FALSE(bytes.isEmpty()) << c.file.toStdString();
     const XlsReader reader = XlsReader::fromBytes(bytes);
     ASSERT_LT(c.sheet, reader.sheetCount());
@@ -147,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureWorkbooks, ::testing::Values(
 
 TEST(FixtureWorkbooks, ListsEverySheetIncludingHiddenOnes)
 {
-    EXPECT_EQ(XlsReader::fromBytes(fixture(u"libreoffice_cells.xls"_s)).sheetNames(),
+    EXPECT_EQ(XlsReader::fromBytes(legacyFixture(u"libreoffice_cells.xls"_s)).sheetNames(),
               (QStringList{u"الطلاب"_s, u"مخفية"_s, u"Sheet Ü"_s}));
-    EXPECT_EQ(XlsReader::fromBytes(fixture(u"xlwt_cells.xls"_s)).sheetNames(),
+    EXPECT_EQ(XlsReader::fromBytes(legacyFixture(u"xlwt_cells.xls"_s)).sheetNames(),
               (QStringList{u"الطلاب"_s, u"مخفية"_s, u"قائمة"_s}));
 }
 
@@ -157,7 +150,7 @@ TEST(FixtureWorkbooks, SmallCalcWorkbooksLiveInTheMiniStreamAndXlwtOnesDoNot)
 {
     const auto workbookInMiniStream = [](const QString &file) {
         Ole2Reader reader;
-        reader.openBytes(fixture(file));
+        reader.openBytes(legacyFixture(file));
         const std::optional<DirectoryEntry> entry = reader.findEntry(u"Workbook"_s);
         return entry && entry->size < reader.miniStreamCutoffSize() && !reader.miniStream().isEmpty();
     };
@@ -170,7 +163,7 @@ TEST(FixtureWorkbooks, SmallCalcWorkbooksLiveInTheMiniStreamAndXlwtOnesDoNot)
 TEST(FixtureWorkbooks, WholeNumbersKeepTheirPointZeroText)
 {
     // The import strips the ".0" of whole numbers; a phone number typed as a number arrives so.
-    const XlsSheet sheet = XlsReader::fromBytes(fixture(u"libreoffice_cells.xls"_s)).sheet(0);
+    const XlsSheet sheet = XlsReader::fromBytes(legacyFixture(u"libreoffice_cells.xls"_s)).sheet(0);
     EXPECT_EQ(sheet.cellAt(1, 1)->valueText(), u"7701234567.0"_s);
     EXPECT_EQ(sheet.cellAt(2, 2)->valueText(), u"536870912.0"_s);
     EXPECT_EQ(sheet.cellAt(4, 2)->valueText(), u"123.45"_s);

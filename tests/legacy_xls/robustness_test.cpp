@@ -2,6 +2,7 @@
 // fixtures. Each must either open and read or fail with the reader's own errors.
 
 #include "ole2/ole2_reader.h"
+#include "fixture_file.h"
 #include "workbook_bytes.h"
 #include "xls_reader_base.h"
 
@@ -13,12 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace WorkbookBytes;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(LEGACY_XLS_FIXTURES_DIR "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // splitmix64: the same variants on every run.
 class Random
@@ -122,12 +117,12 @@ QList<Input> inputs()
     QList<Input> list;
     for (const QString &name : {u"libreoffice_cells.xls"_s, u"libreoffice_one_cell.xls"_s, u"xlwt_cells.xls"_s,
                                 u"libreoffice_many_strings.xls"_s})
-        list.append({name, fixture(name)});
+        list.append({name, legacyFixture(name)});
     CompoundFileOptions big;
     big.sectorShift = 12;
     big.headerDifatEntries = 0;
     big.difatEntriesPerSector = 1;
-    list.append({u"sectors4096WithDifat"_s, compoundFile({{u"Workbook"_s, workbookStreamOf(fixture(u"libreoffice_cells.xls"_s))}}, big).bytes});
+    list.append({u"sectors4096WithDifat"_s, compoundFile({{u"Workbook"_s, workbookStreamOf(legacyFixture(u"libreoffice_cells.xls"_s))}}, big).bytes});
     return list;
 }
 
@@ -169,7 +164,7 @@ TEST(DamagedWorkbooks, MutatedRecordsOpenOrFailWithTheReadersErrors)
     // Damage inside the workbook stream itself, in an intact container.
     Random random(7701234567ull);
     for (const QString &name : {u"libreoffice_cells.xls"_s, u"xlwt_cells.xls"_s, u"libreoffice_many_strings.xls"_s}) {
-        const QByteArray stream = workbookStreamOf(fixture(name));
+        const QByteArray stream = workbookStreamOf(legacyFixture(name));
         Outcome outcome;
         for (int variant = 0; variant < 400; ++variant) {
             QByteArray damaged = mutate(stream, random, 0, std::min<qint64>(stream.size(), 2048));

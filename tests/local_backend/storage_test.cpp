@@ -21,7 +21,7 @@ const QString kInstaller = u"/storage/v1/object/norvo-updates/windows/Norvo_Setu
 const QString kInstallerLink = u"/storage/v1/object/public/norvo-updates/windows/Norvo_Setup_1.0.10.exe"_s;
 const QByteArray kExeType = "application/vnd.microsoft.portable-executable";
 
-StandIn::HttpResult upload(const QString &path, const QByteArray &bytes, const QByteArray &token,
+StandIn::HttpResult uploadObject(const QString &path, const QByteArray &bytes, const QByteArray &token,
                            const QByteArray &type = kExeType, const QByteArray &upsert = "true",
                            const QByteArray &method = "POST")
 {
@@ -95,7 +95,7 @@ TEST_F(StorageTest, AnUploadedInstallerDownloadsUnchangedFromItsPublicLink)
     QByteArray installer("MZ");
     for (int i = 0; i < 70000; ++i)
         installer.append(char(i * 7));
-    const auto r = upload(kInstaller, installer, m_admin.token);
+    const auto r = uploadObject(kInstaller, installer, m_admin.token);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     EXPECT_EQ(r.object().value(u"Key"_s).toString(), u"norvo-updates/windows/Norvo_Setup_1.0.10.exe"_s);
     EXPECT_FALSE(r.object().value(u"Id"_s).toString().isEmpty());
@@ -110,21 +110,21 @@ TEST_F(StorageTest, AnUploadedInstallerDownloadsUnchangedFromItsPublicLink)
 
 TEST_F(StorageTest, UpsertDecidesWhetherAnExistingObjectIsReplaced)
 {
-    ASSERT_EQ(upload(kInstaller, "first", m_admin.token).status, 200);
-    const auto refused = upload(kInstaller, "second", m_admin.token, kExeType, "false");
+    ASSERT_EQ(uploadObject(kInstaller, "first", m_admin.token).status, 200);
+    const auto refused = uploadObject(kInstaller, "second", m_admin.token, kExeType, "false");
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.object().value(u"error"_s).toString(), u"Duplicate"_s);
     EXPECT_EQ(fetchLink(kInstallerLink).body, "first");
 
-    ASSERT_EQ(upload(kInstaller, "third", m_admin.token, "application/octet-stream", "true").status, 200);
+    ASSERT_EQ(uploadObject(kInstaller, "third", m_admin.token, "application/octet-stream", "true").status, 200);
     const auto link = fetchLink(kInstallerLink);
     EXPECT_EQ(link.body, "third");
     EXPECT_EQ(link.header("content-type"), "application/octet-stream");
 
     // PUT updates an object that exists and finds none that does not.
-    EXPECT_EQ(upload(kInstaller, "fourth", m_admin.token, kExeType, "false", "PUT").status, 200);
+    EXPECT_EQ(uploadObject(kInstaller, "fourth", m_admin.token, kExeType, "false", "PUT").status, 200);
     EXPECT_EQ(fetchLink(kInstallerLink).body, "fourth");
-    EXPECT_EQ(upload(kInstaller + u".missing"_s, "x", m_admin.token, kExeType, "false", "PUT").status, 404);
+    EXPECT_EQ(uploadObject(kInstaller + u".missing"_s, "x", m_admin.token, kExeType, "false", "PUT").status, 404);
 }
 
 TEST_F(StorageTest, AMultipartUploadStoresItsFilePart)
@@ -134,7 +134,7 @@ TEST_F(StorageTest, AMultipartUploadStoresItsFilePart)
                             "--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
                             "Content-Type: image/png\r\n\r\n\x89PNG\r\n--not-the-boundary\r\n"
                             "--" + boundary + "--\r\n";
-    const auto r = upload(u"/storage/v1/object/school-files/logos/a.png"_s, body, m_teacher.token,
+    const auto r = uploadObject(u"/storage/v1/object/school-files/logos/a.png"_s, body, m_teacher.token,
                           "multipart/form-data; boundary=" + boundary);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     const auto link = fetchLink(u"/storage/v1/object/public/school-files/logos/a.png"_s);
@@ -159,7 +159,7 @@ TEST_P(StorageUploadRefused, WritesNothing)
 {
     const QByteArray who(GetParam().who);
     const QByteArray token = who == "teacher" ? m_teacher.token : who == "bad" ? QByteArray("a.b.c") : QByteArray();
-    const auto r = upload(GetParam().path, "bytes", token);
+    const auto r = uploadObject(GetParam().path, "bytes", token);
     EXPECT_EQ(r.status, GetParam().status) << r.body.toStdString();
     EXPECT_FALSE(r.object().value(u"message"_s).toString().isEmpty());
     EXPECT_TRUE(filesUnder(StandIn::env().dir + u"/storage"_s).isEmpty());
@@ -189,7 +189,7 @@ class StorageEscapingPath : public StorageTest, public ::testing::WithParamInter
 TEST_P(StorageEscapingPath, IsRefusedAndReachesNothingOutsideItsBucket)
 {
     // Something outside the buckets worth reading, and an object inside to delete.
-    ASSERT_EQ(upload(u"/storage/v1/object/school-files/keep.txt"_s, "keep", m_admin.token).status, 200);
+    ASSERT_EQ(uploadObject(u"/storage/v1/object/school-files/keep.txt"_s, "keep", m_admin.token).status, 200);
     const QStringList before = filesUnder(StandIn::env().dir);
     const int status = rawStatus(GetParam().method, GetParam().path, m_admin.token, "escaped");
     EXPECT_GE(status, 400) << GetParam().path.toStdString();
@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, StorageEscapingPath, ::testing::Values(
 
 TEST_F(StorageTest, DeletedObjectsLeaveTheirLinksDead)
 {
-    ASSERT_EQ(upload(kInstaller, "one", m_admin.token).status, 200);
-    ASSERT_EQ(upload(u"/storage/v1/object/norvo-updates/windows/old.exe"_s, "two", m_admin.token).status, 200);
+    ASSERT_EQ(uploadObject(kInstaller, "one", m_admin.token).status, 200);
+    ASSERT_EQ(uploadObject(u"/storage/v1/object/norvo-updates/windows/old.exe"_s, "two", m_admin.token).status, 200);
 
     StandIn::Request teacherDelete;
     teacherDelete.method = "DELETE";

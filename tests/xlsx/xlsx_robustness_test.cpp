@@ -1,6 +1,7 @@
 // Untrusted bytes: whatever is wrong with them ends in one XlsxError with an Arabic message, never
 // in a crash, a hang or a workbook read halfway.
 #include "xlsx/xlsx_error.h"
+#include "xlsx_fixture.h"
 #include "xlsx/xlsx_workbook.h"
 #include "zip_package.h"
 
@@ -11,14 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray fixture(const char *name)
-{
-    QFile file(QStringLiteral(XLSX_FIXTURES_DIR) + u'/' + QString::fromLatin1(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << name;
-    return file.readAll();
-}
 
 bool hasArabic(const QString &text)
 {
@@ -68,7 +61,7 @@ const QByteArray oneCell = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
 
 TEST(XlsxRobustness, DamagedOrForeignBytesThrowTheReadersError)
 {
-    const QByteArray good = fixture("openpyxl_cells.xlsx");
+    const QByteArray good = xlsxFixture("openpyxl_cells.xlsx");
     QByteArray badDirectory = good;
     // The central directory's entry count.
     const qsizetype end = badDirectory.lastIndexOf("PK\x05\x06");
@@ -135,7 +128,7 @@ TEST(XlsxRobustness, APartInflatingPastTheDefaultCapIsRefusedWhateverItsHeaderDe
 {
     // 65 MiB of blanks in a sheet, deflated to 70 KiB; the second file's headers claim 1000 bytes.
     for (const char *name : {"oversized_part.xlsx", "oversized_part_declared_small.xlsx"}) {
-        const QString message = errorOf(fixture(name));
+        const QString message = errorOf(xlsxFixture(name));
         EXPECT_TRUE(message.contains(u"حجم الجزء xl/worksheets/sheet1.xml من المصنف يتجاوز الحد المسموح (64 ميغابايت)"_s))
             << name << ": " << message.toStdString();
     }

@@ -1,6 +1,7 @@
 // The .xlsx reader on workbooks written by openpyxl and LibreOffice, and on hand-made parts for
 // the forms those writers do not produce.
 #include "xlsx/xlsx_error.h"
+#include "xlsx_fixture.h"
 #include "xlsx/xlsx_workbook.h"
 #include "zip_package.h"
 
@@ -10,14 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray fixture(const char *name)
-{
-    QFile file(QStringLiteral(XLSX_FIXTURES_DIR) + u'/' + QString::fromLatin1(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << name;
-    return file.readAll();
-}
 
 struct CellCase
 {
@@ -38,7 +31,7 @@ void expectCells(const XlsxSheet &sheet, const QList<CellCase> &cases)
 
 TEST(XlsxFixtures, OpenpyxlWorkbookGivesSheetsInOrderAndCellsInTheirPlaces)
 {
-    const XlsxWorkbook book = XlsxWorkbook::fromBytes(fixture("openpyxl_cells.xlsx"));
+    const XlsxWorkbook book = XlsxWorkbook::fromBytes(xlsxFixture("openpyxl_cells.xlsx"));
     ASSERT_EQ(book.sheetNames(), (QStringList{u"الطلاب"_s, u"مخفية"_s, u"Sheet Ü"_s}));
     EXPECT_FALSE(book.sheets().at(0).hidden);
     EXPECT_TRUE(book.sheets().at(1).hidden);
@@ -73,7 +66,7 @@ TEST(XlsxFixtures, OpenpyxlWorkbookGivesSheetsInOrderAndCellsInTheirPlaces)
 
 TEST(XlsxFixtures, LibreOfficeWorkbookGivesCachedFormulaValuesAndJoinedRichText)
 {
-    const XlsxWorkbook book = XlsxWorkbook::fromBytes(fixture("libreoffice_formulas.xlsx"));
+    const XlsxWorkbook book = XlsxWorkbook::fromBytes(xlsxFixture("libreoffice_formulas.xlsx"));
     ASSERT_EQ(book.sheetNames(), (QStringList{u"صيغ"_s, u"ثانية"_s}));
     expectCells(book.sheets().at(0), {
         {0, 0, qlonglong(3)},
