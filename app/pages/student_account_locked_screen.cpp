@@ -24,9 +24,9 @@ namespace {
 
 constexpr int entranceMs = 1300;
 constexpr int pulseMs = 1700;
-constexpr int cardMaxWidth = 470;
+constexpr int _lockCardMaxWidth = 470;
 
-const QColor navy(DovraneTheme::navy);
+const QColor _lockNavy(DovraneTheme::navy);
 const QColor blue(DovraneTheme::blue);
 const QColor gold(DovraneTheme::gold);
 
@@ -61,7 +61,7 @@ void drawLock(QPainter &p, const QRectF &box, const QColor &color, bool open)
 }
 
 // Small drawn icons for the buttons; the app has no icon font.
-QIcon drawnIcon(const QString &kind, const QColor &color)
+QIcon _lockIcon(const QString &kind, const QColor &color)
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
@@ -107,7 +107,7 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        setMaximumWidth(cardMaxWidth);
+        setMaximumWidth(_lockCardMaxWidth);
     }
     QSize sizeHint() const override { return m_card->sizeHint(); }
     QSize minimumSizeHint() const override { return m_card->minimumSizeHint(); }
@@ -126,7 +126,7 @@ private:
     std::function<void()> m_moved;
 };
 
-class Card : public QWidget
+class LockCard : public QWidget
 {
 public:
     using QWidget::QWidget;
@@ -169,14 +169,14 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(QPointF(0, 0), 60, 60);
-        p.setBrush(navy);
+        p.setBrush(_lockNavy);
         p.drawEllipse(QPointF(0, 0), 40, 40);
         drawLock(p, QRectF(-20, -22, 40, 42), Qt::white, false);
         // The coin.
         p.setBrush(gold);
         p.setPen(QPen(Qt::white, 3));
         p.drawEllipse(QPointF(28, 26), 14, 14);
-        p.setPen(QPen(navy, 2.5));
+        p.setPen(QPen(_lockNavy, 2.5));
         p.drawLine(QPointF(28, 19), QPointF(28, 33));
         p.drawLine(QPointF(23, 24), QPointF(33, 24));
     }
@@ -209,7 +209,7 @@ protected:
         const double icon = box.height() - 16;
         // Wallet at the reading start (the right in Arabic).
         const QRectF wallet(box.right() - 12 - icon, box.top() + 8, icon, icon * 0.8);
-        p.setBrush(navy);
+        p.setBrush(_lockNavy);
         p.drawRoundedRect(wallet.translated(0, icon * 0.1), 5, 5);
         p.setBrush(gold);
         p.drawEllipse(QPointF(wallet.left() + icon * 0.25, wallet.center().y() + icon * 0.1), icon * 0.1, icon * 0.1);
@@ -230,7 +230,7 @@ protected:
         const QRectF chip(-chipW / 2, -chipH / 2, chipW, chipH);
         p.setBrush(gold);
         p.drawRoundedRect(chip, chipH / 2, chipH / 2);
-        p.setPen(navy);
+        p.setPen(_lockNavy);
         p.drawText(chip, Qt::AlignCenter, text);
         p.restore();
     }
@@ -260,7 +260,7 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    m_card = new Card(content);
+    m_card = new LockCard(content);
     auto *card = new QVBoxLayout(m_card);
     card->setContentsMargins(26, 26, 26, 22);
     card->setSpacing(14);
@@ -293,11 +293,11 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
         number->setFont(big);
         panelLayout->addWidget(number);
         auto *buttons = new QHBoxLayout;
-        auto *call = new QPushButton(drawnIcon(u"call"_s, navy), u"اتصال"_s, panel);
+        auto *call = new QPushButton(_lockIcon(u"call"_s, _lockNavy), u"اتصال"_s, panel);
         call->setObjectName(u"lockCallButton"_s);
         DovraneTheme::setVariant(call, u"outlined"_s);
         connect(call, &QPushButton::clicked, this, &StudentAccountLockedScreen::callAccounts);
-        auto *chat = new QPushButton(drawnIcon(u"chat"_s, navy), u"واتساب"_s, panel);
+        auto *chat = new QPushButton(_lockIcon(u"chat"_s, _lockNavy), u"واتساب"_s, panel);
         chat->setObjectName(u"lockWhatsAppButton"_s);
         DovraneTheme::setVariant(chat, u"outlined"_s);
         connect(chat, &QPushButton::clicked, this, &StudentAccountLockedScreen::whatsAppAccounts);
@@ -307,7 +307,7 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
         card->addWidget(panel);
     }
 
-    auto *retry = new QPushButton(drawnIcon(u"refresh"_s, Qt::white), u"تم التسديد، تحقق من فتح الحساب"_s, m_card);
+    auto *retry = new QPushButton(_lockIcon(u"refresh"_s, Qt::white), u"تم التسديد، تحقق من فتح الحساب"_s, m_card);
     retry->setObjectName(u"lockRetryButton"_s);
     DovraneTheme::setVariant(retry, u"filled"_s);
     connect(retry, &QPushButton::clicked, this, [this] {
@@ -316,7 +316,7 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
     });
     card->addWidget(retry);
 
-    auto *signOut = new QPushButton(drawnIcon(u"logout"_s, blue), u"تسجيل الخروج"_s, m_card);
+    auto *signOut = new QPushButton(_lockIcon(u"logout"_s, blue), u"تسجيل الخروج"_s, m_card);
     signOut->setObjectName(u"lockSignOutButton"_s);
     DovraneTheme::setVariant(signOut, u"text"_s);
     connect(signOut, &QPushButton::clicked, this, [this] {
@@ -434,7 +434,7 @@ void StudentAccountLockedScreen::paintEvent(QPaintEvent *)
         const double r = base * c.r * lerp(0.94, 1.06, m_pulse);
         p.drawEllipse(centre, r, r);
     }
-    QColor arc = navy;
+    QColor arc = _lockNavy;
     arc.setAlpha(16);
     p.setPen(QPen(arc, 2 + 2 * m_pulse));
     p.setBrush(Qt::NoBrush);

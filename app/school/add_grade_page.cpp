@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString idleText = u"حفظ الصف"_s;
+const QString _addGradeIdleText = u"حفظ الصف"_s;
 }
 
 AddGradePage::AddGradePage(QString schoolId, QString schoolName, QString teacherId, QWidget *parent)
@@ -21,7 +21,7 @@ AddGradePage::AddGradePage(QString schoolId, QString schoolName, QString teacher
       m_teacherId(std::move(teacherId))
 {
     QWidget *name = GradeEditorForm::field(u"اسم الصف"_s, u"مثال: الرابع الأدبي"_s, u"addGradeName"_s, &m_name);
-    m_save = GradeEditorForm::saveButton(idleText, u"addGradeSave"_s);
+    m_save = GradeEditorForm::saveButton(_addGradeIdleText, u"addGradeSave"_s);
     GradeEditorForm::assemble(this, u"إضافة صف"_s, u"addGradePage"_s,
                               {GradeEditorForm::infoCard(m_schoolName, u"المدرسة الحالية"_s), name, m_save});
     connect(m_save, &QPushButton::clicked, this, [this] { saveGrade(); });
@@ -31,7 +31,7 @@ AddGradePage::AddGradePage(QString schoolId, QString schoolName, QString teacher
 void AddGradePage::setSaving(bool saving)
 {
     m_saving = saving;
-    GradeEditorForm::showSaving(m_save, saving, idleText);
+    GradeEditorForm::showSaving(m_save, saving, _addGradeIdleText);
 }
 
 QCoro::Task<> AddGradePage::saveGrade()

@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString idleText = u"حفظ المادة"_s;
+const QString _addSubjectIdleText = u"حفظ المادة"_s;
 const QString defaultTeacherName = u"مدرس"_s;
 }
 
@@ -28,7 +28,7 @@ AddSubjectPage::AddSubjectPage(QString schoolId, QString schoolName, QString gra
     QWidget *subject = GradeEditorForm::field(u"اسم المادة"_s, u"مثال: جغرافية أو تاريخ"_s, u"addSubjectName"_s, &m_subject);
     QWidget *order = GradeEditorForm::field(u"ترتيب المادة"_s, u"مثال: 1 ثم 2 ثم 3"_s, u"addSubjectOrder"_s, &m_order);
     m_order->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_save = GradeEditorForm::saveButton(idleText, u"addSubjectSave"_s);
+    m_save = GradeEditorForm::saveButton(_addSubjectIdleText, u"addSubjectSave"_s);
     GradeEditorForm::assemble(this, u"إضافة مادة"_s, u"addSubjectPage"_s, {card, subject, order, m_save});
     connect(m_save, &QPushButton::clicked, this, [this] { saveSubject(); });
 
@@ -42,7 +42,7 @@ AddSubjectPage::AddSubjectPage(QString schoolId, QString schoolName, QString gra
 void AddSubjectPage::refresh()
 {
     m_subtitle->setText(m_teacherLoading ? u"جاري تحميل بيانات المدرس..."_s : u"المدرسة: "_s + m_schoolName);
-    GradeEditorForm::showSaving(m_save, m_saving, idleText);
+    GradeEditorForm::showSaving(m_save, m_saving, _addSubjectIdleText);
     if (m_teacherLoading)
         m_save->setEnabled(false);
 }

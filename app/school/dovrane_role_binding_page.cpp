@@ -28,11 +28,6 @@ namespace {
 using Glyph = DovraneStructureIcons::Glyph;
 using Parts = DovraneStructureParts;
 
-QString idOf(const QVariantMap &document)
-{
-    return RecordText::of(document, u"_documentId"_s);
-}
-
 // The badge on a round avatar: the role's icon, or a green check for the linked account.
 QLabel *avatar(const QIcon &icon, const QColor &colour, QWidget *parent)
 {
@@ -183,7 +178,7 @@ void DovraneRoleBindingPage::render()
 
 QWidget *DovraneRoleBindingPage::candidateCard(const QVariantMap &candidate, const QString &linkedUid)
 {
-    const QString id = idOf(candidate);
+    const QString id = RecordText::documentId(candidate);
     const bool linked = !linkedUid.isEmpty() && id == linkedUid;
     auto *content = new QWidget;
     auto *name = new QLabel(DovraneStructureService::accountName(candidate), content);
@@ -241,7 +236,7 @@ QCoro::Task<> DovraneRoleBindingPage::bind(QVariantMap candidate)
     setBusy(true);
     try {
         co_await DovraneStructureService::bindBranchRole(m_branchKey, DovraneStructureService::accountName(candidate),
-                                                         m_roleKey, idOf(candidate));
+                                                         m_roleKey, RecordText::documentId(candidate));
         if (self)
             NorvoSnackBar::show(this, u"تم ربط "_s + m_roleTitle + u" بـ "_s + m_branchTitle);
     } catch (const std::exception &e) {

@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString idleText = u"حفظ التعديل"_s;
+const QString _editSubjectIdleText = u"حفظ التعديل"_s;
 }
 
 EditSubjectPage::EditSubjectPage(QString gradeId, QString gradeName, QString oldSubject, int oldSortOrder, QWidget *parent)
@@ -23,7 +23,7 @@ EditSubjectPage::EditSubjectPage(QString gradeId, QString gradeName, QString old
     m_order->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_subject->setText(oldSubject);
     m_order->setText(QString::number(oldSortOrder));
-    m_save = GradeEditorForm::saveButton(idleText, u"editSubjectSave"_s);
+    m_save = GradeEditorForm::saveButton(_editSubjectIdleText, u"editSubjectSave"_s);
     GradeEditorForm::assemble(this, u"تعديل المادة"_s, u"editSubjectPage"_s,
                               {GradeEditorForm::infoCard(m_gradeName, u"الصف الحالي"_s), subject, order, m_save});
     connect(m_save, &QPushButton::clicked, this, [this] { updateSubject(); });
@@ -32,7 +32,7 @@ EditSubjectPage::EditSubjectPage(QString gradeId, QString gradeName, QString old
 void EditSubjectPage::setSaving(bool saving)
 {
     m_saving = saving;
-    GradeEditorForm::showSaving(m_save, saving, idleText);
+    GradeEditorForm::showSaving(m_save, saving, _editSubjectIdleText);
 }
 
 QCoro::Task<> EditSubjectPage::updateSubject()

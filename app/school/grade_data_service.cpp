@@ -20,11 +20,6 @@ const QString sectionsCollection = u"sections"_s;
 // What a section's records live in, deleted in this order before the section itself.
 const QStringList sectionRecordCollections{u"students"_s, u"marks"_s, u"attendance"_s, u"behavior_notes"_s};
 
-QString idOf(const QVariantMap &document)
-{
-    return RecordText::of(document, u"_documentId"_s);
-}
-
 bool isTrue(const QVariant &value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
@@ -83,7 +78,7 @@ QCoro::Task<> GradeDataService::deleteGradeCascade(QString rowId)
     const QVariantMap filter{{u"gradeId"_s, rowId}};
     const QList<QVariantMap> sections = co_await NorvoDocumentStore::where(sectionsCollection, filter);
     for (const QVariantMap &section : sections) {
-        const QString sectionId = idOf(section);
+        const QString sectionId = RecordText::documentId(section);
         if (sectionId.isEmpty())
             continue;
         const QVariantMap underSection{{u"sectionId"_s, sectionId}};
@@ -104,7 +99,7 @@ QCoro::Task<> GradeDataService::cleanupLegacyMainSections(QString schoolId)
     for (const QVariantMap &section : sections) {
         if (!isLegacyMainSection(section))
             continue;
-        const QString sectionId = idOf(section);
+        const QString sectionId = RecordText::documentId(section);
         if (!sectionId.isEmpty())
             co_await NorvoDocumentStore::remove(sectionsCollection, sectionId);
     }

@@ -43,11 +43,6 @@ const QString GradesPage::unnamedGrade = u"صف بدون اسم"_s;
 
 namespace {
 
-QString idOf(const QVariantMap &row)
-{
-    return RecordText::of(row, u"_documentId"_s);
-}
-
 // A tappable card: the icon in a tinted badge, the title in bold, the subtitle, a forward arrow.
 DovraneWatermarkCard *tapCard(const QString &objectName, const QIcon &icon, const QColor &accent, const QString &title,
                               const QString &subtitle, std::function<void()> onTap)
@@ -231,7 +226,7 @@ QList<QVariantMap> GradesPage::teacherRows(const QList<QVariantMap> &rows) const
     }
     QList<QVariantMap> out;
     for (const QVariantMap &row : rows) {
-        if (gradeIds.contains(idOf(row)))
+        if (gradeIds.contains(RecordText::documentId(row)))
             out << row;
     }
     return out;
@@ -309,7 +304,7 @@ GradeSubjectActions GradesPage::actionsFor(const QString &gradeName)
 QWidget *GradesPage::managerGradeCard(const GradeGroup &group)
 {
     const QString name = group.name;
-    const QString gradeId = idOf(group.header);
+    const QString gradeId = RecordText::documentId(group.header);
     const QList<QVariantMap> subjects = group.subjects;
     return tapCard(u"grade-"_s + name, style()->standardIcon(QStyle::SP_DirIcon), QColor(DovraneTheme::blue), name,
                    u"اضغط لفتح المواد أو الطلاب"_s, [this, name, gradeId, subjects] {
@@ -326,7 +321,7 @@ QWidget *GradesPage::teacherGradeCard(const GradeGroup &group)
         if (RecordText::of(assignment, u"schoolId"_s) != m_schoolId || gradeId.isEmpty())
             continue;
         const auto row = std::find_if(group.rows.cbegin(), group.rows.cend(),
-                                      [&](const QVariantMap &r) { return idOf(r) == gradeId; });
+                                      [&](const QVariantMap &r) { return RecordText::documentId(r) == gradeId; });
         if (row == group.rows.cend())
             continue;
         QVariantMap copy = assignment;
@@ -458,7 +453,7 @@ GradeSubjectsPage::GradeSubjectsPage(QString gradeName, QList<QVariantMap> subje
         list->setSpacing(8);
         for (qsizetype i = 0; i < subjects.size(); ++i) {
             const QVariantMap &row = subjects.at(i);
-            const QString id = idOf(row);
+            const QString id = RecordText::documentId(row);
             const QString subject = RecordText::of(row, u"subject"_s).trimmed();
             const int order = actions.sortOrder ? actions.sortOrder(row) : GradeDataService::sortOrderOf(row);
             const int shown = order == GradeDataService::noSortOrder ? int(i + 1) : order;

@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString schoolsCollection = u"schools"_s;
+const QString _schoolsCollection = u"schools"_s;
 const QString noName = u"مدرسة بدون اسم"_s;
 constexpr int avatarSize = 48;
 
@@ -191,8 +191,8 @@ QSet<QString> SchoolsPage::assignmentSchoolIds() const
 QSharedPointer<NorvoCollectionStream> SchoolsPage::schoolsStream() const
 {
     if (isSuperAdmin() || (isTeacher() && !assignmentSchoolIds().isEmpty()))
-        return NorvoDocumentStore::streamCollection(schoolsCollection);
-    return NorvoDocumentStore::streamCollection(schoolsCollection, {{u"teacherId"_s, teacherId()}});
+        return NorvoDocumentStore::streamCollection(_schoolsCollection);
+    return NorvoDocumentStore::streamCollection(_schoolsCollection, {{u"teacherId"_s, teacherId()}});
 }
 
 QList<QVariantMap> SchoolsPage::filterSchools(const QList<QVariantMap> &schools) const
@@ -410,7 +410,7 @@ QCoro::Task<> SchoolsPage::confirmDeleteSchool(QVariantMap school, QString shown
     try {
         const QString id = RecordText::of(school, u"_documentId"_s);
         if (!id.isEmpty())
-            co_await NorvoDocumentStore::remove(schoolsCollection, id);
+            co_await NorvoDocumentStore::remove(_schoolsCollection, id);
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
     }

@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "school/section_links.h"
 #include "school/student_details_page.h"
+#include "school/teacher_subject_page.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "ui/norvo_navigator.h"
@@ -32,11 +33,6 @@ namespace {
 
 constexpr qint64 _microsecondsPerDay = 86'400'000'000LL;
 
-QString _sectionTitle(const QString &sectionName)
-{
-    return sectionName.isEmpty() ? u"بدون شعبة"_s : u"الشعبة "_s + sectionName;
-}
-
 std::optional<Timestamp> _lastSeenOf(const QVariantMap &record)
 {
     const QVariant at = record.value(u"lastSeenAt"_s);
@@ -62,7 +58,7 @@ TeacherSectionStudentsPage::TeacherSectionStudentsPage(QString schoolId, QString
     setLayoutDirection(Qt::RightToLeft);
 
     QLabel *title = nullptr;
-    auto *bar = DovranePageBar::create(this, m_subjectName + u" - "_s + _sectionTitle(m_sectionName), u"teacherStudents"_s, &title);
+    auto *bar = DovranePageBar::create(this, m_subjectName + u" - "_s + TeacherSubjectPage::sectionTitle(m_sectionName), u"teacherStudents"_s, &title);
 
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
@@ -311,7 +307,7 @@ void TeacherSectionStudentsPage::push(QWidget *page)
 
 void TeacherSectionStudentsPage::openAttendance()
 {
-    push(SectionLinks::sectionAttendancePage(m_sectionId, m_rosterId, m_gradeName + u" - "_s + _sectionTitle(m_sectionName),
+    push(SectionLinks::sectionAttendancePage(m_sectionId, m_rosterId, m_gradeName + u" - "_s + TeacherSubjectPage::sectionTitle(m_sectionName),
                                              m_subjectName, m_gradeId));
 }
 

@@ -25,11 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString _sectionTitle(const QString &sectionName)
-{
-    return sectionName.isEmpty() ? u"بدون شعبة"_s : u"الشعبة "_s + sectionName;
-}
-
 } // namespace
 
 TeacherSubjectPage::TeacherSubjectPage(QString schoolId, QString gradeName, QString subjectName,
@@ -138,7 +133,7 @@ void TeacherSubjectPage::showEntries()
                                             content));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = new QLabel(_sectionTitle(RecordText::of(entry, u"sectionName"_s).trimmed()), content);
+        auto *name = new QLabel(sectionTitle(RecordText::of(entry, u"sectionName"_s).trimmed()), content);
         name->setObjectName(u"teacherSectionTitle"_s);
         name->setTextFormat(Qt::PlainText);
         QFont bold = name->font();
@@ -173,4 +168,9 @@ void TeacherSubjectPage::openStudents(const QVariantMap &entry)
             m_schoolId, m_gradeName, RecordText::of(entry, u"sectionName"_s).trimmed(), m_subjectName,
             RecordText::of(entry, u"gradeId"_s).trimmed(), RecordText::of(entry, u"sectionId"_s),
             RecordText::of(entry, u"_rosterId"_s)));
+}
+
+QString TeacherSubjectPage::sectionTitle(const QString &sectionName)
+{
+    return sectionName.isEmpty() ? u"بدون شعبة"_s : u"الشعبة "_s + sectionName;
 }

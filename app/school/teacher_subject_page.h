@@ -22,6 +22,9 @@ public:
                        QWidget *parent = nullptr);
     ~TeacherSubjectPage() override;
 
+    // "الشعبة <name>", or "بدون شعبة" for a nameless section.
+    static QString sectionTitle(const QString &sectionName);
+
     bool isLoaded() const { return m_loaded; }
     // The section entries: copies of the assignments with "_rosterId" added.
     const QList<QVariantMap> &entries() const { return m_entries; }

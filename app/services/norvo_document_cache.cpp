@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString idOf(const QVariantMap &document)
+QString cachedDocumentId(const QVariantMap &document)
 {
     return NorvoDocumentValues::textForm(document.value(u"_documentId"_s));
 }
@@ -28,7 +28,7 @@ void NorvoDocumentCache::reset(const QList<QVariantMap> &documents)
     m_order.clear();
     m_documents.clear();
     for (const QVariantMap &document : documents) {
-        const QString id = idOf(document);
+        const QString id = cachedDocumentId(document);
         if (!id.isEmpty())
             store(id, document);
     }

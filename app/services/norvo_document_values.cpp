@@ -38,15 +38,6 @@ QVariantMap mapOf(const QVariant &value)
     return map;
 }
 
-bool isMap(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash;
-}
-
-bool isList(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
-}
 
 } // namespace
 
@@ -102,13 +93,13 @@ QString NorvoDocumentValues::textForm(const QVariant &value)
         return value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong
                    ? QString::number(value.toULongLong())
                    : QString::number(value.toLongLong());
-    if (isList(value)) {
+    if (NorvoDocumentValues::isList(value)) {
         QStringList parts;
         for (const QVariant &element : value.toList())
             parts << textForm(element);
         return u'[' + parts.join(u", "_s) + u']';
     }
-    if (isMap(value)) {
+    if (NorvoDocumentValues::isMap(value)) {
         QStringList parts;
         const QVariantMap map = mapOf(value);
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
@@ -141,7 +132,7 @@ QVariant NorvoDocumentValues::jsonSafe(const QVariant &value)
             return double(value.toULongLong());
         return value.toLongLong();
     }
-    if (isList(value)) {
+    if (NorvoDocumentValues::isList(value)) {
         QVariantList out;
         const QVariantList list = value.toList();
         out.reserve(list.size());
@@ -149,7 +140,7 @@ QVariant NorvoDocumentValues::jsonSafe(const QVariant &value)
             out.append(jsonSafe(element));
         return out;
     }
-    if (isMap(value))
+    if (NorvoDocumentValues::isMap(value))
         return jsonSafeMap(mapOf(value));
     return textForm(value);
 }
@@ -184,4 +175,14 @@ bool NorvoDocumentValues::matchesByText(const QVariantMap &document, const QVari
         if (textForm(document.value(it.key())) != textForm(it.value()))
             return false;
     return true;
+}
+
+bool NorvoDocumentValues::isMap(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash;
+}
+
+bool NorvoDocumentValues::isList(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
 }

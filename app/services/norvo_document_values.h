@@ -31,6 +31,9 @@ public:
     static bool matchesByText(const QVariantMap &document, const QVariantMap &equals);
 
     static bool isNullValue(const QVariant &value);
+    // A map or hash; a list or string list.
+    static bool isMap(const QVariant &value);
+    static bool isList(const QVariant &value);
     static bool isInteger(const QVariant &value);
     static bool isNumber(const QVariant &value);
 

@@ -2,6 +2,7 @@
 
 #include "services/norvo_clock.h"
 #include "services/norvo_error.h"
+#include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_ui.h"
 #include "ui/norvo_ui_result.h"
@@ -75,18 +76,11 @@ std::optional<QString> createUnique(QFile &file, const QDir &folder, const QStri
     return std::nullopt;
 }
 
-QWidget *dialogParent()
-{
-    if (NorvoNavigator *navigator = norvoNavigatorKey())
-        return navigator->window();
-    return QApplication::activeWindow();
-}
-
 QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fileName)
 {
     const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
                               .filePath(NorvoPdfArchive::sanitizedFileName(fileName));
-    QPointer<QFileDialog> dialog = new QFileDialog(dialogParent(), u"حفظ ملف PDF"_s, start, u"PDF (*.pdf)"_s);
+    QPointer<QFileDialog> dialog = new QFileDialog(NorvoDialogs::parentWindow(), u"حفظ ملف PDF"_s, start, u"PDF (*.pdf)"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(u"pdf"_s);

@@ -3,6 +3,7 @@
 #include "pages/norvo_pdf_preview_page.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_reader.h"
+#include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_ui_result.h"
 
@@ -24,13 +25,6 @@ NorvoPdfOutput::PrintHandler &printHandler()
 {
     static NorvoPdfOutput::PrintHandler handler;
     return handler;
-}
-
-QWidget *dialogParent()
-{
-    if (NorvoNavigator *navigator = norvoNavigatorKey())
-        return navigator->window();
-    return QApplication::activeWindow();
 }
 
 // Paints every chosen page, scaled to fit the printable area and centred on it.
@@ -67,7 +61,7 @@ QCoro::Task<bool> printWithDialog(QByteArray bytes, QString documentName)
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(documentName);
 
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), dialogParent());
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), NorvoDialogs::parentWindow());
     dialog->setMinMax(1, reader.pageCount());
     NorvoUiResult<int> finished;
     QObject::connect(dialog, &QDialog::finished, dialog, finished.completer());

@@ -16,6 +16,8 @@ public:
     static QString of(const QVariantMap &record, const QString &key) { return of(record.value(key)); }
     // The text form, or the fallback when the field is missing or null.
     static QString of(const QVariantMap &record, const QString &key, const QString &fallback);
+    // The record's document id ("_documentId").
+    static QString documentId(const QVariantMap &record) { return of(record, QStringLiteral("_documentId")); }
 
     // The stored value, or the fallback when the field is missing or null.
     static QVariant valueOr(const QVariantMap &record, const QString &key, const QVariant &fallback);

@@ -46,15 +46,6 @@ protected:
     void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
-QWidget *dialogParentOf(QWidget *context)
-{
-    if (context)
-        return context->window();
-    if (auto *navigator = NorvoAppNavigator::key().data())
-        return navigator->window();
-    return QApplication::activeWindow();
-}
-
 QString buttonStyle(bool primary, bool destructive)
 {
     const QString colour = QString::fromLatin1(destructive ? red : navy);
@@ -71,7 +62,7 @@ QString buttonStyle(bool primary, bool destructive)
 
 QDialog *NorvoDialogs::create(QWidget *context, const QString &title, const QString &objectName)
 {
-    QWidget *window = dialogParentOf(context);
+    QWidget *window = NorvoDialogs::parentWindow(context);
     auto *dialog = new NorvoDialog(window);
     dialog->setObjectName(objectName.isEmpty() ? u"norvoDialog"_s : objectName);
     dialog->setWindowTitle(title);
@@ -191,4 +182,13 @@ QDialog *NorvoDialogs::findOpen(const QString &objectName)
             return dialog;
     }
     return nullptr;
+}
+
+QWidget *NorvoDialogs::parentWindow(QWidget *context)
+{
+    if (context)
+        return context->window();
+    if (auto *navigator = NorvoAppNavigator::key().data())
+        return navigator->window();
+    return QApplication::activeWindow();
 }

@@ -23,6 +23,10 @@ public:
         QString objectName = {};
     };
 
+    // The window a dialog about context belongs to: context's own, else the app's navigator's, else
+    // the active window.
+    static QWidget *parentWindow(QWidget *context = nullptr);
+
     // A dialog with a title, a text and buttons; completes with the value of the button pressed
     // (invalid when the dialog goes away without an answer).
     static QCoro::Task<QVariant> ask(QWidget *context, QString title, QString text, QList<Button> buttons,

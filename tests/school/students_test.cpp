@@ -1,4 +1,5 @@
 #include "ui_fixture.h"
+#include "widget_input.h"
 
 #include "school/add_edit_student_page.h"
 #include "school/section_links.h"
@@ -20,11 +21,6 @@
 #include <QToolButton>
 
 namespace {
-
-void tap(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 // A signed-in manager and a navigator holding a first page, so that pushed screens can be popped.
 class StudentScreensTest : public UiTest

@@ -1,4 +1,5 @@
 #include "ui_fixture.h"
+#include "widget_input.h"
 
 #include "school/grades_page.h"
 #include "school/student_details_page.h"
@@ -28,11 +29,6 @@ constexpr qint64 _now = 1'710'072'000'000'000LL;
 QString iso(qint64 micros)
 {
     return NorvoClock::isoText(micros);
-}
-
-void tap(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 // The local zone is three hours ahead of UTC (no daylight saving) while it lives.

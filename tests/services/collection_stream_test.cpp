@@ -1,4 +1,5 @@
 #include "document_store_fixture.h"
+#include "firestore_test_helpers.h"
 
 #include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
@@ -14,14 +15,6 @@ QStringList idsOf(const QList<QVariantMap> &documents)
     QStringList ids;
     for (const QVariantMap &d : documents)
         ids << d.value(u"_documentId"_s).toString();
-    return ids;
-}
-
-QStringList idsOf(const QuerySnapshot &snapshot)
-{
-    QStringList ids;
-    for (const QueryDocumentSnapshot &d : snapshot.documents())
-        ids << d.id();
     return ids;
 }
 
@@ -59,11 +52,6 @@ private:
 QByteArray student(const char *section, const char *extra = "")
 {
     return QByteArray(R"({"sectionId":")") + section + "\"" + extra + "}";
-}
-
-CollectionReference collection(const QString &path)
-{
-    return NorvoFirestoreCompat::instance().collection(path);
 }
 
 } // namespace

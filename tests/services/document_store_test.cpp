@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QSet<QString> idsOf(const QList<QVariantMap> &documents)
+QSet<QString> idSetOf(const QList<QVariantMap> &documents)
 {
     QSet<QString> ids;
     for (const QVariantMap &d : documents)
@@ -173,13 +173,13 @@ protected:
 
 TEST_P(DocumentStoreWhere, FiltersOnTheServer)
 {
-    EXPECT_EQ(idsOf(wait(NorvoDocumentStore::where(u"students"_s, GetParam().equals))), GetParam().onServer);
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::where(u"students"_s, GetParam().equals))), GetParam().onServer);
 }
 
 TEST_P(DocumentStoreWhere, FallsBackToTextComparisonAfterAFailedRead)
 {
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
-    EXPECT_EQ(idsOf(wait(NorvoDocumentStore::where(u"students"_s, GetParam().equals))), GetParam().onFallback);
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::where(u"students"_s, GetParam().equals))), GetParam().onFallback);
 }
 
 const QSet<QString> kAllLive{u"int"_s, u"text"_s, u"float"_s, u"tags"_s, u"info"_s, u"flag"_s, u"null"_s};
@@ -203,7 +203,7 @@ TEST_F(DocumentStoreTest, ReadsAndCountsPastTheBackendsRowCap)
                      + R"(","data":{"kind":"monthly","i":)" + QByteArray::number(i) + "}}";
     seedRaw(documents + "]");
     EXPECT_EQ(wait(NorvoDocumentStore::all(u"marks"_s)).size(), 1205);
-    EXPECT_EQ(idsOf(wait(NorvoDocumentStore::where(u"marks"_s, {{u"kind"_s, u"monthly"_s}}))).size(), 1205);
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::where(u"marks"_s, {{u"kind"_s, u"monthly"_s}}))).size(), 1205);
     EXPECT_EQ(wait(NorvoDocumentStore::countWhere(u"marks"_s, {{u"kind"_s, u"monthly"_s}})), 1205);
     EXPECT_EQ(wait(NorvoDocumentStore::countWhere(u"marks"_s, {})), 1205);
 }
@@ -284,7 +284,7 @@ TEST_F(DocumentStoreTest, DeleteWhereAndUpdateWhereWorkThroughTheMatches)
     EXPECT_FALSE(rawData(u"marks"_s, u"c"_s).contains(u"sectionName"_s));
 
     EXPECT_EQ(wait(NorvoDocumentStore::deleteWhere(u"marks"_s, {{u"sectionId"_s, u"s1"_s}})), 2);
-    EXPECT_EQ(idsOf(wait(NorvoDocumentStore::all(u"marks"_s))), QSet<QString>{u"c"_s});
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::all(u"marks"_s))), QSet<QString>{u"c"_s});
 }
 
 TEST_F(DocumentStoreTest, DeleteWhereWithoutMatchesSendsNoDelete)

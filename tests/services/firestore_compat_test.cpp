@@ -1,4 +1,5 @@
 #include "document_store_fixture.h"
+#include "firestore_test_helpers.h"
 
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
@@ -10,19 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-CollectionReference collection(const QString &path)
-{
-    return NorvoFirestoreCompat::instance().collection(path);
-}
-
-QStringList idsOf(const QuerySnapshot &snapshot)
-{
-    QStringList ids;
-    for (const QueryDocumentSnapshot &d : snapshot.documents())
-        ids << d.id();
-    return ids;
-}
 
 QStringList sorted(QStringList ids)
 {

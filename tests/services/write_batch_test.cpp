@@ -1,4 +1,5 @@
 #include "document_store_fixture.h"
+#include "firestore_test_helpers.h"
 
 #include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
@@ -6,11 +7,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-CollectionReference collection(const QString &path)
-{
-    return NorvoFirestoreCompat::instance().collection(path);
-}
 
 // A value the database refuses to store in a JSON column (a NUL character): the write carrying it
 // fails on the server while every other write goes through.

@@ -4,6 +4,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "wait_for.h"
+#include "widget_input.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,13 +27,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 
-void sendKey(QWidget *target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-}
-
-void click(QWidget *target, QPoint at)
+void pressAt(QWidget *target, QPoint at)
 {
     QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -247,7 +242,7 @@ TEST_F(BottomSheet, BackdropClickOrEscapeClosesItWithoutAValue)
         std::function<void(NorvoBottomSheet *)> dismiss;
     };
     const Case cases[] = {
-        {"backdrop click", [](NorvoBottomSheet *s) { click(s, QPoint(10, 10)); }},
+        {"backdrop click", [](NorvoBottomSheet *s) { pressAt(s, QPoint(10, 10)); }},
         {"Escape", [](NorvoBottomSheet *s) { sendKey(s, Qt::Key_Escape); }},
     };
     for (const Case &c : cases) {
@@ -267,7 +262,7 @@ TEST_F(BottomSheet, StaysOnBackdropClickWhenNotDismissible)
     auto value = NorvoBottomSheet::show(context, content, false);
     NorvoBottomSheet *sheet = NorvoBottomSheet::current(context);
     ASSERT_NE(sheet, nullptr);
-    click(sheet, QPoint(10, 10));
+    pressAt(sheet, QPoint(10, 10));
     sendKey(sheet, Qt::Key_Escape);
     ASSERT_EQ(NorvoBottomSheet::current(context), sheet);
     NorvoBottomSheet::of(content)->close(3);

@@ -2,6 +2,7 @@
 #include "task_wait.h"
 #include "ui/norvo_navigator.h"
 #include "wait_for.h"
+#include "widget_input.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,12 +27,6 @@ QWidget *page(const QString &name)
     auto *widget = new QWidget;
     widget->setObjectName(name);
     return widget;
-}
-
-void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(target, &press);
 }
 
 void sendBackButton(QWidget *target)

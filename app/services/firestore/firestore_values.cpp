@@ -18,15 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isMap(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
-}
-
-bool isList(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
-}
 
 QVariantMap asMap(const QVariant &v)
 {
@@ -47,7 +38,7 @@ QVariant withPath(QVariantMap map, const QStringList &parts, qsizetype at, const
         return map;
     }
     const QVariant child = map.value(part);
-    map.insert(part, withPath(isMap(child) ? asMap(child) : QVariantMap(), parts, at + 1, value));
+    map.insert(part, withPath(NorvoDocumentValues::isMap(child) ? asMap(child) : QVariantMap(), parts, at + 1, value));
     return map;
 }
 
@@ -67,7 +58,7 @@ QVariant incremented(const QVariant &stored, const QVariant &by)
 
 QVariantList unionOf(const QVariant &stored, const QVariantList &elements)
 {
-    QVariantList out = isList(stored) ? stored.toList() : QVariantList();
+    QVariantList out = NorvoDocumentValues::isList(stored) ? stored.toList() : QVariantList();
     QSet<QByteArray> present;
     for (const QVariant &e : std::as_const(out))
         present.insert(elementKey(e));
@@ -88,7 +79,7 @@ QVariantList withoutAll(const QVariant &stored, const QVariantList &elements)
     for (const QVariant &e : elements)
         unwanted.insert(elementKey(FirestoreValues::storable(e)));
     QVariantList out;
-    for (const QVariant &e : isList(stored) ? stored.toList() : QVariantList())
+    for (const QVariant &e : NorvoDocumentValues::isList(stored) ? stored.toList() : QVariantList())
         if (!unwanted.contains(elementKey(e)))
             out.append(e);
     return out;
@@ -122,9 +113,9 @@ QVariantMap FirestoreValues::display(const QVariantMap &document)
 
 QVariant FirestoreValues::display(const QString &key, const QVariant &value)
 {
-    if (isMap(value))
+    if (NorvoDocumentValues::isMap(value))
         return display(asMap(value));
-    if (isList(value)) {
+    if (NorvoDocumentValues::isList(value)) {
         const QVariantList list = value.toList();
         if (key == u"bytes"_s
             && std::all_of(list.begin(), list.end(), [](const QVariant &e) { return NorvoDocumentValues::isNumber(e); })) {
@@ -158,14 +149,14 @@ QVariant FirestoreValues::storable(const QVariant &value)
             out.append(b);
         return out;
     }
-    if (isMap(value)) {
+    if (NorvoDocumentValues::isMap(value)) {
         QVariantMap out;
         const QVariantMap map = asMap(value);
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
             out.insert(it.key(), storable(it.value()));
         return out;
     }
-    if (isList(value)) {
+    if (NorvoDocumentValues::isList(value)) {
         QVariantList out;
         for (const QVariant &e : value.toList())
             out.append(storable(e));
