@@ -20,9 +20,10 @@ test('password sign-in answers a session, and its refresh token gives a new one'
   assert.equal(refreshed.error, null);
   assert.notEqual(refreshed.data.session.refresh_token, data.session.refresh_token);
   assert.equal(refreshed.data.user.id, data.user.id);
-  // A refresh token works once.
-  const reused = await S.client().auth.refreshSession({ refresh_token: data.session.refresh_token });
-  assert.ok(reused.error);
+  // Presented again at once (the answer was lost), the old token gives back the active session.
+  const retried = await S.client().auth.refreshSession({ refresh_token: data.session.refresh_token });
+  assert.equal(retried.error, null);
+  assert.equal(retried.data.session.refresh_token, refreshed.data.session.refresh_token);
 });
 
 test('wrong credentials are refused with the hosted service\'s code', async () => {
