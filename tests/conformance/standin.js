@@ -5,6 +5,7 @@ const { createClient } = require('@supabase/supabase-js');
 const WebSocket = require('ws');
 
 function readEnv() {
+  // ctest runs this suite under the lock of the first stand-in (flock), whose env file this is.
   const file = process.env.NORVO_STANDIN_ENV;
   if (!file || !fs.existsSync(file)) {
     throw new Error(`no stand-in: run through ctest (NORVO_STANDIN_ENV=${file})`);

@@ -3,20 +3,63 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace StandIn {
 
 namespace {
 
+// The env file of a stand-in this process has to itself. The test run starts several, each with
+// a lock file; a process takes the first free one and keeps it until it ends, so cases run side
+// by side however many ctest starts at once, each alone on its stand-in. With every stand-in busy
+// it waits for one.
+QString _envFile()
+{
+    const QString file = qEnvironmentVariable("NORVO_STANDIN_ENV");
+    if (file.isEmpty())
+        return file;
+    const QString dir = QFileInfo(file).absolutePath();
+    QStringList standIns;
+    for (int n = 1; QFileInfo::exists(dir + u"/env-"_s + QString::number(n)); ++n)
+        standIns << QString::number(n);
+    if (standIns.isEmpty())
+        return file;
+    const auto lockOf = [&](const QString &slot, int how) {
+        const QByteArray path = QFile::encodeName(dir + u'/' + slot + u"/lock"_s);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, how) == 0)
+            return true; // held until the process ends
+        ::close(fd);
+        return false;
+    };
+    for (const QString &slot : standIns) {
+        if (lockOf(slot, LOCK_EX | LOCK_NB))
+            return dir + u"/env-"_s + slot;
+    }
+    const QString slot = standIns.at(int(QCoreApplication::applicationPid() % standIns.size()));
+    if (lockOf(slot, LOCK_EX))
+        return dir + u"/env-"_s + slot;
+    return file;
+}
+
 Env _load()
 {
     Env e;
-    const QString file = qEnvironmentVariable("NORVO_STANDIN_ENV");
+    const QString file = _envFile();
     QFile f(file);
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "no stand-in: run the tests through ctest (NORVO_STANDIN_ENV=" << file.toStdString() << ")";
