@@ -547,7 +547,8 @@ TEST_F(DovraneStructureTest, BindingACandidateMarksItAndTheEarlierOneOffersBindi
     waitFor<QPushButton>(page, u"dovraneCandidateBind-e2"_s);
     EXPECT_EQ(find(page, u"dovraneRoleBindingLinked"_s), nullptr);
     EXPECT_NE(find(page, u"dovraneCandidateBind-e1"_s), nullptr);
-    EXPECT_EQ(shownText(page, u"dovraneCandidateScope-e2"_s), u"مدرسة البيان"_s);
+    // Widgets added to a shown page are shown from the event loop: wait for the text.
+    EXPECT_TRUE(shows(page, u"dovraneCandidateScope-e2"_s, u"مدرسة البيان"_s));
 
     find<QPushButton>(page, u"dovraneCandidateBind-e1"_s)->click();
     EXPECT_TRUE(barSays(page, u"تم ربط اللجنة الامتحانية بـ ثانوية بنين"_s));
@@ -623,15 +624,17 @@ TEST_P(UnifiedMonitorScreen, ShowsTheStatusTheSchoolsAndTheReapplyButtonAsTheStr
     auto *page = open(new DovraneUnifiedMonitorBindingPage);
     ASSERT_TRUE(waitUntil([&] { return find(page, u"dovraneUnifiedMonitorStatus"_s) != nullptr; }));
 
-    EXPECT_EQ(shownText(page, u"dovraneUnifiedMonitorStatusText"_s),
-              c.monitor ? u"الحساب المرتبط: المتابع"_s
-                        : u"لم يتم تعيين حساب متابعة للدوفران بعد. اذهب إلى مدير النظام > حسابات المتابعة واضغط «ربط بفروع الدوفران الثلاثة»."_s);
+    // Widgets added to a shown page are shown from the event loop: wait for the text.
+    EXPECT_TRUE(shows(page, u"dovraneUnifiedMonitorStatusText"_s,
+                      c.monitor ? u"الحساب المرتبط: المتابع"_s
+                                : u"لم يتم تعيين حساب متابعة للدوفران بعد. اذهب إلى مدير النظام > حسابات المتابعة واضغط «ربط بفروع الدوفران الثلاثة»."_s))
+        << shownText(page, u"dovraneUnifiedMonitorStatusText"_s).toStdString();
     EXPECT_EQ(find(page, u"dovraneUnifiedMonitorIncomplete"_s) != nullptr, !c.rowsShown);
     QWidget *row = find(page, u"dovraneUnifiedSchool-secondaryGirls"_s);
     EXPECT_EQ(row != nullptr, c.rowsShown);
     if (row) {
         EXPECT_EQ(row->property("linked").toBool(), c.monitor);
-        EXPECT_EQ(shownText(page, u"dovraneUnifiedSchoolName-secondaryGirls"_s), u"مدرسة التقوى"_s);
+        EXPECT_TRUE(shows(page, u"dovraneUnifiedSchoolName-secondaryGirls"_s, u"مدرسة التقوى"_s));
     }
     EXPECT_EQ(find(page, u"dovraneUnifiedMonitorReapply"_s) != nullptr, c.reapplyShown);
 }
