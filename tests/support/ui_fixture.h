@@ -59,9 +59,12 @@ protected:
         return root->findChild<T *>(name);
     }
 
-    // The visible text of a label, or an empty text when it is missing or hidden.
+    // The visible text of a label, or an empty text when it is missing or hidden. Widgets added to
+    // a shown parent are shown by a queued call, as the event loop turns before anything is
+    // painted: deliver those first, so that a label just built counts as shown.
     static QString shownText(const QWidget *root, const QString &name)
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         auto *label = root->findChild<QLabel *>(name);
         return label && label->isVisibleTo(root->window()) ? label->text() : QString();
     }
