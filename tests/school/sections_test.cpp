@@ -148,8 +148,9 @@ TEST_F(SectionsPageTest, MovingASectionUpFromItsMenuRedrawsTheNewOrder)
 
     action(page, 2, u"sectionUp"_s)->trigger();
     ASSERT_TRUE(waitUntil([&] { return titles(page) == QStringList{u"الشعبة أ"_s, u"الشعبة ج"_s, u"الشعبة ب"_s}; }));
+    // The list shows the new order once the moved section is written; the others follow.
+    EXPECT_TRUE(waitUntil([&] { return stored(u"sections"_s, u"b"_s).value(u"sortOrder"_s).toInt() == 2; }));
     EXPECT_EQ(stored(u"sections"_s, u"c"_s).value(u"sortOrder"_s).toInt(), 1);
-    EXPECT_EQ(stored(u"sections"_s, u"b"_s).value(u"sortOrder"_s).toInt(), 2);
     EXPECT_EQ(stored(u"sections"_s, u"a"_s).value(u"sortOrder"_s).toInt(), 0);
 }
 
