@@ -15,7 +15,9 @@
 // Text extracted from a PDF holds presentation forms (U+FB50-U+FDFF, U+FE70-U+FEFF) rather than
 // ordinary letters; plainText() folds them back and drops invisible format characters.
 // Combining marks (harakat, tanween) are drawn in place but may be extracted out of place;
-// NorvoPdfReader::textLines() puts them back on their letters.
+// NorvoPdfReader::textLines() puts them back on their letters. A shadda and a vowel on one letter
+// are one glyph of the font with no character of its own: Qt's writer maps it to none, so those
+// two marks do not come back out of the PDF (the letter does).
 class NorvoPdfArabic
 {
 public:
