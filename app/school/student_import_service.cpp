@@ -1,7 +1,6 @@
 #include "school/student_import_service.h"
 
 #include "dovrane_theme.h"
-#include "pdf/pdf_arabic.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_reader.h"
 #include "services/norvo_clock.h"
@@ -153,84 +152,6 @@ bool isNeverAName(const QString &normalized)
 bool isArabicBlock(QChar c)
 {
     return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF;
-}
-
-// Characters that keep their left-to-right order inside a right-to-left line.
-bool runsLeftToRight(QChar c)
-{
-    switch (c.direction()) {
-    case QChar::DirL:
-    case QChar::DirEN:
-    case QChar::DirAN:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool joinsLeftToRightRun(QChar c)
-{
-    return c.direction() == QChar::DirCS || c.direction() == QChar::DirES || c.direction() == QChar::DirET;
-}
-
-// Whether the presentation forms of a line say it was written left to right: in reading order a
-// word begins with an initial form and ends with a final one, turned round it is the other way.
-bool isVisualOrder(const QString &line)
-{
-    int logical = 0;
-    int visual = 0;
-    qsizetype i = 0;
-    while (i < line.size()) {
-        const auto tag = line.at(i).decompositionTag();
-        const bool shaped = tag == QChar::Initial || tag == QChar::Medial || tag == QChar::Final;
-        if (!shaped && tag != QChar::Isolated) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < line.size()) {
-            const auto t = line.at(end).decompositionTag();
-            if (t != QChar::Initial && t != QChar::Medial && t != QChar::Final && t != QChar::Isolated)
-                break;
-            ++end;
-        }
-        if (end - i >= 2) {
-            const auto first = line.at(i).decompositionTag();
-            const auto last = line.at(end - 1).decompositionTag();
-            logical += (first == QChar::Initial) + (last == QChar::Final);
-            visual += (first == QChar::Final) + (last == QChar::Initial);
-        }
-        i = end;
-    }
-    return visual > logical;
-}
-
-// A line read left to right put into reading order: all of it turned round, then the runs that
-// read left to right (digits, Latin) turned back.
-QString reversedLine(const QString &line)
-{
-    QString out = line;
-    std::reverse(out.begin(), out.end());
-    qsizetype i = 0;
-    while (i < out.size()) {
-        if (!runsLeftToRight(out.at(i))) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < out.size()) {
-            if (runsLeftToRight(out.at(end))) {
-                ++end;
-            } else if (joinsLeftToRightRun(out.at(end)) && end + 1 < out.size() && runsLeftToRight(out.at(end + 1))) {
-                end += 2;
-            } else {
-                break;
-            }
-        }
-        std::reverse(out.begin() + i, out.begin() + end);
-        i = end;
-    }
-    return out;
 }
 
 QDialog *reviewDialog(QWidget *context, const QStringList &names)
@@ -440,22 +361,10 @@ QStringList StudentImportService::namesFromSheets(const QList<QList<QVariantList
     return {};
 }
 
-QString StudentImportService::logicalLine(const QString &extractedLine)
-{
-    const QString ordered = isVisualOrder(extractedLine) ? reversedLine(extractedLine) : extractedLine;
-    // Letters left decomposed (a hamza as a separate mark) are put back together too.
-    return NorvoPdfArabic::plainText(ordered).normalized(QString::NormalizationForm_KC);
-}
-
 QStringList StudentImportService::extractFromPdf(const QByteArray &pdf)
 {
-    static const QRegularExpression lineBreaks(u"[\r\n]+"_s);
-    const NorvoPdfReader reader(pdf);
-    QStringList lines;
-    for (int page = 0; page < reader.pageCount(); ++page) {
-        for (const QString &line : reader.rawPageText(page).split(lineBreaks))
-            lines << logicalLine(line);
-    }
+    // The reader hands the lines as they show, in reading order, marks on their letters.
+    const QStringList lines = NorvoPdfReader(pdf).textLines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (isNameHeader(lines.at(i)))
             return cleanNames(lines.mid(i + 1));

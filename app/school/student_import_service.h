@@ -55,10 +55,9 @@ public:
     // The name column under the first heading of the first sheet that has one, cleaned; each sheet
     // is rows of cell values.
     static QStringList namesFromSheets(const QList<QList<QVariantList>> &sheets);
+    // The lines under the first heading line of a PDF, cleaned; the lines as NorvoPdfReader's
+    // textLines() gives them.
     static QStringList extractFromPdf(const QByteArray &pdf);
-    // A line of text taken from a PDF in reading order with ordinary letters: a line that came out
-    // in visual order (left to right, as some producers write Arabic) is turned round.
-    static QString logicalLine(const QString &extractedLine);
     static QString withoutLeadingNumbering(const QString &text);
     static bool isNameHeader(const QString &text);
     static QStringList cleanNames(const QStringList &entries);

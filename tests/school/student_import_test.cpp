@@ -4,21 +4,23 @@
 #include "ui_fixture.h"
 
 #include "pdf/pdf_document.h"
+#include "pdf/pdf_table.h"
 #include "services/norvo_document_store.h"
 #include "school/student_import_service.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
+#include "xlsx/zip_package.h"
 
 #include <QDialog>
 #include <QFile>
-#include <QFileInfo>
 #include <QPushButton>
 #include <memory>
 
 namespace {
 
-// Beside this file: the fixtures folder and the script that wrote them.
-const QString fixturesDir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/fixtures/import"_s;
+// Beside this file: the fixtures folder and the script that wrote them. (Not found through
+// __FILE__: a compiler cache with a base folder makes it relative to the build folder.)
+const QString fixturesDir = QString::fromUtf8(NORVO_IMPORT_FIXTURES_DIR);
 
 QByteArray fixture(const QString &name)
 {
@@ -38,6 +40,17 @@ QByteArray classListPdf(const QStringList &lines)
     for (const QString &line : lines)
         document.addParagraph(line, NorvoPdfTextStyle::regular(13));
     return document.toPdf();
+}
+
+// The same list as a workbook: one sheet, one column, a row per line, texts as written.
+QByteArray classListXlsx(const QStringList &lines)
+{
+    QByteArray rows;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        rows += "<row r=\"" + QByteArray::number(i + 1) + "\"><c t=\"inlineStr\"><is><t>"
+                + lines.at(i).toHtmlEscaped().toUtf8() + "</t></is></c></row>";
+    }
+    return ZipPackage::zip(ZipPackage::workbook({rows}));
 }
 
 QString repeated(const QString &letter, int count)
@@ -98,28 +111,6 @@ TEST(StudentImportCleaning, HeadingIsOneOfTheThreeWordsAfterNumberingAndNormalis
         EXPECT_EQ(StudentImportService::isNameHeader(c.text), c.heading) << c.text.toStdString();
 }
 
-// Lines as PDF text extraction hands them: presentation forms, in reading or in visual order.
-TEST(StudentImportCleaning, PdfLinesComeInReadingOrderWithOrdinaryLetters)
-{
-    // محمد علي as initial, medial and final forms.
-    const QString logical = u"\uFEE3\uFEA4\uFEE4\uFEAA \uFECB\uFEE0\uFEF2"_s;
-    QString visual = logical;
-    std::reverse(visual.begin(), visual.end());
-    struct Case { const char *what; QString line; QString expected; };
-    const Case cases[] = {
-        {"reading order", logical, u"محمد علي"_s},
-        {"visual order is turned round", visual, u"محمد علي"_s},
-        {"numbers keep their own order when a line is turned round",
-         u"\uFEF2\uFEE0\uFECB \uFEAA\uFEE4\uFEA4\uFEE3 12-"_s, u"-12 محمد علي"_s},
-        {"ordinary letters are left alone", u"زينب علي"_s, u"زينب علي"_s},
-        {"a lam-alef ligature and the word Allah unfold", u"\uFECB\uFEFC\uFE80 \uFDF2"_s, u"علاء الله"_s},
-        {"a hamza written as a mark joins its alef", u"ا\u0654حمد علي"_s, u"أحمد علي"_s},
-        {"format characters go", u"\u200Fمحمد\u200C علي"_s, u"محمد علي"_s},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(StudentImportService::logicalLine(c.line), c.expected) << c.what;
-}
-
 // ------------------------------------------------------------------ reading files
 
 TEST(StudentImportFiles, ClassListsGiveTheNameColumnUnderTheHeadingOfTheFirstSheetWithOne)
@@ -152,6 +143,60 @@ TEST(StudentImportFiles, ClassListsGiveTheNameColumnUnderTheHeadingOfTheFirstShe
         }
         EXPECT_EQ(names, c.names) << c.what << ": " << text(names);
     }
+}
+
+// A class list printed to PDF gives the names its lines give in a spreadsheet: marks on any
+// letter, numbering in either kind of digits closed by "-", "." or ")".
+TEST(StudentImportFiles, APdfListGivesTheNamesTheSameLinesGiveInAWorkbook)
+{
+    struct Case { const char *what; QString line; QStringList names; };
+    const Case cases[] = {
+        {"a fatha on the first letter after 1)", u"1) أَحمد علي"_s, {u"أَحمد علي"_s}},
+        {"a damma on the first letter after ٢)", u"٢) مُحمد حسن"_s, {u"مُحمد حسن"_s}},
+        {"a kasra under the first letter after 3-", u"3- إِبراهيم خليل"_s, {u"إِبراهيم خليل"_s}},
+        {"a shadda inside the name after ٤.", u"٤. علي حسّان"_s, {u"علي حسّان"_s}},
+        {"a shadda on the last letter after 5.", u"5. سعيد عليّ"_s, {u"سعيد عليّ"_s}},
+        {"tanween of damma after ٦-", u"٦- مصطفى سعيدٌ"_s, {u"مصطفى سعيدٌ"_s}},
+        {"tanween of fatha and a sukun after 7)", u"7) هدىً عَبْد"_s, {u"هدىً عَبْد"_s}},
+        {"tanween of kasra after ٨)", u"٨) زيدٍ كريم"_s, {u"زيدٍ كريم"_s}},
+        {"a superscript alef after 9.", u"9. عبد الرحمٰن خالد"_s, {u"عبد الرحمٰن خالد"_s}},
+        {"marks on every letter after ١٠)", u"١٠) مُحَمَد عَلِيُ"_s, {u"مُحَمَد عَلِيُ"_s}},
+        {"two Latin digits and a bracket", u"12) فاطمة الزهراء"_s, {u"فاطمة الزهراء"_s}},
+        {"the Arabic comma", u"١٣، سعد خالد"_s, {u"سعد خالد"_s}},
+        {"Latin letters are no name either way", u"14) Ali Hassan"_s, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList lines{u"اسم الطالب"_s, c.line};
+        const QStringList fromXlsx = StudentImportService::namesFromFile(u"list.xlsx"_s, classListXlsx(lines));
+        const QStringList fromPdf = StudentImportService::namesFromFile(u"list.pdf"_s, classListPdf(lines));
+        EXPECT_EQ(fromXlsx, c.names) << text(fromXlsx);
+        EXPECT_EQ(fromPdf, fromXlsx) << text(fromPdf);
+    }
+}
+
+// A list as schools print it: a title, the heading, then a table with the number at the right and
+// the name beside it.
+TEST(StudentImportFiles, APdfTableOfLatinNumbersAndArabicNamesGivesTheNames)
+{
+    NorvoPdfDocument document;
+    document.addParagraph(u"كشف أسماء طلاب الصف الخامس - شعبة (أ)"_s, NorvoPdfTextStyle::boldText(14), Qt::AlignHCenter);
+    document.addParagraph(u"اسم الطالب"_s, NorvoPdfTextStyle::regular(13));
+    NorvoPdfTable table({NorvoPdfColumn{0.4}, NorvoPdfColumn{3, Qt::AlignRight}});
+    const QStringList names{u"أَحمد علي"_s, u"مُحمد حسن"_s, u"إِبراهيم عليّ"_s};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        table.addRow({QString::number(i + 1), names.at(i)});
+    document.addTable(table);
+    const QStringList fromPdf = StudentImportService::namesFromFile(u"list.pdf"_s, document.toPdf());
+    EXPECT_EQ(fromPdf, QStringList({u"إِبراهيم عليّ"_s, u"أَحمد علي"_s, u"مُحمد حسن"_s})) << text(fromPdf);
+}
+
+TEST(StudentImportFiles, APdfLineOfMarksOrNumbersAloneGivesNoName)
+{
+    const QByteArray pdf = classListPdf({u"اسم الطالب"_s, u"ُ َ ِ ّ ً"_s, u"1) ُ َ ِ ّ"_s, u"12"_s, u"١٢٣"_s,
+                                         u"3 - 4"_s, u"٥ ٦"_s, u"زينب علي"_s});
+    const QStringList names = StudentImportService::namesFromFile(u"list.pdf"_s, pdf);
+    EXPECT_EQ(names, QStringList({u"زينب علي"_s})) << text(names);
 }
 
 TEST(StudentImportFiles, SheetsAreSearchedRowByRowAndOnlyTheHeadingsColumnIsRead)
