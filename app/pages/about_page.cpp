@@ -4,6 +4,7 @@
 #include "dovrane_theme.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_watermark_card.h"
 
@@ -41,14 +42,6 @@ constexpr qreal borderWidth = 2.2;
 constexpr qreal imageInset = 14;
 // Room around the frame for the float and the widest glow.
 constexpr qreal logoMargin = 44;
-
-QFont sized(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
@@ -209,7 +202,7 @@ protected:
         // Without its image the circle carries the developer's initial.
         p.fillRect(inner, QColor(DovraneTheme::navy));
         p.setPen(QColor(DovraneTheme::gold));
-        p.setFont(sized(font(), 44, QFont::Black));
+        p.setFont(NorvoWidgetKit::sized(font(), 44, QFont::Black));
         p.drawText(inner, Qt::AlignCenter, u"O"_s);
     }
 
@@ -304,10 +297,10 @@ QWidget *infoRow(const QIcon &icon, const QString &label, QLabel *value, QWidget
     texts->setSpacing(2);
     auto *caption = new QLabel(label, row);
     caption->setTextFormat(Qt::PlainText);
-    caption->setFont(sized(row->font(), 12, QFont::Medium));
+    caption->setFont(NorvoWidgetKit::sized(row->font(), 12, QFont::Medium));
     caption->setStyleSheet(u"color: #6B7785;"_s);
     value->setParent(row);
-    value->setFont(sized(row->font(), 15, QFont::Bold));
+    value->setFont(NorvoWidgetKit::sized(row->font(), 15, QFont::Bold));
     value->setStyleSheet(u"color: #0C3152;"_s);
     value->setWordWrap(true);
     texts->addWidget(caption);
@@ -322,16 +315,6 @@ QFrame *cardDivider(QWidget *parent)
     line->setFixedHeight(1);
     line->setStyleSheet(u"background: #EFE6D2; border: none;"_s);
     return line;
-}
-
-QLabel *centred(const QString &text, QWidget *parent, const QString &name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
 }
 
 } // namespace
@@ -410,13 +393,13 @@ QWidget *AboutPage::buildContent()
 
     m_column->addWidget(new AnimatedLogo(m_controller, m_content), 0, Qt::AlignHCenter);
 
-    QLabel *group = centred(u"مدارس الدوفران الأهلية"_s, m_content, u"aboutGroupName"_s);
-    group->setFont(sized(font(), 25, QFont::Black));
+    QLabel *group = NorvoWidgetKit::centredLabel(u"مدارس الدوفران الأهلية"_s, u"aboutGroupName"_s, m_content);
+    group->setFont(NorvoWidgetKit::sized(font(), 25, QFont::Black));
     group->setStyleSheet(u"color: #0C3152;"_s);
     m_column->addWidget(group);
 
-    QLabel *version = centred(versionText(), m_content, u"aboutVersion"_s);
-    version->setFont(sized(font(), 14, QFont::Bold));
+    QLabel *version = NorvoWidgetKit::centredLabel(versionText(), u"aboutVersion"_s, m_content);
+    version->setFont(NorvoWidgetKit::sized(font(), 14, QFont::Bold));
     version->setStyleSheet(u"QLabel { color: #7A5D1E; background: #F6EBCF; border: 1px solid #E6CB84;"
                            " border-radius: 15px; padding: 4px 16px; }"_s);
     version->setWordWrap(false);
@@ -425,8 +408,8 @@ QWidget *AboutPage::buildContent()
     m_column->addSpacing(6);
     m_column->addWidget(new DeveloperLogo(m_content), 0, Qt::AlignHCenter);
 
-    QLabel *developer = centred(u"تطوير وبرمجة بواسطة ORBENZA"_s, m_content, u"aboutDeveloperLine"_s);
-    developer->setFont(sized(font(), 16, QFont::Black));
+    QLabel *developer = NorvoWidgetKit::centredLabel(u"تطوير وبرمجة بواسطة ORBENZA"_s, u"aboutDeveloperLine"_s, m_content);
+    developer->setFont(NorvoWidgetKit::sized(font(), 16, QFont::Black));
     developer->setStyleSheet(u"color: #0C3152;"_s);
     m_column->addWidget(developer);
 
@@ -474,9 +457,9 @@ QWidget *AboutPage::buildContent()
     closing->setSpacing(10);
     closing->addStretch(1);
     closing->addWidget(new GoldDot(m_content), 0, Qt::AlignVCenter);
-    QLabel *closingText = centred(u"نحو إدارة مدرسية أكثر ذكاءً وتنظيمًا"_s, m_content, u"aboutClosing"_s);
+    QLabel *closingText = NorvoWidgetKit::centredLabel(u"نحو إدارة مدرسية أكثر ذكاءً وتنظيمًا"_s, u"aboutClosing"_s, m_content);
     closingText->setWordWrap(false);
-    closingText->setFont(sized(font(), 14, QFont::DemiBold));
+    closingText->setFont(NorvoWidgetKit::sized(font(), 14, QFont::DemiBold));
     closingText->setStyleSheet(u"color: #6B7785;"_s);
     closing->addWidget(closingText);
     closing->addWidget(new GoldDot(m_content), 0, Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -44,18 +45,15 @@ QString currentUid()
     return user ? user->uid() : QString();
 }
 
-QString errorText(std::exception_ptr error)
+// The keyring's own text for the debug output (its message is the same for every failure).
+QString switcherLogText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const NorvoError &e) {
-        return e.message();
     } catch (const SecureStoreError &e) {
         return e.detail();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return u"unknown error"_s;
+        return NorvoWidgetKit::errorText(std::current_exception());
     }
 }
 
@@ -147,15 +145,6 @@ protected:
     }
 };
 
-QLabel *label(const QString &text, QWidget *parent, const QString &name)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText); // names come from records
-    l->setWordWrap(true);
-    return l;
-}
-
 } // namespace
 
 AccountSwitcherSheet::AccountSwitcherSheet(std::optional<QSet<QString>> allowedRoles, QWidget *parent)
@@ -191,7 +180,7 @@ AccountSwitcherSheet::AccountSwitcherSheet(std::optional<QSet<QString>> allowedR
     titleRow->setSpacing(10);
     auto *titleIcon = new QLabel(this);
     titleIcon->setPixmap(drawnIcon(u"switch"_s, QColor(DovraneTheme::navy)).pixmap(28, 28));
-    QLabel *titleLabel = label(title, this, u"accountSwitcherTitle"_s);
+    QLabel *titleLabel = NorvoWidgetKit::label(title, u"accountSwitcherTitle"_s, this);
     QFont titleFont = titleLabel->font();
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::ExtraBold);
@@ -202,7 +191,7 @@ AccountSwitcherSheet::AccountSwitcherSheet(std::optional<QSet<QString>> allowedR
     layout->addLayout(titleRow);
 
     if (!note.isEmpty()) {
-        QLabel *noteLabel = label(note, this, u"accountSwitcherNote"_s);
+        QLabel *noteLabel = NorvoWidgetKit::label(note, u"accountSwitcherNote"_s, this);
         noteLabel->setStyleSheet(u"color: #5B6B7B;"_s);
         layout->addWidget(noteLabel);
     }
@@ -214,10 +203,10 @@ AccountSwitcherSheet::AccountSwitcherSheet(std::optional<QSet<QString>> allowedR
     m_progress->setMaximumWidth(220);
     layout->addWidget(m_progress, 0, Qt::AlignHCenter);
 
-    m_empty = label(m_mode == Mode::AccountsOnly ? u"لا توجد حسابات حسابات محفوظة على هذا الجهاز بعد."_s
-                                                 : u"لا توجد حسابات محفوظة بعد."_s,
-                    this, u"accountSwitcherEmpty"_s);
-    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty = NorvoWidgetKit::centredLabel(m_mode == Mode::AccountsOnly
+                                               ? u"لا توجد حسابات حسابات محفوظة على هذا الجهاز بعد."_s
+                                               : u"لا توجد حسابات محفوظة بعد."_s,
+                                           u"accountSwitcherEmpty"_s, this);
     layout->addWidget(m_empty);
 
     m_list = new QWidget;
@@ -297,7 +286,7 @@ QCoro::Task<> AccountSwitcherSheet::load()
         co_await AccountManager::saveCurrentAccountFromStoredRecord();
     } catch (...) {
         // The saved list is still worth showing; the signed-in account just is not added to it.
-        qDebug().noquote() << "AccountSwitcherSheet: current account not saved:" << errorText(std::current_exception());
+        qDebug().noquote() << "AccountSwitcherSheet: current account not saved:" << switcherLogText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -331,7 +320,7 @@ QCoro::Task<> AccountSwitcherSheet::switchTo(SavedAccount account)
         failure = std::current_exception();
     }
     if (failure)
-        qDebug().noquote() << "AccountSwitcherSheet: switch failed:" << errorText(failure);
+        qDebug().noquote() << "AccountSwitcherSheet: switch failed:" << switcherLogText(failure);
     if (!self)
         co_return;
     m_switching.reset();
@@ -359,7 +348,7 @@ QCoro::Task<> AccountSwitcherSheet::remove(SavedAccount account)
     if (!self)
         co_return;
     if (failure) {
-        qDebug().noquote() << "AccountSwitcherSheet: saved account not removed:" << errorText(failure);
+        qDebug().noquote() << "AccountSwitcherSheet: saved account not removed:" << switcherLogText(failure);
         QString shown;
         try {
             std::rethrow_exception(failure);
@@ -457,7 +446,7 @@ QWidget *AccountSwitcherSheet::row(const SavedAccount &account, const QString &c
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = label(fullName.isEmpty() ? account.username : account.fullName, item, u"accountRowTitle"_s);
+    QLabel *title = NorvoWidgetKit::label(fullName.isEmpty() ? account.username : account.fullName, u"accountRowTitle"_s, item);
     QFont bold = title->font();
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
@@ -465,7 +454,7 @@ QWidget *AccountSwitcherSheet::row(const SavedAccount &account, const QString &c
     if (const QString school = account.schoolName.trimmed(); !school.isEmpty())
         parts << school;
     parts << account.username;
-    QLabel *subtitle = label(parts.join(u" • "_s), item, u"accountRowSubtitle"_s);
+    QLabel *subtitle = NorvoWidgetKit::label(parts.join(u" • "_s), u"accountRowSubtitle"_s, item);
     subtitle->setStyleSheet(u"color: #5B6B7B;"_s);
     QFont small = subtitle->font();
     small.setPixelSize(13);

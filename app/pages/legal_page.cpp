@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_icon_badge.h"
 
 #include <QFrame>
@@ -18,14 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QRgb headingBlue = DovraneTheme::blue;
-
-QFont sized(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // The paragraph as rich text: plain text escaped, a line height of 1.65, and the link last.
 QString paragraphHtml(const LegalSection &section)
@@ -88,7 +81,7 @@ QLabel#legalHeaderTitle { color: #0C3152; background: transparent; }
     iconLabel->setFixedSize(32, 32);
     auto *headerTitle = new QLabel(m_title, header);
     headerTitle->setObjectName(u"legalHeaderTitle"_s);
-    headerTitle->setFont(sized(font(), 22, QFont::Black));
+    headerTitle->setFont(NorvoWidgetKit::sized(font(), 22, QFont::Black));
     headerTitle->setWordWrap(true);
     headerLayout->addWidget(iconLabel, 0, Qt::AlignVCenter);
     headerLayout->addWidget(headerTitle, 1);
@@ -125,13 +118,13 @@ QWidget *LegalPage::sectionCard(const LegalSection &section, QWidget *parent)
     heading->setObjectName(u"legalSectionHeading"_s);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setFont(sized(font(), 16, QFont::Black));
+    heading->setFont(NorvoWidgetKit::sized(font(), 16, QFont::Black));
 
     auto *text = new QLabel(paragraphHtml(section), card);
     text->setObjectName(u"legalSectionText"_s);
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
-    text->setFont(sized(font(), 14, QFont::Normal));
+    text->setFont(NorvoWidgetKit::sized(font(), 14, QFont::Normal));
     text->setOpenExternalLinks(false);
     text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(text, &QLabel::linkActivated, this, [](const QString &link) {

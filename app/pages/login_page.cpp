@@ -11,6 +11,7 @@
 #include "services/norvo_error.h"
 #include "student/pages/student_qr_login_scanner_page.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 
 #include <QAction>
@@ -297,14 +298,6 @@ private:
     double m_angle = 0;
 };
 
-QLabel *centredLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRoles, QWidget *parent)
@@ -332,13 +325,11 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     form->setSpacing(12);
 
     form->addWidget(new GroupBadge(card), 0, Qt::AlignHCenter);
-    QLabel *title = centredLabel(addAccountMode ? u"إضافة حساب آخر"_s : u"مرحبًا بعودتك"_s, card);
-    title->setObjectName(u"loginTitle"_s);
+    QLabel *title = NorvoWidgetKit::centredLabel(addAccountMode ? u"إضافة حساب آخر"_s : u"مرحبًا بعودتك"_s, u"loginTitle"_s, card);
     DovraneTheme::setVariant(title, u"title"_s);
     form->addWidget(title);
-    QLabel *subtitle = centredLabel(addAccountMode ? u"أدخل بيانات الحساب الذي تريد إضافته"_s
-                                                   : u"سجّل الدخول للوصول إلى حسابك"_s, card);
-    subtitle->setObjectName(u"loginSubtitle"_s);
+    QLabel *subtitle = NorvoWidgetKit::centredLabel(addAccountMode ? u"أدخل بيانات الحساب الذي تريد إضافته"_s
+                                                   : u"سجّل الدخول للوصول إلى حسابك"_s, u"loginSubtitle"_s, card);
     form->addWidget(subtitle);
 
     auto *usernameLabel = new QLabel(u"اسم المستخدم أو الإيميل"_s, card);
@@ -386,10 +377,9 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     m_qrButton->setObjectName(u"loginQrButton"_s);
     DovraneTheme::setVariant(m_qrButton, u"outlined"_s);
     connect(m_qrButton, &QPushButton::clicked, this, [this] { scanStudentQrAndLogin(); });
-    QLabel *qrHint = centredLabel(
+    QLabel *qrHint = NorvoWidgetKit::centredLabel(
         addAccountMode ? u"امسح QR الخاص بالطالب لإضافة الحساب إلى الحسابات المحفوظة بدون كتابة اليوزر والباسورد."_s
-                       : u"امسح QR الموجود في بطاقة أو ورقة حساب الطالب لإدخال البيانات وتسجيل الدخول تلقائيًا."_s,
-        qrSection);
+                       : u"امسح QR الموجود في بطاقة أو ورقة حساب الطالب لإدخال البيانات وتسجيل الدخول تلقائيًا."_s, {}, qrSection);
     qrHint->setObjectName(u"loginQrHint"_s);
     QFont small = qrHint->font();
     small.setPixelSize(12);
@@ -440,8 +430,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
         form->addLayout(links);
     }
 
-    QLabel *hint = centredLabel(u"المدرس يدخل باسم المستخدم، والمدير يدخل بالإيميل"_s, card);
-    hint->setObjectName(u"loginHint"_s);
+    QLabel *hint = NorvoWidgetKit::centredLabel(u"المدرس يدخل باسم المستخدم، والمدير يدخل بالإيميل"_s, u"loginHint"_s, card);
     form->addWidget(hint);
 
     auto *row = new QHBoxLayout;
@@ -452,8 +441,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     column->setContentsMargins(16, headerHeight - cardOverlap, 16, 24);
     column->setSpacing(16);
     column->addLayout(row);
-    QLabel *footer = centredLabel(u"بيئة تعليمية متكاملة وآمنة"_s, content);
-    footer->setObjectName(u"loginFooter"_s);
+    QLabel *footer = NorvoWidgetKit::centredLabel(u"بيئة تعليمية متكاملة وآمنة"_s, u"loginFooter"_s, content);
     column->addWidget(footer);
     column->addStretch(1);
 

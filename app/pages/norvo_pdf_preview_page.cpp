@@ -7,6 +7,7 @@
 #include "services/norvo_pdf_output.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -58,15 +59,6 @@ QToolButton *barButton(QWidget *parent, const QString &name, const QString &tip,
     else
         button->setIcon(icon);
     return button;
-}
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const NorvoError *>(&e))
-        return error->message();
-    if (const auto *error = dynamic_cast<const NorvoPdfError *>(&e))
-        return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -136,9 +128,9 @@ QCoro::Task<> NorvoPdfPreviewPage::print()
     try {
         co_await NorvoPdfOutput::print(m_bytes, m_fileName);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "NorvoPdfPreviewPage:" << "printing failed" << errorText(e);
+        qDebug().noquote() << "NorvoPdfPreviewPage:" << "printing failed" << NorvoWidgetKit::errorText(e);
         if (self)
-            NorvoSnackBar::show(this, errorText(e));
+            NorvoSnackBar::show(this, NorvoWidgetKit::errorText(e));
     }
 }
 
@@ -156,6 +148,6 @@ QCoro::Task<> NorvoPdfPreviewPage::download()
         co_await NorvoPdfArchive::share(bytes, fileName);
     } catch (const std::exception &e) {
         if (self)
-            NorvoSnackBar::show(this, u"تعذر تحميل PDF: "_s + errorText(e));
+            NorvoSnackBar::show(this, u"تعذر تحميل PDF: "_s + NorvoWidgetKit::errorText(e));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 
 #include <QDebug>
@@ -33,17 +34,6 @@ bool isTrue(const QVariant &value)
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 } // namespace
 
 QCoro::Task<StudentAccountLockInfo> StudentAccountLock::load(QVariantMap profile)
@@ -61,7 +51,7 @@ QCoro::Task<StudentAccountLockInfo> StudentAccountLock::load(QVariantMap profile
                 schoolId = RecordText::of(*data, u"schoolId"_s, schoolId).trimmed();
             }
         } catch (...) {
-            qDebug().noquote() << "StudentAccountLock: student read failed:" << errorText(std::current_exception());
+            qDebug().noquote() << "StudentAccountLock: student read failed:" << NorvoWidgetKit::errorText(std::current_exception());
         }
     }
 
@@ -77,7 +67,7 @@ QCoro::Task<StudentAccountLockInfo> StudentAccountLock::load(QVariantMap profile
             if (const std::optional<QVariantMap> data = school.data())
                 info.phone = RecordText::first(*data, {u"dovraneAccountsRegistrationPhone"_s, u"accountsPhone"_s}).trimmed();
         } catch (...) {
-            qDebug().noquote() << "StudentAccountLock: school read failed:" << errorText(std::current_exception());
+            qDebug().noquote() << "StudentAccountLock: school read failed:" << NorvoWidgetKit::errorText(std::current_exception());
         }
     }
     co_return info;

@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "pages/student_account_lock.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -238,14 +239,6 @@ private:
     double m_pulse = 0;
 };
 
-QLabel *textLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 } // namespace
 
 StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::function<void()> onSignOut,
@@ -276,12 +269,10 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
     m_badge = badge;
     card->addWidget(badge, 0, Qt::AlignHCenter);
 
-    QLabel *title = textLabel(u"الحساب مقيد حالياً"_s, m_card);
-    title->setObjectName(u"lockTitle"_s);
+    QLabel *title = NorvoWidgetKit::centredLabel(u"الحساب مقيد حالياً"_s, u"lockTitle"_s, m_card);
     DovraneTheme::setVariant(title, u"title"_s);
     card->addWidget(title);
-    QLabel *message = textLabel(u"يرجى التواصل مع قسم الحسابات وتسديد الحساب حتى يتم فتح المنصة."_s, m_card);
-    message->setObjectName(u"lockMessage"_s);
+    QLabel *message = NorvoWidgetKit::centredLabel(u"يرجى التواصل مع قسم الحسابات وتسديد الحساب حتى يتم فتح المنصة."_s, u"lockMessage"_s, m_card);
     card->addWidget(message);
 
     m_strip = new PaymentStrip(m_card);
@@ -292,9 +283,8 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
         panel->setObjectName(u"lockContactPanel"_s);
         auto *panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(0, 4, 0, 4);
-        panelLayout->addWidget(textLabel(u"رقم الحسابات والتسجيل"_s, panel));
-        QLabel *number = textLabel(m_phone, panel);
-        number->setObjectName(u"lockPhone"_s);
+        panelLayout->addWidget(NorvoWidgetKit::centredLabel(u"رقم الحسابات والتسجيل"_s, {}, panel));
+        QLabel *number = NorvoWidgetKit::centredLabel(m_phone, u"lockPhone"_s, panel);
         number->setLayoutDirection(Qt::LeftToRight);
         number->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont big = number->font();

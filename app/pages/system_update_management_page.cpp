@@ -6,6 +6,7 @@
 #include "services/norvo_update_service.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -37,15 +38,6 @@ SystemUpdateManagementPage::FilePicker &filePicker()
 QString pickWithDialog(QWidget *parent)
 {
     return QFileDialog::getOpenFileName(parent, u"اختيار ملف التحديث"_s, {}, u"Windows (*.exe)"_s);
-}
-
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 // The text after "تعذر نشر التحديث: ". The backend's own texts are English and technical: ours
@@ -173,9 +165,9 @@ SystemUpdateManagementPage::SystemUpdateManagementPage(QWidget *parent)
     column->setSpacing(10);
     column->addLayout(head);
     column->addSpacing(8);
-    column->addWidget(fieldLabel(u"رقم الإصدار"_s, card));
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"رقم الإصدار"_s, nullptr, card));
     column->addWidget(m_version);
-    column->addWidget(fieldLabel(u"ملاحظات التحديث"_s, card));
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"ملاحظات التحديث"_s, nullptr, card));
     column->addWidget(m_notes);
     column->addWidget(m_mandatory);
     column->addWidget(mandatoryNote);

@@ -6,6 +6,7 @@
 #include "school/student_import_service.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
@@ -52,16 +53,6 @@ QPlainTextEdit *_multiLine(const QString &objectName, const QString &hint, int l
     const int height = edit->fontMetrics().lineSpacing() * lines + 2 * int(edit->document()->documentMargin()) + 10;
     edit->setFixedHeight(height);
     return edit;
-}
-
-QLabel *_fieldLabel(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 } // namespace
@@ -162,7 +153,7 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
 
     m_name = new QLineEdit(form);
     m_name->setObjectName(u"addEditStudentName"_s);
-    column->addWidget(_fieldLabel(u"اسم الطالب"_s, m_name, form));
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب"_s, m_name, form));
     column->addWidget(m_name);
 
     m_phone = new QLineEdit(form);
@@ -171,15 +162,15 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
     m_phone->setLayoutDirection(Qt::LeftToRight);
     m_phone->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    column->addWidget(_fieldLabel(u"رقم ولي الأمر"_s, m_phone, form));
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"رقم ولي الأمر"_s, m_phone, form));
     column->addWidget(m_phone);
 
     m_address = _multiLine(u"addEditStudentAddress"_s, u"مثال: البصرة - الجزائر - قرب ..."_s, 2, form);
-    column->addWidget(_fieldLabel(u"عنوان الطالب"_s, m_address, form));
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"عنوان الطالب"_s, m_address, form));
     column->addWidget(m_address);
 
     m_note = _multiLine(u"addEditStudentNote"_s, QString(), 3, form);
-    column->addWidget(_fieldLabel(u"ملاحظة"_s, m_note, form));
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"ملاحظة"_s, m_note, form));
     column->addWidget(m_note);
 
     column->addSpacing(8);

@@ -5,6 +5,7 @@
 #include "school/dovrane_structure_parts.h"
 #include "school/dovrane_structure_service.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
@@ -27,25 +28,9 @@ namespace {
 using Glyph = DovraneStructureIcons::Glyph;
 using Parts = DovraneStructureParts;
 
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 QString idOf(const QVariantMap &document)
 {
     return RecordText::of(document, u"_documentId"_s);
-}
-
-void clear(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide(); // gone from sight now, deleted once the event loop is back
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // The badge on a round avatar: the role's icon, or a green check for the linked account.
@@ -121,7 +106,7 @@ QCoro::Task<> DovraneRoleBindingPage::load()
         if (!self || generation != m_generation)
             co_return;
         // The screen stays on its progress indicator; the user leaves with the back action.
-        qDebug().noquote() << "DovraneRoleBindingPage:" << errorText(e);
+        qDebug().noquote() << "DovraneRoleBindingPage:" << NorvoWidgetKit::errorText(e);
         m_data.reset();
     }
     render();
@@ -136,7 +121,7 @@ void DovraneRoleBindingPage::setBusy(bool busy)
 
 void DovraneRoleBindingPage::render()
 {
-    clear(m_list);
+    NorvoWidgetKit::clearLayout(m_list);
     if (!m_data) {
         m_scroll->hide();
         m_loading->show();
@@ -261,7 +246,7 @@ QCoro::Task<> DovraneRoleBindingPage::bind(QVariantMap candidate)
             NorvoSnackBar::show(this, u"تم ربط "_s + m_roleTitle + u" بـ "_s + m_branchTitle);
     } catch (const std::exception &e) {
         if (self)
-            NorvoSnackBar::show(this, u"تعذر ربط الحساب: "_s + errorText(e));
+            NorvoSnackBar::show(this, u"تعذر ربط الحساب: "_s + NorvoWidgetKit::errorText(e));
     }
     if (!self)
         co_return;
@@ -281,7 +266,7 @@ QCoro::Task<> DovraneRoleBindingPage::unlink()
             NorvoSnackBar::show(this, u"تم إلغاء الربط"_s);
     } catch (const std::exception &e) {
         if (self)
-            NorvoSnackBar::show(this, u"تعذر إلغاء الربط: "_s + errorText(e));
+            NorvoSnackBar::show(this, u"تعذر إلغاء الربط: "_s + NorvoWidgetKit::errorText(e));
     }
     if (!self)
         co_return;

@@ -9,6 +9,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
@@ -61,33 +62,6 @@ Glyph branchGlyph(const QString &branchKey)
     if (branchKey == u"secondaryBoys"_s)
         return Glyph::School;
     return Glyph::SchoolOutlined;
-}
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-void clear(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide(); // gone from sight now, deleted once the event loop is back
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont bold = label->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * scale);
-    label->setFont(bold);
-    return label;
 }
 
 // What the branch dialog ends with: the chosen school per branch, in branch order.
@@ -172,7 +146,7 @@ QCoro::Task<> DovraneStructureManagementPage::reload()
     try {
         config = co_await Service::loadConfig();
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = NorvoWidgetKit::errorText(e);
     }
     if (!self || generation != m_generation)
         co_return;
@@ -198,7 +172,7 @@ void DovraneStructureManagementPage::showError(const QString &message)
     m_configure->setEnabled(false);
     m_loading->hide();
     m_scroll->hide();
-    clear(m_list);
+    NorvoWidgetKit::clearLayout(m_list);
     m_errorText->setText(u"تعذر تحميل ربط الدوفران:\n"_s + message);
     m_error->show();
 }
@@ -208,7 +182,7 @@ void DovraneStructureManagementPage::showStructure()
     m_configure->setEnabled(true);
     m_loading->hide();
     m_error->hide();
-    clear(m_list);
+    NorvoWidgetKit::clearLayout(m_list);
     m_list->addWidget(heroCard());
     m_list->addWidget(unifiedMonitorCard());
     m_list->addWidget(Parts::heading(u"الفروع"_s));
@@ -230,7 +204,7 @@ QWidget *DovraneStructureManagementPage::heroCard()
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(u"#dovraneHeroCard { border-radius: 22px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
                         " stop:0 #0C3152, stop:1 #155FA0); } #dovraneHeroCard QLabel { color: white; }"_s);
-    auto *title = boldLabel(u"مدارس الدوفران الأهلية"_s, card, 1.25);
+    auto *title = NorvoWidgetKit::boldLabel(u"مدارس الدوفران الأهلية"_s, card, 1.25);
     auto *line = new QLabel(u"ربط الفروع والحسابات الخاصة بالدوفران بالمدارس الموجودة فعلياً في النظام."_s, card);
     line->setWordWrap(true);
     auto *button = new QPushButton(DovraneStructureIcons::icon(Glyph::Link), u"ربط الفروع"_s, card);
@@ -264,7 +238,7 @@ QWidget *DovraneStructureManagementPage::unifiedMonitorCard()
 
     auto *content = new QWidget;
     auto *badge = new DovraneIconBadge(DovraneStructureIcons::icon(Glyph::Eye), QColor(DovraneTheme::blue), 46, content);
-    auto *title = boldLabel(u"المتابعة الموحدة"_s, content);
+    auto *title = NorvoWidgetKit::boldLabel(u"المتابعة الموحدة"_s, content);
     auto *lineLabel = new QLabel(line, content);
     lineLabel->setObjectName(u"dovraneUnifiedMonitorLine"_s);
     lineLabel->setTextFormat(Qt::PlainText);
@@ -304,7 +278,7 @@ QWidget *DovraneStructureManagementPage::branchCard(const QString &branchKey, co
 
     auto *content = new QWidget;
     auto *badge = new DovraneIconBadge(icon, QColor(DovraneTheme::blue), 46, content);
-    auto *title = boldLabel(branchTitle, content);
+    auto *title = NorvoWidgetKit::boldLabel(branchTitle, content);
     auto *status = Parts::coloured(linked ? u"مربوط بـ "_s + schoolName : u"غير مربوط بمدرسة بعد"_s, accent,
                                    u"dovraneBranchStatus-"_s + branchKey, content);
     status->setWordWrap(true);
@@ -349,7 +323,7 @@ QWidget *DovraneStructureManagementPage::roleLinkButton(const QString &branchKey
                           "QPushButton:disabled { background: #F1F3F5; border-color: #E0E4E8; }"_s
                               .arg(linked ? QColor(Parts::green).name() : u"#DDE5EE"_s));
     auto *icon = Parts::iconLabel(roleIcon, 24, button);
-    auto *title = boldLabel(roleTitle, button);
+    auto *title = NorvoWidgetKit::boldLabel(roleTitle, button);
     auto *sub = Parts::coloured(linked ? name : u"اضغط لربط الحساب"_s, linked ? QColor(Parts::green) : QColor(Parts::grey),
                                 u"dovraneRoleName-"_s + suffix, button);
     auto *texts = new QVBoxLayout;
@@ -432,9 +406,9 @@ QCoro::Task<> DovraneStructureManagementPage::configureBranches()
         schools = co_await Service::loadSchools();
     } catch (const std::exception &e) {
         // No dialog without the schools to choose from; the bar says why.
-        qDebug().noquote() << "DovraneStructureManagementPage: schools not loaded:" << errorText(e);
+        qDebug().noquote() << "DovraneStructureManagementPage: schools not loaded:" << NorvoWidgetKit::errorText(e);
         if (self)
-            NorvoSnackBar::show(this, errorText(e));
+            NorvoSnackBar::show(this, NorvoWidgetKit::errorText(e));
         co_return;
     }
     if (!self)
@@ -520,7 +494,7 @@ QCoro::Task<> DovraneStructureManagementPage::configureBranches()
     try {
         co_await Service::saveBranchSchools(std::move(entries));
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;

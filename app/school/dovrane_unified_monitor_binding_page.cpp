@@ -6,6 +6,7 @@
 #include "school/dovrane_structure_service.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
@@ -30,22 +31,6 @@ using Glyph = DovraneStructureIcons::Glyph;
 using Parts = DovraneStructureParts;
 
 const QString fallbackName = u"متابعة الدوفران"_s;
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-void clear(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide(); // gone from sight now, deleted once the event loop is back
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QWidget *schoolRow(const QVariantMap &school, bool linked)
 {
@@ -159,7 +144,7 @@ QCoro::Task<> DovraneUnifiedMonitorBindingPage::reload()
         if (!self || generation != m_generation)
             co_return;
         // The screen stays on its progress indicator; the user leaves with the back action.
-        qDebug().noquote() << "DovraneUnifiedMonitorBindingPage:" << errorText(e);
+        qDebug().noquote() << "DovraneUnifiedMonitorBindingPage:" << NorvoWidgetKit::errorText(e);
         m_data.reset();
     }
     render();
@@ -168,7 +153,7 @@ QCoro::Task<> DovraneUnifiedMonitorBindingPage::reload()
 
 void DovraneUnifiedMonitorBindingPage::render()
 {
-    clear(m_list);
+    NorvoWidgetKit::clearLayout(m_list);
     if (!m_data) {
         m_scroll->hide();
         m_loading->show();
@@ -264,7 +249,7 @@ QCoro::Task<> DovraneUnifiedMonitorBindingPage::reapply()
         done = true;
     } catch (const std::exception &e) {
         if (self)
-            NorvoSnackBar::show(this, u"تعذر تثبيت ربط المدارس: "_s + errorText(e));
+            NorvoSnackBar::show(this, u"تعذر تثبيت ربط المدارس: "_s + NorvoWidgetKit::errorText(e));
     }
     if (!self)
         co_return;

@@ -12,6 +12,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -86,11 +87,6 @@ void placeFloating(QWidget *page, QPushButton *button)
     const int margin = 20;
     button->move(margin, page->height() - button->height() - margin);
     button->raise();
-}
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -397,7 +393,7 @@ QCoro::Task<> GradesPage::deleteSubject(QWidget *context, QString gradeId, QStri
     try {
         co_await GradeDataService::deleteGradeCascade(gradeId);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = NorvoWidgetKit::errorText(e);
     }
     if (!asker || !asker->isVisible())
         co_return;

@@ -8,6 +8,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -33,11 +34,6 @@ namespace {
 const QString schoolsCollection = u"schools"_s;
 const QString noName = u"مدرسة بدون اسم"_s;
 constexpr int avatarSize = 48;
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // A school's creation time; none when the stored text is not an ISO-8601 date.
 std::optional<QDateTime> createdAtOf(const QVariantMap &school)
@@ -66,14 +62,6 @@ QPixmap circular(const QImage &image, int size)
     return out;
 }
 
-QLabel *wrapLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 } // namespace
 
 SchoolsPage::SchoolsPage(QVariantMap profile, QWidget *parent)
@@ -92,8 +80,7 @@ SchoolsPage::SchoolsPage(QVariantMap profile, QWidget *parent)
     m_loading->setTextVisible(false);
     m_loading->setMaximumWidth(220);
 
-    m_message = wrapLabel(QString(), this);
-    m_message->setObjectName(u"schoolsMessage"_s);
+    m_message = NorvoWidgetKit::centredLabel(QString(), u"schoolsMessage"_s, this);
     m_message->hide();
 
     m_listHost = new QWidget;
@@ -425,7 +412,7 @@ QCoro::Task<> SchoolsPage::confirmDeleteSchool(QVariantMap school, QString shown
         if (!id.isEmpty())
             co_await NorvoDocumentStore::remove(schoolsCollection, id);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = NorvoWidgetKit::errorText(e);
     }
     if (!self || !isVisible())
         co_return;

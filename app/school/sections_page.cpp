@@ -10,6 +10,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
@@ -35,15 +36,6 @@ namespace {
 
 constexpr QRgb _red = 0xFFC62828;
 
-QLabel *_label(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel *_iconLabel(const QIcon &icon, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -52,19 +44,6 @@ QLabel *_iconLabel(const QIcon &icon, QWidget *parent)
     label->setFixedSize(32, 32);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-QFont _bold(QFont font, qreal scale = 1.0)
-{
-    font.setBold(true);
-    if (scale != 1.0)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    return font;
-}
-
-QString _errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -108,7 +87,7 @@ QCoro::Task<> SectionsPage::loadGradeData()
         row = (co_await NorvoDocumentStore::get(u"grades"_s, m_gradeId)).value_or(QVariantMap());
     } catch (const std::exception &e) {
         // Read as an empty grade row: grade mode without subject and school.
-        qDebug().noquote() << "SectionsPage:" << _errorText(e);
+        qDebug().noquote() << "SectionsPage:" << NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;
@@ -176,7 +155,7 @@ void SectionsPage::showError(const QString &message)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    auto *label = _label(u"حدث خطأ:\n"_s + message, u"sectionsError"_s, body);
+    auto *label = NorvoWidgetKit::label(u"حدث خطأ:\n"_s + message, u"sectionsError"_s, body);
     label->setAlignment(Qt::AlignCenter);
     column->addStretch(1);
     column->addWidget(label);
@@ -194,7 +173,7 @@ void SectionsPage::showSections(const QList<QVariantMap> &documents)
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(10);
     if (m_listed.isEmpty()) {
-        auto *text = _label(u"لا توجد شعب لهذا الصف. ارجع إلى حقل الطلاب وأضف شعبة أولاً."_s, u"sectionsEmpty"_s, body);
+        auto *text = NorvoWidgetKit::label(u"لا توجد شعب لهذا الصف. ارجع إلى حقل الطلاب وأضف شعبة أولاً."_s, u"sectionsEmpty"_s, body);
         text->setAlignment(Qt::AlignCenter);
         auto *card = new DovraneWatermarkCard(text, QMargins(20, 24, 20, 24));
         card->setObjectName(u"sectionsEmptyCard"_s);
@@ -220,14 +199,14 @@ QWidget *SectionsPage::summaryCard()
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *grade = _label(m_gradeName, u"sectionsSummaryGrade"_s, content);
-    grade->setFont(_bold(grade->font(), 1.15));
+    auto *grade = NorvoWidgetKit::label(m_gradeName, u"sectionsSummaryGrade"_s, content);
+    grade->setFont(NorvoWidgetKit::bold(grade->font(), 1.15));
     texts->addWidget(grade);
     if (!m_subject.isEmpty())
-        texts->addWidget(_label(u"المادة: "_s + m_subject, u"sectionsSummarySubject"_s, content));
+        texts->addWidget(NorvoWidgetKit::label(u"المادة: "_s + m_subject, u"sectionsSummarySubject"_s, content));
     if (!m_schoolName.isEmpty())
-        texts->addWidget(_label(m_schoolName, u"sectionsSummarySchool"_s, content));
-    texts->addWidget(_label(u"عدد الشعب: "_s + QString::number(m_listed.size()), u"sectionsSummaryCount"_s, content));
+        texts->addWidget(NorvoWidgetKit::label(m_schoolName, u"sectionsSummarySchool"_s, content));
+    texts->addWidget(NorvoWidgetKit::label(u"عدد الشعب: "_s + QString::number(m_listed.size()), u"sectionsSummaryCount"_s, content));
     row->addLayout(texts, 1);
 
     auto *card = new DovraneWatermarkCard(content);
@@ -263,10 +242,10 @@ QWidget *SectionsPage::sectionCard(const QVariantMap &section, int position)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = _label(u"الشعبة "_s + RecordText::of(section, u"name"_s), u"sectionTitle"_s, content);
-    title->setFont(_bold(title->font(), 1.08));
+    auto *title = NorvoWidgetKit::label(u"الشعبة "_s + RecordText::of(section, u"name"_s), u"sectionTitle"_s, content);
+    title->setFont(NorvoWidgetKit::bold(title->font(), 1.08));
     texts->addWidget(title);
-    auto *subtitle = _label(lines.join(u'\n'), u"sectionSubtitle"_s, content);
+    auto *subtitle = NorvoWidgetKit::label(lines.join(u'\n'), u"sectionSubtitle"_s, content);
     subtitle->setVisible(!lines.isEmpty());
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -364,7 +343,7 @@ QCoro::Task<> SectionsPage::moveSection(QList<QVariantMap> listed, int position,
         co_await SectionService::moveSection(std::move(listed), position, step);
     } catch (const std::exception &e) {
         // Not shown: the list keeps the order the stored numbers give.
-        qDebug().noquote() << "SectionsPage:" << _errorText(e);
+        qDebug().noquote() << "SectionsPage:" << NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;
@@ -379,7 +358,7 @@ QCoro::Task<> SectionsPage::deleteSection(QString id, QString name)
     try {
         students = co_await SectionService::studentCount(id);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "SectionsPage:" << _errorText(e);
+        qDebug().noquote() << "SectionsPage:" << NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;
@@ -405,8 +384,8 @@ QCoro::Task<> SectionsPage::deleteSection(QString id, QString name)
         co_await SectionService::deleteSection(id);
         message = u"تم حذف الشعبة والبيانات المرتبطة بها"_s;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "SectionsPage:" << _errorText(e);
-        message = u"حدث خطأ أثناء الحذف: "_s + _errorText(e);
+        qDebug().noquote() << "SectionsPage:" << NorvoWidgetKit::errorText(e);
+        message = u"حدث خطأ أثناء الحذف: "_s + NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;
@@ -425,7 +404,7 @@ QCoro::Task<> SectionsPage::ensureManagerSubjectSection(QVariantMap section)
     try {
         subjectSectionId = co_await SectionService::ensureSubjectSection(m_gradeId, m_gradeName, m_gradeRow, section);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "SectionsPage:" << _errorText(e);
+        qDebug().noquote() << "SectionsPage:" << NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;

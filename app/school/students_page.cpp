@@ -6,6 +6,7 @@
 #include "services/norvo_document_store.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -32,16 +33,6 @@ namespace {
 QString _nameOf(const QVariantMap &student)
 {
     return RecordText::of(student, u"fullName"_s).trimmed();
-}
-
-QLabel *_centredText(const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 } // namespace
@@ -94,7 +85,7 @@ StudentsPage::StudentsPage(QString sectionId, QString rosterSectionId, QString t
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(220);
-    m_error = _centredText(u"studentsError"_s, body);
+    m_error = NorvoWidgetKit::centredLabel({}, u"studentsError"_s, body);
     m_error->hide();
 
     m_content = new QWidget(body);
@@ -236,7 +227,7 @@ void StudentsPage::render()
         delete item;
     }
     if (m_shown.isEmpty()) {
-        auto *empty = _centredText(u"studentsEmpty"_s, nullptr);
+        auto *empty = NorvoWidgetKit::centredLabel({}, u"studentsEmpty"_s, nullptr);
         empty->setText(u"لا يوجد طلاب"_s);
         m_list->addWidget(empty);
     } else {

@@ -4,6 +4,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_update_service.h"
 #include "ui/norvo_ui_result.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -44,15 +45,6 @@ bool isInputEvent(QEvent::Type type)
     }
 }
 
-QLabel *wrappedLabel(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 NorvoUpdateDialog::NorvoUpdateDialog(NorvoRelease release, QWidget *parent)
@@ -69,7 +61,7 @@ NorvoUpdateDialog::NorvoUpdateDialog(NorvoRelease release, QWidget *parent)
     icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(42, 42));
     icon->setFixedSize(42, 42);
 
-    auto *titleLabel = wrappedLabel(title, u"updateDialogTitle"_s, this);
+    auto *titleLabel = NorvoWidgetKit::label(title, u"updateDialogTitle"_s, this);
     QFont titleFont = titleLabel->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(19);
@@ -81,12 +73,12 @@ NorvoUpdateDialog::NorvoUpdateDialog(NorvoRelease release, QWidget *parent)
     head->addWidget(icon);
     head->addWidget(titleLabel, 1);
 
-    auto *notes = wrappedLabel(m_release.notes.isEmpty() ? u"يتوفر إصدار جديد يتضمن تحسينات وإصلاحات."_s
-                                                         : m_release.notes,
-                               u"updateDialogNotes"_s, this);
+    auto *notes = NorvoWidgetKit::label(m_release.notes.isEmpty() ? u"يتوفر إصدار جديد يتضمن تحسينات وإصلاحات."_s
+                                                                  : m_release.notes,
+                                        u"updateDialogNotes"_s, this);
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_mandatoryLine = wrappedLabel(u"هذا تحديث ضروري لمتابعة استخدام التطبيق."_s, u"updateDialogMandatory"_s, this);
+    m_mandatoryLine = NorvoWidgetKit::label(u"هذا تحديث ضروري لمتابعة استخدام التطبيق."_s, u"updateDialogMandatory"_s, this);
     m_mandatoryLine->setStyleSheet(u"color: %1; font-weight: bold;"_s.arg(QString::fromLatin1(errorRed)));
     m_mandatoryLine->setVisible(m_release.mandatory);
 
@@ -95,14 +87,14 @@ NorvoUpdateDialog::NorvoUpdateDialog(NorvoRelease release, QWidget *parent)
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(8);
-    m_progressText = wrappedLabel({}, u"updateDialogProgressText"_s, this);
+    m_progressText = NorvoWidgetKit::label({}, u"updateDialogProgressText"_s, this);
     m_progressText->setAlignment(Qt::AlignCenter);
 
-    m_errorLabel = wrappedLabel({}, u"updateDialogError"_s, this);
+    m_errorLabel = NorvoWidgetKit::label({}, u"updateDialogError"_s, this);
     m_errorLabel->setStyleSheet(u"color: %1;"_s.arg(QString::fromLatin1(errorRed)));
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_keptLabel = wrappedLabel({}, u"updateDialogKept"_s, this);
+    m_keptLabel = NorvoWidgetKit::label({}, u"updateDialogKept"_s, this);
     m_keptLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_later = new QPushButton(u"لاحقاً"_s, this);
