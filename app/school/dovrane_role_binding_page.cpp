@@ -134,10 +134,7 @@ void DovraneRoleBindingPage::render()
     auto *header = new QWidget;
     auto *badge = new DovraneIconBadge(m_roleIcon, QColor(DovraneTheme::blue), 54, header);
     auto *title = new QLabel(m_roleTitle, header);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title->setFont(bold);
+    title->setFont(NorvoWidgetKit::bold(title->font(), 1.15));
     auto *school = new QLabel(m_schoolName, header);
     school->setObjectName(u"dovraneRoleBindingSchool"_s);
     school->setTextFormat(Qt::PlainText);

@@ -45,7 +45,11 @@ QFont NorvoWidgetKit::bold(QFont font, qreal scale)
 
 QFont NorvoWidgetKit::scaled(QFont font, qreal scale)
 {
-    font.setPointSizeF(font.pointSizeF() * scale);
+    // A font sized in pixels has no point size (-1), and one sized in points no pixel size.
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
     return font;
 }
 

@@ -23,7 +23,7 @@ public:
 
     // The font in bold, enlarged by scale.
     static QFont bold(QFont font, qreal scale = 1.0);
-    // The font enlarged by scale.
+    // The font enlarged by scale, whether it is sized in pixels or in points.
     static QFont scaled(QFont font, qreal scale);
     // The font at a size in pixels and a weight.
     static QFont sized(QFont font, int pixelSize, QFont::Weight weight);
