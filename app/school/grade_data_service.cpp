@@ -3,6 +3,7 @@
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
+#include "ui/norvo_typed_number.h"
 #include "utils/record_text.h"
 
 #include <QMetaType>
@@ -112,10 +113,7 @@ QCoro::Task<> GradeDataService::cleanupLegacyMainSections(QString schoolId)
 
 int GradeDataService::parseSortOrder(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    const int value = trimmed.toInt(&ok, 10);
-    return ok ? value : noSortOrder;
+    return NorvoTypedNumber::integer(text).value_or(noSortOrder);
 }
 
 int GradeDataService::sortOrderOf(const QVariant &value)

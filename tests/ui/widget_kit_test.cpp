@@ -1,9 +1,11 @@
 // The UI kit's shared pieces: font scaling, reading typed numbers, text boxes set up for Arabic.
+#include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 
 #include <QFont>
 #include <QMessageLogContext>
 #include <QStringList>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -77,5 +79,42 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontScaling, ::testing::Values(
     FontCase{"pixelsUnchanged", 15, 0, 1.0, 15, 0},
     FontCase{"points", 0, 12, 1.25, 0, 15},
     FontCase{"pointsUnchanged", 0, 10.5, 1.0, 0, 10.5}), [](const auto &info) { return std::string(info.param.name); });
+
+struct NumberCase {
+    const char *name;
+    QString typed;
+    std::optional<int> integer;
+    std::optional<double> decimal;
+};
+
+class TypedNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(TypedNumbers, ReadWesternAndArabicDigitsAlike)
+{
+    const NumberCase c = GetParam();
+    EXPECT_EQ(NorvoTypedNumber::integer(c.typed), c.integer) << c.name;
+    EXPECT_EQ(NorvoTypedNumber::decimal(c.typed), c.decimal) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits, TypedNumbers, ::testing::Values(
+    NumberCase{"western", u"17"_s, 17, 17.0},
+    NumberCase{"arabicIndicOne", u"\u0661"_s, 1, 1.0},
+    NumberCase{"arabicIndicAllDigits", u"\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669"_s,
+               123456789, 123456789.0},
+    NumberCase{"easternArabicIndic", u"\u06F2\u06F5"_s, 25, 25.0},
+    NumberCase{"easternAllDigits", u"\u06F9\u06F8\u06F7\u06F6\u06F5\u06F4\u06F3\u06F2\u06F1\u06F0"_s,
+               std::nullopt, 9876543210.0}, // beyond int
+    NumberCase{"mixedForms", u"1\u0662\u06F3"_s, 123, 123.0},
+    NumberCase{"arabicDecimalSeparator", u"\u0667\u066B\u0665"_s, std::nullopt, 7.5},
+    NumberCase{"pointSeparator", u"95.25"_s, std::nullopt, 95.25},
+    NumberCase{"signAndSpaces", u" -\u0662 "_s, -2, -2.0},
+    NumberCase{"empty", u""_s, std::nullopt, std::nullopt},
+    NumberCase{"blank", u"   "_s, std::nullopt, std::nullopt},
+    NumberCase{"words", u"\u062B\u0627\u0644\u062B"_s, std::nullopt, std::nullopt},
+    NumberCase{"digitsThenLetters", u"\u0663a"_s, std::nullopt, std::nullopt},
+    NumberCase{"twoSeparators", u"1\u066B2.3"_s, std::nullopt, std::nullopt},
+    NumberCase{"arabicThousandsSeparatorIsNotADecimal", u"1\u066C000"_s, std::nullopt, std::nullopt},
+    NumberCase{"beyondInt", u"99999999999"_s, std::nullopt, 99999999999.0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
