@@ -140,8 +140,12 @@ int GradeDataService::sortOrderOf(const QVariant &value)
             return noSortOrder;
         return int(d);
     }
-    default:
-        return parseSortOrder(RecordText::of(value));
+    default: {
+        // Stored texts keep the stored rule: Western digits only.
+        bool ok = false;
+        const int v = RecordText::of(value).trimmed().toInt(&ok, 10);
+        return ok ? v : noSortOrder;
+    }
     }
 }
 
