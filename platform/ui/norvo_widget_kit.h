@@ -11,7 +11,8 @@ class QPlainTextEdit;
 class QTextEdit;
 class QWidget;
 
-// Small pieces that many screens build the same way: labels, fonts, the text of an error.
+// Small pieces that many screens build the same way: labels, fonts, the text of an error, text
+// boxes set up for Arabic, the file picker.
 class NorvoWidgetKit
 {
 public:

@@ -2,9 +2,15 @@
 #include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QMessageLogContext>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -116,5 +122,66 @@ INSTANTIATE_TEST_SUITE_P(Digits, TypedNumbers, ::testing::Values(
     NumberCase{"arabicThousandsSeparatorIsNotADecimal", u"1\u066C000"_s, std::nullopt, std::nullopt},
     NumberCase{"beyondInt", u"99999999999"_s, std::nullopt, 99999999999.0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The first and last columns where the widget draws near-black pixels inside its frame (its
+// text); -1 for none.
+std::pair<int, int> inkColumns(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    constexpr int frame = 4;
+    int first = -1;
+    int last = -1;
+    for (int x = frame; x < image.width() - frame; ++x) {
+        for (int y = frame; y < image.height() - frame; ++y) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+class TextBoxes : public ::testing::TestWithParam<bool> {};
+
+// Inside a left-to-right window, as a box may sit before its screen is placed.
+TEST_P(TextBoxes, SetUpForArabicStartAtTheRightEdgeInALeftToRightWindow)
+{
+    const bool multiLine = GetParam();
+    auto window = std::make_unique<QWidget>();
+    window->setLayoutDirection(Qt::LeftToRight);
+    auto *column = new QVBoxLayout(window.get());
+    QWidget *box = nullptr;
+    if (multiLine) {
+        auto *edit = new QPlainTextEdit(window.get());
+        NorvoWidgetKit::setUpTextBox(edit, 3, 5);
+        edit->setPlainText(u"عنوان قصير"_s);
+        box = edit;
+    } else {
+        auto *edit = new QLineEdit(window.get());
+        NorvoWidgetKit::setUpTextBox(edit);
+        edit->setText(u"عنوان قصير"_s);
+        box = edit;
+    }
+    column->addWidget(box);
+    window->resize(600, 300);
+    window->show();
+    QCoreApplication::processEvents();
+
+    const auto [first, last] = inkColumns(box);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(first, box->width() / 2) << "the text starts " << first << " px from the left of " << box->width();
+    EXPECT_GT(last, box->width() - 40 - 4);
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(box)) {
+        const int line = edit->fontMetrics().lineSpacing();
+        EXPECT_GE(edit->viewport()->height(), 3 * line);
+        EXPECT_LE(edit->height(), 5 * line + 60);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextBoxes, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "multiLine" : "oneLine"; });
 
 } // namespace
