@@ -17,8 +17,9 @@
 
 namespace {
 
-// Beside this file: the fixtures folder and the script that wrote them.
-const QString fixturesDir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/fixtures/import"_s;
+// Beside this file: the fixtures folder and the script that wrote them. (Not found through
+// __FILE__, which the compiler cache makes relative to the build folder.)
+const QString fixturesDir = QStringLiteral(SCHOOL_FIXTURES_DIR) + u"/import"_s;
 
 QByteArray fixture(const QString &name)
 {
