@@ -43,8 +43,8 @@ AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *pare
     infoRow->setContentsMargins(0, 0, 0, 0);
     infoRow->setSpacing(14);
     auto *icon = new QLabel(infoContent);
-    icon->setPixmap(DovraneIconBadge::tintedPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                                   QSizeF(28, 28), QColor(DovraneTheme::navy), devicePixelRatioF()));
+    // In its own colours: this standard icon is opaque, and tinting it gave a solid square.
+    icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(QSize(28, 28), devicePixelRatioF()));
     infoRow->addWidget(icon, 0, Qt::AlignTop);
     auto *infoTexts = new QVBoxLayout;
     auto *grade = new QLabel(m_gradeName, infoContent);

@@ -4,12 +4,14 @@
 
 #include "school/add_edit_student_page.h"
 #include "school/add_school_page.h"
+#include "school/add_section_page.h"
 #include "ui/norvo_navigator.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <functional>
 
 namespace {
@@ -148,6 +150,16 @@ TEST_F(ArabicFormsTest, TheEditorsFilledInArabicAreSavedAsPictures)
     find<QPlainTextEdit>(student, u"addEditStudentNote"_s)->setPlainText(u"يحتاج متابعة في الرياضيات."_s);
     QCoreApplication::processEvents();
     saveScreenshot(window.get(), u"student_editor"_s);
+}
+
+TEST_F(ArabicFormsTest, TheAddSectionFormIsCentred)
+{
+    auto *page = static_cast<AddSectionPage *>(show(new AddSectionPage(u"g1"_s, u"الأول"_s)));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(page, u"addSectionSave"_s)->isEnabled(); }));
+    QWidget *name = find(page, u"addSectionName"_s);
+    const QRect box(name->mapTo(page, QPoint(0, 0)), name->size());
+    EXPECT_NEAR(box.center().x(), page->width() / 2, 24);
+    saveScreenshot(window.get(), u"add_section"_s);
 }
 
 } // namespace
