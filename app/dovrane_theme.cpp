@@ -24,6 +24,8 @@ QString DovraneTheme::fontFamily()
 QString DovraneTheme::styleSheet()
 {
     // Sizes in px: the toolkit's points of the original design are logical pixels here.
+    // The buttons' explicit text-align keeps an icon beside its text in right-to-left screens: without
+    // it Qt 6.4 aligns the text to the far edge, away from the icon.
     return uR"(
 QWidget { font-family: "Noto Naskh Arabic"; }
 QLabel[variant="title"] { color: #0C3152; font-size: 21px; font-weight: 800; }
@@ -35,13 +37,13 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDate
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 1.7px solid #C9A452; }
 QPushButton[variant="filled"] {
     background: #0C3152; color: white; border: none; border-radius: 18px; min-height: 54px;
-    padding: 0 22px; font-size: 16px; font-weight: 800;
+    padding: 0 22px; font-size: 16px; font-weight: 800; text-align: center;
 }
 QPushButton[variant="filled"]:hover { background: #14426B; }
 QPushButton[variant="filled"]:disabled { background: #8A9BB0; color: #EEF2F6; }
 QPushButton[variant="outlined"] {
     background: transparent; color: #0C3152; border: 1px solid #9FB3C8; border-radius: 18px;
-    min-height: 52px; padding: 0 20px; font-size: 15px; font-weight: 700;
+    min-height: 52px; padding: 0 20px; font-size: 15px; font-weight: 700; text-align: center;
 }
 QPushButton[variant="outlined"]:hover { background: #EEF4FA; }
 QPushButton[variant="outlined"]:disabled { color: #9AA8B6; border-color: #D3DCE5; }
@@ -51,7 +53,7 @@ QPushButton[variant="text"] {
 QPushButton[variant="text"]:hover { text-decoration: underline; }
 QPushButton[variant="destructive"] {
     background: #B3261E; color: white; border: none; border-radius: 18px; min-height: 48px;
-    padding: 0 20px; font-weight: 800;
+    padding: 0 20px; font-weight: 800; text-align: center;
 }
 QScrollArea { background: transparent; border: none; }
 )"_s;

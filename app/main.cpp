@@ -6,6 +6,7 @@
 #include "norvo_admin_app.h"
 #include "services/norvo_push.h"
 #include "services/auth_service.h"
+#include "ui/norvo_ui.h"
 #include "dovrane_theme.h"
 
 #include <QApplication>
@@ -76,7 +77,8 @@ QIcon applicationIcon()
 NorvoAdminApp *start(QWidget *window, const QStringList &arguments)
 {
     Q_UNUSED(arguments); // the host hands them over; nothing reads them
-    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setLayoutDirection(Qt::RightToLeft); // Qt's own dialogs follow it too
+    NorvoUi::installQtTranslations();
     QCoreApplication::setApplicationVersion(AppSettings::appVersion());
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         DovraneTheme::apply(*application);

@@ -50,13 +50,19 @@ NorvoAdminApp::NorvoAdminApp(QString startupError, QWidget *parent)
     surfaceLayout->addWidget(checker);
 
     QPointer<NorvoAdminApp> self(this);
-    m_navigator->push(new DovraneStartupShell(m_startupError, [self, checker] {
+    auto *shell = new DovraneStartupShell(m_startupError, [self] {
         if (!self || !self->m_splashPhase)
             return;
         self->m_splashPhase = false;
-        checker->setCheckEnabled(self->updateCheckEnabled());
         emit self->splashPhaseEnded();
-    }));
+    });
+    m_navigator->push(shell);
+    // Over the whole window, outside the surface: the surface's shadow effect would draw an effect
+    // of the splash's own shifted by the shadow's margin.
+    shell->placeSplashOver(this);
+    // The update dialog never opens over the splash, not even while it fades.
+    connect(shell, &DovraneStartupShell::splashHidden, checker,
+            [self, checker] { checker->setCheckEnabled(self && self->updateCheckEnabled()); });
 
     // The grade order loads in the background; nothing waits for it.
     if (m_startupError.isEmpty())
@@ -136,13 +142,34 @@ DovraneStartupShell::~DovraneStartupShell()
 {
     if (m_sound)
         m_sound->stop();
+    if (m_splash && m_splash->parentWidget() != this)
+        m_splash->deleteLater(); // placed over another widget, it goes with the shell
 }
 
 void DovraneStartupShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_splash)
+    if (m_splash && m_splash->parentWidget() == this)
         m_splash->setGeometry(rect());
+}
+
+void DovraneStartupShell::placeSplashOver(QWidget *host)
+{
+    if (!m_splash || !host)
+        return;
+    const bool visible = m_splash->isVisibleTo(this);
+    m_splash->setParent(host);
+    m_splash->setGeometry(host->rect());
+    host->installEventFilter(this);
+    m_splash->raise();
+    m_splash->setVisible(visible);
+}
+
+bool DovraneStartupShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_splash && watched == m_splash->parentWidget())
+        m_splash->setGeometry(m_splash->parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void DovraneStartupShell::playStartupSound()

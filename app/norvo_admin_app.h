@@ -61,12 +61,15 @@ public:
     bool splashVisible() const { return m_splashVisible; }
     QWidget *splash() const { return m_splash; }
     QWidget *content() const { return m_content; }
+    // Moves the splash onto host, covering it whole and following its size.
+    void placeSplashOver(QWidget *host);
 
 Q_SIGNALS:
     void splashHidden();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void playStartupSound();

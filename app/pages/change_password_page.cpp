@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/firebase_auth_exception.h"
 #include "services/norvo_error.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -27,6 +28,7 @@ QLineEdit *passwordField(const QString &label, const QString &objectName, QWidge
     field->setObjectName(objectName);
     field->setPlaceholderText(label);
     field->setEchoMode(QLineEdit::Password);
+    NorvoWidgetKit::setUpTextBox(field);
     field->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_s); // "•"
     return field;
 }

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -35,6 +36,11 @@ namespace {
 
 constexpr int headerHeight = 270;
 constexpr int cardOverlap = 64;
+// Below this height the page is compact: a low header with the names only, no badge in the card
+// and tighter rows, so that the form and its messages fit a 1280x720 window.
+constexpr int compactBelowHeight = 940;
+constexpr int compactHeaderBand = 84;  // the header's height above the card when compact
+constexpr int compactCardOverlap = 40;
 constexpr int cardMaxWidth = 440;
 
 const QString credentialsText = u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."_s;
@@ -170,8 +176,10 @@ protected:
             p.drawEllipse(QPointF(ring.x * w, ring.y * h), ring.r, ring.r);
         }
 
-        double y = 30;
-        if (!m_icon.isNull()) {
+        // Low header: the names only, in the band above the card.
+        const bool low = h < headerHeight;
+        double y = low ? 8 - 96 : 30;
+        if (!low && !m_icon.isNull()) {
             const QRectF box((w - 84) / 2, y, 84, 84);
             QPainterPath rounded;
             rounded.addRoundedRect(box, 22, 22);
@@ -205,15 +213,24 @@ class LoginContent : public QWidget
 public:
     explicit LoginContent(QWidget *parent = nullptr) : QWidget(parent), m_header(new BrandHeader(this)) {}
 
-protected:
-    void resizeEvent(QResizeEvent *) override
+    void setHeaderHeight(int height)
     {
-        m_header->setGeometry(0, 0, width(), headerHeight);
+        m_headerHeight = height;
+        placeHeader();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placeHeader(); }
+
+private:
+    void placeHeader()
+    {
+        m_header->setGeometry(0, 0, width(), m_headerHeight);
         m_header->lower();
     }
 
-private:
     BrandHeader *m_header;
+    int m_headerHeight = headerHeight;
 };
 
 class Card : public QWidget
@@ -307,11 +324,13 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     setAutoFillBackground(true);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(u"loginScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new LoginContent;
+    m_content = content;
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);
@@ -321,10 +340,12 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     auto *card = new Card(content);
     card->setMaximumWidth(cardMaxWidth);
     auto *form = new QVBoxLayout(card);
+    m_form = form;
     form->setContentsMargins(24, 24, 24, 20);
     form->setSpacing(12);
 
-    form->addWidget(new GroupBadge(card), 0, Qt::AlignHCenter);
+    m_badge = new GroupBadge(card);
+    form->addWidget(m_badge, 0, Qt::AlignHCenter);
     QLabel *title = NorvoWidgetKit::centredLabel(addAccountMode ? u"إضافة حساب آخر"_s : u"مرحبًا بعودتك"_s, u"loginTitle"_s, card);
     DovraneTheme::setVariant(title, u"title"_s);
     form->addWidget(title);
@@ -349,6 +370,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     m_password->setObjectName(u"loginPassword"_s);
     m_password->setPlaceholderText(u"كلمة المرور"_s);
     m_password->setEchoMode(QLineEdit::Password);
+    NorvoWidgetKit::setUpTextBox(m_password);
     m_password->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_s); // "•"
     m_password->addAction(drawnIcon(u"lock"_s, navy), QLineEdit::TrailingPosition);
     m_passwordToggle = m_password->addAction(drawnIcon(u"eye"_s, navy), QLineEdit::LeadingPosition);
@@ -438,6 +460,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     row->addWidget(card, 100);
     row->addStretch(1);
     auto *column = new QVBoxLayout(content);
+    m_column = column;
     column->setContentsMargins(16, headerHeight - cardOverlap, 16, 24);
     column->setSpacing(16);
     column->addLayout(row);
@@ -485,6 +508,33 @@ void LoginPage::setError(const QString &text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    // Where the form is still taller than the window, it scrolls to the message and the button.
+    QTimer::singleShot(0, this, [this] {
+        m_scroll->ensureWidgetVisible(m_loginButton, 0, 12);
+        m_scroll->ensureWidgetVisible(m_error, 0, 12);
+    });
+}
+
+void LoginPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setCompact(height() < compactBelowHeight);
+}
+
+void LoginPage::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_badge->setVisible(!compact);
+    m_form->setSpacing(compact ? 6 : 12);
+    m_form->setContentsMargins(24, compact ? 16 : 24, 24, compact ? 14 : 20);
+    const int band = compact ? compactHeaderBand : headerHeight - cardOverlap;
+    m_column->setContentsMargins(16, band, 16, compact ? 12 : 24);
+    m_column->setSpacing(compact ? 8 : 16);
+    static_cast<LoginContent *>(m_content)->setHeaderHeight(compact ? band + compactCardOverlap : headerHeight);
 }
 
 void LoginPage::clearFocusInPage()

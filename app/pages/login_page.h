@@ -8,9 +8,11 @@
 #include <optional>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // Sign-in by user name (or e-mail) and password, or by a student's QR card. In sign-in mode a
 // successful sign-in only changes the session (the sign-in gate moves on); in add-account mode the
@@ -32,6 +34,9 @@ public:
 
     bool isBusy() const { return m_busy; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     void loginStarted();
     // The attempt ended with the page still shown (a successful add closes the page instead).
@@ -43,6 +48,7 @@ private:
     QCoro::Task<> scanStudentQrAndLogin();
     void setBusy(bool busy);
     void setError(const QString &text);
+    void setCompact(bool compact);
     void clearFocusInPage();
     void updatePasswordToggle();
     bool showsQrSection() const;
@@ -56,6 +62,12 @@ private:
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_qrButton = nullptr;
     QWidget *m_spinner = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_badge = nullptr;
+    QBoxLayout *m_form = nullptr;
+    QBoxLayout *m_column = nullptr;
+    bool m_compact = false;
     bool m_busy = false;
     bool m_passwordHidden = true;
     bool m_scanning = false;

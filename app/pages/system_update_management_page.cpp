@@ -37,7 +37,7 @@ SystemUpdateManagementPage::FilePicker &filePicker()
 
 QString pickWithDialog(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, u"اختيار ملف التحديث"_s, {}, u"Windows (*.exe)"_s);
+    return NorvoWidgetKit::pickFile(parent, u"اختيار ملف التحديث"_s, u"Windows (*.exe)"_s);
 }
 
 // The text after "تعذر نشر التحديث: ". The backend's own texts are English and technical: ours
@@ -127,13 +127,7 @@ SystemUpdateManagementPage::SystemUpdateManagementPage(QWidget *parent)
     m_notes->setObjectName(u"systemUpdateNotes"_s);
     m_notes->setPlaceholderText(u"التحسينات والإصلاحات الجديدة"_s);
     m_notes->setTabChangesFocus(true);
-    {
-        // Three lines tall at first, up to five.
-        const int line = m_notes->fontMetrics().lineSpacing();
-        const int frame = 2 * (int(m_notes->document()->documentMargin()) + m_notes->frameWidth()) + 18;
-        m_notes->setMinimumHeight(3 * line + frame);
-        m_notes->setMaximumHeight(5 * line + frame);
-    }
+    NorvoWidgetKit::setUpTextBox(m_notes, 3, 5);
 
     m_mandatory = new QCheckBox(u"تحديث إجباري"_s, card);
     m_mandatory->setObjectName(u"systemUpdateMandatory"_s);

@@ -50,8 +50,7 @@ QPlainTextEdit *_multiLine(const QString &objectName, const QString &hint, int l
     edit->setObjectName(objectName);
     edit->setPlaceholderText(hint);
     edit->setTabChangesFocus(true);
-    const int height = edit->fontMetrics().lineSpacing() * lines + 2 * int(edit->document()->documentMargin()) + 10;
-    edit->setFixedHeight(height);
+    NorvoWidgetKit::setUpTextBox(edit, lines, lines);
     return edit;
 }
 
@@ -153,6 +152,7 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
 
     m_name = new QLineEdit(form);
     m_name->setObjectName(u"addEditStudentName"_s);
+    NorvoWidgetKit::setUpTextBox(m_name);
     column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب"_s, m_name, form));
     column->addWidget(m_name);
 

@@ -8,6 +8,7 @@
 #include "services/norvo_error.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 
 #include <QBuffer>
@@ -45,8 +46,7 @@ AddSchoolPage::ImagePicker &picker()
 
 QString pickWithDialog(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, u"اختيار شعار المدرسة"_s, QString(),
-                                        u"الصور (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"_s);
+    return NorvoWidgetKit::pickFile(parent, u"اختيار شعار المدرسة"_s, u"الصور (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"_s);
 }
 
 QLineEdit *field(const QString &objectName, const QString &hint, QWidget *parent)
@@ -54,6 +54,7 @@ QLineEdit *field(const QString &objectName, const QString &hint, QWidget *parent
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(hint);
+    NorvoWidgetKit::setUpTextBox(edit);
     return edit;
 }
 
@@ -140,7 +141,8 @@ AddSchoolPage::AddSchoolPage(QString creatorId, QString creatorName, std::option
     m_managerEmail->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_note = new QPlainTextEdit(form);
     m_note->setObjectName(u"schoolEditorNote"_s);
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 3 + 16);
+    m_note->setTabChangesFocus(true);
+    NorvoWidgetKit::setUpTextBox(m_note, 3, 5);
 
     m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
                              edit ? u"حفظ التعديلات"_s : u"حفظ المدرسة"_s, form);

@@ -6,9 +6,11 @@
 #include "school/section_service.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QAction>
@@ -41,8 +43,8 @@ AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *pare
     infoRow->setContentsMargins(0, 0, 0, 0);
     infoRow->setSpacing(14);
     auto *icon = new QLabel(infoContent);
-    icon->setPixmap(DovraneIconBadge::tintedPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                                   QSizeF(28, 28), QColor(DovraneTheme::navy), devicePixelRatioF()));
+    // In its own colours: this standard icon is opaque, and tinting it gave a solid square.
+    icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(QSize(28, 28), devicePixelRatioF()));
     infoRow->addWidget(icon, 0, Qt::AlignTop);
     auto *infoTexts = new QVBoxLayout;
     auto *grade = new QLabel(m_gradeName, infoContent);
@@ -63,6 +65,7 @@ AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *pare
     auto *label = new QLabel(u"اسم الشعبة"_s, form);
     m_name = new QLineEdit(form);
     m_name->setObjectName(u"addSectionName"_s);
+    NorvoWidgetKit::setUpTextBox(m_name);
     m_name->setPlaceholderText(u"مثال: أ أو ب أو ج"_s);
     m_name->addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::LeadingPosition);
     label->setBuddy(m_name);
@@ -80,11 +83,16 @@ AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *pare
             saveSection();
     });
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // The form centred in the width, on the screen's own ground.
     form->setMaximumWidth(640);
-    scroll->setWidget(form);
+    auto *centre = new QWidget;
+    centre->setAttribute(Qt::WA_TranslucentBackground);
+    auto *centreRow = new QHBoxLayout(centre);
+    centreRow->setContentsMargins(0, 0, 0, 0);
+    centreRow->addStretch(1);
+    centreRow->addWidget(form, 100);
+    centreRow->addStretch(1);
+    QScrollArea *scroll = DovraneScrollList::around(centre, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);

@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "school/dovrane_structure_icons.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -92,10 +93,7 @@ QWidget *DovraneStructureParts::tintedBox(const QString &name, const QIcon &icon
 QLabel *DovraneStructureParts::heading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    QFont bold = label->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.1);
-    label->setFont(bold);
+    label->setFont(NorvoWidgetKit::bold(label->font(), 1.1));
     label->setStyleSheet(u"color: #0C3152;"_s);
     return label;
 }

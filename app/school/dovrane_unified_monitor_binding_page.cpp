@@ -169,10 +169,7 @@ void DovraneUnifiedMonitorBindingPage::render()
     auto *header = new QWidget;
     auto *badge = new DovraneIconBadge(DovraneStructureIcons::icon(Glyph::Eye), QColor(DovraneTheme::blue), 54, header);
     auto *title = new QLabel(u"حساب المتابعة الموحدة"_s, header);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title->setFont(bold);
+    title->setFont(NorvoWidgetKit::bold(title->font(), 1.15));
     auto *line = new QLabel(
         u"الحساب يُدار من حقل «حسابات المتابعة» في مدير النظام، وهنا نعرض ربطه المباشر بفروع الدوفران فقط."_s, header);
     line->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "school/section_service.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QAction>
 #include <QDebug>
@@ -35,6 +36,7 @@ EditSectionPage::EditSectionPage(QString sectionId, QString currentName, QWidget
     auto *label = new QLabel(u"اسم الشعبة"_s, form);
     m_name = new QLineEdit(currentName, form);
     m_name->setObjectName(u"editSectionName"_s);
+    NorvoWidgetKit::setUpTextBox(m_name);
     m_name->setPlaceholderText(u"مثال: أ أو ب أو ج"_s);
     m_name->addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::LeadingPosition);
     label->setBuddy(m_name);
@@ -50,7 +52,11 @@ EditSectionPage::EditSectionPage(QString sectionId, QString currentName, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);
     layout->addLayout(bar);
-    layout->addWidget(form);
+    auto *centreRow = new QHBoxLayout;
+    centreRow->addStretch(1);
+    centreRow->addWidget(form, 100);
+    centreRow->addStretch(1);
+    layout->addLayout(centreRow);
     layout->addStretch(1);
 
     updateState();

@@ -3,6 +3,7 @@
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
+#include "ui/norvo_typed_number.h"
 #include "utils/record_text.h"
 
 #include <QMetaType>
@@ -107,10 +108,7 @@ QCoro::Task<> GradeDataService::cleanupLegacyMainSections(QString schoolId)
 
 int GradeDataService::parseSortOrder(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    const int value = trimmed.toInt(&ok, 10);
-    return ok ? value : noSortOrder;
+    return NorvoTypedNumber::integer(text).value_or(noSortOrder);
 }
 
 int GradeDataService::sortOrderOf(const QVariant &value)
@@ -137,8 +135,12 @@ int GradeDataService::sortOrderOf(const QVariant &value)
             return noSortOrder;
         return int(d);
     }
-    default:
-        return parseSortOrder(RecordText::of(value));
+    default: {
+        // Stored texts keep the stored rule: Western digits only.
+        bool ok = false;
+        const int v = RecordText::of(value).trimmed().toInt(&ok, 10);
+        return ok ? v : noSortOrder;
+    }
     }
 }
 

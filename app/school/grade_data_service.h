@@ -44,7 +44,7 @@ public:
     static bool isHeaderRow(const QVariantMap &row);
     // The trimmed name of the row's grade; empty when the row has none.
     static QString gradeNameOf(const QVariantMap &row);
-    // A typed order: trimmed, Western digits with an optional sign; anything else is 9999.
+    // A typed order: a whole number as NorvoTypedNumber reads it (Arabic digits too); anything else is 9999.
     static int parseSortOrder(const QString &text);
     // A section that stands for "no section": isNoSection true or a blank name.
     static bool isLegacyMainSection(const QVariantMap &section);

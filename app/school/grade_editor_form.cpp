@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,6 +92,7 @@ QWidget *GradeEditorForm::field(const QString &label, const QString &hint, const
     auto *line = new QLineEdit(box);
     line->setObjectName(objectName);
     line->setPlaceholderText(hint);
+    NorvoWidgetKit::setUpTextBox(line);
     column->addWidget(line);
     *edit = line;
     return box;

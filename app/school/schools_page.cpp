@@ -287,10 +287,7 @@ QWidget *SchoolsPage::teacherHeaderCard(int schoolCount)
     icon->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(36, 36));
     auto *greeting = new QLabel(u"أهلاً "_s + displayName(), card);
     greeting->setObjectName(u"teacherHeaderGreeting"_s);
-    QFont bold = greeting->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    greeting->setFont(bold);
+    greeting->setFont(NorvoWidgetKit::bold(greeting->font(), 1.2));
     auto *line = new QLabel(u"المدارس والمواد المرتبطة بحسابك فقط"_s, card);
     auto *count = new QLabel(u"عدد المدارس: "_s + QString::number(schoolCount), card);
     count->setObjectName(u"teacherHeaderCount"_s);

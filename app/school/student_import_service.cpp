@@ -8,6 +8,7 @@
 #include "services/norvo_error.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "xls_reader_base.h"
 #include "xlsx/xlsx_error.h"
@@ -46,8 +47,7 @@ StudentImportService::FilePicker &filePicker()
 
 std::optional<StudentImportService::PickedFile> dialogPicker(QWidget *context)
 {
-    const QString path = QFileDialog::getOpenFileName(context, u"اختيار قائمة الطلاب"_s, QString(),
-                                                      u"قوائم الطلاب (*.pdf *.xlsx *.xls)"_s);
+    const QString path = NorvoWidgetKit::pickFile(context, u"اختيار قائمة الطلاب"_s, u"قوائم الطلاب (*.pdf *.xlsx *.xls)"_s);
     if (path.isEmpty())
         return std::nullopt;
     StudentImportService::PickedFile picked;

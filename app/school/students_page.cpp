@@ -96,7 +96,7 @@ StudentsPage::StudentsPage(QString sectionId, QString rosterSectionId, QString t
     m_searchField = new QLineEdit(m_content);
     m_searchField->setObjectName(u"studentsSearch"_s);
     m_searchField->setPlaceholderText(u"بحث عن طالب"_s);
-    m_searchField->setLayoutDirection(Qt::RightToLeft);
+    NorvoWidgetKit::setUpTextBox(m_searchField);
     m_searchField->setClearButtonEnabled(true);
     m_searchField->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
     contentLayout->addWidget(m_searchField);

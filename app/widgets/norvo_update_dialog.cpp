@@ -275,7 +275,7 @@ void NorvoUpdateDialog::refresh()
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_keptLabel->setText(m_keptPath.isEmpty() ? QString()
                                               : u"تم تنزيل ملف التحديث والتحقق من سلامته، وهو محفوظ في: "_s
-                                                    + m_keptPath);
+                                                    + NorvoWidgetKit::leftToRightIsolate(m_keptPath));
     m_keptLabel->setVisible(!m_keptPath.isEmpty());
     m_later->setVisible(!m_release.mandatory && !m_downloading && m_keptPath.isEmpty());
     m_close->setVisible(!m_downloading && !m_keptPath.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "norvo_navigator.h"
 #include "norvo_ui_result.h"
+#include "norvo_widget_kit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,10 +77,7 @@ QDialog *NorvoDialogs::create(QWidget *context, const QString &title, const QStr
     titleLabel->setObjectName(u"dialogTitle"_s);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
-    QFont titleFont = titleLabel->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
-    titleLabel->setFont(titleFont);
+    titleLabel->setFont(NorvoWidgetKit::bold(titleLabel->font(), 1.2));
     titleLabel->setStyleSheet(u"color: %1;"_s.arg(QString::fromLatin1(navy)));
     titleLabel->setVisible(!title.isEmpty());
     layout->addWidget(titleLabel);

@@ -1,8 +1,13 @@
 #include "norvo_ui.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDesktopServices>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,4 +49,21 @@ bool NorvoUi::openUrl(const QUrl &url)
 void NorvoUi::setOpenUrlHandler(std::function<bool(const QUrl &)> handler)
 {
     openUrlHandler() = std::move(handler);
+}
+
+bool NorvoUi::installQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(u"qtbase_ar"_s, folder)) {
+        qDebug().noquote() << "NorvoUi: Qt's Arabic translations are missing from" << folder;
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }

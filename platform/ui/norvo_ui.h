@@ -18,6 +18,10 @@ public:
     static bool openUrl(const QUrl &url);
     static void setOpenUrlHandler(std::function<bool(const QUrl &)> handler);
 
+    // Loads Qt's own Arabic texts (file pickers, standard buttons, context menus) from Qt's
+    // translations folder; false when they are not installed (Qt then speaks English).
+    static bool installQtTranslations();
+
 private:
     NorvoUi() = delete;
 };

@@ -1,7 +1,15 @@
 #include "norvo_widget_kit.h"
 
+#include <QAbstractScrollArea>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextOption>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +53,11 @@ QFont NorvoWidgetKit::bold(QFont font, qreal scale)
 
 QFont NorvoWidgetKit::scaled(QFont font, qreal scale)
 {
-    font.setPointSizeF(font.pointSizeF() * scale);
+    // A font sized in pixels has no point size (-1), and one sized in points no pixel size.
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
     return font;
 }
 
@@ -70,6 +82,68 @@ QString NorvoWidgetKit::errorText(std::exception_ptr error)
     } catch (...) {
         return u"unknown error"_s;
     }
+}
+
+namespace {
+
+// The box's document lays every paragraph out right to left against the right edge: with the
+// default (leading) alignment a plain-text box puts Arabic at the left edge.
+void setUpDocument(QAbstractScrollArea *box, QTextDocument *document, int minLines, int maxLines)
+{
+    box->setLayoutDirection(Qt::RightToLeft);
+    QTextOption option = document->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    document->setDefaultTextOption(option);
+
+    // Heights as a style sheet of the box's own: a style sheet's min-height (the theme has one for
+    // every text box) is applied again at each polish and would undo setMinimumHeight. The sheet's
+    // heights are of the content; its padding and border come on top.
+    box->ensurePolished(); // the style sheet's font counts
+    const int line = box->fontMetrics().lineSpacing();
+    const int margin = 2 * int(document->documentMargin()) + 4;
+    QString sheet;
+    if (minLines > 0)
+        sheet += u"min-height: %1px;"_s.arg(minLines * line + margin);
+    if (maxLines > 0)
+        sheet += u"max-height: %1px;"_s.arg(qMax(minLines, maxLines) * line + margin);
+    if (!sheet.isEmpty())
+        box->setStyleSheet(u"%1 { %2 }"_s.arg(QString::fromLatin1(box->metaObject()->className()), sheet));
+}
+
+} // namespace
+
+void NorvoWidgetKit::setUpTextBox(QLineEdit *box)
+{
+    box->setLayoutDirection(Qt::RightToLeft);
+    box->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void NorvoWidgetKit::setUpTextBox(QPlainTextEdit *box, int minLines, int maxLines)
+{
+    setUpDocument(box, box->document(), minLines, maxLines);
+}
+
+void NorvoWidgetKit::setUpTextBox(QTextEdit *box, int minLines, int maxLines)
+{
+    setUpDocument(box, box->document(), minLines, maxLines);
+}
+
+QString NorvoWidgetKit::pickFile(QWidget *parent, const QString &title, const QString &filter)
+{
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setObjectName(u"filePicker"_s);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLayoutDirection(QGuiApplication::layoutDirection());
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(920, 560)));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+QString NorvoWidgetKit::leftToRightIsolate(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 void NorvoWidgetKit::clearLayout(QLayout *layout)

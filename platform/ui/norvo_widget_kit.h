@@ -6,9 +6,13 @@
 
 class QLabel;
 class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QTextEdit;
 class QWidget;
 
-// Small pieces that many screens build the same way: labels, fonts, the text of an error.
+// Small pieces that many screens build the same way: labels, fonts, the text of an error, text
+// boxes set up for Arabic, the file picker.
 class NorvoWidgetKit
 {
 public:
@@ -23,7 +27,7 @@ public:
 
     // The font in bold, enlarged by scale.
     static QFont bold(QFont font, qreal scale = 1.0);
-    // The font enlarged by scale.
+    // The font enlarged by scale, whether it is sized in pixels or in points.
     static QFont scaled(QFont font, qreal scale);
     // The font at a size in pixels and a weight.
     static QFont sized(QFont font, int pixelSize, QFont::Weight weight);
@@ -31,6 +35,21 @@ public:
     // The message of an error, for a screen's bar after its fixed phrase or for the debug output.
     static QString errorText(const std::exception &error);
     static QString errorText(std::exception_ptr error);
+
+    // Text boxes for Arabic: right to left, text starting at the right edge whatever the parent's
+    // direction. A multi-line box is minLines lines tall at least and maxLines at most (0: as tall as
+    // its layout lets it grow).
+    static void setUpTextBox(QLineEdit *box);
+    static void setUpTextBox(QPlainTextEdit *box, int minLines = 3, int maxLines = 0);
+    static void setUpTextBox(QTextEdit *box, int minLines = 3, int maxLines = 0);
+
+    // An existing file picked in the system's file dialog, or in Qt's own (right to left, in Arabic,
+    // wide enough for every column) where the system has none; empty when the user cancels.
+    static QString pickFile(QWidget *parent, const QString &title, const QString &filter);
+
+    // Text that keeps its own left-to-right order inside Arabic text (a path, a file name): wrapped
+    // in the left-to-right isolate and its closing mark.
+    static QString leftToRightIsolate(const QString &text);
 
     // Empties a layout; its widgets leave the screen at once and are deleted when the event loop is back.
     static void clearLayout(QLayout *layout);

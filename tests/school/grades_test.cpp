@@ -149,8 +149,10 @@ TEST_F(GradesTest, AddingASubjectRefusesOneTheGradeHasAndStoresTheTypedOrder)
     struct Case { QString subject; QString order; QString bar; QVariant storedOrder; };
     const Case cases[] = {
         {u" رياضيات "_s, u"2"_s, u"هذه المادة موجودة داخل الصف سابقاً"_s, {}},
-        {u"علوم"_s, u"٣"_s, u"تمت إضافة المادة إلى الصف بنجاح"_s, 9999},
+        {u"علوم"_s, u"٣"_s, u"تمت إضافة المادة إلى الصف بنجاح"_s, 3},
         {u"تاريخ"_s, u" -2 "_s, u"تمت إضافة المادة إلى الصف بنجاح"_s, -2},
+        {u"جغرافية"_s, u"۱۲"_s, u"تمت إضافة المادة إلى الصف بنجاح"_s, 12},
+        {u"فيزياء"_s, u"ثالث"_s, u"تمت إضافة المادة إلى الصف بنجاح"_s, 9999},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.subject.toStdString());

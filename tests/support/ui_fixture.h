@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dovrane_theme.h"
 #include "session_fixture.h"
 #include "ui/norvo_ui.h"
 
@@ -9,8 +10,37 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QWidget>
 #include <functional>
+
+// The look the app gives itself at start (the theme, right to left) while it lives; the
+// application's earlier look comes back after.
+class AppLook
+{
+public:
+    AppLook()
+        : m_font(QApplication::font()), m_palette(QApplication::palette()),
+          m_direction(QApplication::layoutDirection())
+    {
+        DovraneTheme::apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+    ~AppLook()
+    {
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+        QApplication::setLayoutDirection(m_direction);
+    }
+    AppLook(const AppLook &) = delete;
+    AppLook &operator=(const AppLook &) = delete;
+
+private:
+    QFont m_font;
+    QPalette m_palette;
+    Qt::LayoutDirection m_direction;
+};
 
 // Screens against the stand-in: the session fixture plus waiting on the event loop for a state and
 // finding controls by object name.

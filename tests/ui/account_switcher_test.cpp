@@ -8,6 +8,8 @@
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QImage>
 #include <QJsonDocument>
 #include <QProgressBar>
 #include <QPushButton>
@@ -169,6 +171,41 @@ TEST(AccountSwitcherRoles, NameEachRoleAndPickTheSheetsMode)
     };
     for (const ModeCase &c : modes)
         EXPECT_EQ(AccountSwitcherSheet::modeFor(c.roles), c.mode) << (c.roles ? c.roles->values().join(u',') : u"none"_s).toStdString();
+}
+
+TEST_F(AccountSwitcherTest, TheAddButtonShowsItsIconBesideItsText)
+{
+    AppLook look;
+    window = std::make_unique<NorvoNavigator>();
+    window->resize(1280, 720);
+    window->push(new QWidget);
+    window->show();
+    AccountSwitcherSheet *sheet = openSheet(std::nullopt, window.get());
+    ASSERT_NE(sheet, nullptr);
+    auto *add = find<QPushButton>(sheet, u"accountSwitcherAdd"_s);
+    ASSERT_TRUE(waitUntil([&] { return add->isVisible() && add->width() > 200; }));
+    QCoreApplication::processEvents();
+
+    // The icon and the text are white on the filled ground: together they span the icon, the
+    // text and a small gap, however wide the button is.
+    const QImage image = add->grab().toImage();
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) > 200) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(first, 0);
+    const int content = add->iconSize().width() + QFontMetrics(add->font()).horizontalAdvance(add->text());
+    EXPECT_LT(last - first, content + 32) << "drawn over " << last - first << " of " << add->width() << " px";
+    EXPECT_NEAR((first + last) / 2.0, add->width() / 2.0, 24.0);
+    saveScreenshot(window.get(), u"account_switcher"_s);
 }
 
 TEST_F(AccountSwitcherTest, EachModeHasItsTextsAndAnEmptyListSaysSo)

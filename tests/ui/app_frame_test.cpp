@@ -3,9 +3,16 @@
 #include "main.h"
 #include "norvo_admin_app.h"
 #include "pages/auth_gate.h"
+#include "services/norvo_update_service.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
 #include "widgets/norvo_connection_banner.h"
+#include "widgets/norvo_update_checker.h"
+#include "widgets/norvo_update_dialog.h"
 
+#include <QCryptographicHash>
+#include <QFileDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +52,31 @@ protected:
         return qobject_cast<DovraneStartupShell *>(app->navigator()->pageAt(0));
     }
 
+    // The sign-in screen of a freshly started app, once the splash is gone.
+    AuthGate *signInScreen(NorvoAdminApp *app)
+    {
+        auto *gate = qobject_cast<AuthGate *>(shellOf(app)->content());
+        EXPECT_NE(gate, nullptr);
+        if (!gate)
+            return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return gate->screenKey() == u"login"_s; }));
+        EXPECT_TRUE(waitUntil([&] { return !shellOf(app)->splash()->isVisible(); }, 10000));
+        return gate;
+    }
+
+    // Whether the whole widget is on the window: inside it and inside every widget around it
+    // (a scroll area's viewport cuts what lies beyond it).
+    bool wholeInWindow(QWidget *widget) const
+    {
+        if (!widget || !widget->isVisible())
+            return false;
+        const QRect rect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        QRect shown = rect & window->rect();
+        for (QWidget *p = widget->parentWidget(); p && p != window.get(); p = p->parentWidget())
+            shown &= QRect(p->mapTo(window.get(), QPoint(0, 0)), p->size());
+        return shown == rect;
+    }
+
     std::unique_ptr<QWidget> window;
 };
 
@@ -62,11 +94,12 @@ TEST_F(AppFrameTest, ATapDuringTheSplashReachesNothingThenTheSignInScreenAnswers
     // The sign-in button with empty fields would show an error, were the click to reach it.
     auto *button = find<QPushButton>(gate, u"loginButton"_s);
     ASSERT_NE(button, nullptr);
+    // The tap goes to whatever the window shows at the button's place.
     const auto tapButton = [&] {
-        const QPoint inShell = button->mapTo(shell, button->rect().center());
-        QWidget *target = shell->childAt(inShell);
+        const QPoint inWindow = button->mapTo(window.get(), button->rect().center());
+        QWidget *target = window->childAt(inWindow);
         ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(shell, inShell));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), inWindow));
     };
     EXPECT_TRUE(shell->splashVisible());
     tapButton();
@@ -83,6 +116,113 @@ TEST_F(AppFrameTest, ATapDuringTheSplashReachesNothingThenTheSignInScreenAnswers
     EXPECT_EQ(shownText(gate, u"loginError"_s), u"يرجى كتابة اسم المستخدم أو الإيميل وكلمة المرور."_s);
     saveScreenshot(window.get(), u"sign_in"_s);
 }
+
+TEST_F(AppFrameTest, TheSplashCoversTheWindowExactly)
+{
+    for (const QSize size : {QSize(1280, 720), QSize(2000, 800)}) {
+        SCOPED_TRACE(size.width());
+        NorvoAdminApp *app = startApp(size);
+        QCoreApplication::processEvents();
+        QWidget *splash = shellOf(app)->splash();
+        ASSERT_TRUE(splash->isVisible());
+        EXPECT_EQ(QRect(splash->mapTo(window.get(), QPoint(0, 0)), splash->size()), window->rect());
+        // What the window shows at its corners is the splash, not the page under it.
+        const QImage shown = window->grab().toImage();
+        const QImage own = splash->grab().toImage();
+        for (const QPoint corner : {QPoint(1, 1), QPoint(size.width() - 2, 1), QPoint(1, size.height() - 2)})
+            EXPECT_EQ(QColor(shown.pixel(corner)).name(), QColor(own.pixel(corner)).name()) << corner.x() << "," << corner.y();
+        if (size.width() == 1280)
+            shown.save(QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots/splash_1280x720.png"_s);
+        window.reset();
+    }
+}
+
+TEST_F(AppFrameTest, TheUpdateDialogOpensOnlyOnceTheSplashIsGone)
+{
+    NorvoUpdateService::setCurrentVersionSource([] { return u"1.0.9"_s; });
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("a", QCryptographicHash::Sha256).toHex());
+    StandIn::seedDocument(u"system_settings"_s, u"windows_release"_s,
+                          {{"version", "1.0.10"}, {"downloadUrl", "https://updates.example.com/a.exe"}, {"sha256", digest}});
+    NorvoAdminApp *app = startApp();
+    DovraneStartupShell *shell = shellOf(app);
+    auto *checker = app->findChild<NorvoUpdateChecker *>();
+    ASSERT_NE(checker, nullptr);
+    std::optional<bool> splashShownAtOffer;
+    QObject::connect(checker, &NorvoUpdateChecker::checkFinished, checker, [&](bool offered) {
+        if (offered)
+            splashShownAtOffer = shell->splash()->isVisible();
+    });
+    ASSERT_TRUE(waitUntil([&] { return splashShownAtOffer.has_value(); }, 15000));
+    EXPECT_FALSE(*splashShownAtOffer);
+    ASSERT_NE(checker->dialog(), nullptr);
+    EXPECT_TRUE(checker->dialog()->isVisible());
+    NorvoUpdateService::setCurrentVersionSource(nullptr);
+}
+
+TEST_F(AppFrameTest, QtsOwnDialogsSpeakArabicRightToLeft)
+{
+    startApp();
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), u"Look in:"_s);
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
+
+    // Qt's own file picker (this platform has no other), closed as soon as it shows.
+    QString lookIn;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        direction = dialog->layoutDirection();
+        if (auto *label = dialog->findChild<QLabel *>(u"lookInLabel"_s))
+            lookIn = label->text();
+        saveScreenshot(dialog, u"file_picker"_s);
+        dialog->reject();
+    });
+    EXPECT_TRUE(NorvoWidgetKit::pickFile(window.get(), u"اختيار ملف"_s, u"الصور (*.png)"_s).isEmpty());
+    EXPECT_EQ(direction, Qt::RightToLeft);
+    EXPECT_FALSE(lookIn.isEmpty());
+    EXPECT_NE(lookIn, u"Look in:"_s);
+}
+
+struct SignInCase
+{
+    const char *name;
+    bool offline;
+    QString username;
+    QString password;
+    QString shown;
+};
+
+class SignInAtTheDefaultSize : public AppFrameTest, public ::testing::WithParamInterface<SignInCase> {};
+
+TEST_P(SignInAtTheDefaultSize, KeepsTheButtonAndEachMessageWholeInTheWindow)
+{
+    const SignInCase c = GetParam();
+    seedAccount(u"rami"_s, u"right-pass1"_s, {{"role", "teacher"}});
+    if (c.offline)
+        qputenv("NORVO_BACKEND_URL", "http://127.0.0.1:9"); // nothing answers there
+    AuthGate *gate = signInScreen(startApp());
+    ASSERT_NE(gate, nullptr);
+    auto *button = find<QPushButton>(gate, u"loginButton"_s);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(wholeInWindow(button));
+
+    find<QLineEdit>(gate, u"loginUsername"_s)->setText(c.username);
+    find<QLineEdit>(gate, u"loginPassword"_s)->setText(c.password);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shownText(gate, u"loginError"_s) == c.shown; }))
+        << shownText(gate, u"loginError"_s).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wholeInWindow(find<QLabel>(gate, u"loginError"_s)));
+    EXPECT_TRUE(wholeInWindow(button));
+    saveScreenshot(window.get(), u"sign_in_"_s + QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, SignInAtTheDefaultSize, ::testing::Values(
+    SignInCase{"empty", false, u""_s, u""_s, u"يرجى كتابة اسم المستخدم أو الإيميل وكلمة المرور."_s},
+    SignInCase{"wrongPassword", false, u"rami"_s, u"wrong-pass1"_s,
+               u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."_s},
+    SignInCase{"offline", true, u"rami"_s, u"right-pass1"_s, u"تعذّر الاتصال بالإنترنت. تحقق من الشبكة ثم حاول مجددًا."_s}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppFrameTest, ABackendThatCannotStartShowsItsErrorWithoutTheAddress)
 {

@@ -482,7 +482,8 @@ TEST_F(UpdateTest, TheDialogDownloadsAndSaysWhereTheInstallerIsKeptOrWhyItFailed
     QTest::mouseClick(find<QPushButton>(dialog, u"updateDialogInstall"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
     const QString path = QDir::toNativeSeparators(QDir(kept.path()).filePath(u"Norvo_Update_1.0.10.exe"_s));
-    EXPECT_TRUE(shownText(dialog, u"updateDialogKept"_s).endsWith(path));
+    // The path keeps its left-to-right order inside the Arabic sentence.
+    EXPECT_TRUE(shownText(dialog, u"updateDialogKept"_s).endsWith(QChar(0x2066) + path + QChar(0x2069)));
     EXPECT_TRUE(shownText(dialog, u"updateDialogError"_s).isEmpty());
     EXPECT_TRUE(dialog->isClosable()); // kept: even a mandatory release lets the user go on here
     EXPECT_EQ(closeRequests, 0);
