@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts or stops a throwaway stand-in for a test run: a private PostgreSQL cluster and the
-# stand-in server with its test controls, both on loopback.
+# Starts or stops a throwaway stand-in for a test run: a private PostgreSQL cluster reached only
+# through a Unix socket in a folder of its owner's, and the stand-in server with its test controls
+# on loopback.
 #   standin.sh start DIR SERVER_BINARY    writes DIR/env (the address, keys and connection string)
 #   standin.sh stop DIR
 set -euo pipefail
@@ -9,15 +10,6 @@ dir=${2:?state folder}
 
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-
-free_port() {
-    local p
-    for _ in $(seq 1 200); do
-        p=$(( 20000 + RANDOM % 40000 ))
-        if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then echo "$p"; return 0; fi
-    done
-    return 1
-}
 
 stop() {
     if [ -f "$dir/server.pid" ]; then
@@ -42,13 +34,18 @@ start)
     rm -rf "$dir"
     mkdir -p "$dir/storage"
     # The cluster lives under /tmp so that the postgres user can reach it whatever the build folder is.
+    # Its folder (mode 0700) holds the socket: no other account of the machine reaches the cluster,
+    # and there is no TCP listener at all.
     pgdir=$(mktemp -d /tmp/norvo-pg.XXXXXX)
+    chmod 700 "$pgdir"
     echo "$pgdir" > "$dir/pgdir"
     if [ "$(id -u)" = 0 ]; then chown postgres "$pgdir"; fi
-    as_pg "$pg_bin/initdb" -D "$pgdir/data" -A trust -U postgres -E UTF8 --no-sync >"$dir/initdb.log" 2>&1
-    pgport=$(free_port)
+    as_pg "$pg_bin/initdb" -D "$pgdir/data" --auth-local=trust --auth-host=reject -U postgres -E UTF8 --no-sync \
+        >"$dir/initdb.log" 2>&1
+    printf 'local all all trust\n' | as_pg tee "$pgdir/data/pg_hba.conf" >/dev/null
+    pgport=5432
     as_pg "$pg_bin/pg_ctl" -D "$pgdir/data" -l "$pgdir/postgres.log" -w \
-        -o "-p $pgport -k $pgdir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        -o "-p $pgport -k $pgdir -c listen_addresses='' -c unix_socket_permissions=0700 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
         start >/dev/null
     conninfo="host=$pgdir port=$pgport user=postgres dbname=postgres"
     secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=' | head -c 48)
