@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -24,8 +25,9 @@ struct RealtimeChange
     QString column(const QString &name) const;
 };
 
-// Listens on its own connection for the trigger's notifications and reads each change whole.
-// A lost connection is reported and opened again.
+// Listens on its own connection for the trigger's notifications and reads each change whole, in
+// the order the notifications came (commit order). A change that can no longer be read, or a lost
+// connection, is reported as a loss (interrupted) so that no subscriber silently misses one.
 class RealtimeFeed : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
 
     // [{name, type}] of the document table, as JSON text.
     QByteArray columnsJson() const { return m_columns; }
+    // Test reset: changes up to this id were wiped on purpose; their notifications are dropped.
+    void discardThrough(qint64 changeId);
 
 Q_SIGNALS:
     void changed(const RealtimeChange &change);
@@ -45,6 +49,7 @@ private:
     bool connectFeed();
     void check();
     void read(const QByteArray &payload);
+    void flush();
     void prune();
 
     QString m_conninfo;
@@ -53,4 +58,7 @@ private:
     QTimer *m_check = nullptr;
     qint64 m_lastPrune = 0;
     bool m_reportedLoss = false;
+    QList<qint64> m_pending;     // notified change ids not read yet, in notification order
+    bool m_flushQueued = false;
+    qint64 m_discardThrough = 0;
 };

@@ -113,6 +113,11 @@ void RealtimeHub::dropAll()
         c->abort();
 }
 
+void RealtimeHub::discardChangesThrough(qint64 changeId)
+{
+    m_feed->discardThrough(changeId);
+}
+
 void RealtimeHub::fanOut(const RealtimeChange &change)
 {
     const QByteArray columns = m_feed->columnsJson();

@@ -25,6 +25,8 @@ public:
     void accept(std::unique_ptr<QWebSocket> socket);
     // Test control: drops every open socket, as a network failure would.
     void dropAll();
+    // Test control: the changes up to this id were wiped by a reset.
+    void discardChangesThrough(qint64 changeId);
 
 private:
     void fanOut(const RealtimeChange &change);

@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -658,6 +662,69 @@ TEST_F(RealtimeTest, ALostFeedErrorsTheChannelsAndComesBack)
     ASSERT_EQ(socket.join(u"realtime:feed"_s, QJsonArray{binding(u"students"_s)}, token)->status(), u"ok"_s);
     insertDoc(u"students"_s, u"back"_s);
     EXPECT_TRUE(socket.waitChange(u"realtime:feed"_s, u"INSERT"_s, u"back"_s));
+}
+
+// Upserts of a burst of documents, all in flight at once over the REST surface; true when all answered 2xx.
+bool upsertBurst(const QString &collection, int count, int round)
+{
+    QNetworkAccessManager nam;
+    int pending = count;
+    bool allOk = true;
+    for (int i = 0; i < count; ++i) {
+        QNetworkRequest request(QUrl(StandIn::env().url + u"/rest/v1/norvo_documents?on_conflict=path"_s));
+        request.setRawHeader("apikey", StandIn::env().serviceKey);
+        request.setRawHeader("Authorization", "Bearer " + StandIn::env().serviceKey);
+        request.setRawHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QString id = u"b"_s + QString::number(i);
+        const QJsonObject row{{u"path"_s, collection + u'/' + id}, {u"collection_path"_s, collection},
+                              {u"document_id"_s, id}, {u"data"_s, QJsonObject{{u"round"_s, round}}}};
+        QNetworkReply *reply = nam.post(request, QJsonDocument(row).toJson(QJsonDocument::Compact));
+        QObject::connect(reply, &QNetworkReply::finished, [reply, &pending, &allOk] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            allOk = allOk && status >= 200 && status < 300;
+            --pending;
+            reply->deleteLater();
+        });
+    }
+    return waitUntil([&] { return pending == 0; }, 60000) && allOk;
+}
+
+TEST_F(RealtimeTest, BurstsArriveWholeAndInOrderRunAfterRunOnOneServer)
+{
+    constexpr int kBurst = 100;
+    PhoenixSocket socket;
+    ASSERT_TRUE(socket.waitOpen());
+    const QString topic = u"realtime:burst"_s;
+    ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
+    const qint64 idsBefore = BackendProbe::sql("SELECT last_value FROM norvo_local.document_changes_id_seq").toLongLong();
+
+    // Round 1 inserts, round 2 updates the same rows, round 3 inserts again after a reset.
+    for (int round = 1; round <= 3; ++round) {
+        if (round == 3) {
+            StandIn::reset();
+            // Change ids go on after a reset: a late notification never names a new change.
+            EXPECT_GE(BackendProbe::sql("SELECT last_value FROM norvo_local.document_changes_id_seq").toLongLong(),
+                      idsBefore + 2 * kBurst);
+            ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
+        }
+        const qsizetype seenBefore = socket.changes(topic).size();
+        ASSERT_TRUE(upsertBurst(u"bursts"_s, kBurst, round)) << "round " << round;
+        ASSERT_TRUE(waitUntil([&] { return socket.changes(topic).size() >= seenBefore + kBurst; }))
+            << "round " << round << ": " << socket.changes(topic).size() - seenBefore << " of " << kBurst;
+        const QList<Frame> all = socket.changes(topic);
+        QSet<QString> documents;
+        for (qsizetype i = seenBefore; i < all.size(); ++i) {
+            const QJsonObject data = all[i].data();
+            EXPECT_EQ(data.value(u"type"_s).toString(), round == 2 ? u"UPDATE"_s : u"INSERT"_s);
+            EXPECT_EQ(data.value(u"record"_s).toObject().value(u"data"_s).toObject().value(u"round"_s).toInt(), round);
+            documents.insert(data.value(u"record"_s).toObject().value(u"document_id"_s).toString());
+        }
+        EXPECT_EQ(documents.size(), kBurst) << "round " << round;
+    }
+    // Nothing came twice and no error frame came.
+    EXPECT_EQ(socket.changes(topic).size(), 3 * kBurst);
+    EXPECT_FALSE(socket.waitFor([](const Frame &f) { return f.event == u"phx_error"_s; }, 0));
 }
 
 // A server of its own with a short heartbeat timeout, on the same database.
