@@ -174,6 +174,53 @@ TEST_F(AuthApiTest, ExpiredAndForgedTokensAreRefused)
     EXPECT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=path"_s, noSub).status, 401);
 }
 
+// A good token with its signature respelled: each spelling decodes to the same bytes with a
+// lenient base64 reader.
+struct Respelling
+{
+    const char *name;
+    QByteArray (*change)(QByteArray);
+};
+
+void PrintTo(const Respelling &r, std::ostream *os) { *os << r.name; }
+
+// The last character with its unused low bits set: the same bytes, another spelling.
+QByteArray _unusedBitsSet(QByteArray part)
+{
+    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const int unused = (part.size() % 4 == 2) ? 4 : (part.size() % 4 == 3) ? 2 : 0;
+    if (unused == 0)
+        return part + "A"; // no unused bits: a dangling character instead
+    const qsizetype value = alphabet.indexOf(part.back());
+    part.back() = alphabet.at(value | ((1 << unused) - 1));
+    return part;
+}
+
+class TokenSpelling : public StandInTest, public ::testing::WithParamInterface<Respelling> {};
+
+TEST_P(TokenSpelling, OnlyTheCanonicalSpellingVerifies)
+{
+    const QString id = StandIn::createUser(u"spelling@dovrane.school"_s, u"secret-1"_s).value("id").toString();
+    const QByteArray token = BackendProbe::userToken(id, 600);
+    ASSERT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=path"_s, token).status, 200);
+    QList<QByteArray> parts = token.split('.');
+    parts[2] = GetParam().change(parts[2]);
+    const QByteArray respelled = parts.join('.');
+    ASSERT_NE(respelled, token);
+    const HttpResult rest = StandIn::get(u"/rest/v1/norvo_documents?select=path"_s, respelled);
+    EXPECT_EQ(rest.status, 401) << rest.body.toStdString();
+    EXPECT_EQ(rest.object().value("code").toString(), u"PGRST301"_s);
+    EXPECT_EQ(_user(respelled).status, 403);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, TokenSpelling, ::testing::Values(
+    Respelling{"SignatureWithTrailingJunk", [](QByteArray p) { return p + "!!"; }},
+    Respelling{"SignatureWithADanglingCharacter", [](QByteArray p) { return p + "A"; }},
+    Respelling{"SignatureWithPadding", [](QByteArray p) { return p + "="; }},
+    Respelling{"SignatureWithUnusedBitsSet", _unusedBitsSet},
+    Respelling{"SignatureWithAnInnerSpace", [](QByteArray p) { return p.insert(10, ' '); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(AuthApiTest, TokenLifetimeFollowsTheOption)
 {
     StandIn::setOptions(QJsonObject{{"jwtLifetimeSeconds", 120}});
