@@ -91,8 +91,9 @@ struct BackendOptions
     bool requireEmailConfirmation = false;
     bool testControls = false;
     QString storageDir;
-    qint64 maxBodyBytes = 16 * 1024 * 1024;        // auth, rest, rpc, functions
-    qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads (installers)
+    qint64 maxBodyBytes = 6 * 1024 * 1024;          // auth, rest, rpc, functions
+    qint64 maxObjectBytes = 50 * 1024 * 1024;       // storage uploads
+    qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads of installers
 };
 
 // What every module of the server shares.

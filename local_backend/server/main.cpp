@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
+#include <QHostAddress>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -83,18 +83,16 @@ int main(int argc, char *argv[])
     ctx.db = &db;
 
     LocalBackendServer server(ctx, parser.value(dbOption));
-    auto *tcp = new QTcpServer(&server);
-    if (!tcp->listen(QHostAddress::LocalHost, quint16(parser.value(portOption).toUInt()))) {
-        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(tcp->errorString()));
+    if (!server.listen(QHostAddress::LocalHost, quint16(parser.value(portOption).toUInt()))) {
+        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    server.bind(tcp);
     if (parser.isSet(portFileOption)) {
         QFile file(parser.value(portFileOption));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray::number(tcp->serverPort()) + '\n');
+            file.write(QByteArray::number(server.serverPort()) + '\n');
     }
-    std::printf("norvo_local_backend listening on http://127.0.0.1:%u\n", unsigned(tcp->serverPort()));
+    std::printf("norvo_local_backend listening on http://127.0.0.1:%u\n", unsigned(server.serverPort()));
     std::fflush(stdout);
     return application.exec();
 }

@@ -92,7 +92,8 @@ ApiResponse TestControls::reset()
     ctx.db->exec("SELECT norvo_local.truncate_all()");
     // Notifications of the wiped changes may still be on their way to the feed.
     m_server.realtime()->discardChangesThrough(
-        ctx.db->exec("SELECT last_value FROM norvo_local.document_changes_id_seq").scalar().toLongLong());
+        ctx.db->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
+            .scalar().toLongLong());
     _emptyFolder(ctx.options.storageDir);
     m_server.faults().clear();
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -616,6 +617,22 @@ TEST_P(RealtimeRefusedUpgrade, NeverOpens)
     r.headers = {{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"},
                  {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
     EXPECT_EQ(StandIn::http(r).status, GetParam().status);
+
+    // By hand, to the end of the connection: one answer, and no handshake after it.
+    const QUrl base(StandIn::env().url);
+    QTcpSocket raw;
+    raw.connectToHost(base.host(), quint16(base.port()));
+    ASSERT_TRUE(raw.waitForConnected(kHangMs));
+    raw.write("GET /realtime/v1/websocket?" + query.toUtf8() + " HTTP/1.1\r\nHost: " + base.authority().toUtf8()
+              + "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    QByteArray in;
+    while (raw.state() == QAbstractSocket::ConnectedState && raw.waitForReadyRead(kHangMs))
+        in += raw.readAll();
+    in += raw.readAll();
+    EXPECT_EQ(in.count("HTTP/1.1 "), 1) << in.toStdString();
+    EXPECT_TRUE(in.startsWith("HTTP/1.1 " + QByteArray::number(GetParam().status))) << in.toStdString();
+    EXPECT_FALSE(in.contains("101")) << in.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealtimeRefusedUpgrade, ::testing::Values(
@@ -697,15 +714,18 @@ TEST_F(RealtimeTest, BurstsArriveWholeAndInOrderRunAfterRunOnOneServer)
     ASSERT_TRUE(socket.waitOpen());
     const QString topic = u"realtime:burst"_s;
     ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
-    const qint64 idsBefore = BackendProbe::sql("SELECT last_value FROM norvo_local.document_changes_id_seq").toLongLong();
+    const auto lastChangeId = [] {
+        return BackendProbe::sql("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
+            .toLongLong();
+    };
+    const qint64 idsBefore = lastChangeId();
 
     // Round 1 inserts, round 2 updates the same rows, round 3 inserts again after a reset.
     for (int round = 1; round <= 3; ++round) {
         if (round == 3) {
             StandIn::reset();
             // Change ids go on after a reset: a late notification never names a new change.
-            EXPECT_GE(BackendProbe::sql("SELECT last_value FROM norvo_local.document_changes_id_seq").toLongLong(),
-                      idsBefore + 2 * kBurst);
+            EXPECT_GE(lastChangeId(), idsBefore + 2 * kBurst);
             ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
         }
         const qsizetype seenBefore = socket.changes(topic).size();
