@@ -94,6 +94,7 @@ struct BackendOptions
     qint64 maxBodyBytes = 6 * 1024 * 1024;          // auth, rest, rpc, functions
     qint64 maxObjectBytes = 50 * 1024 * 1024;       // storage uploads
     qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads of installers
+    qint64 realtimeSendBufferBytes = 16 * 1024 * 1024; // unsent bytes one realtime subscriber may hold
 };
 
 // What every module of the server shares.

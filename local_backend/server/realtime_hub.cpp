@@ -50,6 +50,7 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     , m_conninfo(conninfo)
     , m_feed(new RealtimeFeed(conninfo, this))
     , m_sweep(new QTimer(this))
+    , m_sendLimit(ctx.options.realtimeSendBufferBytes)
 {
     // Tests of the heartbeat timeout shorten it for a server of their own.
     bool ok = false;
@@ -99,6 +100,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
         return;
     }
     auto *connection = new RealtimeConnection(socket.release(), *arrays, *access, m_ctx.options.jwtSecret, this);
+    connection->setSendLimit(m_sendLimit);
     m_connections.append(connection);
     connect(connection, &RealtimeConnection::finished, this, [this, connection] {
         m_connections.removeOne(connection);
@@ -111,6 +113,13 @@ void RealtimeHub::dropAll()
     const auto connections = m_connections;
     for (RealtimeConnection *c : connections)
         c->abort();
+}
+
+void RealtimeHub::setSendLimit(qint64 bytes)
+{
+    m_sendLimit = bytes;
+    for (RealtimeConnection *c : std::as_const(m_connections))
+        c->setSendLimit(bytes);
 }
 
 void RealtimeHub::discardChangesThrough(qint64 changeId)

@@ -27,6 +27,8 @@ public:
     void dropAll();
     // Test control: the changes up to this id were wiped by a reset.
     void discardChangesThrough(qint64 changeId);
+    // Most unsent bytes one subscriber's socket may hold.
+    void setSendLimit(qint64 bytes);
 
 private:
     void fanOut(const RealtimeChange &change);
@@ -38,4 +40,5 @@ private:
     QList<RealtimeConnection *> m_connections;
     QTimer *m_sweep = nullptr;
     qint64 m_idleLimitMs = 60 * 1000;
+    qint64 m_sendLimit = 0;
 };

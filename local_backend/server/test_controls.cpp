@@ -98,6 +98,8 @@ ApiResponse TestControls::reset()
     m_server.faults().clear();
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
     ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
+    ctx.options.realtimeSendBufferBytes = m_initialOptions.realtimeSendBufferBytes;
+    m_server.realtime()->setSendLimit(ctx.options.realtimeSendBufferBytes);
     return ApiResponse::empty(204);
 }
 
@@ -155,6 +157,13 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
         if (seconds < 1)
             return _bad(u"jwtLifetimeSeconds must be at least 1"_s);
         options.jwtLifetimeSeconds = seconds;
+    }
+    if (body.contains("realtimeSendBufferBytes")) {
+        const qint64 bytes = body.value("realtimeSendBufferBytes").toInteger(-1);
+        if (bytes < 1024)
+            return _bad(u"realtimeSendBufferBytes must be at least 1024"_s);
+        options.realtimeSendBufferBytes = bytes;
+        m_server.realtime()->setSendLimit(bytes);
     }
     if (body.contains("requireEmailConfirmation")) {
         if (!body.value("requireEmailConfirmation").isBool())

@@ -747,6 +747,100 @@ TEST_F(RealtimeTest, BurstsArriveWholeAndInOrderRunAfterRunOnOneServer)
     EXPECT_FALSE(socket.waitFor([](const Frame &f) { return f.event == u"phx_error"_s; }, 0));
 }
 
+// A WebSocket client by hand over a socket whose reading the test controls: it can stop reading.
+class StalledSubscriber
+{
+public:
+    bool open()
+    {
+        const QUrl base(StandIn::env().url);
+        m_socket.connectToHost(base.host(), quint16(base.port()));
+        if (!m_socket.waitForConnected(kHangMs))
+            return false;
+        m_socket.write("GET /realtime/v1/websocket?vsn=2.0.0&apikey=" + StandIn::env().anonKey + " HTTP/1.1\r\nHost: "
+                       + base.authority().toUtf8()
+                       + "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        return readUntil("\r\n\r\n") && m_in.startsWith("HTTP/1.1 101");
+    }
+    // A client frame: text, masked (with a zero key, which leaves the payload as it is).
+    void sendText(const QByteArray &text)
+    {
+        QByteArray frame("\x81", 1);
+        if (text.size() < 126) {
+            frame += char(0x80 | text.size());
+        } else {
+            frame += char(0x80 | 126);
+            frame += char((text.size() >> 8) & 0xff);
+            frame += char(text.size() & 0xff);
+        }
+        frame += QByteArray(4, '\0') + text;
+        m_socket.write(frame);
+        m_socket.waitForBytesWritten(kHangMs);
+    }
+    bool readUntil(const QByteArray &marker)
+    {
+        while (!m_in.contains(marker)) {
+            if (!m_socket.waitForReadyRead(kHangMs))
+                return false;
+            m_in += m_socket.readAll();
+        }
+        return true;
+    }
+    // Qt reads no more than this from the kernel until the test reads: the server's sends back up.
+    void stopReading() { m_socket.setReadBufferSize(4096); }
+    // Reads everything until the server ends the connection.
+    QByteArray readToTheEnd()
+    {
+        m_socket.setReadBufferSize(0);
+        m_in += m_socket.readAll();
+        while (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.waitForReadyRead(kHangMs))
+            m_in += m_socket.readAll();
+        m_in += m_socket.readAll();
+        return m_in;
+    }
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_in;
+};
+
+TEST_F(RealtimeTest, ASubscriberThatStopsReadingIsClosedWithAnErrorFrame)
+{
+    StandIn::setOptions(QJsonObject{{u"realtimeSendBufferBytes"_s, 1024 * 1024}});
+    const QString token = QString::fromUtf8(userToken());
+    StalledSubscriber stalled;
+    ASSERT_TRUE(stalled.open());
+    const QJsonArray join{u"1"_s, u"1"_s, u"realtime:stall"_s, u"phx_join"_s,
+                          QJsonObject{{u"config"_s, QJsonObject{{u"postgres_changes"_s, QJsonArray{binding(u"stall"_s)}}}},
+                                      {u"access_token"_s, token}}};
+    stalled.sendText(QJsonDocument(join).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(stalled.readUntil("Subscribed to PostgreSQL"));
+    stalled.stopReading();
+    PhoenixSocket reading;
+    ASSERT_TRUE(reading.waitOpen());
+    ASSERT_TRUE(reading.join(u"realtime:marks"_s, QJsonArray{binding(u"marks"_s)}, token));
+
+    // 30 MB of changes for the stalled subscriber, then one for the reading one: once that one has
+    // arrived, the server has sent (or tried to send) all the others.
+    const QByteArray r = BackendProbe::sql(
+        "INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
+        "SELECT 'stall/' || g, 'stall', g::text, jsonb_build_object('pad', repeat('x', 500000)) FROM generate_series(1, 60) g");
+    ASSERT_FALSE(r.startsWith("<error")) << r.toStdString();
+    insertDoc(u"marks"_s, u"after"_s);
+    ASSERT_TRUE(reading.waitChange(u"realtime:marks"_s, u"INSERT"_s, u"after"_s));
+
+    const QByteArray got = stalled.readToTheEnd();
+    EXPECT_FALSE(stalled.isConnected());
+    EXPECT_TRUE(got.contains("\"phx_error\"")) << got.size() << " bytes";
+    EXPECT_LT(got.count("\"postgres_changes\",{\"ids\""), 60);
+    // The one that kept reading is still served.
+    insertDoc(u"marks"_s, u"later"_s);
+    EXPECT_TRUE(reading.waitChange(u"realtime:marks"_s, u"INSERT"_s, u"later"_s));
+    EXPECT_FALSE(reading.waitFor([](const Frame &f) { return f.event == u"phx_error"_s; }, 0));
+}
+
 // A server of its own with a short heartbeat timeout, on the same database.
 class RealtimeIdleServer : public StandInTest
 {
