@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include "database.h"
+#include "rate_limiter.h"
 
 #include <QJsonDocument>
 
@@ -95,6 +96,9 @@ struct BackendOptions
     qint64 maxObjectBytes = 50 * 1024 * 1024;       // storage uploads
     qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads of installers
     qint64 realtimeSendBufferBytes = 16 * 1024 * 1024; // unsent bytes one realtime subscriber may hold
+    // Sign-ins and sign-ups per client address and window, as the hosted service allows them.
+    qint64 authRateLimit = 30;
+    qint64 authRateWindowSeconds = 300;
 };
 
 // What every module of the server shares.
@@ -102,6 +106,7 @@ struct BackendContext
 {
     Database *db = nullptr;
     BackendOptions options;
+    RateLimiter authRequests; // sign-ins and sign-ups per client address
 };
 
 // Runs fn inside one transaction as the caller: the database role of the caller and its JWT

@@ -1,6 +1,7 @@
 // norvo_local_backend: the local stand-in of the hosted backend.
 //   norvo_local_backend --port P --db CONNINFO (--jwt-secret S | --jwt-secret-file F) --storage-dir D
 //                       [--test-controls] [--require-confirmation] [--jwt-exp SECONDS]
+//                       [--auth-rate-limit N] [--auth-rate-window SECONDS] [--realtime-send-buffer BYTES]
 //   norvo_local_backend --print-key anon|service_role (--jwt-secret S | --jwt-secret-file F)
 #include "database.h"
 #include "jwt.h"
@@ -31,8 +32,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption expOption(QStringLiteral("jwt-exp"), QStringLiteral("Access token lifetime in seconds."), QStringLiteral("seconds"), QStringLiteral("3600"));
     const QCommandLineOption keyOption(QStringLiteral("print-key"), QStringLiteral("Print a key for a role and exit."), QStringLiteral("role"));
     const QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("Write the port served on to this file."), QStringLiteral("file"));
+    const QCommandLineOption authLimitOption(QStringLiteral("auth-rate-limit"), QStringLiteral("Sign-ins and sign-ups one address may make per window."), QStringLiteral("count"), QStringLiteral("30"));
+    const QCommandLineOption authWindowOption(QStringLiteral("auth-rate-window"), QStringLiteral("The window of the auth rate limit, in seconds."), QStringLiteral("seconds"), QStringLiteral("300"));
+    const QCommandLineOption sendBufferOption(QStringLiteral("realtime-send-buffer"), QStringLiteral("Unsent bytes one realtime subscriber may hold before it is closed."), QStringLiteral("bytes"), QStringLiteral("16777216"));
     parser.addOptions({portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
-                       confirmOption, expOption, keyOption, portFileOption});
+                       confirmOption, expOption, keyOption, portFileOption, authLimitOption, authWindowOption,
+                       sendBufferOption});
     parser.process(application);
 
     QByteArray secret = parser.value(secretOption).toUtf8();
@@ -69,6 +74,9 @@ int main(int argc, char *argv[])
     ctx.options.jwtLifetimeSeconds = qMax<qint64>(1, parser.value(expOption).toLongLong());
     ctx.options.requireEmailConfirmation = parser.isSet(confirmOption);
     ctx.options.testControls = parser.isSet(testOption);
+    ctx.options.authRateLimit = qMax<qint64>(1, parser.value(authLimitOption).toLongLong());
+    ctx.options.authRateWindowSeconds = qMax<qint64>(1, parser.value(authWindowOption).toLongLong());
+    ctx.options.realtimeSendBufferBytes = qMax<qint64>(64 * 1024, parser.value(sendBufferOption).toLongLong());
     ctx.options.storageDir = QDir(parser.value(storageOption)).absolutePath();
     QDir().mkpath(ctx.options.storageDir);
 

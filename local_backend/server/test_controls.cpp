@@ -99,6 +99,9 @@ ApiResponse TestControls::reset()
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
     ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
     ctx.options.realtimeSendBufferBytes = m_initialOptions.realtimeSendBufferBytes;
+    ctx.options.authRateLimit = m_initialOptions.authRateLimit;
+    ctx.options.authRateWindowSeconds = m_initialOptions.authRateWindowSeconds;
+    ctx.authRequests.clear();
     m_server.realtime()->setSendLimit(ctx.options.realtimeSendBufferBytes);
     return ApiResponse::empty(204);
 }
@@ -164,6 +167,17 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
             return _bad(u"realtimeSendBufferBytes must be at least 1024"_s);
         options.realtimeSendBufferBytes = bytes;
         m_server.realtime()->setSendLimit(bytes);
+    }
+    for (const auto &[name, field] : {std::pair{"authRateLimit", &BackendOptions::authRateLimit},
+                                      std::pair{"authRateWindowSeconds", &BackendOptions::authRateWindowSeconds}}) {
+        if (!body.contains(QLatin1String(name)))
+            continue;
+        const qint64 value = body.value(QLatin1String(name)).toInteger(-1);
+        if (value < 1)
+            return _bad(QLatin1String(name) + u" must be at least 1"_s);
+        options.*field = value;
+        // New limits start from full buckets.
+        m_server.context().authRequests.clear();
     }
     if (body.contains("requireEmailConfirmation")) {
         if (!body.value("requireEmailConfirmation").isBool())

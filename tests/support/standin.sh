@@ -52,7 +52,7 @@ start)
     printf '%s' "$secret" > "$dir/jwt-secret"
     chmod 600 "$dir/jwt-secret"
     setsid "$server" --port 0 --port-file "$dir/port" --db "$conninfo" --jwt-secret-file "$dir/jwt-secret" \
-        --storage-dir "$dir/storage" --test-controls </dev/null >"$dir/server.log" 2>&1 &
+        --storage-dir "$dir/storage" --test-controls --auth-rate-limit 1000000 </dev/null >"$dir/server.log" 2>&1 &
     echo $! > "$dir/server.pid"
     for _ in $(seq 1 300); do
         [ -s "$dir/port" ] && break
