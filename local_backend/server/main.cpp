@@ -1,7 +1,7 @@
 // norvo_local_backend: the local stand-in of the hosted backend.
 //   norvo_local_backend --port P --db CONNINFO (--jwt-secret S | --jwt-secret-file F) --storage-dir D
 //                       [--test-controls] [--require-confirmation] [--jwt-exp SECONDS]
-//                       [--auth-rate-limit N] [--auth-rate-window SECONDS] [--realtime-send-buffer BYTES]
+//                       [--db-pool-size N] [--auth-rate-limit N] [--auth-rate-window SECONDS] [--realtime-send-buffer BYTES]
 //   norvo_local_backend --print-key anon|service_role (--jwt-secret S | --jwt-secret-file F)
 #include "database.h"
 #include "jwt.h"
@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -35,7 +37,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption authLimitOption(QStringLiteral("auth-rate-limit"), QStringLiteral("Sign-ins and sign-ups one address may make per window."), QStringLiteral("count"), QStringLiteral("30"));
     const QCommandLineOption authWindowOption(QStringLiteral("auth-rate-window"), QStringLiteral("The window of the auth rate limit, in seconds."), QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption sendBufferOption(QStringLiteral("realtime-send-buffer"), QStringLiteral("Unsent bytes one realtime subscriber may hold before it is closed."), QStringLiteral("bytes"), QStringLiteral("16777216"));
-    parser.addOptions({portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
+    // Statements mostly wait on the database's own processes: twice the cores keeps them busy.
+    const int defaultPool = std::clamp(2 * QThread::idealThreadCount(), 4, 32);
+    const QCommandLineOption poolOption(QStringLiteral("db-pool-size"), QStringLiteral("Database connections (and worker threads) for requests."), QStringLiteral("count"), QString::number(defaultPool));
+    parser.addOptions({poolOption, portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
                        confirmOption, expOption, keyOption, portFileOption, authLimitOption, authWindowOption,
                        sendBufferOption});
     parser.process(application);
@@ -80,15 +85,24 @@ int main(int argc, char *argv[])
     ctx.options.storageDir = QDir(parser.value(storageOption)).absolutePath();
     QDir().mkpath(ctx.options.storageDir);
 
-    Database db;
+    {
+        Database migrator;
+        try {
+            migrator.open(parser.value(dbOption));
+            SchemaMigrator::apply(migrator);
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "database: %s %s\n", qPrintable(e.sqlState), qPrintable(e.message));
+            return 1;
+        }
+    }
+    DatabasePool pool(parser.value(dbOption), parser.value(poolOption).toInt());
     try {
-        db.open(parser.value(dbOption));
-        SchemaMigrator::apply(db);
+        pool.open();
     } catch (const DbError &e) {
         std::fprintf(stderr, "database: %s %s\n", qPrintable(e.sqlState), qPrintable(e.message));
         return 1;
     }
-    ctx.db = &db;
+    ctx.db = &pool;
 
     LocalBackendServer server(ctx, parser.value(dbOption));
     if (!server.listen(QHostAddress::LocalHost, quint16(parser.value(portOption).toUInt()))) {

@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -68,6 +69,8 @@ LocalBackendServer::LocalBackendServer(BackendContext &ctx, const QString &conni
 {
     if (ctx.options.testControls)
         m_testControls = std::make_unique<TestControls>(*this);
+    m_workers.setMaxThreadCount(ctx.db.pool ? ctx.db.pool->size() : 1);
+    m_workers.setExpiryTimeout(-1);
     connect(m_tcp, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_tcp->nextPendingConnection())
             new HttpConnection(socket, *this, this);
@@ -78,7 +81,10 @@ LocalBackendServer::LocalBackendServer(BackendContext &ctx, const QString &conni
     });
 }
 
-LocalBackendServer::~LocalBackendServer() = default;
+LocalBackendServer::~LocalBackendServer()
+{
+    m_workers.waitForDone();
+}
 
 bool LocalBackendServer::listen(const QHostAddress &address, quint16 port)
 {
@@ -230,7 +236,22 @@ void LocalBackendServer::handle(HttpConnection *connection, HttpHead head, QByte
     ApiRequest request = _request(head);
     request.body = std::move(body);
     request.peer = connection->peer();
-    connection->respond(answer(request));
+    QPointer<HttpConnection> target(connection);
+    m_workers.start([this, request = std::move(request), target]() mutable {
+        ApiResponse response;
+        {
+            const bool control = m_testControls && request.path.startsWith(QLatin1String("/__test/"));
+            QReadLocker shared(control ? nullptr : &m_exclusive);
+            QWriteLocker alone(control ? &m_exclusive : nullptr);
+            DatabasePool::Lease lease(*m_ctx.db.pool);
+            response = answer(request);
+        }
+        // Answers go out on the event loop; the connection may have closed meanwhile.
+        QMetaObject::invokeMethod(this, [target, response = std::move(response)] {
+            if (target)
+                target->respond(response);
+        }, Qt::QueuedConnection);
+    });
 }
 
 ApiResponse LocalBackendServer::answer(ApiRequest &request)

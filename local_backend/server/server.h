@@ -6,6 +6,8 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QReadWriteLock>
+#include <QThreadPool>
 #include <memory>
 
 class ApiModule;
@@ -52,4 +54,8 @@ private:
     RealtimeHub *m_realtime = nullptr;
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_websockets = nullptr;
+    // Requests run on worker threads, one database connection each, so that a slow statement
+    // holds up only its own caller. Test controls run alone (they reset what others use).
+    QThreadPool m_workers;
+    QReadWriteLock m_exclusive;
 };

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,16 @@ void _emptyFolder(const QString &path)
         else
             QFile::remove(entry.absoluteFilePath());
     }
+}
+
+// Runs fn on the realtime hub's thread (the event loop) and waits for it.
+template<typename F>
+void _onHub(RealtimeHub *hub, F fn)
+{
+    if (QThread::currentThread() == hub->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(hub, fn, Qt::BlockingQueuedConnection);
 }
 
 } // namespace
@@ -72,7 +83,7 @@ ApiResponse TestControls::handle(const ApiRequest &request, const QString &subPa
             if (subPath == u"/options")
                 return setOptions(body);
             if (subPath == u"/realtime/drop") {
-                m_server.realtime()->dropAll();
+                _onHub(m_server.realtime(), [this] { m_server.realtime()->dropAll(); });
                 return ApiResponse::empty(204);
             }
         }
@@ -91,9 +102,10 @@ ApiResponse TestControls::reset()
     BackendContext &ctx = m_server.context();
     ctx.db->exec("SELECT norvo_local.truncate_all()");
     // Notifications of the wiped changes may still be on their way to the feed.
-    m_server.realtime()->discardChangesThrough(
+    const qint64 lastChange =
         ctx.db->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
-            .scalar().toLongLong());
+            .scalar().toLongLong();
+    _onHub(m_server.realtime(), [this, lastChange] { m_server.realtime()->discardChangesThrough(lastChange); });
     _emptyFolder(ctx.options.storageDir);
     m_server.faults().clear();
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
@@ -102,7 +114,7 @@ ApiResponse TestControls::reset()
     ctx.options.authRateLimit = m_initialOptions.authRateLimit;
     ctx.options.authRateWindowSeconds = m_initialOptions.authRateWindowSeconds;
     ctx.authRequests.clear();
-    m_server.realtime()->setSendLimit(ctx.options.realtimeSendBufferBytes);
+    _onHub(m_server.realtime(), [this, bytes = ctx.options.realtimeSendBufferBytes] { m_server.realtime()->setSendLimit(bytes); });
     return ApiResponse::empty(204);
 }
 
@@ -166,7 +178,7 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
         if (bytes < 1024)
             return _bad(u"realtimeSendBufferBytes must be at least 1024"_s);
         options.realtimeSendBufferBytes = bytes;
-        m_server.realtime()->setSendLimit(bytes);
+        _onHub(m_server.realtime(), [this, bytes] { m_server.realtime()->setSendLimit(bytes); });
     }
     for (const auto &[name, field] : {std::pair{"authRateLimit", &BackendOptions::authRateLimit},
                                       std::pair{"authRateWindowSeconds", &BackendOptions::authRateWindowSeconds}}) {
