@@ -34,11 +34,14 @@ QString RealtimeChange::column(const QString &name) const
     return {};
 }
 
-RealtimeFeed::RealtimeFeed(QString conninfo, QObject *parent)
-    : QObject(parent)
-    , m_conninfo(std::move(conninfo))
-    , m_check(new QTimer(this))
+RealtimeFeed::RealtimeFeed(QString conninfo)
+    : m_conninfo(std::move(conninfo))
 {
+}
+
+void RealtimeFeed::start()
+{
+    m_check = new QTimer(this);
     connectFeed();
     // A dead connection shows only as a bad status: look at it often.
     m_check->setInterval(kCheckIntervalMs);
@@ -163,6 +166,7 @@ void RealtimeFeed::flush()
             change.path = QString::fromUtf8(row[5]);
             change.collectionPath = QString::fromUtf8(row[6]);
             change.documentId = QString::fromUtf8(row[7]);
+            change.columns = m_columns;
             Q_EMIT changed(change);
         }
     }

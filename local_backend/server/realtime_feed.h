@@ -21,6 +21,7 @@ struct RealtimeChange
     QString path;
     QString collectionPath;
     QString documentId;
+    QByteArray columns;         // [{name, type}] of the document table, as JSON text
 
     QString column(const QString &name) const;
 };
@@ -32,11 +33,12 @@ class RealtimeFeed : public QObject
 {
     Q_OBJECT
 public:
-    RealtimeFeed(QString conninfo, QObject *parent = nullptr);
+    // Runs on a thread of its own (moveToThread), so that reading changes never holds up the
+    // event loop of the requests; start() opens the connection there.
+    explicit RealtimeFeed(QString conninfo);
     ~RealtimeFeed() override;
 
-    // [{name, type}] of the document table, as JSON text.
-    QByteArray columnsJson() const { return m_columns; }
+    void start();
     // Test reset: changes up to this id were wiped on purpose; their notifications are dropped.
     void discardThrough(qint64 changeId);
 

@@ -5,6 +5,7 @@
 #include "realtime_feed.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -48,7 +49,8 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     : QObject(parent)
     , m_ctx(ctx)
     , m_conninfo(conninfo)
-    , m_feed(new RealtimeFeed(conninfo, this))
+    , m_feed(new RealtimeFeed(conninfo))
+    , m_feedThread(new QThread(this))
     , m_sweep(new QTimer(this))
     , m_sendLimit(ctx.options.realtimeSendBufferBytes)
 {
@@ -57,7 +59,14 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     const qint64 idle = qEnvironmentVariable("NORVO_REALTIME_IDLE_TIMEOUT_MS").toLongLong(&ok);
     if (ok && idle > 0)
         m_idleLimitMs = idle;
-    connect(m_feed, &RealtimeFeed::changed, this, &RealtimeHub::fanOut);
+    qRegisterMetaType<RealtimeChange>();
+    // Changes cross to this thread in the order the feed read them.
+    connect(m_feed, &RealtimeFeed::changed, this, &RealtimeHub::fanOut, Qt::QueuedConnection);
+    m_feed->moveToThread(m_feedThread);
+    connect(m_feedThread, &QThread::finished, m_feed, &QObject::deleteLater);
+    m_feedThread->setObjectName(u"realtime feed"_s);
+    m_feedThread->start();
+    QMetaObject::invokeMethod(m_feed, &RealtimeFeed::start, Qt::QueuedConnection);
     connect(m_feed, &RealtimeFeed::interrupted, this, [this] {
         for (RealtimeConnection *c : std::as_const(m_connections))
             c->interrupt();
@@ -67,7 +76,11 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     m_sweep->start();
 }
 
-RealtimeHub::~RealtimeHub() = default;
+RealtimeHub::~RealtimeHub()
+{
+    m_feedThread->quit();
+    m_feedThread->wait();
+}
 
 ApiResponse RealtimeHub::checkUpgrade(const ApiRequest &request)
 {
@@ -124,12 +137,13 @@ void RealtimeHub::setSendLimit(qint64 bytes)
 
 void RealtimeHub::discardChangesThrough(qint64 changeId)
 {
-    m_feed->discardThrough(changeId);
+    QMetaObject::invokeMethod(m_feed, [this, changeId] { m_feed->discardThrough(changeId); },
+                              Qt::BlockingQueuedConnection);
 }
 
 void RealtimeHub::fanOut(const RealtimeChange &change)
 {
-    const QByteArray columns = m_feed->columnsJson();
+    const QByteArray &columns = change.columns;
     const auto connections = m_connections;
     for (RealtimeConnection *c : connections)
         c->deliver(change, columns);

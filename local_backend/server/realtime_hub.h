@@ -6,6 +6,7 @@
 #include <QObject>
 #include <memory>
 
+class QThread;
 class QTimer;
 class QWebSocket;
 class RealtimeConnection;
@@ -37,6 +38,7 @@ private:
     BackendContext &m_ctx;
     QString m_conninfo;
     RealtimeFeed *m_feed = nullptr;
+    QThread *m_feedThread = nullptr;
     QList<RealtimeConnection *> m_connections;
     QTimer *m_sweep = nullptr;
     qint64 m_idleLimitMs = 60 * 1000;
