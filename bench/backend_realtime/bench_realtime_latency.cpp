@@ -144,7 +144,12 @@ QString deletePath(const QString &id)
 class Bench
 {
 public:
-    explicit Bench(Env env) : m_env(std::move(env)) { m_clock.start(); }
+    explicit Bench(Env env)
+        : m_env(std::move(env))
+        , m_run(QString::number(QDateTime::currentMSecsSinceEpoch(), 36))
+    {
+        m_clock.start();
+    }
 
     QCoro::Task<int> run(int changes, int burst);
 
@@ -161,6 +166,9 @@ private:
     double sinceMs(qint64 startNs) const { return double(m_clock.nsecsElapsed() - startNs) / 1e6; }
 
     Env m_env;
+    // Documents of each run are new ones: a second run against the same stand-in would otherwise
+    // upsert the first run's rows and wait for INSERTs that come as UPDATEs.
+    QString m_run;
     QNetworkAccessManager m_nam;
     QElapsedTimer m_clock;
     RealtimeChannel *m_channel = nullptr;
@@ -240,7 +248,7 @@ QCoro::Task<bool> Bench::oneAtATime(QString type, int changes)
     Stats restRoundTrip;
     const bool removal = type == u"DELETE"_s;
     for (int i = 0; i < changes; ++i) {
-        const QString id = u"d"_s + QString::number(i);
+        const QString id = m_run + u"-d"_s + QString::number(i);
         const QString path = removal ? deletePath(id) : kUpsertPath;
         const QJsonObject row = removal ? QJsonObject() : documentRow(id, i + (type == u"UPDATE"_s ? 1000 : 0));
         const qint64 start = m_clock.nsecsElapsed();
@@ -271,7 +279,7 @@ QCoro::Task<bool> Bench::burstOf(int burst)
     std::vector<QCoro::Task<HttpAnswer>> writes;
     const qint64 burstStart = m_clock.nsecsElapsed();
     for (int i = 0; i < burst; ++i) {
-        const QString id = u"b"_s + QString::number(i);
+        const QString id = m_run + u"-b"_s + QString::number(i);
         sentAt.insert(u"INSERT:"_s + id, m_clock.nsecsElapsed());
         writes.push_back(write(kPost, kUpsertPath, documentRow(id, i)));
     }
@@ -317,14 +325,15 @@ QCoro::Task<bool> Bench::dropAndRejoin()
     }
     out() << QString::asprintf("drop -> rejoined: %.1f ms\n", sinceMs(dropStart));
     const qint64 start = m_clock.nsecsElapsed();
-    co_await write(kPost, kUpsertPath, documentRow(u"after-drop"_s, 1));
-    const bool arrived = co_await waitFor(u"INSERT:after-drop"_s, 10s);
+    const QString afterDrop = m_run + u"-after-drop"_s;
+    co_await write(kPost, kUpsertPath, documentRow(afterDrop, 1));
+    const bool arrived = co_await waitFor(u"INSERT:"_s + afterDrop, 10s);
     if (!arrived) {
         out() << "no change after the re-join\n";
         co_return false;
     }
     out() << QString::asprintf("first change after the re-join: %.2f ms\n",
-                               double(m_delivered.value(u"INSERT:after-drop"_s) - start) / 1e6);
+                               double(m_delivered.value(u"INSERT:"_s + afterDrop) - start) / 1e6);
     co_return true;
 }
 
@@ -348,7 +357,7 @@ QCoro::Task<int> Bench::run(int changes, int burst)
 
     // Warm-up: the first writes pay for connections and plans.
     for (int i = 0; i < 10; ++i) {
-        const QString id = u"warm"_s + QString::number(i);
+        const QString id = m_run + u"-warm"_s + QString::number(i);
         co_await write(kPost, kUpsertPath, documentRow(id, i));
         co_await waitFor(u"INSERT:"_s + id, 10s);
     }

@@ -11,6 +11,9 @@ CREATE TABLE IF NOT EXISTS norvo_local.document_changes (
     old_record jsonb,
     commit_timestamp timestamptz NOT NULL DEFAULT now()
 );
+-- Change ids never repeat, not even after a test reset empties the table (RESTART IDENTITY only
+-- restarts owned sequences): a notification still on its way names no other change.
+ALTER SEQUENCE norvo_local.document_changes_id_seq OWNED BY NONE;
 CREATE INDEX IF NOT EXISTS norvo_local_document_changes_time_idx
     ON norvo_local.document_changes (commit_timestamp);
 

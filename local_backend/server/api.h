@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include "database.h"
+#include "rate_limiter.h"
 
 #include <QJsonDocument>
 
@@ -92,15 +93,24 @@ struct BackendOptions
     qint64 refreshTokenReuseSeconds = 10;           // a rotated refresh token may come back this long
     bool testControls = false;
     QString storageDir;
-    qint64 maxBodyBytes = 16 * 1024 * 1024;        // auth, rest, rpc, functions
-    qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads (installers)
+    qint64 maxBodyBytes = 6 * 1024 * 1024;          // auth, rest, rpc, functions
+    qint64 maxObjectBytes = 50 * 1024 * 1024;       // storage uploads
+    qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads of installers
+    qint64 realtimeSendBufferBytes = 16 * 1024 * 1024; // unsent bytes one realtime subscriber may hold
+    // Sign-ins and sign-ups per client address and window, as the hosted service allows them.
+    qint64 authRateLimit = 30;
+    qint64 authRateWindowSeconds = 300;
+    // Longest a statement of one request may run, as the hosted service sets it per role.
+    qint64 anonStatementTimeoutMs = 3000;
+    qint64 userStatementTimeoutMs = 8000;
 };
 
 // What every module of the server shares.
 struct BackendContext
 {
-    Database *db = nullptr;
+    DatabaseHandle db; // the leased connection of the running request
     BackendOptions options;
+    RateLimiter authRequests; // sign-ins and sign-ups per client address
 };
 
 // Runs fn inside one transaction as the caller: the database role of the caller and its JWT
@@ -114,8 +124,14 @@ auto runAsCaller(BackendContext &ctx, const Caller &caller, F &&fn) -> decltype(
         QJsonObject claims = caller.claims;
         if (!claims.contains("role"))
             claims.insert("role", QString::fromLatin1(caller.roleName()));
-        ctx.db->exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                     {caller.roleName(), QJsonDocument(claims).toJson(QJsonDocument::Compact)});
+        // The service key is the server's own: no time-out, as on the hosted service.
+        const qint64 timeoutMs = caller.role == Caller::Role::Anon ? ctx.options.anonStatementTimeoutMs
+            : caller.role == Caller::Role::Authenticated          ? ctx.options.userStatementTimeoutMs
+                                                                  : 0;
+        ctx.db->exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                     "set_config('statement_timeout', $3, true)",
+                     {caller.roleName(), QJsonDocument(claims).toJson(QJsonDocument::Compact),
+                      QByteArray::number(timeoutMs)});
         if constexpr (std::is_void_v<decltype(fn())>) {
             fn();
             ctx.db->commit();

@@ -107,6 +107,13 @@ AuthApi::AuthApi(BackendContext &ctx)
 
 ApiResponse AuthApi::handle(const ApiRequest &request, const QString &subPath)
 {
+    // Sign-ins and sign-ups count per address, failed ones too: that is what stops guessing.
+    const bool limited = request.method == "POST"
+        && (subPath == u"/signup" || (subPath == u"/token" && request.queryValue(u"grant_type"_s) == u"password"));
+    if (limited
+        && !m_ctx.authRequests.take(request.peer, m_ctx.options.authRateLimit, m_ctx.options.authRateWindowSeconds * 1000,
+                                    QDateTime::currentMSecsSinceEpoch()))
+        return ApiResponse::authError(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
     AuthStore store(*m_ctx.db);
     try {
         if (subPath == u"/token" && request.method == "POST")

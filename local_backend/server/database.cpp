@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace {
@@ -149,4 +150,53 @@ void Database::drainNotifications()
         QMetaObject::invokeMethod(this, [this, channel, payload] { Q_EMIT notified(channel, payload); },
                                   Qt::QueuedConnection);
     }
+}
+
+namespace {
+thread_local Database *t_leased = nullptr;
+}
+
+DatabasePool::DatabasePool(QString conninfo, int size)
+    : m_conninfo(std::move(conninfo))
+    , m_size(std::max(1, size))
+{
+}
+
+DatabasePool::~DatabasePool() = default;
+
+void DatabasePool::open()
+{
+    for (int i = 0; i < m_size; ++i) {
+        auto db = std::make_unique<Database>();
+        db->open(m_conninfo);
+        m_free.append(db.get());
+        m_all.push_back(std::move(db));
+    }
+}
+
+Database &DatabasePool::current() const
+{
+    if (!t_leased)
+        throw DbError(QStringLiteral("08003"), QStringLiteral("no database connection leased by this thread"));
+    return *t_leased;
+}
+
+DatabasePool::Lease::Lease(DatabasePool &pool)
+    : m_pool(pool)
+{
+    QMutexLocker lock(&pool.m_mutex);
+    while (pool.m_free.isEmpty())
+        pool.m_released.wait(&pool.m_mutex);
+    m_db = pool.m_free.takeLast();
+    t_leased = m_db;
+}
+
+DatabasePool::Lease::~Lease()
+{
+    // A request never leaves a transaction open; if one did, it ends here, not in the next one.
+    m_db->rollback();
+    t_leased = nullptr;
+    QMutexLocker lock(&m_pool.m_mutex);
+    m_pool.m_free.append(m_db);
+    m_pool.m_released.wakeOne();
 }

@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 struct pg_conn;
 class QSocketNotifier;
@@ -76,4 +80,57 @@ private:
     void drainNotifications();
     pg_conn *m_conn = nullptr;
     QSocketNotifier *m_notifier = nullptr;
+};
+
+// The server's connections for requests. A worker thread leases one for the whole of a request;
+// the request's code reaches it through the pool as if it were the only one (pool->exec(...)).
+class DatabasePool
+{
+public:
+    DatabasePool(QString conninfo, int size);
+    ~DatabasePool();
+
+    // Opens every connection; throws DbError when the server cannot be reached.
+    void open();
+    int size() const { return m_size; }
+
+    // The connection of the lease the calling thread holds; throws when it holds none.
+    Database &current() const;
+    Database *operator->() const { return &current(); }
+    Database &operator*() const { return current(); }
+
+    // Holds a connection for the calling thread while it lives; waits when all are leased.
+    class Lease
+    {
+    public:
+        explicit Lease(DatabasePool &pool);
+        ~Lease();
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+
+    private:
+        DatabasePool &m_pool;
+        Database *m_db;
+    };
+
+private:
+    QString m_conninfo;
+    int m_size;
+    std::vector<std::unique_ptr<Database>> m_all;
+    QList<Database *> m_free;
+    QMutex m_mutex;
+    QWaitCondition m_released;
+};
+
+// How request code reaches its connection: db->exec(...) runs on the calling thread's lease.
+struct DatabaseHandle
+{
+    DatabasePool *pool = nullptr;
+    DatabaseHandle &operator=(DatabasePool *p)
+    {
+        pool = p;
+        return *this;
+    }
+    Database *operator->() const { return &pool->current(); }
+    Database &operator*() const { return pool->current(); }
 };

@@ -2,12 +2,20 @@
 
 void FaultInjector::add(QString route, int count, int status, QByteArray method)
 {
+    QMutexLocker lock(&m_mutex);
     if (count > 0)
         m_rules.append({std::move(route), count, status, method.toUpper()});
 }
 
+void FaultInjector::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_rules.clear();
+}
+
 std::optional<int> FaultInjector::take(const QString &path, const QByteArray &method)
 {
+    QMutexLocker lock(&m_mutex);
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         Rule &rule = m_rules[i];
         const bool routeMatches = path == rule.route

@@ -1,6 +1,7 @@
 // norvo_local_backend: the local stand-in of the hosted backend.
 //   norvo_local_backend --port P --db CONNINFO (--jwt-secret S | --jwt-secret-file F) --storage-dir D
 //                       [--test-controls] [--require-confirmation] [--jwt-exp SECONDS]
+//                       [--db-pool-size N] [--auth-rate-limit N] [--auth-rate-window SECONDS] [--realtime-send-buffer BYTES]
 //   norvo_local_backend --print-key anon|service_role (--jwt-secret S | --jwt-secret-file F)
 #include "database.h"
 #include "jwt.h"
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
+#include <QHostAddress>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -32,8 +35,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption reuseOption(QStringLiteral("refresh-reuse-interval"), QStringLiteral("Seconds a rotated refresh token may be presented again."), QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption keyOption(QStringLiteral("print-key"), QStringLiteral("Print a key for a role and exit."), QStringLiteral("role"));
     const QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("Write the port served on to this file."), QStringLiteral("file"));
-    parser.addOptions({portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
-                       confirmOption, expOption, reuseOption, keyOption, portFileOption});
+    const QCommandLineOption authLimitOption(QStringLiteral("auth-rate-limit"), QStringLiteral("Sign-ins and sign-ups one address may make per window."), QStringLiteral("count"), QStringLiteral("30"));
+    const QCommandLineOption authWindowOption(QStringLiteral("auth-rate-window"), QStringLiteral("The window of the auth rate limit, in seconds."), QStringLiteral("seconds"), QStringLiteral("300"));
+    const QCommandLineOption sendBufferOption(QStringLiteral("realtime-send-buffer"), QStringLiteral("Unsent bytes one realtime subscriber may hold before it is closed."), QStringLiteral("bytes"), QStringLiteral("16777216"));
+    // Statements mostly wait on the database's own processes: twice the cores keeps them busy.
+    const int defaultPool = std::clamp(2 * QThread::idealThreadCount(), 4, 32);
+    const QCommandLineOption poolOption(QStringLiteral("db-pool-size"), QStringLiteral("Database connections (and worker threads) for requests."), QStringLiteral("count"), QString::number(defaultPool));
+    parser.addOptions({poolOption, portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
+                       confirmOption, expOption, reuseOption, keyOption, portFileOption, authLimitOption, authWindowOption,
+                       sendBufferOption});
     parser.process(application);
 
     QByteArray secret = parser.value(secretOption).toUtf8();
@@ -71,32 +81,42 @@ int main(int argc, char *argv[])
     ctx.options.requireEmailConfirmation = parser.isSet(confirmOption);
     ctx.options.refreshTokenReuseSeconds = qMax<qint64>(0, parser.value(reuseOption).toLongLong());
     ctx.options.testControls = parser.isSet(testOption);
+    ctx.options.authRateLimit = qMax<qint64>(1, parser.value(authLimitOption).toLongLong());
+    ctx.options.authRateWindowSeconds = qMax<qint64>(1, parser.value(authWindowOption).toLongLong());
+    ctx.options.realtimeSendBufferBytes = qMax<qint64>(64 * 1024, parser.value(sendBufferOption).toLongLong());
     ctx.options.storageDir = QDir(parser.value(storageOption)).absolutePath();
     QDir().mkpath(ctx.options.storageDir);
 
-    Database db;
+    {
+        Database migrator;
+        try {
+            migrator.open(parser.value(dbOption));
+            SchemaMigrator::apply(migrator);
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "database: %s %s\n", qPrintable(e.sqlState), qPrintable(e.message));
+            return 1;
+        }
+    }
+    DatabasePool pool(parser.value(dbOption), parser.value(poolOption).toInt());
     try {
-        db.open(parser.value(dbOption));
-        SchemaMigrator::apply(db);
+        pool.open();
     } catch (const DbError &e) {
         std::fprintf(stderr, "database: %s %s\n", qPrintable(e.sqlState), qPrintable(e.message));
         return 1;
     }
-    ctx.db = &db;
+    ctx.db = &pool;
 
     LocalBackendServer server(ctx, parser.value(dbOption));
-    auto *tcp = new QTcpServer(&server);
-    if (!tcp->listen(QHostAddress::LocalHost, quint16(parser.value(portOption).toUInt()))) {
-        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(tcp->errorString()));
+    if (!server.listen(QHostAddress::LocalHost, quint16(parser.value(portOption).toUInt()))) {
+        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    server.bind(tcp);
     if (parser.isSet(portFileOption)) {
         QFile file(parser.value(portFileOption));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray::number(tcp->serverPort()) + '\n');
+            file.write(QByteArray::number(server.serverPort()) + '\n');
     }
-    std::printf("norvo_local_backend listening on http://127.0.0.1:%u\n", unsigned(tcp->serverPort()));
+    std::printf("norvo_local_backend listening on http://127.0.0.1:%u\n", unsigned(server.serverPort()));
     std::fflush(stdout);
     return application.exec();
 }

@@ -95,6 +95,32 @@ void RealtimeConnection::abort()
     m_socket->abort();
 }
 
+void RealtimeConnection::overflow()
+{
+    if (std::exchange(m_closing, true))
+        return;
+    qDebug().noquote() << "Realtime:" << "a subscriber fell" << m_socket->bytesToWrite() << "bytes behind; closing it";
+    // phx_error makes the client join again and load afresh: it has missed changes.
+    const auto channels = std::exchange(m_channels, {});
+    for (const Channel &channel : channels)
+        send(channel.joinRef, channel.joinRef, channel.topic, u"phx_error"_s, {});
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"too far behind"_s);
+    QPointer<QWebSocket> socket(m_socket);
+    QTimer::singleShot(kCloseGraceMs, this, [socket] {
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+            socket->abort();
+    });
+}
+
+void RealtimeConnection::transmit(const QByteArray &frame)
+{
+    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    // What the kernel takes now is not ours to count; what stays behind is.
+    m_socket->flush();
+    if (m_socket->bytesToWrite() > m_sendLimit)
+        overflow();
+}
+
 void RealtimeConnection::closeIdle()
 {
     if (std::exchange(m_closing, true))
@@ -333,7 +359,11 @@ void RealtimeConnection::deliver(const RealtimeChange &change, const QByteArray 
 {
     closeExpired();
     QByteArray payloadTail; // built once, for the first channel that wants the change
-    for (const Channel &channel : std::as_const(m_channels)) {
+    // A copy: a subscriber too far behind loses its channels in the middle of this loop.
+    const auto channels = m_channels;
+    for (const Channel &channel : channels) {
+        if (m_closing)
+            return;
         if (channel.access == Access::Anon && !_anonMayRead(change.collectionPath))
             continue;
         QJsonArray ids;
@@ -393,7 +423,7 @@ void RealtimeConnection::send(const QJsonValue &joinRef, const QJsonValue &ref, 
     else
         frame = _json(QJsonObject{{u"topic"_s, topic}, {u"event"_s, event}, {u"payload"_s, payload},
                                   {u"ref"_s, ref}, {u"join_ref"_s, joinRef}});
-    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    transmit(frame);
 }
 
 void RealtimeConnection::sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event,
@@ -405,5 +435,5 @@ void RealtimeConnection::sendRaw(const QJsonValue &joinRef, const QString &topic
     else
         frame = "{\"topic\":" + _json(topic) + ",\"event\":" + _json(event) + ",\"payload\":" + payloadJson
             + ",\"ref\":null,\"join_ref\":" + _json(joinRef) + '}';
-    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    transmit(frame);
 }

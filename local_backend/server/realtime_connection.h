@@ -26,6 +26,9 @@ public:
     ~RealtimeConnection() override;
 
     void deliver(const RealtimeChange &change, const QByteArray &columnsJson);
+    // Most bytes the socket may hold unsent; past it the client is too slow to follow and the
+    // connection ends with an error frame on every channel.
+    void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
     // The feed lost changes: every channel errors so that its client joins again.
     void interrupt();
     qint64 idleMs() const { return m_lastFrame.elapsed(); }
@@ -78,6 +81,8 @@ private:
               const QJsonObject &payload);
     void sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event, const QByteArray &payloadJson);
     void protocolError(const QString &why);
+    void transmit(const QByteArray &frame);
+    void overflow();
 
     QWebSocket *m_socket;
     bool m_arrayFrames;
@@ -86,4 +91,5 @@ private:
     QElapsedTimer m_lastFrame;
     QMap<QString, Channel> m_channels;
     bool m_closing = false;
+    qint64 m_sendLimit = 16 * 1024 * 1024;
 };

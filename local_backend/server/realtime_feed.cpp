@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +19,7 @@ namespace {
 constexpr auto kChannel = "norvo_document_changes";
 constexpr int kCheckIntervalMs = 1000;
 constexpr qint64 kPruneIntervalMs = 60 * 1000;
+constexpr qsizetype kMaxBatch = 500;
 
 } // namespace
 
@@ -30,11 +34,14 @@ QString RealtimeChange::column(const QString &name) const
     return {};
 }
 
-RealtimeFeed::RealtimeFeed(QString conninfo, QObject *parent)
-    : QObject(parent)
-    , m_conninfo(std::move(conninfo))
-    , m_check(new QTimer(this))
+RealtimeFeed::RealtimeFeed(QString conninfo)
+    : m_conninfo(std::move(conninfo))
 {
+}
+
+void RealtimeFeed::start()
+{
+    m_check = new QTimer(this);
     connectFeed();
     // A dead connection shows only as a bad status: look at it often.
     m_check->setInterval(kCheckIntervalMs);
@@ -85,6 +92,7 @@ void RealtimeFeed::check()
     if (!m_reportedLoss) {
         qDebug().noquote() << "RealtimeFeed:" << "the change feed's connection is lost";
         m_db.reset();
+        m_pending.clear();
         Q_EMIT interrupted();
         connectFeed();
         m_reportedLoss = !m_db;
@@ -93,37 +101,75 @@ void RealtimeFeed::check()
     connectFeed();
 }
 
+void RealtimeFeed::discardThrough(qint64 changeId)
+{
+    m_discardThrough = std::max(m_discardThrough, changeId);
+    m_pending.removeIf([changeId](qint64 id) { return id <= changeId; });
+}
+
 void RealtimeFeed::read(const QByteArray &payload)
 {
     bool ok = false;
     const qint64 id = payload.toLongLong(&ok);
-    if (!ok || !m_db)
+    if (!ok || id <= m_discardThrough)
         return;
-    DbResult res;
-    try {
-        res = m_db->exec(
-            "SELECT c.type, c.record::text, c.old_record::text, "
-            "to_char(c.commit_timestamp AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-            "k.r ->> 'path', k.r ->> 'collection_path', k.r ->> 'document_id' "
-            "FROM norvo_local.document_changes c, LATERAL (SELECT coalesce(c.record, c.old_record) AS r) k "
-            "WHERE c.id = $1",
-            {id});
-    } catch (const DbError &e) {
-        qDebug().noquote() << "RealtimeFeed:" << e.sqlState << e.message;
-        return;
+    m_pending.append(id);
+    // Notifications come in bursts: read all that arrived together in one statement.
+    if (!std::exchange(m_flushQueued, true))
+        QMetaObject::invokeMethod(this, &RealtimeFeed::flush, Qt::QueuedConnection);
+}
+
+void RealtimeFeed::flush()
+{
+    m_flushQueued = false;
+    while (!m_pending.isEmpty() && m_db) {
+        const QList<qint64> batch = m_pending.mid(0, kMaxBatch);
+        m_pending.remove(0, batch.size());
+        QByteArray ids = "{";
+        for (qint64 id : batch)
+            ids += (ids.size() > 1 ? "," : "") + QByteArray::number(id);
+        ids += '}';
+        DbResult res;
+        try {
+            res = m_db->exec(
+                "SELECT c.id, c.type, c.record::text, c.old_record::text, "
+                "to_char(c.commit_timestamp AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
+                "k.r ->> 'path', k.r ->> 'collection_path', k.r ->> 'document_id' "
+                "FROM norvo_local.document_changes c, LATERAL (SELECT coalesce(c.record, c.old_record) AS r) k "
+                "WHERE c.id = ANY($1::bigint[])",
+                {ids});
+        } catch (const DbError &e) {
+            qDebug().noquote() << "RealtimeFeed:" << e.sqlState << e.message;
+            m_pending.clear();
+            Q_EMIT interrupted();
+            return;
+        }
+        QHash<qint64, qsizetype> rowOf;
+        for (qsizetype i = 0; i < res.rows.size(); ++i)
+            rowOf.insert(res.rows[i][0].toLongLong(), i);
+        for (qint64 id : batch) {
+            if (id <= m_discardThrough)
+                continue;
+            const auto at = rowOf.constFind(id);
+            if (at == rowOf.cend()) {
+                // Pruned before we read it: the subscribers must load again.
+                qDebug().noquote() << "RealtimeFeed:" << "change" << id << "is gone before delivery";
+                Q_EMIT interrupted();
+                continue;
+            }
+            const auto &row = res.rows[*at];
+            RealtimeChange change;
+            change.type = QString::fromLatin1(row[1]);
+            change.record = row[2];
+            change.oldRecord = row[3];
+            change.commitTimestamp = row[4];
+            change.path = QString::fromUtf8(row[5]);
+            change.collectionPath = QString::fromUtf8(row[6]);
+            change.documentId = QString::fromUtf8(row[7]);
+            change.columns = m_columns;
+            Q_EMIT changed(change);
+        }
     }
-    if (res.rows.isEmpty())
-        return; // pruned or emptied by a reset meanwhile
-    const auto &row = res.rows.first();
-    RealtimeChange change;
-    change.type = QString::fromLatin1(row[0]);
-    change.record = row[1];
-    change.oldRecord = row[2];
-    change.commitTimestamp = row[3];
-    change.path = QString::fromUtf8(row[4]);
-    change.collectionPath = QString::fromUtf8(row[5]);
-    change.documentId = QString::fromUtf8(row[6]);
-    Q_EMIT changed(change);
 }
 
 void RealtimeFeed::prune()

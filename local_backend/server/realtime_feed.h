@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -20,21 +21,26 @@ struct RealtimeChange
     QString path;
     QString collectionPath;
     QString documentId;
+    QByteArray columns;         // [{name, type}] of the document table, as JSON text
 
     QString column(const QString &name) const;
 };
 
-// Listens on its own connection for the trigger's notifications and reads each change whole.
-// A lost connection is reported and opened again.
+// Listens on its own connection for the trigger's notifications and reads each change whole, in
+// the order the notifications came (commit order). A change that can no longer be read, or a lost
+// connection, is reported as a loss (interrupted) so that no subscriber silently misses one.
 class RealtimeFeed : public QObject
 {
     Q_OBJECT
 public:
-    RealtimeFeed(QString conninfo, QObject *parent = nullptr);
+    // Runs on a thread of its own (moveToThread), so that reading changes never holds up the
+    // event loop of the requests; start() opens the connection there.
+    explicit RealtimeFeed(QString conninfo);
     ~RealtimeFeed() override;
 
-    // [{name, type}] of the document table, as JSON text.
-    QByteArray columnsJson() const { return m_columns; }
+    void start();
+    // Test reset: changes up to this id were wiped on purpose; their notifications are dropped.
+    void discardThrough(qint64 changeId);
 
 Q_SIGNALS:
     void changed(const RealtimeChange &change);
@@ -45,6 +51,7 @@ private:
     bool connectFeed();
     void check();
     void read(const QByteArray &payload);
+    void flush();
     void prune();
 
     QString m_conninfo;
@@ -53,4 +60,7 @@ private:
     QTimer *m_check = nullptr;
     qint64 m_lastPrune = 0;
     bool m_reportedLoss = false;
+    QList<qint64> m_pending;     // notified change ids not read yet, in notification order
+    bool m_flushQueued = false;
+    qint64 m_discardThrough = 0;
 };

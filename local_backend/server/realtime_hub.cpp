@@ -5,6 +5,7 @@
 #include "realtime_feed.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -48,15 +49,24 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     : QObject(parent)
     , m_ctx(ctx)
     , m_conninfo(conninfo)
-    , m_feed(new RealtimeFeed(conninfo, this))
+    , m_feed(new RealtimeFeed(conninfo))
+    , m_feedThread(new QThread(this))
     , m_sweep(new QTimer(this))
+    , m_sendLimit(ctx.options.realtimeSendBufferBytes)
 {
     // Tests of the heartbeat timeout shorten it for a server of their own.
     bool ok = false;
     const qint64 idle = qEnvironmentVariable("NORVO_REALTIME_IDLE_TIMEOUT_MS").toLongLong(&ok);
     if (ok && idle > 0)
         m_idleLimitMs = idle;
-    connect(m_feed, &RealtimeFeed::changed, this, &RealtimeHub::fanOut);
+    qRegisterMetaType<RealtimeChange>();
+    // Changes cross to this thread in the order the feed read them.
+    connect(m_feed, &RealtimeFeed::changed, this, &RealtimeHub::fanOut, Qt::QueuedConnection);
+    m_feed->moveToThread(m_feedThread);
+    connect(m_feedThread, &QThread::finished, m_feed, &QObject::deleteLater);
+    m_feedThread->setObjectName(u"realtime feed"_s);
+    m_feedThread->start();
+    QMetaObject::invokeMethod(m_feed, &RealtimeFeed::start, Qt::QueuedConnection);
     connect(m_feed, &RealtimeFeed::interrupted, this, [this] {
         for (RealtimeConnection *c : std::as_const(m_connections))
             c->interrupt();
@@ -66,7 +76,11 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     m_sweep->start();
 }
 
-RealtimeHub::~RealtimeHub() = default;
+RealtimeHub::~RealtimeHub()
+{
+    m_feedThread->quit();
+    m_feedThread->wait();
+}
 
 ApiResponse RealtimeHub::checkUpgrade(const ApiRequest &request)
 {
@@ -99,6 +113,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
         return;
     }
     auto *connection = new RealtimeConnection(socket.release(), *arrays, *access, m_ctx.options.jwtSecret, this);
+    connection->setSendLimit(m_sendLimit);
     m_connections.append(connection);
     connect(connection, &RealtimeConnection::finished, this, [this, connection] {
         m_connections.removeOne(connection);
@@ -113,9 +128,22 @@ void RealtimeHub::dropAll()
         c->abort();
 }
 
+void RealtimeHub::setSendLimit(qint64 bytes)
+{
+    m_sendLimit = bytes;
+    for (RealtimeConnection *c : std::as_const(m_connections))
+        c->setSendLimit(bytes);
+}
+
+void RealtimeHub::discardChangesThrough(qint64 changeId)
+{
+    QMetaObject::invokeMethod(m_feed, [this, changeId] { m_feed->discardThrough(changeId); },
+                              Qt::BlockingQueuedConnection);
+}
+
 void RealtimeHub::fanOut(const RealtimeChange &change)
 {
-    const QByteArray columns = m_feed->columnsJson();
+    const QByteArray &columns = change.columns;
     const auto connections = m_connections;
     for (RealtimeConnection *c : connections)
         c->deliver(change, columns);

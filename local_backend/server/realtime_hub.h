@@ -6,6 +6,7 @@
 #include <QObject>
 #include <memory>
 
+class QThread;
 class QTimer;
 class QWebSocket;
 class RealtimeConnection;
@@ -25,6 +26,10 @@ public:
     void accept(std::unique_ptr<QWebSocket> socket);
     // Test control: drops every open socket, as a network failure would.
     void dropAll();
+    // Test control: the changes up to this id were wiped by a reset.
+    void discardChangesThrough(qint64 changeId);
+    // Most unsent bytes one subscriber's socket may hold.
+    void setSendLimit(qint64 bytes);
 
 private:
     void fanOut(const RealtimeChange &change);
@@ -33,7 +38,9 @@ private:
     BackendContext &m_ctx;
     QString m_conninfo;
     RealtimeFeed *m_feed = nullptr;
+    QThread *m_feedThread = nullptr;
     QList<RealtimeConnection *> m_connections;
     QTimer *m_sweep = nullptr;
     qint64 m_idleLimitMs = 60 * 1000;
+    qint64 m_sendLimit = 0;
 };

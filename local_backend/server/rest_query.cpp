@@ -20,6 +20,19 @@ RestError _parseError(const QString &what, const QString &text, const QString &d
                      details.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(details), QJsonValue::Null};
 }
 
+// Caps on the size of one query: far above what a client asks, low enough that no request makes a
+// statement the database spends seconds planning, or one with more parameters than it takes.
+constexpr qsizetype kMaxFilters = 100;
+constexpr qsizetype kMaxSelectItems = 200;
+constexpr qsizetype kMaxOrderItems = 32;
+constexpr qsizetype kMaxPathSteps = 32;
+
+RestError _tooLarge(const QString &what, qsizetype cap)
+{
+    return RestError{400, u"PGRST100"_s, u"too many %1 in one request (at most %2)"_s.arg(what).arg(cap),
+                     QJsonValue::Null, QJsonValue::Null};
+}
+
 RestError _unknownColumn(const TableInfo &table, const QString &name)
 {
     return RestError{400, u"42703"_s, u"column %1.%2 does not exist"_s.arg(table.name, name), QJsonValue::Null,
@@ -91,6 +104,8 @@ RestQuery::ColumnRef _columnRef(const TableInfo &table, const QString &spec, con
         const QString key = _unquote(text.mid(start, next < 0 ? -1 : next - start));
         if (key.isEmpty())
             throw _parseError(what, spec);
+        if (ref.path.size() >= kMaxPathSteps)
+            throw _tooLarge(u"JSON path steps"_s, kMaxPathSteps);
         ref.path.append({asText, key});
         arrow = next;
     }
@@ -150,6 +165,8 @@ RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
         const QString value = _decode(item.second);
         if (key == u"select") {
             const QStringList parts = _splitTop(value);
+            if (parts.size() > kMaxSelectItems)
+                throw _tooLarge(u"select items"_s, kMaxSelectItems);
             q.m_star = false;
             for (const QString &raw : parts) {
                 const QString part = raw.trimmed();
@@ -174,7 +191,10 @@ RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
             if (q.m_select.isEmpty())
                 q.m_star = true;
         } else if (key == u"order") {
-            for (const QString &raw : _splitTop(value)) {
+            const QStringList items = _splitTop(value);
+            if (q.m_order.size() + items.size() > kMaxOrderItems)
+                throw _tooLarge(u"order items"_s, kMaxOrderItems);
+            for (const QString &raw : items) {
                 QStringList bits = raw.trimmed().split(u'.');
                 Order o;
                 while (bits.size() > 1) {
@@ -215,6 +235,8 @@ RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
         } else if (key == u"or" || key == u"and" || key == u"not.or" || key == u"not.and") {
             throw _parseError(u"logic tree"_s, value, u"or/and filters are not served by this backend"_s);
         } else {
+            if (q.m_filters.size() >= kMaxFilters)
+                throw _tooLarge(u"filters"_s, kMaxFilters);
             Filter f;
             f.ref = _columnRef(table, key, u"filter"_s);
             QString rest = value;

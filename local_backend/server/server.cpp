@@ -12,28 +12,32 @@
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
-QByteArray _methodName(QHttpServerRequest::Method method)
+// An ApiRequest of a head, with the URL as the Host header and the target make it.
+ApiRequest _request(const HttpHead &head)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: break;
-    }
-    return "UNKNOWN";
+    ApiRequest request;
+    request.method = head.method;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setAuthority(QString::fromLatin1(head.header("host")), QUrl::TolerantMode);
+    const qsizetype question = head.target.indexOf('?');
+    url.setPath(QString::fromUtf8(question < 0 ? head.target : head.target.left(question)), QUrl::TolerantMode);
+    if (question >= 0)
+        url.setQuery(QString::fromUtf8(head.target.mid(question + 1)), QUrl::TolerantMode);
+    request.url = url;
+    request.rawPath = url.path(QUrl::FullyEncoded).toUtf8();
+    request.path = url.path(QUrl::FullyDecoded);
+    request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
+    request.headers = head.headers;
+    return request;
 }
 
 bool _under(const QString &path, const QString &base, QString *sub)
@@ -52,7 +56,7 @@ bool _under(const QString &path, const QString &base, QString *sub)
 } // namespace
 
 LocalBackendServer::LocalBackendServer(BackendContext &ctx, const QString &conninfo, QObject *parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
     , m_ctx(ctx)
     , m_auth(std::make_unique<AuthApi>(ctx))
     , m_rest(std::make_unique<RestApi>(ctx))
@@ -60,16 +64,42 @@ LocalBackendServer::LocalBackendServer(BackendContext &ctx, const QString &conni
     , m_functions(std::make_unique<FunctionsApi>(ctx))
     , m_storage(std::make_unique<StorageApi>(ctx))
     , m_realtime(new RealtimeHub(ctx, conninfo, this))
+    , m_tcp(new QTcpServer(this))
+    , m_websockets(new QWebSocketServer(QStringLiteral("norvo_local_backend"), QWebSocketServer::NonSecureMode, this))
 {
     if (ctx.options.testControls)
         m_testControls = std::make_unique<TestControls>(*this);
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections())
-            m_realtime->accept(nextPendingWebSocketConnection());
+    m_workers.setMaxThreadCount(ctx.db.pool ? ctx.db.pool->size() : 1);
+    m_workers.setExpiryTimeout(-1);
+    connect(m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_tcp->nextPendingConnection())
+            new HttpConnection(socket, *this, this);
+    });
+    connect(m_websockets, &QWebSocketServer::newConnection, this, [this] {
+        while (m_websockets->hasPendingConnections())
+            m_realtime->accept(std::unique_ptr<QWebSocket>(m_websockets->nextPendingConnection()));
     });
 }
 
-LocalBackendServer::~LocalBackendServer() = default;
+LocalBackendServer::~LocalBackendServer()
+{
+    m_workers.waitForDone();
+}
+
+bool LocalBackendServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_tcp->listen(address, port);
+}
+
+quint16 LocalBackendServer::serverPort() const
+{
+    return m_tcp->serverPort();
+}
+
+QString LocalBackendServer::errorString() const
+{
+    return m_tcp->errorString();
+}
 
 Caller LocalBackendServer::callerOf(const ApiRequest &request, const QByteArray &apiKey, ApiResponse *refusal) const
 {
@@ -133,12 +163,6 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     if (m_testControls && _under(request.path, QStringLiteral("/__test"), &sub))
         return m_testControls->handle(request, sub);
 
-    const bool isStorage = request.path.startsWith(QLatin1String("/storage/v1"));
-    const qint64 limit = isStorage ? m_ctx.options.maxStorageBodyBytes : m_ctx.options.maxBodyBytes;
-    if (request.body.size() > limit)
-        return ApiResponse::restError(413, QStringLiteral("PGRST413"), QStringLiteral("Payload Too Large"),
-                                      QStringLiteral("The request body is larger than %1 bytes").arg(limit));
-
     QByteArray apiKey = request.header("apikey");
     if (apiKey.isEmpty())
         apiKey = request.queryValue(QStringLiteral("apikey")).toUtf8();
@@ -170,67 +194,75 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     return ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
 }
 
-bool LocalBackendServer::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
+HeadDecision LocalBackendServer::decide(const HttpHead &head)
 {
-    // Status line, headers and body go out in separate writes: without this, a kept-alive client
-    // waits for its delayed ACK (about 40 ms) before the body of a mid-size answer arrives.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    ApiRequest request;
-    request.method = _methodName(httpRequest.method());
-    request.url = httpRequest.url();
-    request.rawPath = request.url.path(QUrl::FullyEncoded).toUtf8();
-    request.path = request.url.path(QUrl::FullyDecoded);
-    request.query = QUrlQuery(request.url.query(QUrl::FullyEncoded));
-    for (const auto &h : httpRequest.headers())
-        request.headers.append({h.first.toLower(), h.second});
-    request.body = httpRequest.body();
-    request.peer = httpRequest.remoteAddress();
-
-    // WebSocket upgrades: returning true without writing lets the server hand the socket over.
-    if (request.header("upgrade").toLower() == "websocket") {
-        if (request.path == QLatin1String("/realtime/v1/websocket")) {
-            const ApiResponse refusal = m_realtime->checkUpgrade(request);
-            if (refusal.status == 0)
-                return true;
-            write(httpRequest, socket, refusal);
-            return true;
+    HeadDecision decision;
+    const ApiRequest request = _request(head);
+    // A refused upgrade gets one answer and no handshake.
+    if (head.header("upgrade").toLower() == "websocket") {
+        decision.kind = HeadDecision::Kind::Refuse;
+        if (request.path != QLatin1String("/realtime/v1/websocket")) {
+            decision.refusal = ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
+            return decision;
         }
-        write(httpRequest, socket, ApiResponse::message(404, QStringLiteral("no Route matched with those values")));
-        return true;
+        decision.refusal = m_realtime->checkUpgrade(request);
+        if (decision.refusal.status == 0)
+            decision.kind = HeadDecision::Kind::Upgrade;
+        return decision;
     }
+    QString sub;
+    const bool upload = (request.method == "POST" || request.method == "PUT")
+        && _under(request.path, QStringLiteral("/storage/v1/object"), &sub);
+    if (upload) {
+        const QString bucket = sub.mid(1).section(u'/', 0, 0);
+        decision.bodyLimit = StorageApi::uploadLimit(m_ctx.options, bucket);
+        decision.refusal = StorageApi::tooLarge();
+    } else {
+        decision.bodyLimit = m_ctx.options.maxBodyBytes;
+        decision.refusal = ApiResponse::restError(
+            413, QStringLiteral("PGRST413"), QStringLiteral("Payload Too Large"),
+            QStringLiteral("The request body is larger than %1 bytes").arg(decision.bodyLimit));
+    }
+    return decision;
+}
 
-    ApiResponse response;
+void LocalBackendServer::upgrade(QTcpSocket *socket)
+{
+    m_websockets->handleConnection(socket);
+}
+
+void LocalBackendServer::handle(HttpConnection *connection, HttpHead head, QByteArray body)
+{
+    ApiRequest request = _request(head);
+    request.body = std::move(body);
+    request.peer = connection->peer();
+    QPointer<HttpConnection> target(connection);
+    m_workers.start([this, request = std::move(request), target]() mutable {
+        ApiResponse response;
+        {
+            const bool control = m_testControls && request.path.startsWith(QLatin1String("/__test/"));
+            QReadLocker shared(control ? nullptr : &m_exclusive);
+            QWriteLocker alone(control ? &m_exclusive : nullptr);
+            DatabasePool::Lease lease(*m_ctx.db.pool);
+            response = answer(request);
+        }
+        // Answers go out on the event loop; the connection may have closed meanwhile.
+        QMetaObject::invokeMethod(this, [target, response = std::move(response)] {
+            if (target)
+                target->respond(response);
+        }, Qt::QueuedConnection);
+    });
+}
+
+ApiResponse LocalBackendServer::answer(ApiRequest &request)
+{
     try {
-        response = dispatch(request);
+        return dispatch(request);
     } catch (const DbError &e) {
         qDebug().noquote() << "LocalBackend:" << request.method << request.path << e.sqlState << e.message;
-        response = ApiResponse::restError(500, e.sqlState, e.message, e.detail, e.hint);
+        return ApiResponse::restError(500, e.sqlState, e.message, e.detail, e.hint);
     } catch (const std::exception &e) {
         qDebug().noquote() << "LocalBackend:" << request.method << request.path << e.what();
-        response = ApiResponse::message(500, QStringLiteral("internal error"));
+        return ApiResponse::message(500, QStringLiteral("internal error"));
     }
-    write(httpRequest, socket, response);
-    return true;
-}
-
-void LocalBackendServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    write(request, socket, ApiResponse::message(404, QStringLiteral("no Route matched with those values")));
-}
-
-void LocalBackendServer::write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response)
-{
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    bool hasLength = false;
-    for (const auto &h : response.headers) {
-        responder.writeHeader(h.first, h.second);
-        hasLength = hasLength || h.first.toLower() == "content-length";
-    }
-    if (!hasLength)
-        responder.writeHeader("content-length", QByteArray::number(response.body.size()));
-    if (request.method() == QHttpServerRequest::Method::Head)
-        responder.writeBody(QByteArray());
-    else
-        responder.writeBody(response.body);
 }

@@ -2,34 +2,46 @@
 
 #include "api.h"
 #include "fault_injector.h"
+#include "http_connection.h"
 
-#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QThreadPool>
 #include <memory>
 
 class ApiModule;
+class QTcpServer;
+class QWebSocketServer;
 class RealtimeHub;
 class TestControls;
 
-// Serves every surface of the stand-in on one port.
-class LocalBackendServer : public QAbstractHttpServer
+// Serves every surface of the stand-in on one port. Requests are read by our own HTTP/1.1
+// connections, so that sizes are checked before any body is kept; WebSocket upgrades go to a
+// QWebSocketServer with their handshake unread.
+class LocalBackendServer : public QObject, public HttpHandler
 {
     Q_OBJECT
 public:
     LocalBackendServer(BackendContext &ctx, const QString &conninfo, QObject *parent = nullptr);
     ~LocalBackendServer() override;
 
+    bool listen(const QHostAddress &address, quint16 port);
+    quint16 serverPort() const;
+    QString errorString() const;
+
     BackendContext &context() { return m_ctx; }
     FaultInjector &faults() { return m_faults; }
     RealtimeHub *realtime() { return m_realtime; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    HeadDecision decide(const HttpHead &head) override;
+    void upgrade(QTcpSocket *socket) override;
+    void handle(HttpConnection *connection, HttpHead head, QByteArray body) override;
 
 private:
     ApiResponse dispatch(ApiRequest &request);
+    ApiResponse answer(ApiRequest &request);
     Caller callerOf(const ApiRequest &request, const QByteArray &apiKey, ApiResponse *refusal) const;
-    void write(const QHttpServerRequest &request, QTcpSocket *socket, const ApiResponse &response);
 
     BackendContext &m_ctx;
     FaultInjector m_faults;
@@ -40,4 +52,10 @@ private:
     std::unique_ptr<ApiModule> m_storage;
     std::unique_ptr<TestControls> m_testControls;
     RealtimeHub *m_realtime = nullptr;
+    QTcpServer *m_tcp = nullptr;
+    QWebSocketServer *m_websockets = nullptr;
+    // Requests run on worker threads, one database connection each, so that a slow statement
+    // holds up only its own caller. Test controls run alone (they reset what others use).
+    QThreadPool m_workers;
+    QReadWriteLock m_exclusive;
 };

@@ -137,6 +137,16 @@ QString _httpDate(const QDateTime &t)
 
 } // namespace
 
+qint64 StorageApi::uploadLimit(const BackendOptions &options, const QString &bucket)
+{
+    return bucket == QLatin1String(kUpdatesBucket) ? options.maxStorageBodyBytes : options.maxObjectBytes;
+}
+
+ApiResponse StorageApi::tooLarge()
+{
+    return _error(413, u"Payload too large"_s, u"The object exceeded the maximum allowed size"_s);
+}
+
 StorageApi::StorageApi(BackendContext &ctx)
     : ApiModule(ctx)
     , m_objects(ctx.options.storageDir)

@@ -15,6 +15,12 @@ public:
     // The bucket of the installers: everyone may read, only the system administrator writes.
     static constexpr auto kUpdatesBucket = "norvo-updates";
 
+    // Most bytes one upload to the bucket may carry: the installers' bucket takes installers,
+    // the others the hosted service's default file size limit.
+    static qint64 uploadLimit(const BackendOptions &options, const QString &bucket);
+    // The answer to an upload over its bucket's limit.
+    static ApiResponse tooLarge();
+
 private:
     ApiResponse upload(const ApiRequest &request, const QString &bucket, const QString &name);
     ApiResponse download(const ApiRequest &request, const QString &bucket, const QString &name);

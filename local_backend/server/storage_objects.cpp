@@ -6,12 +6,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QMutex>
 #include <QSaveFile>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Every change of the objects on disk, whichever surface makes it.
+QMutex _changing;
+
 
 constexpr qsizetype kMaxNameBytes = 1024;
 constexpr qsizetype kMaxSegmentBytes = 200;
@@ -115,6 +120,8 @@ StorageObjects::Stored StorageObjects::write(const QString &bucket, const QStrin
                                              const QString &contentType, const QString &cacheControl, bool replace)
 {
     check(bucket, name);
+    // Requests run on several threads: "exists?" and the write that follows are one step.
+    QMutexLocker lock(&_changing);
     const QString file = objectFile(bucket, name);
     const std::optional<Object> old = read(bucket, name);
     if (old && !replace)
@@ -180,6 +187,7 @@ bool StorageObjects::exists(const QString &bucket, const QString &name) const
 bool StorageObjects::remove(const QString &bucket, const QString &name)
 {
     check(bucket, name);
+    QMutexLocker lock(&_changing);
     const QString file = objectFile(bucket, name);
     if (!QFileInfo(file).isFile())
         return false;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,16 @@ void _emptyFolder(const QString &path)
         else
             QFile::remove(entry.absoluteFilePath());
     }
+}
+
+// Runs fn on the realtime hub's thread (the event loop) and waits for it.
+template<typename F>
+void _onHub(RealtimeHub *hub, F fn)
+{
+    if (QThread::currentThread() == hub->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(hub, fn, Qt::BlockingQueuedConnection);
 }
 
 } // namespace
@@ -72,7 +83,7 @@ ApiResponse TestControls::handle(const ApiRequest &request, const QString &subPa
             if (subPath == u"/options")
                 return setOptions(body);
             if (subPath == u"/realtime/drop") {
-                m_server.realtime()->dropAll();
+                _onHub(m_server.realtime(), [this] { m_server.realtime()->dropAll(); });
                 return ApiResponse::empty(204);
             }
         }
@@ -90,11 +101,21 @@ ApiResponse TestControls::reset()
 {
     BackendContext &ctx = m_server.context();
     ctx.db->exec("SELECT norvo_local.truncate_all()");
+    // Notifications of the wiped changes may still be on their way to the feed.
+    const qint64 lastChange =
+        ctx.db->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
+            .scalar().toLongLong();
+    _onHub(m_server.realtime(), [this, lastChange] { m_server.realtime()->discardChangesThrough(lastChange); });
     _emptyFolder(ctx.options.storageDir);
     m_server.faults().clear();
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
     ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
     ctx.options.refreshTokenReuseSeconds = m_initialOptions.refreshTokenReuseSeconds;
+    ctx.options.realtimeSendBufferBytes = m_initialOptions.realtimeSendBufferBytes;
+    ctx.options.authRateLimit = m_initialOptions.authRateLimit;
+    ctx.options.authRateWindowSeconds = m_initialOptions.authRateWindowSeconds;
+    ctx.authRequests.clear();
+    _onHub(m_server.realtime(), [this, bytes = ctx.options.realtimeSendBufferBytes] { m_server.realtime()->setSendLimit(bytes); });
     return ApiResponse::empty(204);
 }
 
@@ -158,6 +179,24 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
         if (seconds < 0)
             return _bad(u"refreshTokenReuseSeconds must be zero or more"_s);
         options.refreshTokenReuseSeconds = seconds;
+    }
+    if (body.contains("realtimeSendBufferBytes")) {
+        const qint64 bytes = body.value("realtimeSendBufferBytes").toInteger(-1);
+        if (bytes < 1024)
+            return _bad(u"realtimeSendBufferBytes must be at least 1024"_s);
+        options.realtimeSendBufferBytes = bytes;
+        _onHub(m_server.realtime(), [this, bytes] { m_server.realtime()->setSendLimit(bytes); });
+    }
+    for (const auto &[name, field] : {std::pair{"authRateLimit", &BackendOptions::authRateLimit},
+                                      std::pair{"authRateWindowSeconds", &BackendOptions::authRateWindowSeconds}}) {
+        if (!body.contains(QLatin1String(name)))
+            continue;
+        const qint64 value = body.value(QLatin1String(name)).toInteger(-1);
+        if (value < 1)
+            return _bad(QLatin1String(name) + u" must be at least 1"_s);
+        options.*field = value;
+        // New limits start from full buckets.
+        m_server.context().authRequests.clear();
     }
     if (body.contains("requireEmailConfirmation")) {
         if (!body.value("requireEmailConfirmation").isBool())

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -186,6 +188,98 @@ TEST_F(AuthApiTest, ExpiredAndForgedTokensAreRefused)
         QJsonObject{{"role", "authenticated"}, {"aud", "authenticated"},
                     {"exp", QDateTime::currentSecsSinceEpoch() + 600}});
     EXPECT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=path"_s, noSub).status, 401);
+}
+
+// A good token with its signature respelled: each spelling decodes to the same bytes with a
+// lenient base64 reader.
+struct Respelling
+{
+    const char *name;
+    QByteArray (*change)(QByteArray);
+};
+
+void PrintTo(const Respelling &r, std::ostream *os) { *os << r.name; }
+
+// The last character with its unused low bits set: the same bytes, another spelling.
+QByteArray _unusedBitsSet(QByteArray part)
+{
+    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const int unused = (part.size() % 4 == 2) ? 4 : (part.size() % 4 == 3) ? 2 : 0;
+    if (unused == 0)
+        return part + "A"; // no unused bits: a dangling character instead
+    const qsizetype value = alphabet.indexOf(part.back());
+    part.back() = alphabet.at(value | ((1 << unused) - 1));
+    return part;
+}
+
+class TokenSpelling : public StandInTest, public ::testing::WithParamInterface<Respelling> {};
+
+TEST_P(TokenSpelling, OnlyTheCanonicalSpellingVerifies)
+{
+    const QString id = StandIn::createUser(u"spelling@dovrane.school"_s, u"secret-1"_s).value("id").toString();
+    const QByteArray token = BackendProbe::userToken(id, 600);
+    ASSERT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=path"_s, token).status, 200);
+    QList<QByteArray> parts = token.split('.');
+    parts[2] = GetParam().change(parts[2]);
+    const QByteArray respelled = parts.join('.');
+    ASSERT_NE(respelled, token);
+    const HttpResult rest = StandIn::get(u"/rest/v1/norvo_documents?select=path"_s, respelled);
+    EXPECT_EQ(rest.status, 401) << rest.body.toStdString();
+    EXPECT_EQ(rest.object().value("code").toString(), u"PGRST301"_s);
+    EXPECT_EQ(_user(respelled).status, 403);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, TokenSpelling, ::testing::Values(
+    Respelling{"SignatureWithTrailingJunk", [](QByteArray p) { return p + "!!"; }},
+    Respelling{"SignatureWithADanglingCharacter", [](QByteArray p) { return p + "A"; }},
+    Respelling{"SignatureWithPadding", [](QByteArray p) { return p + "="; }},
+    Respelling{"SignatureWithUnusedBitsSet", _unusedBitsSet},
+    Respelling{"SignatureWithAnInnerSpace", [](QByteArray p) { return p.insert(10, ' '); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A password sign-in sent from a loopback address of our choice.
+int signInFrom(const QString &source, const QString &email, const QString &password)
+{
+    const QUrl base(StandIn::env().url);
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(source)))
+        return -1;
+    socket.connectToHost(base.host(), quint16(base.port()));
+    if (!socket.waitForConnected(10000))
+        return -1;
+    const QByteArray body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact);
+    socket.write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: " + base.authority().toUtf8()
+                 + "\r\nConnection: close\r\napikey: " + StandIn::env().anonKey
+                 + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+                 + body);
+    QByteArray in;
+    while (!in.contains("\r\n") && socket.waitForReadyRead(10000))
+        in += socket.readAll();
+    return in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
+}
+
+TEST_F(AuthApiTest, SignInsAndSignUpsOfOneAddressAreLimitedUntilTheLimitIsLifted)
+{
+    StandIn::setOptions(QJsonObject{{"authRateLimit", 3}, {"authRateWindowSeconds", 3600}});
+    const QString email = u"teacher.one@dovrane.school"_s;
+    // Wrong passwords count: they are what the limit is for.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(_post(u"/auth/v1/token?grant_type=password"_s, QJsonObject{{"email", email}, {"password", u"wrong"_s}}).status, 400);
+    EXPECT_EQ(_post(u"/auth/v1/signup"_s, QJsonObject{{"email", u"new.one@dovrane.school"_s}, {"password", u"secret-9"_s}}).status, 200);
+
+    const HttpResult limited = _post(u"/auth/v1/token?grant_type=password"_s, QJsonObject{{"email", email}, {"password", u"secret-1"_s}});
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.object().value("error_code").toString(), u"over_request_rate_limit"_s);
+    EXPECT_EQ(limited.object().value("msg").toString(), u"Request rate limit reached"_s);
+    EXPECT_EQ(_post(u"/auth/v1/signup"_s, QJsonObject{{"email", u"new.two@dovrane.school"_s}, {"password", u"secret-9"_s}}).status, 429);
+    EXPECT_EQ(BackendProbe::count("norvo_auth.users WHERE email = 'new.two@dovrane.school'"), 0);
+    // Other surfaces and other addresses are not held back.
+    EXPECT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=path"_s).status, 200);
+    EXPECT_EQ(signInFrom(u"127.0.0.2"_s, email, u"secret-1"_s), 200);
+    EXPECT_EQ(signInFrom(u"127.0.0.1"_s, email, u"secret-1"_s), 429);
+
+    StandIn::setOptions(QJsonObject{{"authRateLimit", 1000}});
+    EXPECT_EQ(_post(u"/auth/v1/token?grant_type=password"_s, QJsonObject{{"email", email}, {"password", u"secret-1"_s}}).status, 200);
 }
 
 TEST_F(AuthApiTest, TokenLifetimeFollowsTheOption)

@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
+#include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -612,6 +617,22 @@ TEST_P(RealtimeRefusedUpgrade, NeverOpens)
     r.headers = {{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"},
                  {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
     EXPECT_EQ(StandIn::http(r).status, GetParam().status);
+
+    // By hand, to the end of the connection: one answer, and no handshake after it.
+    const QUrl base(StandIn::env().url);
+    QTcpSocket raw;
+    raw.connectToHost(base.host(), quint16(base.port()));
+    ASSERT_TRUE(raw.waitForConnected(kHangMs));
+    raw.write("GET /realtime/v1/websocket?" + query.toUtf8() + " HTTP/1.1\r\nHost: " + base.authority().toUtf8()
+              + "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    QByteArray in;
+    while (raw.state() == QAbstractSocket::ConnectedState && raw.waitForReadyRead(kHangMs))
+        in += raw.readAll();
+    in += raw.readAll();
+    EXPECT_EQ(in.count("HTTP/1.1 "), 1) << in.toStdString();
+    EXPECT_TRUE(in.startsWith("HTTP/1.1 " + QByteArray::number(GetParam().status))) << in.toStdString();
+    EXPECT_FALSE(in.contains("101")) << in.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealtimeRefusedUpgrade, ::testing::Values(
@@ -658,6 +679,166 @@ TEST_F(RealtimeTest, ALostFeedErrorsTheChannelsAndComesBack)
     ASSERT_EQ(socket.join(u"realtime:feed"_s, QJsonArray{binding(u"students"_s)}, token)->status(), u"ok"_s);
     insertDoc(u"students"_s, u"back"_s);
     EXPECT_TRUE(socket.waitChange(u"realtime:feed"_s, u"INSERT"_s, u"back"_s));
+}
+
+// Upserts of a burst of documents, all in flight at once over the REST surface; true when all answered 2xx.
+bool upsertBurst(const QString &collection, int count, int round)
+{
+    QNetworkAccessManager nam;
+    int pending = count;
+    bool allOk = true;
+    for (int i = 0; i < count; ++i) {
+        QNetworkRequest request(QUrl(StandIn::env().url + u"/rest/v1/norvo_documents?on_conflict=path"_s));
+        request.setRawHeader("apikey", StandIn::env().serviceKey);
+        request.setRawHeader("Authorization", "Bearer " + StandIn::env().serviceKey);
+        request.setRawHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QString id = u"b"_s + QString::number(i);
+        const QJsonObject row{{u"path"_s, collection + u'/' + id}, {u"collection_path"_s, collection},
+                              {u"document_id"_s, id}, {u"data"_s, QJsonObject{{u"round"_s, round}}}};
+        QNetworkReply *reply = nam.post(request, QJsonDocument(row).toJson(QJsonDocument::Compact));
+        QObject::connect(reply, &QNetworkReply::finished, [reply, &pending, &allOk] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            allOk = allOk && status >= 200 && status < 300;
+            --pending;
+            reply->deleteLater();
+        });
+    }
+    return waitUntil([&] { return pending == 0; }, 60000) && allOk;
+}
+
+TEST_F(RealtimeTest, BurstsArriveWholeAndInOrderRunAfterRunOnOneServer)
+{
+    constexpr int kBurst = 100;
+    PhoenixSocket socket;
+    ASSERT_TRUE(socket.waitOpen());
+    const QString topic = u"realtime:burst"_s;
+    ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
+    const auto lastChangeId = [] {
+        return BackendProbe::sql("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
+            .toLongLong();
+    };
+    const qint64 idsBefore = lastChangeId();
+
+    // Round 1 inserts, round 2 updates the same rows, round 3 inserts again after a reset.
+    for (int round = 1; round <= 3; ++round) {
+        if (round == 3) {
+            StandIn::reset();
+            // Change ids go on after a reset: a late notification never names a new change.
+            EXPECT_GE(lastChangeId(), idsBefore + 2 * kBurst);
+            ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
+        }
+        const qsizetype seenBefore = socket.changes(topic).size();
+        ASSERT_TRUE(upsertBurst(u"bursts"_s, kBurst, round)) << "round " << round;
+        ASSERT_TRUE(waitUntil([&] { return socket.changes(topic).size() >= seenBefore + kBurst; }))
+            << "round " << round << ": " << socket.changes(topic).size() - seenBefore << " of " << kBurst;
+        const QList<Frame> all = socket.changes(topic);
+        QSet<QString> documents;
+        for (qsizetype i = seenBefore; i < all.size(); ++i) {
+            const QJsonObject data = all[i].data();
+            EXPECT_EQ(data.value(u"type"_s).toString(), round == 2 ? u"UPDATE"_s : u"INSERT"_s);
+            EXPECT_EQ(data.value(u"record"_s).toObject().value(u"data"_s).toObject().value(u"round"_s).toInt(), round);
+            documents.insert(data.value(u"record"_s).toObject().value(u"document_id"_s).toString());
+        }
+        EXPECT_EQ(documents.size(), kBurst) << "round " << round;
+    }
+    // Nothing came twice and no error frame came.
+    EXPECT_EQ(socket.changes(topic).size(), 3 * kBurst);
+    EXPECT_FALSE(socket.waitFor([](const Frame &f) { return f.event == u"phx_error"_s; }, 0));
+}
+
+// A WebSocket client by hand over a socket whose reading the test controls: it can stop reading.
+class StalledSubscriber
+{
+public:
+    bool open()
+    {
+        const QUrl base(StandIn::env().url);
+        m_socket.connectToHost(base.host(), quint16(base.port()));
+        if (!m_socket.waitForConnected(kHangMs))
+            return false;
+        m_socket.write("GET /realtime/v1/websocket?vsn=2.0.0&apikey=" + StandIn::env().anonKey + " HTTP/1.1\r\nHost: "
+                       + base.authority().toUtf8()
+                       + "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        return readUntil("\r\n\r\n") && m_in.startsWith("HTTP/1.1 101");
+    }
+    // A client frame: text, masked (with a zero key, which leaves the payload as it is).
+    void sendText(const QByteArray &text)
+    {
+        QByteArray frame("\x81", 1);
+        if (text.size() < 126) {
+            frame += char(0x80 | text.size());
+        } else {
+            frame += char(0x80 | 126);
+            frame += char((text.size() >> 8) & 0xff);
+            frame += char(text.size() & 0xff);
+        }
+        frame += QByteArray(4, '\0') + text;
+        m_socket.write(frame);
+        m_socket.waitForBytesWritten(kHangMs);
+    }
+    bool readUntil(const QByteArray &marker)
+    {
+        while (!m_in.contains(marker)) {
+            if (!m_socket.waitForReadyRead(kHangMs))
+                return false;
+            m_in += m_socket.readAll();
+        }
+        return true;
+    }
+    // Qt reads no more than this from the kernel until the test reads: the server's sends back up.
+    void stopReading() { m_socket.setReadBufferSize(4096); }
+    // Reads everything until the server ends the connection.
+    QByteArray readToTheEnd()
+    {
+        m_socket.setReadBufferSize(0);
+        m_in += m_socket.readAll();
+        while (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.waitForReadyRead(kHangMs))
+            m_in += m_socket.readAll();
+        m_in += m_socket.readAll();
+        return m_in;
+    }
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_in;
+};
+
+TEST_F(RealtimeTest, ASubscriberThatStopsReadingIsClosedWithAnErrorFrame)
+{
+    StandIn::setOptions(QJsonObject{{u"realtimeSendBufferBytes"_s, 1024 * 1024}});
+    const QString token = QString::fromUtf8(userToken());
+    StalledSubscriber stalled;
+    ASSERT_TRUE(stalled.open());
+    const QJsonArray join{u"1"_s, u"1"_s, u"realtime:stall"_s, u"phx_join"_s,
+                          QJsonObject{{u"config"_s, QJsonObject{{u"postgres_changes"_s, QJsonArray{binding(u"stall"_s)}}}},
+                                      {u"access_token"_s, token}}};
+    stalled.sendText(QJsonDocument(join).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(stalled.readUntil("Subscribed to PostgreSQL"));
+    stalled.stopReading();
+    PhoenixSocket reading;
+    ASSERT_TRUE(reading.waitOpen());
+    ASSERT_TRUE(reading.join(u"realtime:marks"_s, QJsonArray{binding(u"marks"_s)}, token));
+
+    // 30 MB of changes for the stalled subscriber, then one for the reading one: once that one has
+    // arrived, the server has sent (or tried to send) all the others.
+    const QByteArray r = BackendProbe::sql(
+        "INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
+        "SELECT 'stall/' || g, 'stall', g::text, jsonb_build_object('pad', repeat('x', 500000)) FROM generate_series(1, 60) g");
+    ASSERT_FALSE(r.startsWith("<error")) << r.toStdString();
+    insertDoc(u"marks"_s, u"after"_s);
+    ASSERT_TRUE(reading.waitChange(u"realtime:marks"_s, u"INSERT"_s, u"after"_s));
+
+    const QByteArray got = stalled.readToTheEnd();
+    EXPECT_FALSE(stalled.isConnected());
+    EXPECT_TRUE(got.contains("\"phx_error\"")) << got.size() << " bytes";
+    EXPECT_LT(got.count("\"postgres_changes\",{\"ids\""), 60);
+    // The one that kept reading is still served.
+    insertDoc(u"marks"_s, u"later"_s);
+    EXPECT_TRUE(reading.waitChange(u"realtime:marks"_s, u"INSERT"_s, u"later"_s));
+    EXPECT_FALSE(reading.waitFor([](const Frame &f) { return f.event == u"phx_error"_s; }, 0));
 }
 
 // A server of its own with a short heartbeat timeout, on the same database.

@@ -309,6 +309,12 @@ TEST_F(RestApiTest, BadRequestsGetAJsonErrorAndChangeNothing)
     StandIn::seedDocument(u"keep"_s, u"1"_s, QJsonObject{{"v", 1}});
     const QByteArray before = BackendProbe::sql("SELECT json_agg(d ORDER BY path)::text FROM norvo_documents d");
     const StandIn::Headers merge{{"Prefer", "resolution=merge-duplicates"}};
+    const auto repeated = [](const QString &item, int n, const QString &separator) {
+        QStringList items;
+        for (int i = 0; i < n; ++i)
+            items << item;
+        return items.join(separator);
+    };
 
     const BadRequest cases[] = {
         {"malformed JSON", "POST", u"?on_conflict=path"_s, R"({"path": "keep/1", )", merge, 400, "PGRST102"},
@@ -334,6 +340,12 @@ TEST_F(RestApiTest, BadRequestsGetAJsonErrorAndChangeNothing)
         {"update without a filter", "PATCH", {}, R"({"data":{}})", {}, 400, "21000"},
         {"another schema", "GET", {}, {}, {{"Accept-Profile", "private"}}, 406, "PGRST106"},
         {"another schema on write", "POST", {}, R"({"path":"x"})", {{"Content-Profile", "auth"}}, 406, "PGRST106"},
+        {"too many filters", "GET", u"?"_s + repeated(u"path=neq.x"_s, 101, u"&"_s), {}, {}, 400, "PGRST100"},
+        {"too many select items", "GET", u"?select="_s + repeated(u"path"_s, 201, u","_s), {}, {}, 400, "PGRST100"},
+        {"too deep a select path", "GET", u"?select=data"_s + repeated(u"->a"_s, 33, {}), {}, {}, 400, "PGRST100"},
+        {"too deep a filter path", "DELETE", u"?data"_s + repeated(u"->a"_s, 33, {}) + u"=eq.1"_s, {}, {}, 400,
+         "PGRST100"},
+        {"too many order items", "GET", u"?order="_s + repeated(u"path"_s, 33, u","_s), {}, {}, 400, "PGRST100"},
     };
     for (const BadRequest &c : cases) {
         SCOPED_TRACE(c.name);

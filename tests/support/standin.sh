@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts or stops the throwaway stand-ins of a test run: one private PostgreSQL cluster holding a
-# database per stand-in, and as many stand-in servers with their test controls, on loopback, so
-# that test cases run side by side, each on a stand-in of its own.
+# Starts or stops the throwaway stand-ins of a test run: one private PostgreSQL cluster, reached
+# only through a Unix socket in a folder of its owner's, holding a database per stand-in, and as
+# many stand-in servers with their test controls on loopback, so that test cases run side by
+# side, each on a stand-in of its own.
 #   standin.sh start DIR SERVER_BINARY [COUNT]
 #       writes DIR/env-1 .. DIR/env-COUNT (address, keys and connection string of each) and
 #       DIR/env (the first one's)
@@ -12,15 +13,6 @@ dir=${2:?state folder}
 
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-
-free_port() {
-    local p
-    for _ in $(seq 1 200); do
-        p=$(( 20000 + RANDOM % 40000 ))
-        if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then echo "$p"; return 0; fi
-    done
-    return 1
-}
 
 stop() {
     local pidfile
@@ -43,7 +35,8 @@ start_server() {
     mkdir -p "$sdir/storage"
     cp -p "$dir/jwt-secret" "$sdir/jwt-secret"
     setsid "$server" --port 0 --port-file "$sdir/port" --db "$conninfo dbname=$db" --jwt-secret-file "$sdir/jwt-secret" \
-        --storage-dir "$sdir/storage" --test-controls </dev/null >"$sdir/server.log" 2>&1 &
+        --storage-dir "$sdir/storage" --test-controls --auth-rate-limit 1000000 --db-pool-size 4 \
+        </dev/null >"$sdir/server.log" 2>&1 &
     echo $! > "$dir/server-$n.pid"
 }
 
@@ -82,13 +75,18 @@ start)
     rm -rf "$dir"
     mkdir -p "$dir"
     # The cluster lives under /tmp so that the postgres user can reach it whatever the build folder is.
+    # Its folder (mode 0700) holds the socket: no other account of the machine reaches the cluster,
+    # and there is no TCP listener at all.
     pgdir=$(mktemp -d /tmp/norvo-pg.XXXXXX)
+    chmod 700 "$pgdir"
     echo "$pgdir" > "$dir/pgdir"
     if [ "$(id -u)" = 0 ]; then chown postgres "$pgdir"; fi
-    as_pg "$pg_bin/initdb" -D "$pgdir/data" -A trust -U postgres -E UTF8 --no-sync >"$dir/initdb.log" 2>&1
-    pgport=$(free_port)
+    as_pg "$pg_bin/initdb" -D "$pgdir/data" --auth-local=trust --auth-host=reject -U postgres -E UTF8 --no-sync \
+        >"$dir/initdb.log" 2>&1
+    printf 'local all all trust\n' | as_pg tee "$pgdir/data/pg_hba.conf" >/dev/null
+    pgport=5432
     as_pg "$pg_bin/pg_ctl" -D "$pgdir/data" -l "$pgdir/postgres.log" -w \
-        -o "-p $pgport -k $pgdir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=$(( 20 + 10 * count ))" \
+        -o "-p $pgport -k $pgdir -c listen_addresses='' -c unix_socket_permissions=0700 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=$(( 20 + 6 * count ))" \
         start >/dev/null
     conninfo="host=$pgdir port=$pgport user=postgres"
     secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=' | head -c 48)
