@@ -4,6 +4,7 @@
 #include "backend/json_codec.h"
 #include "backend/realtime_client.h"
 #include "standin.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -308,7 +309,8 @@ TEST_F(RealtimeClientTest, ARefreshedTokenKeepsTheChannelAndAnInvalidOneEndsIt)
     // The server checks every token it is sent: a bad one ends the joined channel and refuses new joins.
     client->setAccessToken("not-a-token");
     ASSERT_TRUE(waitUntil(channel, &RealtimeChannel::failed, [&] { return !seen.failures.isEmpty(); }));
-    EXPECT_FALSE(channel->isJoined());
+    // The reason comes in a frame of its own, just before the one that closes the channel.
+    EXPECT_TRUE(waitFor([&] { return !channel->isJoined(); }));
     RealtimeChannel *refused = documents(u"norvo:notices:402"_s, u"notices"_s);
     const auto error = run(refused->subscribe());
     ASSERT_TRUE(error);

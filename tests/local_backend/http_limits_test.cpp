@@ -16,7 +16,7 @@ namespace {
 // Resident memory of the stand-in's process, in kB, from /proc.
 qint64 serverRssKb()
 {
-    QFile pidFile(StandIn::env().dir + u"/server.pid"_s);
+    QFile pidFile(StandIn::env().dir + u"/server.pid.txt"_s);
     if (!pidFile.open(QIODevice::ReadOnly))
         return -1;
     QFile status(u"/proc/"_s + QString::fromLatin1(pidFile.readAll().trimmed()) + u"/status"_s);

@@ -38,6 +38,7 @@ start_server() {
         --storage-dir "$sdir/storage" --test-controls --auth-rate-limit 1000000 --db-pool-size 4 \
         </dev/null >"$sdir/server.log" 2>&1 &
     echo $! > "$dir/server-$n.pid"
+    echo $! > "$sdir/server.pid.txt"
 }
 
 wait_server() {
@@ -86,7 +87,7 @@ start)
     printf 'local all all trust\n' | as_pg tee "$pgdir/data/pg_hba.conf" >/dev/null
     pgport=5432
     as_pg "$pg_bin/pg_ctl" -D "$pgdir/data" -l "$pgdir/postgres.log" -w \
-        -o "-p $pgport -k $pgdir -c listen_addresses='' -c unix_socket_permissions=0700 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=$(( 20 + 6 * count ))" \
+        -o "-p $pgport -k $pgdir -c listen_addresses='' -c unix_socket_permissions=0700 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=$(( 100 + 12 * count ))" \
         start >/dev/null
     conninfo="host=$pgdir port=$pgport user=postgres"
     secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=' | head -c 48)
