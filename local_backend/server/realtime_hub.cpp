@@ -1,10 +1,12 @@
 #include "realtime_hub.h"
 
+#include "database.h"
 #include "jwt.h"
 #include "realtime_connection.h"
 #include "realtime_feed.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -116,9 +118,33 @@ void RealtimeHub::dropAll()
 void RealtimeHub::fanOut(const RealtimeChange &change)
 {
     const QByteArray columns = m_feed->columnsJson();
+    // The rows as each subscriber may read them, asked of the access rules once per caller.
+    QHash<QByteArray, RealtimeConnection::View> views;
+    const auto viewOf = [&](const QByteArray &claims) {
+        if (const auto it = views.constFind(claims); it != views.constEnd())
+            return *it;
+        RealtimeConnection::View view;
+        try {
+            const DbResult r = m_ctx.db->exec(
+                "SELECT norvo_access.feed_row($1::jsonb, $2::jsonb)::text, norvo_access.feed_row($1::jsonb, $3::jsonb)::text",
+                {claims, change.record.isEmpty() ? DbParam(nullptr) : DbParam(change.record),
+                 change.oldRecord.isEmpty() ? DbParam(nullptr) : DbParam(change.oldRecord)});
+            const bool newShown = !r.nulls.first().at(0);
+            const bool oldShown = !r.nulls.first().at(1);
+            view.readable = change.type == u"DELETE"_s ? oldShown : newShown;
+            if (newShown)
+                view.record = r.rows.first().at(0);
+            if (oldShown)
+                view.oldRecord = r.rows.first().at(1);
+        } catch (const DbError &e) {
+            qDebug().noquote() << "RealtimeHub:" << e.sqlState << e.message;
+        }
+        views.insert(claims, view);
+        return view;
+    };
     const auto connections = m_connections;
     for (RealtimeConnection *c : connections)
-        c->deliver(change, columns);
+        c->deliver(change, columns, viewOf);
 }
 
 void RealtimeHub::sweep()
