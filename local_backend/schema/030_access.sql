@@ -349,7 +349,7 @@ BEGIN
                              OR NEW.document_id IS DISTINCT FROM OLD.document_id) THEN
         RAISE EXCEPTION 'لا يمكن نقل مستند إلى مسار آخر' USING ERRCODE = '42501';
     END IF;
-    IF NEW.path IS DISTINCT FROM NEW.collection_path || '/' || NEW.document_id THEN
+    IF NEW.path IS NOT NULL AND NEW.path IS DISTINCT FROM NEW.collection_path || '/' || NEW.document_id THEN
         RAISE EXCEPTION 'مسار المستند لا يطابق مجموعته ومعرفه' USING ERRCODE = '42501';
     END IF;
 
