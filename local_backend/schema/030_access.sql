@@ -58,6 +58,9 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('users', 'read', '{}', 'anyone', '{}',
      '{uid,username,email,role,isActive,mustChangePassword,fullName,name,schoolId,schoolIds,_deleted}', NULL,
      'sign-in lookup by user name or e-mail'),
+    ('users', 'read', '{}', 'signed_in', '{}',
+     '{schoolName,schoolNames,studentId,linkedStudentId,gradeId,gradeName,sectionId,sectionName}', NULL,
+     'saved-account verification and switching, which read the other account''s record'),
     ('users', 'read', '{}', 'own', '{_id,uid}', NULL, NULL, 'own profile'),
     ('users', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration screens'),
     ('users', 'read', '{teacher}', 'school', '{schoolId,schoolIds}',
@@ -131,6 +134,26 @@ FROM unnest(ARRAY['marks', 'attendance', 'behavior_notes']) c,
 INSERT INTO norvo_access.secret_fields (collection, field, reader_roles) VALUES
     ('users', 'password', '{}'),
     ('users', 'platformPassword', '{}');
+
+-- The synthetic e-mail domains of sign-in accounts (the build's settings): a record without an
+-- e-mail belongs to the account whose e-mail is its user name at one of them.
+CREATE TABLE IF NOT EXISTS norvo_access.sign_in_domains (
+    domain text PRIMARY KEY CHECK (domain = lower(domain) AND domain NOT LIKE '@%')
+);
+DELETE FROM norvo_access.sign_in_domains;
+INSERT INTO norvo_access.sign_in_domains (domain) VALUES ('dovrane.school'), ('quillane.school');
+
+-- Whether a users record belongs to the sign-in e-mail: by its e-mail, or without one by its user
+-- name at a synthetic domain.
+CREATE OR REPLACE FUNCTION norvo_access.record_of_email(p_data jsonb, p_email text) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT p_email <> '' AND (
+        lower(btrim(p_data ->> 'email')) = p_email
+        OR (position('@' in coalesce(p_data ->> 'email', '')) = 0
+            AND lower(btrim(p_data ->> 'username')) = split_part(p_email, '@', 1)
+            AND EXISTS (SELECT 1 FROM norvo_access.sign_in_domains d WHERE d.domain = split_part(p_email, '@', 2))))
+$$;
 
 INSERT INTO norvo_access.buckets (name, public, writers) VALUES
     ('norvo-updates', true, 'admin');
@@ -389,20 +412,28 @@ BEGIN
         RETURN NEW;
     END IF;
 
+    mine := who ->> 'uid' IS NOT NULL AND NEW.document_id = who ->> 'uid';
+    IF mine THEN
+        -- Older data: a record of the same sign-in e-mail under another id is copied here at sign-in.
+        SELECT d.data INTO source FROM public.norvo_documents d
+        WHERE d.collection_path = 'users' AND d.document_id <> NEW.document_id
+          AND norvo_access.record_of_email(d.data, who ->> 'email')
+          AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+        ORDER BY (lower(btrim(d.data ->> 'email')) = who ->> 'email') DESC, d.created_at LIMIT 1;
+        -- The client copies what it could read of that record; the rest comes from the record.
+        IF TG_OP = 'INSERT' AND source IS NOT NULL THEN
+            new_data := (source - '_docId') || new_data;
+            NEW.data := new_data;
+        END IF;
+    END IF;
+
     SELECT array_agg(k) INTO granted FROM unnest(protected_keys) k
     WHERE norvo_access.profile_value(old_data, k) IS DISTINCT FROM norvo_access.profile_value(new_data, k);
     IF granted IS NULL THEN
         RETURN NEW;
     END IF;
 
-    mine := who ->> 'uid' IS NOT NULL AND NEW.document_id = who ->> 'uid';
     IF mine THEN
-        -- Older data: a record of the same sign-in e-mail under another id is copied here at sign-in.
-        SELECT d.data INTO source FROM public.norvo_documents d
-        WHERE d.collection_path = 'users' AND d.document_id <> NEW.document_id
-          AND who ->> 'email' <> '' AND lower(btrim(d.data ->> 'email')) = who ->> 'email'
-          AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
-        ORDER BY d.created_at LIMIT 1;
         FOREACH field_name IN ARRAY granted LOOP
             CONTINUE WHEN source IS NOT NULL
                 AND norvo_access.profile_value(new_data, field_name) = norvo_access.profile_value(source, field_name);

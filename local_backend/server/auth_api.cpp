@@ -102,7 +102,7 @@ ApiResponse _notFound()
 // A users record that keeps a password and has no sign-in account yet gets its account here when
 // the typed password is the stored one: the stored password never has to leave the server for a
 // client to compare it. The record is found as the client's sign-in finds it: by its e-mail, or,
-// without one, by its user name as the e-mail's first part.
+// without one, by its user name at a synthetic domain.
 void _openAccountOfRecord(Database &db, AuthStore &store, const QString &email, const QString &password)
 {
     const QString mail = AuthStore::normaliseEmail(email);
@@ -113,9 +113,7 @@ void _openAccountOfRecord(Database &db, AuthStore &store, const QString &email, 
         "WHERE d.collection_path = 'users' AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb "
         "AND lower(coalesce(d.data ->> 'isActive', 'true')) <> 'false' "
         "AND coalesce(d.data ->> 'password', '') <> '' AND d.data ->> 'password' = $2 "
-        "AND (lower(btrim(d.data ->> 'email')) = $1 "
-        "     OR (position('@' in coalesce(d.data ->> 'email', '')) = 0 "
-        "         AND lower(btrim(d.data ->> 'username')) = split_part($1, '@', 1))) "
+        "AND norvo_access.record_of_email(d.data, $1) "
         "LIMIT 1",
         {mail, password});
     if (!record.rows.isEmpty())
