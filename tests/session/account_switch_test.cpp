@@ -128,7 +128,7 @@ TEST_F(AccountSwitchTest, VerifiesAnotherAccountWithoutTouchingTheSession)
     EXPECT_TRUE(push->calls.isEmpty());
 
     EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"nobody"_s, u"pass-1"_s)), u"user-not-found"_s);
-    EXPECT_EQ(norvoErrorOf(AuthService::verifyAccountWithoutSwitch(u"fresh.c"_s, u"other-1"_s)), u"كلمة المرور غير صحيحة"_s);
+    EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"fresh.c"_s, u"other-1"_s)), u"invalid-credential"_s);
 }
 
 TEST_F(AccountSwitchTest, VerifyingWithoutASessionSignsNobodyIn)
@@ -160,7 +160,7 @@ TEST_F(AccountSwitchTest, SwitchingToATransportLoginKeepsItsRecordAsTheProfile)
     EXPECT_EQ(profile.value(u"schoolIds"_s).toList(), QVariantList());
 
     EXPECT_EQ(norvoErrorOf(AuthService::switchToSavedAccount(u"driver.d"_s, u" "_s)), u"بيانات الحساب المحفوظ غير مكتملة"_s);
-    EXPECT_EQ(norvoErrorOf(AuthService::switchToSavedAccount(u"committee.b"_s, u"wrong-1"_s)), u"كلمة المرور غير صحيحة"_s);
+    EXPECT_EQ(authCodeOf(AuthService::switchToSavedAccount(u"committee.b"_s, u"wrong-1"_s)), u"invalid-credential"_s);
     EXPECT_EQ(currentUid(), driverUid);
 }
 
