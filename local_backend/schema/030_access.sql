@@ -11,9 +11,12 @@ REVOKE ALL ON SCHEMA norvo_access FROM PUBLIC;
 --     document of one of the caller's schools), addressed (the caller's uid in a recipient field),
 --     admin (the system administrator);
 --   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
---     stands for the document id, "_studentId" (own) for the caller's student document id;
+--     stands for the document id, "_studentId" (own) for the caller's student document id,
+--     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
+--     record of the caller's sign-in e-mail under another id;
 --   fields (read only): the fields the row shows; NULL shows the whole document;
---   changes (update only): the fields the row lets change; NULL lets any field change.
+--   changes (create and update): the fields the row lets set or change; NULL: any field. The
+--     client's own read marks (_createdAt, _updatedAt) that travel back in merges do not count.
 CREATE TABLE IF NOT EXISTS norvo_access.rules (
     id bigserial PRIMARY KEY,
     collection text NOT NULL,
@@ -26,9 +29,12 @@ CREATE TABLE IF NOT EXISTS norvo_access.rules (
     note text NOT NULL DEFAULT '',
     added_by_test boolean NOT NULL DEFAULT false,
     CHECK (fields IS NULL OR operation = 'read'),
-    CHECK (changes IS NULL OR operation = 'update')
+    CHECK (changes IS NULL OR operation IN ('create', 'update'))
 );
 CREATE INDEX IF NOT EXISTS norvo_access_rules_collection_idx ON norvo_access.rules (collection, operation);
+-- The operations a change limit applies to, as this version has them.
+ALTER TABLE norvo_access.rules DROP CONSTRAINT IF EXISTS rules_check1;
+ALTER TABLE norvo_access.rules ADD CONSTRAINT rules_check1 CHECK (changes IS NULL OR operation IN ('create', 'update'));
 
 -- Fields that leave the server only to the administrator and to the listed roles on documents of
 -- their own schools; writers that may not read them keep the stored value when they leave it out.
@@ -56,7 +62,7 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- users: the sign-in lookup (before and while signed in: account switching), the own profile,
     -- the profile sync, the administrator's screens and the teacher's student list.
     ('users', 'read', '{}', 'anyone', '{}',
-     '{uid,username,email,role,isActive,mustChangePassword,fullName,name,schoolId,schoolIds,_deleted}', NULL,
+     '{uid,username,email,role,isActive,mustChangePassword,fullName,name,schoolId,schoolIds,driverId,contractorId,_deleted}', NULL,
      'sign-in lookup by user name or e-mail'),
     ('users', 'read', '{}', 'signed_in', '{}',
      '{schoolName,schoolNames,studentId,linkedStudentId,gradeId,gradeName,sectionId,sectionName}', NULL,
@@ -69,6 +75,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('users', 'create', '{}', 'own', '{_id}', NULL, NULL, 'profile sync under the user id'),
     ('users', 'create', '{}', 'admin', '{}', NULL, NULL, 'account creation'),
     ('users', 'update', '{}', 'own', '{_id}', NULL, NULL, 'profile sync, activity, password change'),
+    ('users', 'update', '{student}', 'own', '{_record}', NULL, '{lastSeenAt,lastSeen,updatedAt}',
+     'activity mirrored on the record of the account under an older id'),
     ('users', 'update', '{}', 'admin', '{}', NULL, NULL, 'role binding and account edits'),
     ('users', 'delete', '{}', 'admin', '{}', NULL, NULL, 'account removal'),
 
@@ -84,8 +92,12 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('schools', 'read', '{}', 'school', '{_id}', NULL, NULL, 'own schools (homes, lock screen, teacher views)'),
     ('schools', 'create', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
     ('schools', 'update', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
+    ('schools', 'create', '{manager}', 'school', '{_id}', NULL,
+     '{managerId,managerUid,managerName,managerUsername,managerEmail,updatedAt}', 'manager sign-in sync'),
     ('schools', 'update', '{manager}', 'school', '{_id}', NULL,
      '{managerId,managerUid,managerName,managerUsername,managerEmail,updatedAt}', 'manager sign-in sync'),
+    ('schools', 'create', '{investor}', 'school', '{_id}', NULL,
+     '{investorId,investorName,updatedAt}', 'investor sign-in sync'),
     ('schools', 'update', '{investor}', 'school', '{_id}', NULL,
      '{investorId,investorName,updatedAt}', 'investor sign-in sync'),
     ('schools', 'delete', '{}', 'admin', '{}', NULL, NULL, 'schools screen'),
@@ -114,12 +126,12 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- student reads its own record and stamps its activity there.
     ('students', 'read', '{}', 'admin', '{}', NULL, NULL, 'students screens'),
     ('students', 'read', '{manager,teacher}', 'school', '{schoolId}', NULL, NULL, 'students of own schools'),
-    ('students', 'read', '{student}', 'own', '{_studentId,userUid}', NULL, NULL, 'lock screen, activity'),
+    ('students', 'read', '{student}', 'own', '{_studentId,userUid,_username}', NULL, NULL, 'lock screen, activity'),
     ('students', 'create', '{}', 'admin', '{}', NULL, NULL, 'student editor, import'),
     ('students', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'student editor, import'),
     ('students', 'update', '{}', 'admin', '{}', NULL, NULL, 'student editor, moves'),
     ('students', 'update', '{manager}', 'school', '{schoolId}', NULL, NULL, 'student editor, moves'),
-    ('students', 'update', '{student}', 'own', '{_studentId,userUid}', NULL, '{lastSeenAt,lastSeen,updatedAt}',
+    ('students', 'update', '{student}', 'own', '{_studentId,userUid,_username}', NULL, '{lastSeenAt,lastSeen,updatedAt}',
      'student activity'),
     ('students', 'delete', '{}', 'admin', '{}', NULL, NULL, 'section and grade removal'),
     ('students', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'section and grade removal');
@@ -142,6 +154,15 @@ CREATE TABLE IF NOT EXISTS norvo_access.sign_in_domains (
 );
 DELETE FROM norvo_access.sign_in_domains;
 INSERT INTO norvo_access.sign_in_domains (domain) VALUES ('dovrane.school'), ('quillane.school');
+
+-- The sign-in e-mail of the system administrator (the build's administrator user name at the
+-- synthetic domain): profile loading may restore that account's role on its own document, and
+-- sign-up never makes an account of it.
+CREATE TABLE IF NOT EXISTS norvo_access.administrator_emails (
+    email text PRIMARY KEY CHECK (email = lower(email))
+);
+DELETE FROM norvo_access.administrator_emails;
+INSERT INTO norvo_access.administrator_emails (email) VALUES ('norvo_admin@dovrane.school');
 
 -- Whether a users record belongs to the sign-in e-mail: by its e-mail, or without one by its user
 -- name at a synthetic domain.
@@ -187,6 +208,7 @@ AS $$
         'email', c.email,
         'role', coalesce((SELECT btrim(a.data ->> 'role') FROM a), ''),
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
+        'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
         'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
         'schools', coalesce((
             SELECT jsonb_agg(DISTINCT s) FROM (
@@ -217,7 +239,7 @@ $$;
 -- Whether one rule's scope takes in the document for the caller.
 CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
                                                  p_document_id text, p_data jsonb) RETURNS boolean
-    LANGUAGE sql IMMUTABLE SET search_path = ''
+    LANGUAGE sql STABLE SET search_path = ''
 AS $$
     SELECT CASE p_scope
         WHEN 'anyone' THEN true
@@ -227,6 +249,9 @@ AS $$
             SELECT 1 FROM unnest(p_fields) f
             WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
                OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
+               OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
+               OR (f = '_username' AND p_caller ->> 'username' <> ''
+                   AND lower(btrim(p_data ->> 'username')) = p_caller ->> 'username')
                OR (f NOT LIKE '\_%' AND p_data ->> f = p_caller ->> 'uid'))
         WHEN 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f
@@ -350,6 +375,7 @@ DECLARE
     old_data jsonb := CASE WHEN TG_OP = 'UPDATE' THEN coalesce(OLD.data, '{}'::jsonb) ELSE '{}'::jsonb END;
     new_data jsonb := coalesce(NEW.data, '{}'::jsonb);
     secret text;
+    shown jsonb;
     changed text[];
     allowed text[];
     unlimited boolean;
@@ -376,30 +402,35 @@ BEGIN
         RAISE EXCEPTION 'مسار المستند لا يطابق مجموعته ومعرفه' USING ERRCODE = '42501';
     END IF;
 
-    FOR secret IN SELECT s.field FROM norvo_access.secret_fields s WHERE s.collection = NEW.collection_path LOOP
-        IF TG_OP = 'UPDATE' AND old_data ? secret
-           AND NOT norvo_access.reads_secret(who, NEW.collection_path, secret, OLD.document_id, old_data) THEN
+    -- Fields the writer cannot read (secrets, fields its read rules do not show) keep their
+    -- stored value when a merge leaves them out, and are not the writer's to change.
+    IF TG_OP = 'UPDATE' THEN
+        shown := norvo_access.readable_data(who, OLD.collection_path, OLD.document_id, old_data);
+        FOR secret IN SELECT k FROM jsonb_object_keys(old_data) k WHERE NOT coalesce(shown, '{}'::jsonb) ? k LOOP
             IF NOT new_data ? secret THEN
                 new_data := new_data || jsonb_build_object(secret, old_data -> secret);
             ELSIF new_data -> secret IS DISTINCT FROM old_data -> secret THEN
-                RAISE EXCEPTION 'لا تملك صلاحية تغيير كلمة مرور هذا الحساب' USING ERRCODE = '42501';
+                RAISE EXCEPTION 'لا تملك صلاحية تغيير هذا الحقل: %', secret USING ERRCODE = '42501';
             END IF;
-        END IF;
-    END LOOP;
+        END LOOP;
+    END IF;
     NEW.data := CASE WHEN NEW.data IS NULL AND new_data = '{}'::jsonb THEN NULL ELSE new_data END;
 
-    IF TG_OP = 'UPDATE' AND NOT coalesce((who ->> 'admin')::boolean, false) THEN
+    IF NOT coalesce((who ->> 'admin')::boolean, false) THEN
         SELECT array_agg(k) INTO changed FROM (
             SELECT k FROM jsonb_object_keys(old_data || new_data) k
-            WHERE old_data -> k IS DISTINCT FROM new_data -> k) c;
+            WHERE old_data -> k IS DISTINCT FROM new_data -> k
+              AND k NOT IN ('_createdAt', '_updatedAt', '_documentId', '_path')) c;
         IF changed IS NOT NULL THEN
             SELECT bool_or(r.changes IS NULL), array_agg(DISTINCT f) FILTER (WHERE f IS NOT NULL)
             INTO unlimited, allowed
             FROM norvo_access.rules r
             LEFT JOIN LATERAL unnest(r.changes) f ON true
-            WHERE r.collection = OLD.collection_path AND r.operation = 'update'
+            WHERE r.collection = NEW.collection_path
+              AND r.operation = CASE TG_OP WHEN 'INSERT' THEN 'create' ELSE 'update' END
               AND (cardinality(r.roles) = 0 OR (who ->> 'role') = ANY (r.roles))
-              AND norvo_access.in_scope(who, r.scope, r.scope_fields, OLD.document_id, old_data);
+              AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id,
+                                        CASE WHEN TG_OP = 'UPDATE' THEN old_data ELSE new_data END);
             IF NOT coalesce(unlimited, false) AND NOT changed <@ coalesce(allowed, '{}') THEN
                 RAISE EXCEPTION 'لا تملك صلاحية تغيير هذه الحقول: %',
                     array_to_string(ARRAY(SELECT unnest(changed) EXCEPT SELECT unnest(coalesce(allowed, '{}'))), '، ')
@@ -445,6 +476,12 @@ BEGIN
                 AND norvo_access.profile_value(new_data, field_name) = split_part(who ->> 'email', '@', 1);
             CONTINUE WHEN field_name = 'role' AND norvo_access.profile_value(old_data, field_name) = ''
                 AND norvo_access.profile_value(new_data, field_name) = 'teacher';
+            -- The administrator's own account gets its role, user name and activity back.
+            CONTINUE WHEN field_name IN ('role', 'username', 'isActive')
+                AND EXISTS (SELECT 1 FROM norvo_access.administrator_emails a WHERE a.email = who ->> 'email')
+                AND norvo_access.profile_value(new_data, field_name)
+                    = CASE field_name WHEN 'role' THEN 'superAdmin' WHEN 'isActive' THEN 'true'
+                                      ELSE split_part(who ->> 'email', '@', 1) END;
             RAISE EXCEPTION 'لا يمكنك تغيير هذا الحقل في حسابك: %', field_name USING ERRCODE = '42501';
         END LOOP;
         RETURN NEW;

@@ -187,6 +187,10 @@ ApiResponse AuthApi::signUp(const ApiRequest &request, AuthStore &store)
     if (!body)
         return _badJson();
     const bool confirmed = !m_ctx.options.requireEmailConfirmation;
+    // The administrator's account is made when the system is set up, never by a sign-up.
+    if (!m_ctx.db->exec("SELECT 1 FROM norvo_access.administrator_emails WHERE email = $1",
+                        {AuthStore::normaliseEmail(body->value("email").toString())}).rows.isEmpty())
+        return ApiResponse::authError(403, u"signup_disabled"_s, u"Signups not allowed for this address"_s);
     const QString userId = store.createUser(body->value("email").toString(), body->value("password").toString(),
                                             _memberJson(*body, u"data"_s), confirmed);
     if (!confirmed)

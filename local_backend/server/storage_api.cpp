@@ -266,9 +266,9 @@ ApiResponse StorageApi::download(const ApiRequest &request, const QString &bucke
     r.status = 200;
     r.body = object->bytes;
     r.headers.append({"content-type", object->contentType.toLatin1()});
-    r.headers.append({"x-content-type-options", "nosniff"});
+    r.headers.append({QByteArray("x-content-type-options"), QByteArray("nosniff")});
     if (_isActiveContent(object->contentType))
-        r.headers.append({"content-disposition", "attachment"});
+        r.headers.append({QByteArray("content-disposition"), QByteArray("attachment")});
     if (!object->cacheControl.isEmpty())
         r.headers.append({"cache-control", object->cacheControl.toLatin1()});
     r.headers.append({"last-modified", _httpDate(object->updatedAt).toLatin1()});

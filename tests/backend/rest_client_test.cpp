@@ -138,7 +138,7 @@ TEST_F(RestClientTest, DeleteWithoutAFilterIsRefused)
 {
     wait(documents().upsert(row(u"notes"_s, u"a"_s, {}), u"path"_s));
     EXPECT_THROW(wait(documents().remove()), NorvoBackendError);
-    EXPECT_EQ(idsOf(documents().select(u"document_id"_s)).size(), 1);
+    EXPECT_EQ(idsOf(documents().select(u"document_id"_s).eq(u"collection_path"_s, u"notes"_s)).size(), 1);
 }
 
 TEST_F(RestClientTest, ErrorsCarryTheServiceStatusAndMessage)

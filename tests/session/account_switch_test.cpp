@@ -43,9 +43,10 @@ TEST_F(AccountSwitchTest, SavesTheSignedInAccountFromItsProfile)
     EXPECT_EQ(accounts[0].role, u"manager"_s);
     EXPECT_EQ(accounts[0].schoolName, u"مدرسة الأمل"_s);
 
+    // A stored password stays on the server: the committee account's record gives none to save.
     wait(AccountManager::switchTo({committeeUid, u"committee.b"_s, u"pass-b1"_s, {}, {}, {}}));
     wait(AccountManager::saveCurrentAccountFromStoredRecord());
-    EXPECT_EQ(usernames(wait(AccountManager::getAccounts())), (QStringList{u"manager.a"_s, u"committee.b"_s}));
+    EXPECT_EQ(usernames(wait(AccountManager::getAccounts())), (QStringList{u"manager.a"_s}));
 }
 
 TEST_F(AccountSwitchTest, RemovingTheCurrentAccountDropsOnlyItsEntries)
@@ -89,13 +90,17 @@ TEST_P(AccountSwitchFailure, KeepsTheAccountSignedInBefore)
     SavedAccount entry = GetParam().entry;
     if (entry.uid == u"committee"_s)
         entry.uid = committeeUid;
-    EXPECT_EQ(norvoErrorOf(AccountManager::switchTo(entry)), GetParam().error);
+    // A refusal of the backend itself comes as its code.
+    if (GetParam().error == u"invalid-credential"_s)
+        EXPECT_EQ(authCodeOf(AccountManager::switchTo(entry)), GetParam().error);
+    else
+        EXPECT_EQ(norvoErrorOf(AccountManager::switchTo(entry)), GetParam().error);
     EXPECT_EQ(currentUid(), managerUid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, AccountSwitchFailure, ::testing::Values(
     FailedSwitch{"a wrong saved password against the record's password",
-                 {u"committee"_s, u"committee.b"_s, u"wrong-1"_s, {}, {}, {}}, u"كلمة المرور غير صحيحة"_s},
+                 {u"committee"_s, u"committee.b"_s, u"wrong-1"_s, {}, {}, {}}, u"invalid-credential"_s},
     FailedSwitch{"an entry without uid whose sign-in is refused",
                  {QString(), u"committee.b"_s, u"wrong-1"_s, {}, {}, {}}, u"تعذر التبديل إلى الحساب المطلوب"_s},
     FailedSwitch{"an entry without uid of an unknown account",

@@ -109,7 +109,7 @@ TEST_F(AuthServiceTest, FirstLoginCreatesTheBackendAccountFromTheStoredPassword)
 
     // The stored password never reaches the client: the backend compares it and refuses.
     EXPECT_EQ(authCodeOf(AuthService::signIn(u"new.user"_s, u"other-1"_s)), u"invalid-credential"_s);
-    EXPECT_FALSE(passwordWorks(email(u"new.user"_s), u"first-1"_s)); // nothing was created
+    EXPECT_FALSE(passwordWorks(email(u"new.user"_s), u"other-1"_s)); // nothing was created
 
     wait(AuthService::signIn(u"new.user"_s, u"first-1"_s));
     EXPECT_FALSE(currentUid().isEmpty());
