@@ -4,7 +4,12 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
 
+#include <QJsonArray>
+
 namespace {
+
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 TEST(GradeRowRules, SortOrderIsReadLeniently)
 {
@@ -37,7 +42,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"grade_service"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}});
+        seedAccount(u"grade_service"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}, {"schoolIds", kTestSchools}});
         signInAs(u"grade_service"_s, u"secret-pass-1"_s);
     }
 };

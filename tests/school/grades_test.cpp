@@ -18,7 +18,12 @@
 #include <QPushButton>
 #include <QKeyEvent>
 
+#include <QJsonArray>
+
 namespace {
+
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 QJsonObject header(const QString &name, const QString &schoolId = u"s1"_s)
 {
@@ -38,7 +43,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        uid = seedAccount(u"grades_manager"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}});
+        uid = seedAccount(u"grades_manager"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}, {"schoolIds", kTestSchools}});
         signInAs(u"grades_manager"_s, u"secret-pass-1"_s);
     }
 

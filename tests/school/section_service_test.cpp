@@ -5,7 +5,12 @@
 
 #include <QJsonObject>
 
+#include <QJsonArray>
+
 namespace {
+
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 QStringList namesOf(const QList<QVariantMap> &sections)
 {
@@ -67,7 +72,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"manager1"_s, u"secret-1"_s);
         StandIn::seedDocument(u"grades"_s, u"g1"_s,
                               {{"name", "الأول"}, {"subject", ""}, {"isGradeHeader", true}, {"schoolId", "sch1"},

@@ -15,7 +15,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QJsonArray>
+
 namespace {
+
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 // A signed-in manager; grade "الأول" of school sch1 with a header row g1 and a subject row r1.
 class SectionsPageTest : public UiTest
@@ -24,7 +29,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"manager1"_s, u"secret-1"_s);
         StandIn::seedDocument(u"grades"_s, u"g1"_s,
                               {{"name", "الأول"}, {"subject", ""}, {"isGradeHeader", true}, {"schoolId", "sch1"},

@@ -15,7 +15,12 @@
 #include <QPushButton>
 #include <memory>
 
+#include <QJsonArray>
+
 namespace {
+
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 // Beside this file: the fixtures folder and the script that wrote them.
 const QString fixturesDir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/fixtures/import"_s;
@@ -235,7 +240,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"manager1"_s, u"secret-1"_s);
         StandIn::seedDocument(u"sections"_s, u"sec1"_s,
                               {{"name", "أ"}, {"gradeId", "g1"}, {"gradeName", "الخامس"}, {"schoolId", "sch1"},

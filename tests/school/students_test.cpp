@@ -19,7 +19,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QJsonArray>
+
 namespace {
+
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 void tap(QWidget *widget)
 {
@@ -33,7 +38,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        uid = seedAccount(u"students_manager"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        uid = seedAccount(u"students_manager"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"students_manager"_s, u"secret-1"_s);
         window = std::make_unique<NorvoNavigator>();
         window->resize(900, 720);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The schools these tests use: the signed-in account belongs to each of them.
+const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
+
 constexpr qint64 _hour = 3'600'000'000LL;
 constexpr qint64 _day = 24 * _hour;
 // 2024-03-10T12:00:00Z
@@ -131,7 +134,7 @@ protected:
     {
         UiTest::SetUp();
         NorvoClock::setSource([] { return _now; });
-        seedAccount(u"views_teacher"_s, u"secret-1"_s, {{"role", "teacher"}, {"fullName", "مدرس"}});
+        seedAccount(u"views_teacher"_s, u"secret-1"_s, {{"role", "teacher"}, {"fullName", "مدرس"}, {"schoolIds", kTestSchools}});
         signInAs(u"views_teacher"_s, u"secret-1"_s);
         window = std::make_unique<NorvoNavigator>();
         window->resize(900, 760);
