@@ -163,9 +163,9 @@ TEST_F(SectionsPageTest, DeletingAsksWithTheStudentCountAndRemovesTheSectionWith
     seedSection(u"a"_s, {{"name", "أ"}, {"sortOrder", 0}});
     seedSection(u"b"_s, {{"name", "ب"}, {"sortOrder", 1}});
     for (int i = 0; i < 3; ++i)
-        StandIn::seedDocument(u"students"_s, u"st%1"_s.arg(i), {{"fullName", u"طالب %1"_s.arg(i)}, {"sectionId", "a"}});
-    StandIn::seedDocument(u"marks"_s, u"m1"_s, {{"sectionId", "a"}});
-    StandIn::seedDocument(u"students"_s, u"other"_s, {{"fullName", "آخر"}, {"sectionId", "b"}});
+        StandIn::seedDocument(u"students"_s, u"st%1"_s.arg(i), {{"fullName", u"طالب %1"_s.arg(i)}, {"sectionId", "a"}, {"schoolId", "sch1"}});
+    StandIn::seedDocument(u"marks"_s, u"m1"_s, {{"sectionId", "a"}, {"schoolId", "sch1"}});
+    StandIn::seedDocument(u"students"_s, u"other"_s, {{"fullName", "آخر"}, {"sectionId", "b"}, {"schoolId", "sch1"}});
     SectionsPage *page = open(u"g1"_s);
     ASSERT_TRUE(waitUntil([&] { return cards(page).size() == 2; }));
 
@@ -314,7 +314,7 @@ TEST_F(SectionsPageTest, AddingRefusesBlankAndDuplicateNamesThenAddsAndCloses)
 TEST_F(SectionsPageTest, EditingRenamesTheSectionAndItsStudentsThenCloses)
 {
     seedSection(u"a"_s, {{"name", "أ"}, {"sortOrder", 0}});
-    StandIn::seedDocument(u"students"_s, u"st1"_s, {{"fullName", "طالب"}, {"sectionId", "a"}, {"sectionName", "أ"}});
+    StandIn::seedDocument(u"students"_s, u"st1"_s, {{"fullName", "طالب"}, {"sectionId", "a"}, {"sectionName", "أ"}, {"schoolId", "sch1"}});
     SectionsPage *page = open(u"g1"_s);
     ASSERT_TRUE(waitUntil([&] { return cards(page).size() == 1; }));
     action(page, 0, u"sectionEdit"_s)->trigger();

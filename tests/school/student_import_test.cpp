@@ -23,7 +23,7 @@ namespace {
 const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
 // Beside this file: the fixtures folder and the script that wrote them.
-const QString fixturesDir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/fixtures/import"_s;
+const QString fixturesDir = QString::fromUtf8(SCHOOL_IMPORT_FIXTURES_DIR);
 
 QByteArray fixture(const QString &name)
 {
@@ -387,8 +387,8 @@ TEST_F(StudentImportTest, ReviewDialogListsTheNumberedNamesAndCancellingWritesNo
 
 TEST_F(StudentImportTest, DuplicatesAreLookedForOnlyInsideTheSection)
 {
-    StandIn::seedDocument(u"students"_s, u"old1"_s, {{"fullName", "احمد  محمد"}, {"sectionId", "sec1"}});
-    StandIn::seedDocument(u"students"_s, u"other1"_s, {{"fullName", "باسم كريم"}, {"sectionId", "sec2"}, {"studentNumber", 7}});
+    StandIn::seedDocument(u"students"_s, u"old1"_s, {{"fullName", "احمد  محمد"}, {"sectionId", "sec1"}, {"schoolId", "sch1"}});
+    StandIn::seedDocument(u"students"_s, u"other1"_s, {{"fullName", "باسم كريم"}, {"sectionId", "sec2"}, {"studentNumber", 7}, {"schoolId", "sch1"}});
     pick(u"list.xlsx"_s, fixture(u"class_list.xlsx"_s));
     const auto outcome = start();
     answer(u"studentImportConfirm"_s);

@@ -60,7 +60,13 @@ protected:
         return page;
     }
 
-    static void seedStudent(const QString &id, const QJsonObject &data) { StandIn::seedDocument(u"students"_s, id, data); }
+    // As the client writes them: every student carries the school of its section.
+    static void seedStudent(const QString &id, QJsonObject data)
+    {
+        if (!data.contains(u"schoolId"_s))
+            data.insert(u"schoolId"_s, u"sch1"_s);
+        StandIn::seedDocument(u"students"_s, id, data);
+    }
 
     QList<QVariantMap> studentsWhere(const QString &key, const QString &value)
     {
@@ -477,7 +483,7 @@ TEST_F(StudentsPageTest, FollowsChangesOfTheSectionLive)
 {
     auto *page = openStudents();
     find<QLineEdit>(page, u"studentsSearch"_s)->setText(u"ب"_s);
-    QVariantMap fields{{u"fullName"_s, u"باقر"_s}, {u"sectionId"_s, u"rosterA"_s}};
+    QVariantMap fields{{u"fullName"_s, u"باقر"_s}, {u"sectionId"_s, u"rosterA"_s}, {u"schoolId"_s, u"sch1"_s}};
     wait(NorvoDocumentStore::add(u"students"_s, fields));
     ASSERT_TRUE(waitUntil([&] { return page->shownStudents().size() == 2; }));
     EXPECT_EQ(cardTexts(page).first(), u"1|باقر|لا توجد ملاحظات"_s);

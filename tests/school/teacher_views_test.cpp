@@ -162,7 +162,13 @@ protected:
         return waitUntil([&] { return window->top() == top && !window->isAnimating(); });
     }
 
-    static void seedStudent(const QString &id, const QJsonObject &data) { StandIn::seedDocument(u"students"_s, id, data); }
+    // As the client writes them: every student carries the school of its section.
+    static void seedStudent(const QString &id, QJsonObject data)
+    {
+        if (!data.contains(u"schoolId"_s))
+            data.insert(u"schoolId"_s, u"sch1"_s);
+        StandIn::seedDocument(u"students"_s, id, data);
+    }
 
     std::unique_ptr<NorvoNavigator> window;
     FixedTimeZone zone;
