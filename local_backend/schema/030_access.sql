@@ -90,6 +90,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- sign-in writes their own fields onto their schools.
     ('schools', 'read', '{}', 'admin', '{}', NULL, NULL, 'schools screen'),
     ('schools', 'read', '{}', 'school', '{_id}', NULL, NULL, 'own schools (homes, lock screen, teacher views)'),
+    ('schools', 'read', '{teacher}', 'own', '{teacherId}', NULL, NULL,
+     'schools screen of a teacher without assignments: the schools naming it as their teacher'),
     ('schools', 'create', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
     ('schools', 'update', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
     ('schools', 'create', '{manager}', 'school', '{_id}', NULL,
