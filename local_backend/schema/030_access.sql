@@ -283,12 +283,14 @@ AS $$
           AND norvo_access.in_scope(p_caller, r.scope, r.scope_fields, p_document_id, coalesce(p_data, '{}'::jsonb)))
 $$;
 
--- Whether the caller may read a secret field of the document.
+-- Whether the caller may read a secret field of the document. Its own profile's are its own: the
+-- account switcher saves the signed-in account with the password its record keeps.
 CREATE OR REPLACE FUNCTION norvo_access.reads_secret(p_caller jsonb, p_collection text, p_field text,
                                                      p_document_id text, p_data jsonb) RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
     SELECT coalesce((p_caller ->> 'service')::boolean, false) OR coalesce((p_caller ->> 'admin')::boolean, false)
+        OR (p_collection = 'users' AND norvo_access.in_scope(p_caller, 'own', '{_id,uid}', p_document_id, p_data))
         OR EXISTS (SELECT 1 FROM norvo_access.secret_fields s
                    WHERE s.collection = p_collection AND s.field = p_field
                      AND (p_caller ->> 'role') = ANY (s.reader_roles)

@@ -68,9 +68,6 @@ protected:
                                  {{"role", "manager"}, {"fullName", u"أحمد المدير"_s},
                                   {"schoolName", u"مدرسة النور"_s}, {"password", "boss-pass1"}});
         wait(AuthService::signIn(u"boss"_s, u"boss-pass1"_s));
-        // The record's password stays on the server, so the account is saved as a sign-in that
-        // remembers it would save it.
-        wait(AccountManager::saveCurrentAccount(u"boss-pass1"_s, u"boss"_s));
         openGate();
         ASSERT_TRUE(waitForScreen(u"home:manager"_s));
     }
