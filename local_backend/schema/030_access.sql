@@ -12,6 +12,7 @@ REVOKE ALL ON SCHEMA norvo_access FROM PUBLIC;
 --     admin (the system administrator);
 --   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
 --     stands for the document id, "_studentId" (own) for the caller's student document id,
+--     "_studentSchool" (own) for the school its student document names,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
 --     record of the caller's sign-in e-mail under another id;
 --   fields (read only): the fields the row shows; NULL shows the whole document;
@@ -90,6 +91,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- sign-in writes their own fields onto their schools.
     ('schools', 'read', '{}', 'admin', '{}', NULL, NULL, 'schools screen'),
     ('schools', 'read', '{}', 'school', '{_id}', NULL, NULL, 'own schools (homes, lock screen, teacher views)'),
+    ('schools', 'read', '{student}', 'own', '{_studentSchool}', NULL, NULL,
+     'lock screen: the school of the student document, which its profile may not name'),
     ('schools', 'read', '{teacher}', 'own', '{teacherId}', NULL, NULL,
      'schools screen of a teacher without assignments: the schools naming it as their teacher'),
     ('schools', 'create', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
@@ -183,7 +186,7 @@ INSERT INTO norvo_access.buckets (name, public, writers) VALUES
 
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
---   {service, uid, email, role, admin, schools: [ids], studentId}.
+--   {service, uid, email, role, admin, schools: [ids], studentId, studentSchool}.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
@@ -212,6 +215,12 @@ AS $$
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
         'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
         'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
+        'studentSchool', coalesce((
+            SELECT btrim(d.data ->> 'schoolId') FROM public.norvo_documents d, a
+            WHERE d.collection_path = 'students'
+              AND d.document_id = btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId'))
+              AND jsonb_typeof(d.data -> 'schoolId') = 'string'
+            LIMIT 1), ''),
         'schools', coalesce((
             SELECT jsonb_agg(DISTINCT s) FROM (
                 SELECT btrim(a.data ->> 'schoolId') AS s FROM a WHERE jsonb_typeof(a.data -> 'schoolId') = 'string'
@@ -251,6 +260,7 @@ AS $$
             SELECT 1 FROM unnest(p_fields) f
             WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
                OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
+               OR (f = '_studentSchool' AND p_caller ->> 'studentSchool' <> '' AND p_document_id = p_caller ->> 'studentSchool')
                OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
                OR (f = '_username' AND p_caller ->> 'username' <> ''
                    AND lower(btrim(p_data ->> 'username')) = p_caller ->> 'username')
