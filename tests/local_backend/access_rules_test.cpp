@@ -272,16 +272,22 @@ INSTANTIATE_TEST_SUITE_P(Readers, PasswordsLeaveOnlyToTheAdministrator, ::testin
     SecretReader{"teacher", false, false}, SecretReader{"manager", false, false}, SecretReader{"admin", true, true}),
     [](const auto &info) { return std::string(info.param.who); });
 
-TEST_F(AccessTest, AnOwnProfileComesWithoutItsPasswordAndKeepsItThroughAWrite)
+TEST_F(AccessTest, AnOwnProfileComesWithItsPasswordToItsOwnerAloneAndKeepsItThroughAWrite)
 {
     const QString path = u"users/"_s + student.id;
+    // The account switcher saves the signed-in account with the password its record keeps.
     const auto r = rest("GET", u"select=data&"_s + pathFilter(path), student.token);
     ASSERT_EQ(r.array().size(), 1);
     QJsonObject data = r.array()[0].toObject().value(u"data"_s).toObject();
-    EXPECT_FALSE(data.contains(u"password"_s));
+    EXPECT_EQ(data.value(u"password"_s).toString(), u"pupil-secret"_s);
     EXPECT_EQ(data.value(u"studentId"_s).toString(), u"st1"_s);
+    for (const Account *other : {&teacher, &nobody}) {
+        const auto theirs = rest("GET", u"select=data&"_s + pathFilter(path), other->token);
+        for (const QJsonValue &row : theirs.array())
+            EXPECT_FALSE(row.toObject().value(u"data"_s).toObject().contains(u"password"_s));
+    }
 
-    // The profile sync writes back what it read, without the password it never saw.
+    // The profile sync writes back what it read, the password unchanged.
     data.insert(u"lastSeen"_s, u"2026-01-01T00:00:00Z"_s);
     StandIn::Request upsert;
     upsert.method = "POST";

@@ -43,10 +43,10 @@ TEST_F(AccountSwitchTest, SavesTheSignedInAccountFromItsProfile)
     EXPECT_EQ(accounts[0].role, u"manager"_s);
     EXPECT_EQ(accounts[0].schoolName, u"مدرسة الأمل"_s);
 
-    // A stored password stays on the server: the committee account's record gives none to save.
+    // The committee account's own record gives its password to save.
     wait(AccountManager::switchTo({committeeUid, u"committee.b"_s, u"pass-b1"_s, {}, {}, {}}));
     wait(AccountManager::saveCurrentAccountFromStoredRecord());
-    EXPECT_EQ(usernames(wait(AccountManager::getAccounts())), (QStringList{u"manager.a"_s}));
+    EXPECT_EQ(usernames(wait(AccountManager::getAccounts())), (QStringList{u"manager.a"_s, u"committee.b"_s}));
 }
 
 TEST_F(AccountSwitchTest, RemovingTheCurrentAccountDropsOnlyItsEntries)
