@@ -9,6 +9,9 @@ after(S.closeClients);
 
 test('function invoke sends a push that is recorded', async () => {
   const teacher = await S.signedIn('teacher1', 'teacher');
+  // A teacher of school s1 addresses a student of the same school.
+  await S.seedDocument('users', teacher.id, { uid: teacher.id, username: 'teacher1', role: 'teacher', schoolIds: ['s1'] });
+  await S.seedDocument('users', 'student-1', { role: 'student', schoolId: 's1' });
   const body = { external_id: 'student-1', title: 'درجات', message: 'تم رصد درجاتك', data: { type: 'marks', eventId: 'marks_1_s1' } };
   const { data, error } = await teacher.client.functions.invoke('send-notification-dovrane', { body });
   assert.equal(error, null);
