@@ -37,6 +37,8 @@ test('a refused invoke is an error carrying the status and the body', async () =
 
 test('profile-photo stores, reads and deletes a photo', async () => {
   const driver = await S.signedIn('driver1', 'driver');
+  // The driver's own record d1: its photo is the driver's to delete.
+  await S.seedDocument('users', driver.id, { uid: driver.id, username: 'driver1', role: 'driver', driverId: 'd1' });
   const jpeg = Buffer.from('ffd8ffe000104a464946ffd9', 'hex').toString('base64');
   const fn = (body) => driver.client.functions.invoke('profile-photo', { body });
   assert.equal((await fn({ action: 'get', kind: 'drivers', id: 'd1', variant: 'profile' })).data.found, false);
@@ -85,8 +87,9 @@ test('an installer uploaded to storage downloads unchanged from its public URL',
 });
 
 test('a Blob upload goes as multipart and keeps its type', async () => {
-  const teacher = await S.signedIn('teacher1', 'teacher');
-  const bucket = teacher.client.storage.from('school-files');
+  // The public bucket the client uploads to, written by the administrator.
+  const admin = await S.signedIn('admin1', 'superAdmin');
+  const bucket = admin.client.storage.from('norvo-updates');
   const blob = new Blob([Buffer.from('89504e470d0a1a0a', 'hex')], { type: 'image/png' });
   const up = await bucket.upload('logos/s1.png', blob, { upsert: true });
   assert.equal(up.error, null);
