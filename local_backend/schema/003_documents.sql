@@ -13,9 +13,7 @@ CREATE INDEX IF NOT EXISTS norvo_documents_collection_document_idx
     ON public.norvo_documents (collection_path, document_id);
 CREATE INDEX IF NOT EXISTS norvo_documents_data_idx ON public.norvo_documents USING gin (data jsonb_path_ops);
 
--- Row permissions: the public key reads only what the sign-in screens need; signed-in users
--- read and write; service_role bypasses row security. auth.uid() sits in a sub-select so that
--- it is evaluated once per statement, not once per row.
+-- Row permissions: the access rules of 030_access.sql; service_role bypasses row security.
 REVOKE ALL ON public.norvo_documents FROM PUBLIC, anon, authenticated;
 GRANT SELECT ON public.norvo_documents TO anon;
 GRANT SELECT, INSERT, UPDATE, DELETE ON public.norvo_documents TO authenticated;
@@ -23,13 +21,6 @@ GRANT ALL ON public.norvo_documents TO service_role;
 
 ALTER TABLE public.norvo_documents ENABLE ROW LEVEL SECURITY;
 
+-- The coarse policies of earlier versions.
 DROP POLICY IF EXISTS norvo_documents_anon_read ON public.norvo_documents;
-CREATE POLICY norvo_documents_anon_read ON public.norvo_documents
-    FOR SELECT TO anon
-    USING (collection_path IN ('users', 'system_settings'));
-
 DROP POLICY IF EXISTS norvo_documents_user_all ON public.norvo_documents;
-CREATE POLICY norvo_documents_user_all ON public.norvo_documents
-    FOR ALL TO authenticated
-    USING ((SELECT auth.uid()) IS NOT NULL)
-    WITH CHECK ((SELECT auth.uid()) IS NOT NULL);

@@ -8,7 +8,8 @@ CREATE TABLE IF NOT EXISTS norvo_local.dovrane_structure (
     updated_at timestamptz NOT NULL DEFAULT now()
 );
 
--- Whether the caller's users profile is the system administrator's (service_role counts as one).
+-- Whether the caller's users profile is the system administrator's (service_role counts as one);
+-- 030_access.sql replaces it with the access rules' view of the caller.
 CREATE OR REPLACE FUNCTION norvo_local.caller_is_super_admin() RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
@@ -66,6 +67,10 @@ BEGIN
                       WHERE dep.classid = 'pg_class'::regclass AND dep.objid = c.oid AND dep.deptype = 'e');
     IF targets IS NOT NULL THEN
         EXECUTE 'TRUNCATE ' || targets || ' RESTART IDENTITY CASCADE';
+    END IF;
+    -- The shipped access rules stay; those that tests added go.
+    IF to_regclass('norvo_access.rules') IS NOT NULL THEN
+        DELETE FROM norvo_access.rules WHERE added_by_test;
     END IF;
 END
 $$;

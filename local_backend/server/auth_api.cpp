@@ -1,6 +1,7 @@
 #include "auth_api.h"
 
 #include "auth_store.h"
+#include "database.h"
 #include "jwt.h"
 
 #include <QDateTime>
@@ -98,6 +99,27 @@ ApiResponse _notFound()
     return ApiResponse::authError(404, u"not_found"_s, u"Not Found"_s);
 }
 
+// A users record that keeps a password and has no sign-in account yet gets its account here when
+// the typed password is the stored one: the stored password never has to leave the server for a
+// client to compare it. The record is found as the client's sign-in finds it: by its e-mail, or,
+// without one, by its user name at a synthetic domain.
+void _openAccountOfRecord(Database &db, AuthStore &store, const QString &email, const QString &password)
+{
+    const QString mail = AuthStore::normaliseEmail(email);
+    if (!db.exec("SELECT 1 FROM norvo_auth.users WHERE email = $1", {mail}).rows.isEmpty())
+        return;
+    const DbResult record = db.exec(
+        "SELECT 1 FROM public.norvo_documents d "
+        "WHERE d.collection_path = 'users' AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb "
+        "AND lower(coalesce(d.data ->> 'isActive', 'true')) <> 'false' "
+        "AND coalesce(d.data ->> 'password', '') <> '' AND d.data ->> 'password' = $2 "
+        "AND norvo_access.record_of_email(d.data, $1) "
+        "LIMIT 1",
+        {mail, password});
+    if (!record.rows.isEmpty())
+        store.createUser(mail, password, "{}", true);
+}
+
 } // namespace
 
 AuthApi::AuthApi(BackendContext &ctx)
@@ -154,6 +176,7 @@ ApiResponse AuthApi::token(const ApiRequest &request, AuthStore &store)
             return ApiResponse::authError(400, u"validation_failed"_s, u"missing email or phone"_s);
         if (password.isEmpty())
             return ApiResponse::authError(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
+        _openAccountOfRecord(*m_ctx.db, store, email, password);
         const QString userId = store.checkCredentials(email, password);
         const AuthStore::Session s = store.createSession(userId);
         return sessionAnswer(request, store, s.id, s.userId, s.refreshToken);
@@ -172,6 +195,10 @@ ApiResponse AuthApi::signUp(const ApiRequest &request, AuthStore &store)
     if (!body)
         return _badJson();
     const bool confirmed = !m_ctx.options.requireEmailConfirmation;
+    // The administrator's account is made when the system is set up, never by a sign-up.
+    if (!m_ctx.db->exec("SELECT 1 FROM norvo_access.administrator_emails WHERE email = $1",
+                        {AuthStore::normaliseEmail(body->value("email").toString())}).rows.isEmpty())
+        return ApiResponse::authError(403, u"signup_disabled"_s, u"Signups not allowed for this address"_s);
     const QString userId = store.createUser(body->value("email").toString(), body->value("password").toString(),
                                             _memberJson(*body, u"data"_s), confirmed);
     if (!confirmed)

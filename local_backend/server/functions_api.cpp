@@ -1,10 +1,12 @@
 #include "functions_api.h"
 
 #include "caller_profile.h"
+#include "database.h"
 #include "storage_api.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -12,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kMaxRecipients = 10000;
+constexpr qsizetype kMaxRecipients = 2000;
 constexpr qsizetype kMaxPhotoBytes = 8 * 1024 * 1024;
 constexpr qsizetype kMaxPhotoIdLength = 200;
 
@@ -142,8 +144,23 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
         return _error(400, u"data must be an object with a text type"_s);
 
     const QString sender = request.caller.userId;
-    if (isBroadcast && !CallerProfile::isSuperAdmin(*m_ctx.db, sender))
-        return _error(403, u"Only the system administrator may send to everybody"_s);
+    const bool admin = CallerProfile::isSuperAdmin(*m_ctx.db, sender);
+    if (isBroadcast && !admin)
+        return _error(403, u"الإرسال إلى الجميع لمدير النظام وحده"_s);
+    // Others address only accounts of their own schools (and themselves).
+    if (!admin && !isBroadcast) {
+        const DbResult outside = m_ctx.db->exec(
+            "SELECT count(*) FROM jsonb_array_elements_text($2::jsonb) r(id), "
+            "LATERAL (SELECT norvo_access.caller_of($1::jsonb) AS c) who "
+            "WHERE r.id IS DISTINCT FROM who.c ->> 'uid' AND NOT EXISTS ("
+            "  SELECT 1 FROM public.norvo_documents d WHERE d.collection_path = 'users' "
+            "  AND (d.document_id = r.id OR d.data ->> 'uid' = r.id) "
+            "  AND norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', d.document_id, d.data))",
+            {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact),
+             QJsonDocument(recipients).toJson(QJsonDocument::Compact)});
+        if (outside.scalar().toLongLong() > 0)
+            return _error(403, u"لا يمكن الإرسال إلا إلى حسابات مدارسك"_s);
+    }
 
     const QByteArray recipientsJson = isBroadcast ? QByteArray("\"broadcast\"")
                                                   : QJsonDocument(recipients).toJson(QJsonDocument::Compact);
@@ -157,7 +174,6 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
 
 ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObject &body)
 {
-    Q_UNUSED(request);
     static const QStringList kinds{u"distinguished_students"_s, u"students"_s, u"drivers"_s, u"contractors"_s,
                                    u"teachers"_s};
     const QString action = body.value(u"action"_s).toString();
@@ -186,6 +202,8 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
                                                       {u"updatedAt"_s, photo->updatedAt.toString(Qt::ISODateWithMs)}});
         }
         if (action == u"delete"_s) {
+            if (!mayDeletePhoto(request, kind, id))
+                return _error(403, u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s);
             const bool hadProfile = m_objects.remove(bucket, folder + u"/profile"_s);
             const bool hadOriginal = m_objects.remove(bucket, folder + u"/original"_s);
             return ApiResponse::json(200, QJsonObject{{u"success"_s, true}, {u"deleted"_s, hadProfile || hadOriginal}});
@@ -220,11 +238,35 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
     }
 }
 
+bool FunctionsApi::mayDeletePhoto(const ApiRequest &request, const QString &kind, const QString &id)
+{
+    // The owner: the account of that id, or the account linked to it (driverId, contractorId,
+    // studentId); the owner's school: that account's, or the school of the record of that id.
+    static const QHash<QString, QString> linkField{{u"drivers"_s, u"driverId"_s},
+                                                   {u"contractors"_s, u"contractorId"_s},
+                                                   {u"students"_s, u"studentId"_s},
+                                                   {u"distinguished_students"_s, u"studentId"_s},
+                                                   {u"teachers"_s, u"uid"_s}};
+    const DbResult r = m_ctx.db->exec(
+        "WITH who AS (SELECT norvo_access.caller_of($1::jsonb) AS c), "
+        "owners AS (SELECT d.document_id, d.data FROM public.norvo_documents d "
+        "  WHERE (d.collection_path = 'users' AND (d.document_id = $2 OR d.data ->> 'uid' = $2 OR d.data ->> $3 = $2)) "
+        "     OR (d.collection_path = $4 AND d.document_id = $2)) "
+        "SELECT (who.c ->> 'admin')::boolean "
+        "  OR $2 = who.c ->> 'uid' "
+        "  OR EXISTS (SELECT 1 FROM owners o WHERE o.data ->> 'uid' = who.c ->> 'uid' OR o.document_id = who.c ->> 'uid') "
+        "  OR (who.c ->> 'role' = 'manager' AND EXISTS (SELECT 1 FROM owners o "
+        "      WHERE norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', o.document_id, o.data))) "
+        "FROM who",
+        {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), id, linkField.value(kind), kind});
+    return r.scalar() == "t";
+}
+
 ApiResponse FunctionsApi::deleteUserAccount(const ApiRequest &request, const QJsonObject &body)
 {
     Database &db = *m_ctx.db;
     if (!CallerProfile::isSuperAdmin(db, request.caller.userId))
-        return _deleteFailure(403, u"Only the system administrator may delete accounts"_s);
+        return _deleteFailure(403, u"حذف الحسابات لمدير النظام وحده"_s);
     if (!_isText(body, u"userId"_s) || !_isText(body, u"uid"_s))
         return _deleteFailure(400, u"userId and uid must be texts"_s);
     const QString userId = body.value(u"userId"_s).toString().trimmed();
@@ -232,7 +274,7 @@ ApiResponse FunctionsApi::deleteUserAccount(const ApiRequest &request, const QJs
     if (userId.isEmpty() || uid.isEmpty())
         return _deleteFailure(400, u"userId and uid must not be empty"_s);
     if (uid == request.caller.userId)
-        return _deleteFailure(403, u"An account cannot delete itself"_s);
+        return _deleteFailure(403, u"لا يمكن للحساب أن يحذف نفسه"_s);
 
     // The users document must belong to that auth user, so that a slip cannot remove someone else.
     const DbResult doc = db.exec(
@@ -251,7 +293,7 @@ ApiResponse FunctionsApi::deleteUserAccount(const ApiRequest &request, const QJs
         "AND btrim(d.data ->> 'role') = 'superAdmin'",
         {userId, uid});
     if (admins.scalar().toLongLong() > 0)
-        return _deleteFailure(403, u"This account is protected and cannot be deleted"_s);
+        return _deleteFailure(403, u"هذا الحساب محمي ولا يمكن حذفه"_s);
 
     qint64 removed = 0;
     db.begin();

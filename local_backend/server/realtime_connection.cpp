@@ -25,12 +25,6 @@ const QString kTopicPrefix = u"realtime:"_s;
 const QString kSchema = u"public"_s;
 const QString kTable = u"norvo_documents"_s;
 
-// Collections the public key may read, as the document table's row policy has it.
-bool _anonMayRead(const QString &collection)
-{
-    return collection == u"users"_s || collection == u"system_settings"_s;
-}
-
 // Binding ids are unique within the server, and never 0 (the client takes 0 for "none").
 qint64 _nextBindingId()
 {
@@ -219,6 +213,7 @@ RealtimeConnection::Grant RealtimeConnection::grantOf(const QJsonValue &token) c
 {
     Grant grant;
     grant.access = m_keyAccess;
+    grant.claims = m_keyAccess == Access::Service ? QByteArray(R"({"role":"service_role"})") : QByteArray(R"({"role":"anon"})");
     if (token.isUndefined() || token.isNull() || (token.isString() && token.toString().isEmpty()))
         return grant;
     if (!token.isString()) {
@@ -240,6 +235,7 @@ RealtimeConnection::Grant RealtimeConnection::grantOf(const QJsonValue &token) c
         grant.access = Access::User;
     else
         grant.error = u"Invalid token: unknown role"_s;
+    grant.claims = QJsonDocument(*claims).toJson(QJsonDocument::Compact);
     grant.expiresAt = claims->value(u"exp"_s).toInteger();
     return grant;
 }
@@ -271,6 +267,7 @@ void RealtimeConnection::join(const QJsonValue &joinRef, const QJsonValue &ref, 
     channel.topic = topic;
     channel.joinRef = joinRef;
     channel.access = grant.access;
+    channel.claims = grant.claims;
     channel.expiresAt = grant.expiresAt;
     for (const QJsonValue &item : requested) {
         const QJsonObject wanted = item.toObject();
@@ -331,6 +328,7 @@ void RealtimeConnection::updateToken(Channel &channel, const QJsonValue &ref, co
     if (!grant.error.isEmpty())
         return closeChannel(channel.topic, grant.error);
     channel.access = grant.access;
+    channel.claims = grant.claims;
     channel.expiresAt = grant.expiresAt;
     if (!ref.isNull())
         reply(channel.joinRef, ref, channel.topic, u"ok"_s, {});
@@ -355,17 +353,14 @@ bool RealtimeConnection::expired(const Channel &channel) const
     return channel.expiresAt > 0 && channel.expiresAt <= QDateTime::currentSecsSinceEpoch();
 }
 
-void RealtimeConnection::deliver(const RealtimeChange &change, const QByteArray &columnsJson)
+void RealtimeConnection::deliver(const RealtimeChange &change, const QByteArray &columnsJson, const ViewOf &viewOf)
 {
     closeExpired();
-    QByteArray payloadTail; // built once, for the first channel that wants the change
     // A copy: a subscriber too far behind loses its channels in the middle of this loop.
     const auto channels = m_channels;
     for (const Channel &channel : channels) {
         if (m_closing)
             return;
-        if (channel.access == Access::Anon && !_anonMayRead(change.collectionPath))
-            continue;
         QJsonArray ids;
         for (const Binding &b : channel.bindings) {
             if (b.event != u"*"_s && b.event != change.type)
@@ -376,18 +371,22 @@ void RealtimeConnection::deliver(const RealtimeChange &change, const QByteArray 
         }
         if (ids.isEmpty())
             continue;
-        if (payloadTail.isEmpty()) {
-            payloadTail = ",\"data\":{\"schema\":\"public\",\"table\":\"norvo_documents\",\"commit_timestamp\":"
-                + _json(QString::fromLatin1(change.commitTimestamp)) + ",\"type\":" + _json(change.type)
-                + ",\"columns\":" + columnsJson;
-            if (!change.record.isEmpty())
-                payloadTail += ",\"record\":" + change.record;
-            if (!change.oldRecord.isEmpty())
-                payloadTail += ",\"old_record\":" + change.oldRecord;
-            payloadTail += ",\"errors\":null}}";
-        }
-        sendRaw(channel.joinRef, channel.topic, u"postgres_changes"_s,
-                "{\"ids\":" + QJsonDocument(ids).toJson(QJsonDocument::Compact) + payloadTail);
+        // Each subscriber gets the rows and fields its own access rules show it.
+        View view{true, change.record, change.oldRecord};
+        if (channel.access != Access::Service)
+            view = viewOf(channel.claims);
+        if (!view.readable)
+            continue;
+        QByteArray payload = "{\"ids\":" + QJsonDocument(ids).toJson(QJsonDocument::Compact)
+            + ",\"data\":{\"schema\":\"public\",\"table\":\"norvo_documents\",\"commit_timestamp\":"
+            + _json(QString::fromLatin1(change.commitTimestamp)) + ",\"type\":" + _json(change.type)
+            + ",\"columns\":" + columnsJson;
+        if (!view.record.isEmpty())
+            payload += ",\"record\":" + view.record;
+        if (!view.oldRecord.isEmpty())
+            payload += ",\"old_record\":" + view.oldRecord;
+        payload += ",\"errors\":null}}";
+        sendRaw(channel.joinRef, channel.topic, u"postgres_changes"_s, payload);
     }
 }
 

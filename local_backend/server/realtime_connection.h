@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QWebSocket;
 struct RealtimeChange;
@@ -25,7 +26,18 @@ public:
                        QObject *parent = nullptr);
     ~RealtimeConnection() override;
 
-    void deliver(const RealtimeChange &change, const QByteArray &columnsJson);
+    // A change as one subscriber may see it: whether it may read it, and its rows' JSON cut down
+    // to what it may read (empty: left out).
+    struct View
+    {
+        bool readable = false;
+        QByteArray record;
+        QByteArray oldRecord;
+    };
+    // The view of the current change for the verified claims of a subscriber, as JSON text.
+    using ViewOf = std::function<View(const QByteArray &claimsJson)>;
+
+    void deliver(const RealtimeChange &change, const QByteArray &columnsJson, const ViewOf &viewOf);
     // Most bytes the socket may hold unsent; past it the client is too slow to follow and the
     // connection ends with an error frame on every channel.
     void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
@@ -56,11 +68,13 @@ private:
         QJsonValue joinRef;
         QList<Binding> bindings;
         Access access = Access::Anon;
+        QByteArray claims;      // the verified claims the rows are filtered for
         qint64 expiresAt = 0;   // seconds since the epoch; 0: never
     };
     struct Grant
     {
         Access access = Access::Anon;
+        QByteArray claims;
         qint64 expiresAt = 0;
         QString error;
     };

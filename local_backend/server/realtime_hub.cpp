@@ -1,14 +1,17 @@
 #include "realtime_hub.h"
 
+#include "database.h"
 #include "jwt.h"
 #include "realtime_connection.h"
 #include "realtime_feed.h"
 
 #include <QDebug>
 #include <QThread>
+#include <QHash>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <optional>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -144,9 +147,38 @@ void RealtimeHub::discardChangesThrough(qint64 changeId)
 void RealtimeHub::fanOut(const RealtimeChange &change)
 {
     const QByteArray &columns = change.columns;
+    // The rows as each subscriber may read them, asked of the access rules once per caller.
+    QHash<QByteArray, RealtimeConnection::View> views;
+    // Fan-out runs outside any request: it leases a connection of its own, once, when a
+    // subscriber needs its view.
+    std::optional<DatabasePool::Lease> lease;
+    const auto viewOf = [&](const QByteArray &claims) {
+        if (const auto it = views.constFind(claims); it != views.constEnd())
+            return *it;
+        RealtimeConnection::View view;
+        try {
+            if (!lease)
+                lease.emplace(*m_ctx.db.pool);
+            const DbResult r = m_ctx.db->exec(
+                "SELECT norvo_access.feed_row($1::jsonb, $2::jsonb)::text, norvo_access.feed_row($1::jsonb, $3::jsonb)::text",
+                {claims, change.record.isEmpty() ? DbParam(nullptr) : DbParam(change.record),
+                 change.oldRecord.isEmpty() ? DbParam(nullptr) : DbParam(change.oldRecord)});
+            const bool newShown = !r.nulls.first().at(0);
+            const bool oldShown = !r.nulls.first().at(1);
+            view.readable = change.type == u"DELETE"_s ? oldShown : newShown;
+            if (newShown)
+                view.record = r.rows.first().at(0);
+            if (oldShown)
+                view.oldRecord = r.rows.first().at(1);
+        } catch (const DbError &e) {
+            qDebug().noquote() << "RealtimeHub:" << e.sqlState << e.message;
+        }
+        views.insert(claims, view);
+        return view;
+    };
     const auto connections = m_connections;
     for (RealtimeConnection *c : connections)
-        c->deliver(change, columns);
+        c->deliver(change, columns, viewOf);
 }
 
 void RealtimeHub::sweep()

@@ -263,9 +263,18 @@ RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
     return q;
 }
 
+QByteArray RestQuery::columnSql(const QString &column) const
+{
+    // Documents go out as the access rules show them to the caller; filters and order see the
+    // same, so that a filter cannot probe a field the caller may not read.
+    if (column == u"data"_s && m_table->name == u"norvo_documents"_s)
+        return "norvo_access.readable_data((SELECT norvo_access.caller()), _t.collection_path, _t.document_id, _t.data)";
+    return "_t." + SqlBuilder::quoteIdent(column);
+}
+
 QByteArray RestQuery::expression(SqlBuilder &b, const ColumnRef &ref) const
 {
-    QByteArray sql = "_t." + SqlBuilder::quoteIdent(ref.column);
+    QByteArray sql = columnSql(ref.column);
     for (const auto &[asText, key] : ref.path) {
         bool isIndex = false;
         key.toInt(&isIndex);
@@ -279,7 +288,7 @@ QByteArray RestQuery::selectList(SqlBuilder &b) const
     QByteArrayList items;
     if (m_star)
         for (const TableInfo::Column &c : m_table->columns)
-            items << "_t." + SqlBuilder::quoteIdent(c.name);
+            items << columnSql(c.name) + " AS " + SqlBuilder::quoteIdent(c.name);
     for (const SelectItem &s : m_select)
         items << expression(b, s.ref) + " AS " + SqlBuilder::quoteIdent(s.alias.isEmpty() ? s.ref.outputName() : s.alias);
     return items.join(", ");
@@ -323,6 +332,9 @@ QByteArray RestQuery::condition(SqlBuilder &b, const Filter &f) const
             value.replace(u'*', u'%');
         }
         c = e + ' ' + op + ' ' + b.param(value);
+        // The stored column first, so that its index still narrows the rows.
+        if (f.op == u"cs" && f.ref.path.isEmpty() && !f.negate && e != "_t." + SqlBuilder::quoteIdent(f.ref.column))
+            c = "_t." + SqlBuilder::quoteIdent(f.ref.column) + " @> " + b.param(value) + " AND " + c;
     }
     return f.negate ? "NOT (" + c + ")" : c;
 }

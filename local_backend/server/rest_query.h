@@ -64,6 +64,8 @@ private:
     };
 
     QByteArray expression(SqlBuilder &b, const ColumnRef &ref) const;
+    // A column as the caller may see it.
+    QByteArray columnSql(const QString &column) const;
     QByteArray condition(SqlBuilder &b, const Filter &f) const;
 
     const TableInfo *m_table = nullptr;

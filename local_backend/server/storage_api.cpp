@@ -1,6 +1,7 @@
 #include "storage_api.h"
 
 #include "caller_profile.h"
+#include "database.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,6 +131,17 @@ std::optional<UploadBody> _parseMultipart(const QByteArray &body, const QByteArr
     return file;
 }
 
+// Types a browser would run or render as a page: served as downloads, never inline.
+bool _isActiveContent(const QString &contentType)
+{
+    const QString type = contentType.section(u';', 0, 0).trimmed().toLower();
+    static const QStringList active{u"text/html"_s, u"application/xhtml+xml"_s, u"image/svg+xml"_s,
+                                    u"text/javascript"_s, u"application/javascript"_s, u"application/x-javascript"_s,
+                                    u"text/ecmascript"_s, u"application/ecmascript"_s, u"text/xml"_s,
+                                    u"application/xml"_s};
+    return active.contains(type);
+}
+
 QString _httpDate(const QDateTime &t)
 {
     return QLocale::c().toString(t.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s);
@@ -185,6 +197,8 @@ ApiResponse StorageApi::handle(const ApiRequest &request, const QString &subPath
             if (access == u"authenticated"_s && !request.caller.isUser()
                 && request.caller.role != Caller::Role::Service)
                 return _error(400, u"Unauthorized"_s, u"Sign in to read this object"_s);
+            if (access == u"public"_s && bucketAccess(bucket).value(u"public"_s) != u"true"_s)
+                return _notFound(); // a private bucket has no public links
             return download(request, bucket, name);
         }
         if (slash < 0 && method == "DELETE")
@@ -213,9 +227,10 @@ std::optional<ApiResponse> StorageApi::writeRefusal(const ApiRequest &request, c
         return _error(403, u"Unauthorized"_s, u"new row violates row-level security policy"_s);
     if (caller.role == Caller::Role::Service)
         return std::nullopt;
-    if (!caller.isUser())
-        return _error(403, u"Unauthorized"_s, u"new row violates row-level security policy"_s);
-    if (bucket == QLatin1String(kUpdatesBucket) && !CallerProfile::isSuperAdmin(*m_ctx.db, caller.userId))
+    // The buckets' writers are listed with the access rules; a bucket not listed takes the
+    // service role's writes alone.
+    if (!caller.isUser() || bucketAccess(bucket).value(u"writers"_s) != u"admin"_s
+        || !CallerProfile::isSuperAdmin(*m_ctx.db, caller.userId))
         return _error(403, u"Unauthorized"_s, u"new row violates row-level security policy"_s);
     return std::nullopt;
 }
@@ -261,10 +276,22 @@ ApiResponse StorageApi::download(const ApiRequest &request, const QString &bucke
     r.status = 200;
     r.body = object->bytes;
     r.headers.append({"content-type", object->contentType.toLatin1()});
+    r.headers.append({QByteArray("x-content-type-options"), QByteArray("nosniff")});
+    if (_isActiveContent(object->contentType))
+        r.headers.append({QByteArray("content-disposition"), QByteArray("attachment")});
     if (!object->cacheControl.isEmpty())
         r.headers.append({"cache-control", object->cacheControl.toLatin1()});
     r.headers.append({"last-modified", _httpDate(object->updatedAt).toLatin1()});
     return r;
+}
+
+QMap<QString, QString> StorageApi::bucketAccess(const QString &bucket)
+{
+    const DbResult r = m_ctx.db->exec(
+        "SELECT b.public::text, b.writers FROM norvo_access.buckets b WHERE b.name = $1", {bucket});
+    if (r.rows.isEmpty())
+        return {};
+    return {{u"public"_s, QString::fromUtf8(r.rows.first().at(0))}, {u"writers"_s, QString::fromUtf8(r.rows.first().at(1))}};
 }
 
 ApiResponse StorageApi::removeOne(const ApiRequest &request, const QString &bucket, const QString &name)

@@ -3,6 +3,8 @@
 #include "api_module.h"
 #include "storage_objects.h"
 
+#include <QMap>
+
 // /storage/v1: objects of the buckets as files under --storage-dir, public links to them.
 class StorageApi : public ApiModule
 {
@@ -28,6 +30,8 @@ private:
     ApiResponse removeMany(const ApiRequest &request, const QString &bucket);
     // A refusal when the caller may not change objects of the bucket.
     std::optional<ApiResponse> writeRefusal(const ApiRequest &request, const QString &bucket);
+    // The bucket's row of the access rules ("public", "writers"); empty when it has none.
+    QMap<QString, QString> bucketAccess(const QString &bucket);
 
     StorageObjects m_objects;
 };

@@ -80,6 +80,8 @@ ApiResponse TestControls::handle(const ApiRequest &request, const QString &subPa
                 return seedDocuments(request);
             if (subPath == u"/fail")
                 return fail(body);
+            if (subPath == u"/access")
+                return addAccessRules(body);
             if (subPath == u"/options")
                 return setOptions(body);
             if (subPath == u"/realtime/drop") {
@@ -151,6 +153,23 @@ ApiResponse TestControls::seedDocuments(const ApiRequest &request)
         "FROM jsonb_array_elements($1::jsonb) e "
         "ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, updated_at = now()",
         {raw});
+    return ApiResponse::empty(204);
+}
+
+// Rules for collections that only tests use, gone at the next reset: {"rules": [{collection,
+// operation, roles, scope, scope_fields, fields, changes}]}, as the rows of norvo_access.rules.
+ApiResponse TestControls::addAccessRules(const QJsonObject &body)
+{
+    const QJsonValue rules = body.value("rules");
+    if (!rules.isArray() || rules.toArray().isEmpty())
+        return _bad(u"access needs a non-empty rules list"_s);
+    m_server.context().db->exec(
+        "INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note, added_by_test) "
+        "SELECT r.collection, r.operation, coalesce(r.roles, '{}'), r.scope, coalesce(r.scope_fields, '{}'), r.fields, "
+        "r.changes, 'test', true "
+        "FROM jsonb_to_recordset($1::jsonb) AS r(collection text, operation text, roles text[], scope text, "
+        "scope_fields text[], fields text[], changes text[])",
+        {QJsonDocument(rules.toArray()).toJson(QJsonDocument::Compact)});
     return ApiResponse::empty(204);
 }
 

@@ -17,6 +17,7 @@ private:
     ApiResponse createUser(const QJsonObject &body);
     ApiResponse seedDocuments(const ApiRequest &request);
     ApiResponse fail(const QJsonObject &body);
+    ApiResponse addAccessRules(const QJsonObject &body);
     ApiResponse setOptions(const QJsonObject &body);
     ApiResponse pushes();
 

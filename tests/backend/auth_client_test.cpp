@@ -22,6 +22,7 @@ protected:
         BackendTest::SetUp();
         StandIn::createUser(u"amal@dovrane.school"_s, u"secret-1"_s, QJsonObject{{"full_name", "أمل"}});
         StandIn::createUser(u"badr@dovrane.school"_s, u"secret-2"_s);
+        openTestCollections();
     }
 
     static int userStatus(const QByteArray &token)

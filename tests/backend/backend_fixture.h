@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,6 +43,34 @@ protected:
     void TearDown() override { NorvoBackend::shutdown(); }
 
     static QUrl standInUrl() { return QUrl(StandIn::env().url); }
+
+    // An auth user whose users profile has the role; its id. The client tests work as the system
+    // administrator, and the collections only they use (and the section records, which no screen
+    // creates yet) are opened to signed-in accounts until the next reset.
+    static QString accountWithRole(const QString &email, const QString &password, const QString &role)
+    {
+        const QString id = StandIn::createUser(email, password).value(QStringLiteral("id")).toString();
+        StandIn::seedDocument(QStringLiteral("users"), id,
+                              QJsonObject{{QStringLiteral("uid"), id}, {QStringLiteral("email"), email},
+                                          {QStringLiteral("role"), role}});
+        return id;
+    }
+    static void openTestCollections()
+    {
+        QJsonArray rules;
+        for (const char *collection : {"notes", "bulk", "notices", "odd", "a", "b", "marks", "attendance", "behavior_notes"})
+            for (const char *operation : {"read", "create", "update", "delete"})
+                rules.append(QJsonObject{{QStringLiteral("collection"), QString::fromLatin1(collection)},
+                                         {QStringLiteral("operation"), QString::fromLatin1(operation)},
+                                         {QStringLiteral("scope"), QStringLiteral("signed_in")}});
+        StandIn::Request r;
+        r.method = "POST";
+        r.path = QStringLiteral("/__test/access");
+        r.apiKey = StandIn::env().serviceKey;
+        r.body = QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson(QJsonDocument::Compact);
+        const StandIn::HttpResult result = StandIn::http(r);
+        EXPECT_EQ(result.status, 204) << result.body.toStdString();
+    }
 
     // A fresh client at the stand-in, with the public key.
     static std::unique_ptr<NorvoBackend> newClient()

@@ -15,7 +15,8 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        StandIn::createUser(u"amal@dovrane.school"_s, u"secret-1"_s);
+        accountWithRole(u"amal@dovrane.school"_s, u"secret-1"_s, u"superAdmin"_s);
+        openTestCollections();
         client = newClient();
         wait(client->auth().signInWithPassword(u"amal@dovrane.school"_s, u"secret-1"_s));
     }
@@ -69,13 +70,10 @@ TEST_F(FunctionsStorageTest, UploadedObjectIsServedAtItsPublicLink)
 {
     const QByteArray bytes("MZ\x00\x01installer", 13);
     const QString path = u"windows/Dovrane Setup 1.0.9 نسخة.exe"_s;
-    // Installers are published by the administrator.
-    NorvoBackend::Options noSession;
-    noSession.persistSession = false;
-    NorvoBackend admin(standInUrl(), StandIn::env().serviceKey, noSession);
+    // Installers are published by the administrator (the client here).
     QString key;
     try {
-        key = wait(admin.storage().upload(u"norvo-updates"_s, path, bytes, u"application/octet-stream"_s, true));
+        key = wait(client->storage().upload(u"norvo-updates"_s, path, bytes, u"application/octet-stream"_s, true));
     } catch (const NorvoBackendError &e) {
         if (e.status() == 404 || e.status() == 501)
             GTEST_SKIP() << "the stand-in has no storage yet";

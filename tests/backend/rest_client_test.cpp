@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        StandIn::createUser(u"amal@dovrane.school"_s, u"secret-1"_s);
+        accountWithRole(u"amal@dovrane.school"_s, u"secret-1"_s, u"superAdmin"_s);
+        openTestCollections();
         client = newClient();
         wait(client->auth().signInWithPassword(u"amal@dovrane.school"_s, u"secret-1"_s));
     }
@@ -137,7 +138,7 @@ TEST_F(RestClientTest, DeleteWithoutAFilterIsRefused)
 {
     wait(documents().upsert(row(u"notes"_s, u"a"_s, {}), u"path"_s));
     EXPECT_THROW(wait(documents().remove()), NorvoBackendError);
-    EXPECT_EQ(idsOf(documents().select(u"document_id"_s)).size(), 1);
+    EXPECT_EQ(idsOf(documents().select(u"document_id"_s).eq(u"collection_path"_s, u"notes"_s)).size(), 1);
 }
 
 TEST_F(RestClientTest, ErrorsCarryTheServiceStatusAndMessage)
@@ -162,19 +163,21 @@ TEST_F(RestClientTest, ErrorsCarryTheServiceStatusAndMessage)
 TEST_F(RestClientTest, ProceduresTakeNamedArgumentsAndAnswerJson)
 {
     const QVariantMap config{{u"branches"_s, QVariantList{QVariantMap{{u"id"_s, u"b1"_s}, {u"rank"_s, 1.0}}}}};
-    // Only the system administrator may write the structure.
+    // Only the system administrator (the client here) may write the structure.
+    accountWithRole(u"teacher@dovrane.school"_s, u"secret-2"_s, u"teacher"_s);
+    NorvoBackend::Options noSession;
+    noSession.persistSession = false;
+    NorvoBackend teacher(standInUrl(), StandIn::env().anonKey, noSession);
+    wait(teacher.auth().signInWithPassword(u"teacher@dovrane.school"_s, u"secret-2"_s));
     try {
-        wait(client->rest().rpc(u"norvo_dovrane_structure_set"_s, {{u"p_config"_s, config}}));
+        wait(teacher.rest().rpc(u"norvo_dovrane_structure_set"_s, {{u"p_config"_s, config}}));
         FAIL() << "no error";
     } catch (const NorvoBackendError &e) {
         EXPECT_GE(e.status(), 400);
         EXPECT_FALSE(e.message().isEmpty());
     }
-    NorvoBackend::Options noSession;
-    noSession.persistSession = false;
-    NorvoBackend admin(standInUrl(), StandIn::env().serviceKey, noSession);
-    EXPECT_EQ(wait(admin.rest().rpc(u"norvo_dovrane_structure_set"_s, {{u"p_config"_s, config}})), QVariant(config));
-    EXPECT_EQ(wait(client->rest().rpc(u"norvo_dovrane_structure_get"_s)), QVariant(config));
+    EXPECT_EQ(wait(client->rest().rpc(u"norvo_dovrane_structure_set"_s, {{u"p_config"_s, config}})), QVariant(config));
+    EXPECT_EQ(wait(teacher.rest().rpc(u"norvo_dovrane_structure_get"_s)), QVariant(config));
 }
 
 TEST_F(RestClientTest, ProcedureNamesCannotReachOtherPaths)

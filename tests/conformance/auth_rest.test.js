@@ -61,6 +61,7 @@ test('a user update changes the password', async () => {
 const doc = (collection, id, data) => ({ path: `${collection}/${id}`, collection_path: collection, document_id: id, data });
 
 test('upsert on conflict, select with eq and contains, and delete', async () => {
+  await S.openCollections(['students']);
   const a = await S.signedIn('teacher1', 'teacher');
   const db = a.client;
   let r = await db.from('norvo_documents').upsert(

@@ -9,6 +9,9 @@ after(S.closeClients);
 
 test('function invoke sends a push that is recorded', async () => {
   const teacher = await S.signedIn('teacher1', 'teacher');
+  // A teacher of school s1 addresses a student of the same school.
+  await S.seedDocument('users', teacher.id, { uid: teacher.id, username: 'teacher1', role: 'teacher', schoolIds: ['s1'] });
+  await S.seedDocument('users', 'student-1', { role: 'student', schoolId: 's1' });
   const body = { external_id: 'student-1', title: 'درجات', message: 'تم رصد درجاتك', data: { type: 'marks', eventId: 'marks_1_s1' } };
   const { data, error } = await teacher.client.functions.invoke('send-notification-dovrane', { body });
   assert.equal(error, null);
@@ -34,6 +37,8 @@ test('a refused invoke is an error carrying the status and the body', async () =
 
 test('profile-photo stores, reads and deletes a photo', async () => {
   const driver = await S.signedIn('driver1', 'driver');
+  // The driver's own record d1: its photo is the driver's to delete.
+  await S.seedDocument('users', driver.id, { uid: driver.id, username: 'driver1', role: 'driver', driverId: 'd1' });
   const jpeg = Buffer.from('ffd8ffe000104a464946ffd9', 'hex').toString('base64');
   const fn = (body) => driver.client.functions.invoke('profile-photo', { body });
   assert.equal((await fn({ action: 'get', kind: 'drivers', id: 'd1', variant: 'profile' })).data.found, false);
@@ -82,8 +87,9 @@ test('an installer uploaded to storage downloads unchanged from its public URL',
 });
 
 test('a Blob upload goes as multipart and keeps its type', async () => {
-  const teacher = await S.signedIn('teacher1', 'teacher');
-  const bucket = teacher.client.storage.from('school-files');
+  // The public bucket the client uploads to, written by the administrator.
+  const admin = await S.signedIn('admin1', 'superAdmin');
+  const bucket = admin.client.storage.from('norvo-updates');
   const blob = new Blob([Buffer.from('89504e470d0a1a0a', 'hex')], { type: 'image/png' });
   const up = await bucket.upload('logos/s1.png', blob, { upsert: true });
   assert.equal(up.error, null);

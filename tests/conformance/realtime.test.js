@@ -11,6 +11,7 @@ const doc = (collection, id, data) => ({ path: `${collection}/${id}`, collection
 
 for (const vsn of ['2.0.0', '1.0.0']) {
   test(`a subscription receives the insert, update and delete of its collection (vsn ${vsn})`, async () => {
+    await S.openCollections(['students', 'grades']);
     const watcher = await S.signedIn('watcher', 'teacher');
     const writer = await S.signedIn('writer', 'manager');
     const live = S.client({ vsn });
@@ -50,6 +51,7 @@ for (const vsn of ['2.0.0', '1.0.0']) {
 }
 
 test('two channels on one collection each receive the change once', async () => {
+  await S.openCollections(['schools']);
   const watcher = await S.signedIn('watcher', 'teacher');
   const filter = { event: '*', schema: 'public', table: 'norvo_documents', filter: 'collection_path=eq.schools' };
   const first = [];

@@ -57,6 +57,12 @@ const reset = () => control('POST', '/reset');
 const createUser = (email, password, user_metadata = {}) => control('POST', '/users', { email, password, user_metadata });
 const seedDocument = (collection, id, data) => control('POST', '/documents', { collection, id, data });
 const pushes = () => control('GET', '/pushes');
+// Access rules that let any signed-in account read and write these collections until the next reset:
+// the protocol is under test here, not who may use it.
+const openCollections = (collections) => control('POST', '/access', {
+  rules: collections.flatMap((collection) => ['read', 'create', 'update', 'delete'].map(
+    (operation) => ({ collection, operation, scope: 'signed_in' }))),
+});
 
 // An account with a users profile of the role, signed in on a client of its own.
 async function signedIn(name, role) {
@@ -91,5 +97,5 @@ function subscribed(channel) {
 }
 
 module.exports = {
-  env, url, anonKey, client, closeClients, reset, createUser, seedDocument, pushes, signedIn, eventually, subscribed,
+  openCollections, env, url, anonKey, client, closeClients, reset, createUser, seedDocument, pushes, signedIn, eventually, subscribed,
 };

@@ -30,6 +30,19 @@ QJsonObject push(const QJsonObject &recipients)
 
 // --- send-notification-dovrane ---------------------------------------------------------------
 
+// A teacher of school s1, with the accounts u1 and u2 of that school and u3 of school s2.
+SignedInAccount teacherOfSchool()
+{
+    const SignedInAccount t = signedInAccount(u"teacher1"_s, u"teacher"_s);
+    StandIn::seedDocument(u"users"_s, t.id,
+                          QJsonObject{{u"uid"_s, t.id}, {u"username"_s, u"teacher1"_s}, {u"email"_s, t.email},
+                                      {u"role"_s, u"teacher"_s}, {u"schoolIds"_s, QJsonArray{u"s1"_s}}});
+    for (const QString id : {u"u1"_s, u"u2"_s})
+        StandIn::seedDocument(u"users"_s, id, QJsonObject{{u"role"_s, u"student"_s}, {u"schoolId"_s, u"s1"_s}});
+    StandIn::seedDocument(u"users"_s, u"u3"_s, QJsonObject{{u"role"_s, u"student"_s}, {u"schoolId"_s, u"s2"_s}});
+    return t;
+}
+
 struct AcceptedPush
 {
     const char *name;
@@ -43,7 +56,7 @@ class PushAccepted : public StandInTest, public ::testing::WithParamInterface<Ac
 
 TEST_P(PushAccepted, IsRecordedWithSenderRecipientsAndBody)
 {
-    const SignedInAccount teacher = signedInAccount(u"teacher1"_s, u"teacher"_s);
+    const SignedInAccount teacher = teacherOfSchool();
     const auto r = invoke(u"send-notification-dovrane"_s, GetParam().body, teacher.token);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     const QJsonArray pushes = StandIn::pushes();
@@ -128,6 +141,56 @@ TEST_F(FunctionsTest, OnlyTheSystemAdministratorMayBroadcast)
     EXPECT_EQ(pushes[0].toObject().value(u"sender"_s).toString(), admin.id);
 }
 
+// Recipients: at most 2,000 a call, and only accounts of the sender's schools (or itself),
+// the administrator excepted.
+struct AddressedPush
+{
+    const char *name;
+    const char *sender; // teacher, admin
+    QJsonArray ids;
+    int status;
+};
+
+void PrintTo(const AddressedPush &c, std::ostream *os) { *os << c.name; }
+
+class PushRecipients : public StandInTest, public ::testing::WithParamInterface<AddressedPush> {};
+
+QJsonArray manyIds(int n)
+{
+    QJsonArray ids;
+    for (int i = 0; i < n; ++i)
+        ids.append(u"x"_s + QString::number(i));
+    return ids;
+}
+
+TEST_P(PushRecipients, AreWithinTheSendersSchoolsAndTheCap)
+{
+    const SignedInAccount teacher = teacherOfSchool();
+    const SignedInAccount admin = signedInAccount(u"admin1"_s, u"superAdmin"_s);
+    const std::string sender = GetParam().sender;
+    QJsonArray ids = GetParam().ids;
+    if (ids.contains(u"self"_s)) {
+        ids = QJsonArray{teacher.id};
+    }
+    const auto r = invoke(u"send-notification-dovrane"_s, push({{u"external_ids"_s, ids}}),
+                          sender == "admin" ? admin.token : teacher.token);
+    EXPECT_EQ(r.status, GetParam().status) << r.body.toStdString();
+    if (r.status != 200) {
+        EXPECT_FALSE(r.object().value(u"error"_s).toString().isEmpty());
+        EXPECT_TRUE(StandIn::pushes().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushRecipients, ::testing::Values(
+    AddressedPush{"TeacherToItsSchool", "teacher", QJsonArray{u"u1"_s, u"u2"_s}, 200},
+    AddressedPush{"TeacherToItself", "teacher", QJsonArray{u"self"_s}, 200},
+    AddressedPush{"TeacherToAnotherSchool", "teacher", QJsonArray{u"u1"_s, u"u3"_s}, 403},
+    AddressedPush{"TeacherToAnUnknownAccount", "teacher", QJsonArray{u"ghost"_s}, 403},
+    AddressedPush{"AdminToAnyone", "admin", QJsonArray{u"u3"_s, u"ghost"_s}, 200},
+    AddressedPush{"AdminAtTheCap", "admin", manyIds(2000), 200},
+    AddressedPush{"AdminOverTheCap", "admin", manyIds(2001), 400}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct RefusedCall
 {
     const char *name;
@@ -162,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FunctionCallRefused, ::testing::Values(
 
 TEST_F(FunctionsTest, ABodyOverTheSizeLimitIsRefusedAndNothingRecorded)
 {
-    const SignedInAccount teacher = signedInAccount(u"teacher1"_s, u"teacher"_s);
+    const SignedInAccount teacher = teacherOfSchool();
     QJsonObject body = push({{u"external_id"_s, u"u1"_s}});
     body.insert(u"message"_s, QString(17 * 1024 * 1024, u'x'));
     EXPECT_EQ(invoke(u"send-notification-dovrane"_s, body, teacher.token).status, 413);
@@ -197,6 +260,10 @@ protected:
     {
         StandInTest::SetUp();
         m_user = signedInAccount(u"driver1"_s, u"driver"_s);
+        // The driver of record d1, of school s1.
+        StandIn::seedDocument(u"users"_s, m_user.id,
+                              QJsonObject{{u"uid"_s, m_user.id}, {u"username"_s, u"driver1"_s}, {u"email"_s, m_user.email},
+                                          {u"role"_s, u"driver"_s}, {u"driverId"_s, u"d1"_s}, {u"schoolId"_s, u"s1"_s}});
     }
     QJsonObject call(const QJsonObject &body, int expectStatus = 200)
     {
@@ -225,6 +292,29 @@ TEST_F(ProfilePhotoTest, BehavesAsAStoreKeyedByKindAndId)
 
     EXPECT_TRUE(call(QJsonObject{{u"action"_s, u"delete"_s}, {u"kind"_s, u"drivers"_s}, {u"id"_s, u"d1"_s}})
                     .value(u"error"_s).isUndefined());
+    EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
+}
+
+TEST_F(ProfilePhotoTest, APhotoIsDeletedOnlyByItsOwnerTheAdministratorOrItsSchoolsManager)
+{
+    const SignedInAccount otherDriver = signedInAccount(u"driver2"_s, u"driver"_s);
+    const SignedInAccount elsewhere = signedInAccount(u"manager2"_s, u"manager"_s);
+    StandIn::seedDocument(u"users"_s, elsewhere.id,
+                          QJsonObject{{u"uid"_s, elsewhere.id}, {u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s2"_s}});
+    const SignedInAccount manager = signedInAccount(u"manager1"_s, u"manager"_s);
+    StandIn::seedDocument(u"users"_s, manager.id,
+                          QJsonObject{{u"uid"_s, manager.id}, {u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s}});
+    const QJsonObject remove{{u"action"_s, u"delete"_s}, {u"kind"_s, u"drivers"_s}, {u"id"_s, u"d1"_s}};
+
+    call(upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg));
+    for (const SignedInAccount *refused : {&otherDriver, &elsewhere}) {
+        const auto r = invoke(u"profile-photo"_s, remove, refused->token);
+        EXPECT_EQ(r.status, 403) << r.body.toStdString();
+        EXPECT_FALSE(r.object().value(u"error"_s).toString().isEmpty());
+    }
+    EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(true));
+
+    EXPECT_EQ(invoke(u"profile-photo"_s, remove, manager.token).status, 200);
     EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
 }
 

@@ -187,9 +187,12 @@ QJsonObject binding(const QString &collection, const QString &event = u"*"_s)
                        {u"filter"_s, u"collection_path=eq."_s + collection}};
 }
 
+// The token of a signed-in system administrator, who may read every collection the client uses.
 QByteArray userToken(qint64 expiresIn = 3600)
 {
-    return BackendProbe::userToken(QUuid::createUuid().toString(QUuid::WithoutBraces), expiresIn);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    StandIn::seedDocument(u"users"_s, id, QJsonObject{{u"uid"_s, id}, {u"role"_s, u"superAdmin"_s}});
+    return BackendProbe::userToken(id, expiresIn);
 }
 
 // Statements below take only the tests' own constants.
@@ -347,13 +350,13 @@ TEST_F(RealtimeTest, EventBindingsSelectTheKindsOfChange)
 {
     PhoenixSocket socket;
     ASSERT_TRUE(socket.waitOpen());
-    const auto reply = socket.join(u"realtime:kinds"_s, QJsonArray{binding(u"notices"_s, u"DELETE"_s), binding(u"notices"_s, u"INSERT"_s)},
+    const auto reply = socket.join(u"realtime:kinds"_s, QJsonArray{binding(u"marks"_s, u"DELETE"_s), binding(u"marks"_s, u"INSERT"_s)},
                                    QString::fromUtf8(userToken()));
     ASSERT_TRUE(reply && reply->status() == u"ok"_s);
     const QJsonArray echoed = reply->response().value(u"postgres_changes"_s).toArray();
-    insertDoc(u"notices"_s, u"n1"_s);
-    updateDoc(u"notices"_s, u"n1"_s, R"({"read": true})");
-    deleteDoc(u"notices"_s, u"n1"_s);
+    insertDoc(u"marks"_s, u"n1"_s);
+    updateDoc(u"marks"_s, u"n1"_s, R"({"read": true})");
+    deleteDoc(u"marks"_s, u"n1"_s);
     const auto removed = socket.waitChange(u"realtime:kinds"_s, u"DELETE"_s, u"n1"_s);
     ASSERT_TRUE(removed);
     const QList<Frame> changes = socket.changes(u"realtime:kinds"_s);
@@ -895,3 +898,40 @@ TEST_F(RealtimeIdleServer, DropsASocketThatStopsSendingHeartbeats)
 }
 
 } // namespace
+
+// Each subscriber receives the rows and fields its own access rules show it.
+TEST_F(RealtimeTest, SubscribersReceiveOnlyTheRowsAndFieldsTheyMayRead)
+{
+    const QString studentId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    StandIn::seedDocument(u"users"_s, studentId,
+                          QJsonObject{{u"uid"_s, studentId}, {u"role"_s, u"student"_s}, {u"schoolId"_s, u"s1"_s},
+                                      {u"studentId"_s, u"st1"_s}});
+    PhoenixSocket student, anon, admin;
+    ASSERT_TRUE(student.waitOpen() && anon.waitOpen() && admin.waitOpen());
+    ASSERT_EQ(student.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)},
+                           QString::fromUtf8(BackendProbe::userToken(studentId, 3600)))->status(), u"ok"_s);
+    ASSERT_EQ(anon.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)})->status(), u"ok"_s);
+    ASSERT_EQ(admin.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)}, QString::fromUtf8(userToken()))->status(), u"ok"_s);
+
+    insertDoc(u"students"_s, u"st2"_s, R"({"name": "other", "schoolId": "s2"})");
+    insertDoc(u"students"_s, u"st1"_s, R"({"name": "own", "schoolId": "s1"})");
+    insertDoc(u"users"_s, u"kept"_s, R"({"username": "kept", "password": "p-1", "platformPassword": "p-2", "phone": "0770"})");
+
+    ASSERT_TRUE(student.waitChange(u"realtime:s"_s, u"INSERT"_s, u"st1"_s));
+    const auto shown = anon.waitChange(u"realtime:u"_s, u"INSERT"_s, u"kept"_s);
+    const auto whole = admin.waitChange(u"realtime:u"_s, u"INSERT"_s, u"kept"_s);
+    ASSERT_TRUE(shown && whole);
+    EXPECT_EQ(student.changes(u"realtime:s"_s).size(), 1);
+    const QJsonObject anonData = shown->data().value(u"record"_s).toObject().value(u"data"_s).toObject();
+    EXPECT_EQ(anonData.value(u"username"_s).toString(), u"kept"_s);
+    for (const QString &field : {u"password"_s, u"platformPassword"_s, u"phone"_s})
+        EXPECT_FALSE(anonData.contains(field)) << field.toStdString();
+    const QJsonObject adminData = whole->data().value(u"record"_s).toObject().value(u"data"_s).toObject();
+    EXPECT_EQ(adminData.value(u"password"_s).toString(), u"p-1"_s);
+    EXPECT_EQ(adminData.value(u"phone"_s).toString(), u"0770"_s);
+
+    deleteDoc(u"students"_s, u"st2"_s);
+    deleteDoc(u"students"_s, u"st1"_s);
+    ASSERT_TRUE(student.waitChange(u"realtime:s"_s, u"DELETE"_s, u"st1"_s));
+    EXPECT_EQ(student.changes(u"realtime:s"_s).size(), 2);
+}

@@ -134,10 +134,10 @@ TEST_F(StorageTest, AMultipartUploadStoresItsFilePart)
                             "--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
                             "Content-Type: image/png\r\n\r\n\x89PNG\r\n--not-the-boundary\r\n"
                             "--" + boundary + "--\r\n";
-    const auto r = uploadObject(u"/storage/v1/object/school-files/logos/a.png"_s, body, m_teacher.token,
+    const auto r = uploadObject(u"/storage/v1/object/norvo-updates/logos/a.png"_s, body, m_admin.token,
                           "multipart/form-data; boundary=" + boundary);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
-    const auto link = fetchLink(u"/storage/v1/object/public/school-files/logos/a.png"_s);
+    const auto link = fetchLink(u"/storage/v1/object/public/norvo-updates/logos/a.png"_s);
     EXPECT_EQ(link.body, "\x89PNG\r\n--not-the-boundary");
     EXPECT_EQ(link.header("content-type"), "image/png");
     EXPECT_EQ(link.header("cache-control"), "max-age=60");
@@ -189,7 +189,7 @@ class StorageEscapingPath : public StorageTest, public ::testing::WithParamInter
 TEST_P(StorageEscapingPath, IsRefusedAndReachesNothingOutsideItsBucket)
 {
     // Something outside the buckets worth reading, and an object inside to delete.
-    ASSERT_EQ(uploadObject(u"/storage/v1/object/school-files/keep.txt"_s, "keep", m_admin.token).status, 200);
+    ASSERT_EQ(uploadObject(u"/storage/v1/object/norvo-updates/keep.txt"_s, "keep", m_admin.token).status, 200);
     const QStringList before = filesUnder(StandIn::env().dir);
     const int status = rawStatus(GetParam().method, GetParam().path, m_admin.token, "escaped");
     EXPECT_GE(status, 400) << GetParam().path.toStdString();
@@ -199,20 +199,20 @@ TEST_P(StorageEscapingPath, IsRefusedAndReachesNothingOutsideItsBucket)
     QStringList expected = before;
     expected.removeAll(StandIn::env().dir + u"/server.log"_s);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(fetchLink(u"/storage/v1/object/public/school-files/keep.txt"_s).body, "keep");
+    EXPECT_EQ(fetchLink(u"/storage/v1/object/public/norvo-updates/keep.txt"_s).body, "keep");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StorageEscapingPath, ::testing::Values(
-    EscapingPath{"DotDotUpload", "POST", "/storage/v1/object/school-files/../../escaped.txt"},
-    EscapingPath{"EncodedDotDotUpload", "POST", "/storage/v1/object/school-files/%2e%2e/%2e%2e/escaped.txt"},
-    EscapingPath{"EncodedSlash", "POST", "/storage/v1/object/school-files/..%2f..%2fescaped.txt"},
-    EscapingPath{"EncodedBackslash", "POST", "/storage/v1/object/school-files/..%5C..%5Cescaped.txt"},
-    EscapingPath{"AbsoluteName", "POST", "/storage/v1/object/school-files//tmp/escaped.txt"},
+    EscapingPath{"DotDotUpload", "POST", "/storage/v1/object/norvo-updates/../../escaped.txt"},
+    EscapingPath{"EncodedDotDotUpload", "POST", "/storage/v1/object/norvo-updates/%2e%2e/%2e%2e/escaped.txt"},
+    EscapingPath{"EncodedSlash", "POST", "/storage/v1/object/norvo-updates/..%2f..%2fescaped.txt"},
+    EscapingPath{"EncodedBackslash", "POST", "/storage/v1/object/norvo-updates/..%5C..%5Cescaped.txt"},
+    EscapingPath{"AbsoluteName", "POST", "/storage/v1/object/norvo-updates//tmp/escaped.txt"},
     EscapingPath{"DotDotBucket", "POST", "/storage/v1/object/../escaped.txt"},
-    EscapingPath{"DotDotRead", "GET", "/storage/v1/object/public/school-files/../../jwt-secret"},
-    EscapingPath{"EncodedDotDotRead", "GET", "/storage/v1/object/public/school-files/%2e%2e/%2e%2e/jwt-secret"},
-    EscapingPath{"DotDotDelete", "DELETE", "/storage/v1/object/school-files/../school-files/keep.txt"},
-    EscapingPath{"NulInName", "POST", "/storage/v1/object/school-files/a%00b.txt"}),
+    EscapingPath{"DotDotRead", "GET", "/storage/v1/object/public/norvo-updates/../../jwt-secret"},
+    EscapingPath{"EncodedDotDotRead", "GET", "/storage/v1/object/public/norvo-updates/%2e%2e/%2e%2e/jwt-secret"},
+    EscapingPath{"DotDotDelete", "DELETE", "/storage/v1/object/norvo-updates/../norvo-updates/keep.txt"},
+    EscapingPath{"NulInName", "POST", "/storage/v1/object/norvo-updates/a%00b.txt"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StorageTest, DeletedObjectsLeaveTheirLinksDead)
@@ -263,6 +263,38 @@ TEST_F(StorageTest, PhotosOfTheProfileFunctionHaveNoPublicLink)
     signedIn.bearer = m_admin.token;
     EXPECT_EQ(StandIn::http(signedIn).status, 404);
 }
+
+TEST_F(StorageTest, ABucketNotListedPublicHasNoPublicLinksAndTakesOnlyServiceWrites)
+{
+    EXPECT_EQ(uploadObject(u"/storage/v1/object/school-files/a.txt"_s, "mine", m_admin.token).status, 403);
+    ASSERT_EQ(uploadObject(u"/storage/v1/object/school-files/a.txt"_s, "kept", StandIn::env().serviceKey).status, 200);
+    EXPECT_EQ(fetchLink(u"/storage/v1/object/public/school-files/a.txt"_s).status, 404);
+}
+
+struct ServedType
+{
+    const char *type;
+    bool attachment;
+};
+
+void PrintTo(const ServedType &c, std::ostream *os) { *os << c.type; }
+
+class StorageServedType : public StorageTest, public ::testing::WithParamInterface<ServedType> {};
+
+TEST_P(StorageServedType, ComesWithNosniffAndActiveContentAsAnAttachment)
+{
+    ASSERT_EQ(uploadObject(u"/storage/v1/object/norvo-updates/notes/page"_s, "<script>alert(1)</script>", m_admin.token,
+                     GetParam().type).status, 200);
+    const auto link = fetchLink(u"/storage/v1/object/public/norvo-updates/notes/page"_s);
+    ASSERT_EQ(link.status, 200);
+    EXPECT_EQ(link.header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(link.header("content-disposition").startsWith("attachment"), GetParam().attachment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, StorageServedType, ::testing::Values(
+    ServedType{"text/html", true}, ServedType{"text/html; charset=utf-8", true}, ServedType{"image/svg+xml", true},
+    ServedType{"application/javascript", true}, ServedType{"application/xhtml+xml", true},
+    ServedType{"image/png", false}, ServedType{"application/vnd.microsoft.portable-executable", false}));
 
 TEST_F(StorageTest, AMissingObjectOrBucketAnswersNotFound)
 {

@@ -4,7 +4,10 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
 
+#include <QJsonArray>
+
 namespace {
+
 
 TEST(GradeRowRules, SortOrderIsReadLeniently)
 {
@@ -37,7 +40,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"grade_service"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}});
+        seedAccount(u"grade_service"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}, {"schoolIds", kTestSchools}});
         signInAs(u"grade_service"_s, u"secret-pass-1"_s);
     }
 };

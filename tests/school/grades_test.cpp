@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QKeyEvent>
 
+#include <QJsonArray>
+
 namespace {
+
 
 QJsonObject header(const QString &name, const QString &schoolId = u"s1"_s)
 {
@@ -38,7 +41,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        uid = seedAccount(u"grades_manager"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}});
+        uid = seedAccount(u"grades_manager"_s, u"secret-pass-1"_s, {{u"role"_s, u"manager"_s}, {"schoolIds", kTestSchools}});
         signInAs(u"grades_manager"_s, u"secret-pass-1"_s);
     }
 
@@ -178,9 +181,9 @@ TEST_F(GradesTest, RenamingASubjectChangesOnlyTheSectionsOfThatSubjectRow)
     StandIn::seedDocument(u"grades"_s, u"h1"_s, header(u"الأول"_s));
     StandIn::seedDocument(u"grades"_s, u"x1"_s, subjectRow(u"الأول"_s, u"رياضيات"_s, 1));
     StandIn::seedDocument(u"grades"_s, u"x2"_s, subjectRow(u"الثاني"_s, u"رياضيات"_s, 1));
-    StandIn::seedDocument(u"sections"_s, u"a"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x1"_s}, {u"subject"_s, u"رياضيات"_s}});
-    StandIn::seedDocument(u"sections"_s, u"b"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x2"_s}, {u"subject"_s, u"رياضيات"_s}});
-    StandIn::seedDocument(u"sections"_s, u"c"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"h1"_s}, {u"subject"_s, u""_s}});
+    StandIn::seedDocument(u"sections"_s, u"a"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x1"_s}, {u"subject"_s, u"رياضيات"_s}, {u"schoolId"_s, u"s1"_s}});
+    StandIn::seedDocument(u"sections"_s, u"b"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x2"_s}, {u"subject"_s, u"رياضيات"_s}, {u"schoolId"_s, u"s1"_s}});
+    StandIn::seedDocument(u"sections"_s, u"c"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"h1"_s}, {u"subject"_s, u""_s}, {u"schoolId"_s, u"s1"_s}});
 
     auto *page = open(new EditSubjectPage(u"x1"_s, u"الأول"_s, u"رياضيات"_s, 1));
     EXPECT_EQ(find<QLineEdit>(page, u"editSubjectOrder"_s)->text(), u"1"_s);
@@ -206,11 +209,11 @@ TEST_F(GradesTest, DeletingASubjectRowRemovesWhatItsSectionsHoldAndKeepsTheRest)
     StandIn::seedDocument(u"grades"_s, u"x1"_s, subjectRow(u"الأول"_s, u"رياضيات"_s, u"2"_s));
     StandIn::seedDocument(u"grades"_s, u"x2"_s, subjectRow(u"الأول"_s, u"علوم"_s, 9999));
     StandIn::seedDocument(u"grades"_s, u"x3"_s, subjectRow(u"الأول"_s, u"عربي"_s, 1));
-    StandIn::seedDocument(u"sections"_s, u"sec1"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x1"_s}});
-    StandIn::seedDocument(u"sections"_s, u"sec2"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x2"_s}});
+    StandIn::seedDocument(u"sections"_s, u"sec1"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x1"_s}, {u"schoolId"_s, u"s1"_s}});
+    StandIn::seedDocument(u"sections"_s, u"sec2"_s, {{u"name"_s, u"أ"_s}, {u"gradeId"_s, u"x2"_s}, {u"schoolId"_s, u"s1"_s}});
     for (const QString &collection : {u"students"_s, u"marks"_s, u"attendance"_s, u"behavior_notes"_s}) {
-        StandIn::seedDocument(collection, u"in1"_s, {{u"sectionId"_s, u"sec1"_s}});
-        StandIn::seedDocument(collection, u"in2"_s, {{u"sectionId"_s, u"sec2"_s}});
+        StandIn::seedDocument(collection, u"in1"_s, {{u"sectionId"_s, u"sec1"_s}, {u"schoolId"_s, u"s1"_s}});
+        StandIn::seedDocument(collection, u"in2"_s, {{u"sectionId"_s, u"sec2"_s}, {u"schoolId"_s, u"s1"_s}});
     }
 
     auto *page = open(new GradesPage(u"s1"_s, u"النور"_s, true));

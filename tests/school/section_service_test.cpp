@@ -5,7 +5,10 @@
 
 #include <QJsonObject>
 
+#include <QJsonArray>
+
 namespace {
+
 
 QStringList namesOf(const QList<QVariantMap> &sections)
 {
@@ -67,7 +70,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"manager1"_s, u"secret-1"_s);
         StandIn::seedDocument(u"grades"_s, u"g1"_s,
                               {{"name", "الأول"}, {"subject", ""}, {"isGradeHeader", true}, {"schoolId", "sch1"},
@@ -88,10 +91,10 @@ protected:
     {
         for (int i = 0; i < students; ++i)
             StandIn::seedDocument(u"students"_s, u"students-%1-%2"_s.arg(sectionId).arg(i),
-                                  {{"fullName", u"طالب %1"_s.arg(i)}, {"sectionId", sectionId}, {"sectionName", "قديم"}});
+                                  {{"fullName", u"طالب %1"_s.arg(i)}, {"sectionId", sectionId}, {"sectionName", "قديم"}, {"schoolId", "sch1"}});
         for (const char *collection : {"marks", "attendance", "behavior_notes"})
             StandIn::seedDocument(QString::fromLatin1(collection), u"%1-%2-0"_s.arg(QString::fromLatin1(collection), sectionId),
-                                  {{"sectionId", sectionId}, {"sectionName", "قديم"}});
+                                  {{"sectionId", sectionId}, {"sectionName", "قديم"}, {"schoolId", "sch1"}});
     }
 
     QList<QVariantMap> listedOfGrade(const QString &gradeId = u"g1"_s)
@@ -154,7 +157,7 @@ TEST_F(SectionServiceTest, DeletingARosterSectionRemovesItsRecordsAndKeepsEveryo
     seedSection(u"sub1"_s, {{"name", "أ"}, {"rosterSectionId", "s1"}, {"subject", "رياضيات"}, {"gradeId", "r1"}});
     seedDependants(u"s1"_s, 2);
     seedDependants(u"s2"_s, 1);
-    StandIn::seedDocument(u"students"_s, u"waiting"_s, {{"fullName", "بلا شعبة"}, {"sectionId", ""}});
+    StandIn::seedDocument(u"students"_s, u"waiting"_s, {{"fullName", "بلا شعبة"}, {"sectionId", ""}, {"schoolId", "sch1"}});
 
     EXPECT_EQ(wait(SectionService::studentCount(u"s1"_s)), 2);
     wait(SectionService::deleteSection(u"s1"_s));
@@ -229,7 +232,7 @@ TEST_F(SectionServiceTest, AddingTrimsNumbersAndRefusesADuplicateOfTheSameGradeR
 TEST_F(SectionServiceTest, RefusalsWriteNothing)
 {
     seedSection(u"s1"_s, {{"name", "أ"}});
-    StandIn::seedDocument(u"students"_s, u"waiting"_s, {{"fullName", "بلا شعبة"}, {"sectionId", ""}});
+    StandIn::seedDocument(u"students"_s, u"waiting"_s, {{"fullName", "بلا شعبة"}, {"sectionId", ""}, {"schoolId", "sch1"}});
     struct Case { const char *what; std::function<QString()> error; QString message; };
     const Case cases[] = {
         {"blank name added",

@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QJsonArray>
+
 namespace {
+
 
 // A signed-in manager; grade "الأول" of school sch1 with a header row g1 and a subject row r1.
 class SectionsPageTest : public UiTest
@@ -24,7 +27,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"manager1"_s, u"secret-1"_s);
         StandIn::seedDocument(u"grades"_s, u"g1"_s,
                               {{"name", "الأول"}, {"subject", ""}, {"isGradeHeader", true}, {"schoolId", "sch1"},
@@ -159,9 +162,9 @@ TEST_F(SectionsPageTest, DeletingAsksWithTheStudentCountAndRemovesTheSectionWith
     seedSection(u"a"_s, {{"name", "أ"}, {"sortOrder", 0}});
     seedSection(u"b"_s, {{"name", "ب"}, {"sortOrder", 1}});
     for (int i = 0; i < 3; ++i)
-        StandIn::seedDocument(u"students"_s, u"st%1"_s.arg(i), {{"fullName", u"طالب %1"_s.arg(i)}, {"sectionId", "a"}});
-    StandIn::seedDocument(u"marks"_s, u"m1"_s, {{"sectionId", "a"}});
-    StandIn::seedDocument(u"students"_s, u"other"_s, {{"fullName", "آخر"}, {"sectionId", "b"}});
+        StandIn::seedDocument(u"students"_s, u"st%1"_s.arg(i), {{"fullName", u"طالب %1"_s.arg(i)}, {"sectionId", "a"}, {"schoolId", "sch1"}});
+    StandIn::seedDocument(u"marks"_s, u"m1"_s, {{"sectionId", "a"}, {"schoolId", "sch1"}});
+    StandIn::seedDocument(u"students"_s, u"other"_s, {{"fullName", "آخر"}, {"sectionId", "b"}, {"schoolId", "sch1"}});
     SectionsPage *page = open(u"g1"_s);
     ASSERT_TRUE(waitUntil([&] { return cards(page).size() == 2; }));
 
@@ -310,7 +313,7 @@ TEST_F(SectionsPageTest, AddingRefusesBlankAndDuplicateNamesThenAddsAndCloses)
 TEST_F(SectionsPageTest, EditingRenamesTheSectionAndItsStudentsThenCloses)
 {
     seedSection(u"a"_s, {{"name", "أ"}, {"sortOrder", 0}});
-    StandIn::seedDocument(u"students"_s, u"st1"_s, {{"fullName", "طالب"}, {"sectionId", "a"}, {"sectionName", "أ"}});
+    StandIn::seedDocument(u"students"_s, u"st1"_s, {{"fullName", "طالب"}, {"sectionId", "a"}, {"sectionName", "أ"}, {"schoolId", "sch1"}});
     SectionsPage *page = open(u"g1"_s);
     ASSERT_TRUE(waitUntil([&] { return cards(page).size() == 1; }));
     action(page, 0, u"sectionEdit"_s)->trigger();

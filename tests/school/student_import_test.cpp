@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <memory>
 
+#include <QJsonArray>
+
 namespace {
+
 
 // Beside this file: the fixtures folder and the script that wrote them. (Not found through
 // __FILE__: a compiler cache with a base folder makes it relative to the build folder.)
@@ -280,7 +283,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        seedAccount(u"manager1"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"manager1"_s, u"secret-1"_s);
         StandIn::seedDocument(u"sections"_s, u"sec1"_s,
                               {{"name", "أ"}, {"gradeId", "g1"}, {"gradeName", "الخامس"}, {"schoolId", "sch1"},
@@ -427,8 +430,8 @@ TEST_F(StudentImportTest, ReviewDialogListsTheNumberedNamesAndCancellingWritesNo
 
 TEST_F(StudentImportTest, DuplicatesAreLookedForOnlyInsideTheSection)
 {
-    StandIn::seedDocument(u"students"_s, u"old1"_s, {{"fullName", "احمد  محمد"}, {"sectionId", "sec1"}});
-    StandIn::seedDocument(u"students"_s, u"other1"_s, {{"fullName", "باسم كريم"}, {"sectionId", "sec2"}, {"studentNumber", 7}});
+    StandIn::seedDocument(u"students"_s, u"old1"_s, {{"fullName", "احمد  محمد"}, {"sectionId", "sec1"}, {"schoolId", "sch1"}});
+    StandIn::seedDocument(u"students"_s, u"other1"_s, {{"fullName", "باسم كريم"}, {"sectionId", "sec2"}, {"studentNumber", 7}, {"schoolId", "sch1"}});
     pick(u"list.xlsx"_s, fixture(u"class_list.xlsx"_s));
     const auto outcome = start();
     answer(u"studentImportConfirm"_s);

@@ -20,7 +20,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QJsonArray>
+
 namespace {
+
 
 // A signed-in manager and a navigator holding a first page, so that pushed screens can be popped.
 class StudentScreensTest : public UiTest
@@ -29,7 +32,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        uid = seedAccount(u"students_manager"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}});
+        uid = seedAccount(u"students_manager"_s, u"secret-1"_s, {{"role", "manager"}, {"fullName", "مدير"}, {"schoolIds", kTestSchools}});
         signInAs(u"students_manager"_s, u"secret-1"_s);
         window = std::make_unique<NorvoNavigator>();
         window->resize(900, 720);
@@ -51,7 +54,13 @@ protected:
         return page;
     }
 
-    static void seedStudent(const QString &id, const QJsonObject &data) { StandIn::seedDocument(u"students"_s, id, data); }
+    // As the client writes them: every student carries the school of its section.
+    static void seedStudent(const QString &id, QJsonObject data)
+    {
+        if (!data.contains(u"schoolId"_s))
+            data.insert(u"schoolId"_s, u"sch1"_s);
+        StandIn::seedDocument(u"students"_s, id, data);
+    }
 
     QList<QVariantMap> studentsWhere(const QString &key, const QString &value)
     {
@@ -468,7 +477,7 @@ TEST_F(StudentsPageTest, FollowsChangesOfTheSectionLive)
 {
     auto *page = openStudents();
     find<QLineEdit>(page, u"studentsSearch"_s)->setText(u"ب"_s);
-    QVariantMap fields{{u"fullName"_s, u"باقر"_s}, {u"sectionId"_s, u"rosterA"_s}};
+    QVariantMap fields{{u"fullName"_s, u"باقر"_s}, {u"sectionId"_s, u"rosterA"_s}, {u"schoolId"_s, u"sch1"_s}};
     wait(NorvoDocumentStore::add(u"students"_s, fields));
     ASSERT_TRUE(waitUntil([&] { return page->shownStudents().size() == 2; }));
     EXPECT_EQ(cardTexts(page).first(), u"1|باقر|لا توجد ملاحظات"_s);

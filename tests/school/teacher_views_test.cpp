@@ -21,6 +21,7 @@
 
 namespace {
 
+
 constexpr qint64 _hour = 3'600'000'000LL;
 constexpr qint64 _day = 24 * _hour;
 // 2024-03-10T12:00:00Z
@@ -127,7 +128,7 @@ protected:
     {
         UiTest::SetUp();
         NorvoClock::setSource([] { return _now; });
-        seedAccount(u"views_teacher"_s, u"secret-1"_s, {{"role", "teacher"}, {"fullName", "مدرس"}});
+        seedAccount(u"views_teacher"_s, u"secret-1"_s, {{"role", "teacher"}, {"fullName", "مدرس"}, {"schoolIds", kTestSchools}});
         signInAs(u"views_teacher"_s, u"secret-1"_s);
         window = std::make_unique<NorvoNavigator>();
         window->resize(900, 760);
@@ -155,7 +156,13 @@ protected:
         return waitUntil([&] { return window->top() == top && !window->isAnimating(); });
     }
 
-    static void seedStudent(const QString &id, const QJsonObject &data) { StandIn::seedDocument(u"students"_s, id, data); }
+    // As the client writes them: every student carries the school of its section.
+    static void seedStudent(const QString &id, QJsonObject data)
+    {
+        if (!data.contains(u"schoolId"_s))
+            data.insert(u"schoolId"_s, u"sch1"_s);
+        StandIn::seedDocument(u"students"_s, id, data);
+    }
 
     std::unique_ptr<NorvoNavigator> window;
     FixedTimeZone zone;

@@ -43,6 +43,7 @@ TEST_F(AccountSwitchTest, SavesTheSignedInAccountFromItsProfile)
     EXPECT_EQ(accounts[0].role, u"manager"_s);
     EXPECT_EQ(accounts[0].schoolName, u"مدرسة الأمل"_s);
 
+    // The committee account's own record gives its password to save.
     wait(AccountManager::switchTo({committeeUid, u"committee.b"_s, u"pass-b1"_s, {}, {}, {}}));
     wait(AccountManager::saveCurrentAccountFromStoredRecord());
     EXPECT_EQ(usernames(wait(AccountManager::getAccounts())), (QStringList{u"manager.a"_s, u"committee.b"_s}));
@@ -89,13 +90,17 @@ TEST_P(AccountSwitchFailure, KeepsTheAccountSignedInBefore)
     SavedAccount entry = GetParam().entry;
     if (entry.uid == u"committee"_s)
         entry.uid = committeeUid;
-    EXPECT_EQ(norvoErrorOf(AccountManager::switchTo(entry)), GetParam().error);
+    // A refusal of the backend itself comes as its code.
+    if (GetParam().error == u"invalid-credential"_s)
+        EXPECT_EQ(authCodeOf(AccountManager::switchTo(entry)), GetParam().error);
+    else
+        EXPECT_EQ(norvoErrorOf(AccountManager::switchTo(entry)), GetParam().error);
     EXPECT_EQ(currentUid(), managerUid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, AccountSwitchFailure, ::testing::Values(
     FailedSwitch{"a wrong saved password against the record's password",
-                 {u"committee"_s, u"committee.b"_s, u"wrong-1"_s, {}, {}, {}}, u"كلمة المرور غير صحيحة"_s},
+                 {u"committee"_s, u"committee.b"_s, u"wrong-1"_s, {}, {}, {}}, u"invalid-credential"_s},
     FailedSwitch{"an entry without uid whose sign-in is refused",
                  {QString(), u"committee.b"_s, u"wrong-1"_s, {}, {}, {}}, u"تعذر التبديل إلى الحساب المطلوب"_s},
     FailedSwitch{"an entry without uid of an unknown account",
@@ -128,7 +133,7 @@ TEST_F(AccountSwitchTest, VerifiesAnotherAccountWithoutTouchingTheSession)
     EXPECT_TRUE(push->calls.isEmpty());
 
     EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"nobody"_s, u"pass-1"_s)), u"user-not-found"_s);
-    EXPECT_EQ(norvoErrorOf(AuthService::verifyAccountWithoutSwitch(u"fresh.c"_s, u"other-1"_s)), u"كلمة المرور غير صحيحة"_s);
+    EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"fresh.c"_s, u"other-1"_s)), u"invalid-credential"_s);
 }
 
 TEST_F(AccountSwitchTest, VerifyingWithoutASessionSignsNobodyIn)
@@ -160,7 +165,7 @@ TEST_F(AccountSwitchTest, SwitchingToATransportLoginKeepsItsRecordAsTheProfile)
     EXPECT_EQ(profile.value(u"schoolIds"_s).toList(), QVariantList());
 
     EXPECT_EQ(norvoErrorOf(AuthService::switchToSavedAccount(u"driver.d"_s, u" "_s)), u"بيانات الحساب المحفوظ غير مكتملة"_s);
-    EXPECT_EQ(norvoErrorOf(AuthService::switchToSavedAccount(u"committee.b"_s, u"wrong-1"_s)), u"كلمة المرور غير صحيحة"_s);
+    EXPECT_EQ(authCodeOf(AuthService::switchToSavedAccount(u"committee.b"_s, u"wrong-1"_s)), u"invalid-credential"_s);
     EXPECT_EQ(currentUid(), driverUid);
 }
 

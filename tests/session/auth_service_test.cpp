@@ -107,8 +107,9 @@ TEST_F(AuthServiceTest, FirstLoginCreatesTheBackendAccountFromTheStoredPassword)
 {
     seedUser(u"new-record"_s, {{"username", "new.user"}, {"password", "first-1"}, {"role", "student"}});
 
-    EXPECT_EQ(norvoErrorOf(AuthService::signIn(u"new.user"_s, u"other-1"_s)), u"كلمة المرور غير صحيحة"_s);
-    EXPECT_FALSE(passwordWorks(email(u"new.user"_s), u"first-1"_s)); // nothing was created
+    // The stored password never reaches the client: the backend compares it and refuses.
+    EXPECT_EQ(authCodeOf(AuthService::signIn(u"new.user"_s, u"other-1"_s)), u"invalid-credential"_s);
+    EXPECT_FALSE(passwordWorks(email(u"new.user"_s), u"other-1"_s)); // nothing was created
 
     wait(AuthService::signIn(u"new.user"_s, u"first-1"_s));
     EXPECT_FALSE(currentUid().isEmpty());
@@ -143,8 +144,8 @@ TEST_F(AuthServiceTest, APasswordChangedSinceTheRecordWasWrittenStillSignsIn)
     wait(AuthService::signIn(u"moved"_s, u"new-pass"_s));
     EXPECT_EQ(currentUid(), uid);
     wait(AuthService::signOut());
-    // The old stored password no longer opens the account: the backend has it, so creating fails.
-    EXPECT_EQ(authCodeOf(AuthService::signIn(u"moved"_s, u"old-pass"_s)), u"email-already-in-use"_s);
+    // The old stored password no longer opens the account: the backend has one already.
+    EXPECT_EQ(authCodeOf(AuthService::signIn(u"moved"_s, u"old-pass"_s)), u"invalid-credential"_s);
     EXPECT_TRUE(currentUid().isEmpty());
 }
 

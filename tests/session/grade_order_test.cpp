@@ -159,7 +159,8 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        account(email(u"grades.reader"_s), u"secret-1"_s);
+        // The administrator, who reads the grades of every school.
+        seedUser(account(email(u"grades.reader"_s), u"secret-1"_s), {{"role", "superAdmin"}});
         wait(AuthService::auth().signInWithEmailAndPassword(email(u"grades.reader"_s), u"secret-1"_s));
     }
     void TearDown() override

@@ -106,7 +106,7 @@ TEST_F(StudentActivity, StampsTheUserAndTheStudentDocumentOnlyForStudents)
 
 TEST_F(StudentActivity, FindsTheStudentDocumentByUserIdThenUserName)
 {
-    const QString uid = signInAs(u"pupil2"_s);
+    const QString uid = signInAs(u"pupil2"_s, {{"role", "student"}, {"username", "pupil2"}});
     StandIn::seedDocument(u"students"_s, u"by-name"_s, {{"username", "pupil2"}});
     wait(AuthService::recordCurrentStudentActivity({{u"username"_s, u" Pupil2 "_s}}));
     EXPECT_TRUE(stamped(stored(u"students"_s, u"by-name"_s)));
@@ -120,7 +120,7 @@ TEST_F(StudentActivity, FindsTheStudentDocumentByUserIdThenUserName)
 
 TEST_F(StudentActivity, AMissingStudentDocumentIsNotCreatedAndTheLookupRuns)
 {
-    const QString uid = signInAs(u"pupil3"_s);
+    const QString uid = signInAs(u"pupil3"_s, {{"role", "student"}});
     StandIn::seedDocument(u"students"_s, u"real"_s, {{"userUid", uid}});
     StandIn::seedDocument(u"students"_s, u"gone"_s, {{"_deleted", true}});
     wait(AuthService::recordCurrentStudentActivity({{u"studentId"_s, u"gone"_s}}));

@@ -45,6 +45,9 @@ public:
     bool unbindHangs = false;
 };
 
+// The schools the school screens' tests seed records in: their signed-in accounts belong to each.
+inline const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
+
 // A stand-in test with the shared backend client at the stand-in, an in-memory secure store, a
 // recording push client and the preferences store in a folder of its own.
 class SessionTest : public StandInTest

@@ -14,7 +14,10 @@ class PushSenderTest : public UiTest
 protected:
     QString signInWithRole(const QString &role)
     {
-        const QString id = seedAccount(role + u"1"_s, u"secret123"_s, {{u"role"_s, role}});
+        // A sender of school s1, which the addressed accounts u1, u2 and t1 belong to.
+        const QString id = seedAccount(role + u"1"_s, u"secret123"_s, {{u"role"_s, role}, {u"schoolIds"_s, QJsonArray{u"s1"_s}}});
+        for (const QString user : {u"u1"_s, u"u2"_s, u"t1"_s})
+            seedUser(user, {{u"role"_s, u"student"_s}, {u"schoolId"_s, u"s1"_s}});
         signInAs(role + u"1"_s, u"secret123"_s);
         return id;
     }

@@ -54,6 +54,12 @@ TEST_F(StudentLockTest, TheStudentsDocumentDecidesAndThePhoneComesFromTheSchool)
         {"no school at all", {{u"schoolIds"_s, QVariantList{}}}, false, QString()},
     };
     for (const Case &c : cases) {
+        // The signed-in student's own profile is the one the screen is given.
+        QJsonObject profile = QJsonObject::fromVariantMap(c.profile);
+        profile.insert(u"role"_s, u"student"_s);
+        profile.insert(u"username"_s, u"pupil"_s);
+        profile.insert(u"email"_s, email(u"pupil"_s));
+        seedUser(currentUid(), profile);
         const StudentAccountLockInfo info = wait(StudentAccountLock::load(c.profile));
         EXPECT_EQ(info.locked, c.locked) << c.name;
         EXPECT_EQ(info.phone, c.phone) << c.name;

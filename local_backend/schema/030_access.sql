@@ -1,0 +1,581 @@
+-- Who may read and write which documents. The rules are data: each collection the client uses has
+-- rows here, and a collection without rows is closed to everyone but the service role. The schema
+-- lies outside the test reset, so the rules survive it.
+CREATE SCHEMA IF NOT EXISTS norvo_access;
+REVOKE ALL ON SCHEMA norvo_access FROM PUBLIC;
+
+-- One row opens one operation on one collection to the callers it names:
+--   roles: the profile roles it applies to ('{}': any caller, the public key included when the
+--     scope allows it);
+--   scope: anyone (also the public key), signed_in, own (the caller's own document), school (a
+--     document of one of the caller's schools), addressed (the caller's uid in a recipient field),
+--     admin (the system administrator);
+--   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
+--     stands for the document id, "_studentId" (own) for the caller's student document id,
+--     "_studentSchool" (own) for the school its student document names,
+--     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
+--     record of the caller's sign-in e-mail under another id;
+--   fields (read only): the fields the row shows; NULL shows the whole document;
+--   changes (create and update): the fields the row lets set or change; NULL: any field. The
+--     client's own read marks (_createdAt, _updatedAt) that travel back in merges do not count.
+CREATE TABLE IF NOT EXISTS norvo_access.rules (
+    id bigserial PRIMARY KEY,
+    collection text NOT NULL,
+    operation text NOT NULL CHECK (operation IN ('read', 'create', 'update', 'delete')),
+    roles text[] NOT NULL DEFAULT '{}',
+    scope text NOT NULL CHECK (scope IN ('anyone', 'signed_in', 'own', 'school', 'addressed', 'admin')),
+    scope_fields text[] NOT NULL DEFAULT '{}',
+    fields text[],
+    changes text[],
+    note text NOT NULL DEFAULT '',
+    added_by_test boolean NOT NULL DEFAULT false,
+    CHECK (fields IS NULL OR operation = 'read'),
+    CHECK (changes IS NULL OR operation IN ('create', 'update'))
+);
+CREATE INDEX IF NOT EXISTS norvo_access_rules_collection_idx ON norvo_access.rules (collection, operation);
+-- The operations a change limit applies to, as this version has them.
+ALTER TABLE norvo_access.rules DROP CONSTRAINT IF EXISTS rules_check1;
+ALTER TABLE norvo_access.rules ADD CONSTRAINT rules_check1 CHECK (changes IS NULL OR operation IN ('create', 'update'));
+
+-- Fields that leave the server only to the administrator and to the listed roles on documents of
+-- their own schools; writers that may not read them keep the stored value when they leave it out.
+CREATE TABLE IF NOT EXISTS norvo_access.secret_fields (
+    collection text NOT NULL,
+    field text NOT NULL,
+    reader_roles text[] NOT NULL DEFAULT '{}',
+    PRIMARY KEY (collection, field)
+);
+
+-- Storage buckets: private unless public; writers 'admin' (the administrator) or 'service' (the
+-- service role alone). A bucket without a row is written by the service role alone.
+CREATE TABLE IF NOT EXISTS norvo_access.buckets (
+    name text PRIMARY KEY,
+    public boolean NOT NULL DEFAULT false,
+    writers text NOT NULL DEFAULT 'service' CHECK (writers IN ('admin', 'service'))
+);
+
+-- The shipped rules replace whatever an earlier start wrote; rows added by tests go at a reset.
+DELETE FROM norvo_access.rules;
+DELETE FROM norvo_access.secret_fields;
+DELETE FROM norvo_access.buckets;
+
+INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
+    -- users: the sign-in lookup (before and while signed in: account switching), the own profile,
+    -- the profile sync, the administrator's screens and the teacher's student list.
+    ('users', 'read', '{}', 'anyone', '{}',
+     '{uid,username,email,role,isActive,mustChangePassword,fullName,name,schoolId,schoolIds,driverId,contractorId,_deleted}', NULL,
+     'sign-in lookup by user name or e-mail'),
+    ('users', 'read', '{}', 'signed_in', '{}',
+     '{schoolName,schoolNames,studentId,linkedStudentId,gradeId,gradeName,sectionId,sectionName}', NULL,
+     'saved-account verification and switching, which read the other account''s record'),
+    ('users', 'read', '{}', 'own', '{_id,uid}', NULL, NULL, 'own profile'),
+    ('users', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration screens'),
+    ('users', 'read', '{teacher}', 'school', '{schoolId,schoolIds}',
+     '{uid,username,role,fullName,name,schoolId,studentId,linkedStudentId,lastSeenAt,lastSeen,_deleted}', NULL,
+     'last activity of the students of a section'),
+    ('users', 'create', '{}', 'own', '{_id}', NULL, NULL, 'profile sync under the user id'),
+    ('users', 'create', '{}', 'admin', '{}', NULL, NULL, 'account creation'),
+    ('users', 'update', '{}', 'own', '{_id}', NULL, NULL, 'profile sync, activity, password change'),
+    ('users', 'update', '{student}', 'own', '{_record}', NULL, '{lastSeenAt,lastSeen,updatedAt}',
+     'activity mirrored on the record of the account under an older id'),
+    ('users', 'update', '{}', 'admin', '{}', NULL, NULL, 'role binding and account edits'),
+    ('users', 'delete', '{}', 'admin', '{}', NULL, NULL, 'account removal'),
+
+    -- system_settings: the release record and the quota, read by every client, written by the administrator.
+    ('system_settings', 'read', '{}', 'anyone', '{}', NULL, NULL, 'update check'),
+    ('system_settings', 'create', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
+    ('system_settings', 'update', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
+    ('system_settings', 'delete', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
+
+    -- schools: the administrator keeps them; members read theirs; the managers' and investors'
+    -- sign-in writes their own fields onto their schools.
+    ('schools', 'read', '{}', 'admin', '{}', NULL, NULL, 'schools screen'),
+    ('schools', 'read', '{}', 'school', '{_id}', NULL, NULL, 'own schools (homes, lock screen, teacher views)'),
+    ('schools', 'read', '{student}', 'own', '{_studentSchool}', NULL, NULL,
+     'lock screen: the school of the student document, which its profile may not name'),
+    ('schools', 'read', '{teacher}', 'own', '{teacherId}', NULL, NULL,
+     'schools screen of a teacher without assignments: the schools naming it as their teacher'),
+    ('schools', 'create', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
+    ('schools', 'update', '{}', 'admin', '{}', NULL, NULL, 'school editor'),
+    ('schools', 'create', '{manager}', 'school', '{_id}', NULL,
+     '{managerId,managerUid,managerName,managerUsername,managerEmail,updatedAt}', 'manager sign-in sync'),
+    ('schools', 'update', '{manager}', 'school', '{_id}', NULL,
+     '{managerId,managerUid,managerName,managerUsername,managerEmail,updatedAt}', 'manager sign-in sync'),
+    ('schools', 'create', '{investor}', 'school', '{_id}', NULL,
+     '{investorId,investorName,updatedAt}', 'investor sign-in sync'),
+    ('schools', 'update', '{investor}', 'school', '{_id}', NULL,
+     '{investorId,investorName,updatedAt}', 'investor sign-in sync'),
+    ('schools', 'delete', '{}', 'admin', '{}', NULL, NULL, 'schools screen'),
+
+    -- grades and sections: the administrator everywhere, the manager in its schools; teachers read
+    -- those of their schools.
+    ('grades', 'read', '{}', 'admin', '{}', NULL, NULL, 'grades screen'),
+    ('grades', 'read', '{manager,teacher}', 'school', '{schoolId}', NULL, NULL, 'grades of own schools'),
+    ('grades', 'create', '{}', 'admin', '{}', NULL, NULL, 'grade editor'),
+    ('grades', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'grade editor'),
+    ('grades', 'update', '{}', 'admin', '{}', NULL, NULL, 'grade editor'),
+    ('grades', 'update', '{manager}', 'school', '{schoolId}', NULL, NULL, 'grade editor'),
+    ('grades', 'delete', '{}', 'admin', '{}', NULL, NULL, 'grades screen'),
+    ('grades', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'grades screen'),
+
+    ('sections', 'read', '{}', 'admin', '{}', NULL, NULL, 'sections screen'),
+    ('sections', 'read', '{manager,teacher}', 'school', '{schoolId}', NULL, NULL, 'sections of own schools'),
+    ('sections', 'create', '{}', 'admin', '{}', NULL, NULL, 'section editor'),
+    ('sections', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'section editor'),
+    ('sections', 'update', '{}', 'admin', '{}', NULL, NULL, 'section editor'),
+    ('sections', 'update', '{manager}', 'school', '{schoolId}', NULL, NULL, 'section editor'),
+    ('sections', 'delete', '{}', 'admin', '{}', NULL, NULL, 'sections screen'),
+    ('sections', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'sections screen'),
+
+    -- students: kept by the administrator and the school's manager, read by its teachers; a
+    -- student reads its own record and stamps its activity there.
+    ('students', 'read', '{}', 'admin', '{}', NULL, NULL, 'students screens'),
+    ('students', 'read', '{manager,teacher}', 'school', '{schoolId}', NULL, NULL, 'students of own schools'),
+    ('students', 'read', '{student}', 'own', '{_studentId,userUid,_username}', NULL, NULL, 'lock screen, activity'),
+    ('students', 'create', '{}', 'admin', '{}', NULL, NULL, 'student editor, import'),
+    ('students', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'student editor, import'),
+    ('students', 'update', '{}', 'admin', '{}', NULL, NULL, 'student editor, moves'),
+    ('students', 'update', '{manager}', 'school', '{schoolId}', NULL, NULL, 'student editor, moves'),
+    ('students', 'update', '{student}', 'own', '{_studentId,userUid,_username}', NULL, '{lastSeenAt,lastSeen,updatedAt}',
+     'student activity'),
+    ('students', 'delete', '{}', 'admin', '{}', NULL, NULL, 'section and grade removal'),
+    ('students', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'section and grade removal');
+
+-- Records under a section: removed or carried along when a section or grade is removed or renamed.
+INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, note)
+SELECT c, op, r, s, f, 'records of a removed or renamed section'
+FROM unnest(ARRAY['marks', 'attendance', 'behavior_notes']) c,
+     unnest(ARRAY['read', 'update', 'delete']) op,
+     (VALUES ('{}'::text[], 'admin', '{}'::text[]), ('{manager}'::text[], 'school', '{schoolId}'::text[])) v(r, s, f);
+
+INSERT INTO norvo_access.secret_fields (collection, field, reader_roles) VALUES
+    ('users', 'password', '{}'),
+    ('users', 'platformPassword', '{}');
+
+-- The synthetic e-mail domains of sign-in accounts (the build's settings): a record without an
+-- e-mail belongs to the account whose e-mail is its user name at one of them.
+CREATE TABLE IF NOT EXISTS norvo_access.sign_in_domains (
+    domain text PRIMARY KEY CHECK (domain = lower(domain) AND domain NOT LIKE '@%')
+);
+DELETE FROM norvo_access.sign_in_domains;
+INSERT INTO norvo_access.sign_in_domains (domain) VALUES ('dovrane.school'), ('quillane.school');
+
+-- The sign-in e-mail of the system administrator (the build's administrator user name at the
+-- synthetic domain): profile loading may restore that account's role on its own document, and
+-- sign-up never makes an account of it.
+CREATE TABLE IF NOT EXISTS norvo_access.administrator_emails (
+    email text PRIMARY KEY CHECK (email = lower(email))
+);
+DELETE FROM norvo_access.administrator_emails;
+INSERT INTO norvo_access.administrator_emails (email) VALUES ('norvo_admin@dovrane.school');
+
+-- Whether a users record belongs to the sign-in e-mail: by its e-mail, or without one by its user
+-- name at a synthetic domain.
+CREATE OR REPLACE FUNCTION norvo_access.record_of_email(p_data jsonb, p_email text) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT p_email <> '' AND (
+        lower(btrim(p_data ->> 'email')) = p_email
+        OR (position('@' in coalesce(p_data ->> 'email', '')) = 0
+            AND lower(btrim(p_data ->> 'username')) = split_part(p_email, '@', 1)
+            AND EXISTS (SELECT 1 FROM norvo_access.sign_in_domains d WHERE d.domain = split_part(p_email, '@', 2))))
+$$;
+
+INSERT INTO norvo_access.buckets (name, public, writers) VALUES
+    ('norvo-updates', true, 'admin');
+
+-- The caller as the rules see it, from the verified claims of its token and its users profile
+-- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
+--   {service, uid, email, role, admin, schools: [ids], studentId, studentSchool}.
+CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    WITH c AS (
+        SELECT coalesce(p_claims ->> 'role', '') AS db_role,
+               CASE WHEN p_claims ->> 'role' = 'authenticated'
+                         AND (p_claims ->> 'sub') ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+                    THEN p_claims ->> 'sub' END AS uid,
+               lower(btrim(coalesce(p_claims ->> 'email', ''))) AS email
+    ), p AS (
+        SELECT d.data
+        FROM public.norvo_documents d, c
+        WHERE c.uid IS NOT NULL AND d.collection_path = 'users'
+          AND (d.document_id = c.uid OR d.data ->> 'uid' = c.uid)
+          AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+        ORDER BY (d.document_id = c.uid) DESC, d.created_at
+        LIMIT 1
+    ), a AS (
+        SELECT p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
+    )
+    SELECT jsonb_build_object(
+        'service', c.db_role = 'service_role',
+        'uid', c.uid,
+        'email', c.email,
+        'role', coalesce((SELECT btrim(a.data ->> 'role') FROM a), ''),
+        'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
+        'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
+        'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
+        'studentSchool', coalesce((
+            SELECT btrim(d.data ->> 'schoolId') FROM public.norvo_documents d, a
+            WHERE d.collection_path = 'students'
+              AND d.document_id = btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId'))
+              AND jsonb_typeof(d.data -> 'schoolId') = 'string'
+            LIMIT 1), ''),
+        'schools', coalesce((
+            SELECT jsonb_agg(DISTINCT s) FROM (
+                SELECT btrim(a.data ->> 'schoolId') AS s FROM a WHERE jsonb_typeof(a.data -> 'schoolId') = 'string'
+                UNION ALL
+                SELECT btrim(e) FROM a, jsonb_array_elements_text(
+                    CASE WHEN jsonb_typeof(a.data -> 'schoolIds') = 'array' THEN a.data -> 'schoolIds' ELSE '[]' END) e
+                UNION ALL
+                SELECT btrim(x ->> 'schoolId') FROM a, jsonb_array_elements(
+                    CASE WHEN jsonb_typeof(a.data -> 'assignments') = 'array' THEN a.data -> 'assignments' ELSE '[]' END) x
+                WHERE jsonb_typeof(x) = 'object'
+            ) ids WHERE s IS NOT NULL AND s <> ''), '[]'::jsonb))
+    FROM c
+$$;
+
+-- The caller of the statement in force; policies call it in a sub-select, so once per statement.
+-- The database role the request took decides; statements of the server itself (test seeding,
+-- the server's own reads) run under no API role and count as the service role.
+CREATE OR REPLACE FUNCTION norvo_access.caller() RETURNS jsonb
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT norvo_access.caller_of(CASE
+        WHEN current_setting('role') IN ('anon', 'authenticated')
+            THEN auth.jwt() || jsonb_build_object('role', current_setting('role'))
+        ELSE '{"role": "service_role"}'::jsonb END)
+$$;
+
+-- Whether one rule's scope takes in the document for the caller.
+CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
+                                                 p_document_id text, p_data jsonb) RETURNS boolean
+    LANGUAGE sql STABLE SET search_path = ''
+AS $$
+    SELECT CASE p_scope
+        WHEN 'anyone' THEN true
+        WHEN 'signed_in' THEN p_caller ->> 'uid' IS NOT NULL
+        WHEN 'admin' THEN coalesce((p_caller ->> 'admin')::boolean, false)
+        WHEN 'own' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
+            SELECT 1 FROM unnest(p_fields) f
+            WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
+               OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
+               OR (f = '_studentSchool' AND p_caller ->> 'studentSchool' <> '' AND p_document_id = p_caller ->> 'studentSchool')
+               OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
+               OR (f = '_username' AND p_caller ->> 'username' <> ''
+                   AND lower(btrim(p_data ->> 'username')) = p_caller ->> 'username')
+               OR (f NOT LIKE '\_%' AND p_data ->> f = p_caller ->> 'uid'))
+        WHEN 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
+            SELECT 1 FROM unnest(p_fields) f
+            WHERE p_data ->> f = p_caller ->> 'uid'
+               OR (jsonb_typeof(p_data -> f) = 'array' AND p_data -> f ? (p_caller ->> 'uid')))
+        WHEN 'school' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
+            SELECT 1 FROM unnest(p_fields) f
+            WHERE (f = '_id' AND p_caller -> 'schools' ? p_document_id)
+               OR (jsonb_typeof(p_data -> f) = 'string' AND btrim(p_data ->> f) <> ''
+                   AND p_caller -> 'schools' ? btrim(p_data ->> f))
+               OR (jsonb_typeof(p_data -> f) = 'array' AND EXISTS (
+                       SELECT 1 FROM jsonb_array_elements_text(p_data -> f) e
+                       WHERE btrim(e) <> '' AND p_caller -> 'schools' ? btrim(e))))
+        ELSE false
+    END
+$$;
+
+-- Whether any rule lets the caller do the operation on the document.
+CREATE OR REPLACE FUNCTION norvo_access.permits(p_caller jsonb, p_operation text, p_collection text,
+                                                p_document_id text, p_data jsonb) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT coalesce((p_caller ->> 'service')::boolean, false) OR EXISTS (
+        SELECT 1 FROM norvo_access.rules r
+        WHERE r.collection = p_collection AND r.operation = p_operation
+          AND (cardinality(r.roles) = 0 OR (p_caller ->> 'role') = ANY (r.roles))
+          AND norvo_access.in_scope(p_caller, r.scope, r.scope_fields, p_document_id, coalesce(p_data, '{}'::jsonb)))
+$$;
+
+-- Whether the caller may read a secret field of the document. Its own profile's are its own: the
+-- account switcher saves the signed-in account with the password its record keeps.
+CREATE OR REPLACE FUNCTION norvo_access.reads_secret(p_caller jsonb, p_collection text, p_field text,
+                                                     p_document_id text, p_data jsonb) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT coalesce((p_caller ->> 'service')::boolean, false) OR coalesce((p_caller ->> 'admin')::boolean, false)
+        OR (p_collection = 'users' AND norvo_access.in_scope(p_caller, 'own', '{_id,uid}', p_document_id, p_data))
+        OR EXISTS (SELECT 1 FROM norvo_access.secret_fields s
+                   WHERE s.collection = p_collection AND s.field = p_field
+                     AND (p_caller ->> 'role') = ANY (s.reader_roles)
+                     AND norvo_access.in_scope(p_caller, 'school', '{schoolId,schoolIds}', p_document_id, p_data))
+$$;
+
+-- The document's data as the caller may see it: the fields its read rules show, less the secrets
+-- it may not read. NULL data stays NULL.
+CREATE OR REPLACE FUNCTION norvo_access.readable_data(p_caller jsonb, p_collection text, p_document_id text,
+                                                      p_data jsonb) RETURNS jsonb
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    shown jsonb := p_data;
+    whole boolean;
+    listed text[];
+    secret text;
+BEGIN
+    IF p_data IS NULL OR jsonb_typeof(p_data) <> 'object' OR coalesce((p_caller ->> 'service')::boolean, false) THEN
+        RETURN p_data;
+    END IF;
+    SELECT bool_or(r.fields IS NULL), array_agg(DISTINCT f) FILTER (WHERE f IS NOT NULL)
+    INTO whole, listed
+    FROM norvo_access.rules r
+    LEFT JOIN LATERAL unnest(r.fields) f ON true
+    WHERE r.collection = p_collection AND r.operation = 'read'
+      AND (cardinality(r.roles) = 0 OR (p_caller ->> 'role') = ANY (r.roles))
+      AND norvo_access.in_scope(p_caller, r.scope, r.scope_fields, p_document_id, p_data);
+    IF NOT coalesce(whole, false) THEN
+        SELECT coalesce(jsonb_object_agg(e.key, e.value), '{}'::jsonb) INTO shown
+        FROM jsonb_each(p_data) e WHERE e.key = ANY (coalesce(listed, '{}'));
+    END IF;
+    FOR secret IN SELECT s.field FROM norvo_access.secret_fields s WHERE s.collection = p_collection LOOP
+        IF shown ? secret AND NOT norvo_access.reads_secret(p_caller, p_collection, secret, p_document_id, p_data) THEN
+            shown := shown - secret;
+        END IF;
+    END LOOP;
+    RETURN shown;
+END
+$$;
+
+-- A row of the change feed as a subscriber with these claims may see it: NULL when it may not
+-- read the row, else the row with its data cut down as above.
+CREATE OR REPLACE FUNCTION norvo_access.feed_row(p_claims jsonb, p_row jsonb) RETURNS jsonb
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN p_row IS NULL THEN NULL
+        WHEN NOT norvo_access.permits(c.v, 'read', p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data')
+            THEN NULL
+        WHEN jsonb_typeof(p_row -> 'data') = 'object' THEN jsonb_set(p_row, '{data}',
+            norvo_access.readable_data(c.v, p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data'))
+        ELSE p_row
+    END
+    FROM (SELECT norvo_access.caller_of(p_claims) AS v) c
+$$;
+
+-- The value of a protected users field for comparison: defaults as the readers take them.
+CREATE OR REPLACE FUNCTION norvo_access.profile_value(p_data jsonb, p_key text) RETURNS text
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN p_key = 'isActive' THEN
+            CASE WHEN lower(coalesce(p_data ->> p_key, 'true')) = 'false' THEN 'false' ELSE 'true' END
+        WHEN p_key IN ('mustChangePassword', 'readOnly', 'isFounder', 'dovraneUnifiedMonitor') THEN
+            CASE WHEN lower(coalesce(p_data ->> p_key, 'false')) = 'true' THEN 'true' ELSE 'false' END
+        WHEN jsonb_typeof(p_data -> p_key) = 'array' THEN
+            CASE WHEN jsonb_array_length(p_data -> p_key) = 0 THEN '' ELSE (p_data -> p_key)::text END
+        WHEN p_key IN ('email', 'username') THEN lower(btrim(coalesce(p_data ->> p_key, '')))
+        ELSE btrim(coalesce(p_data ->> p_key, ''))
+    END
+$$;
+
+-- Guards every write of a signed-in or anonymous caller, before the row policies' checks:
+--   * a document keeps its path, and the path joins its collection and id;
+--   * secret fields the writer may not read keep their stored value when left out, and may not
+--     be changed by it;
+--   * an update within a rule that limits the fields it changes changes no other;
+--   * users documents: only the administrator grants roles and scope; a manager makes teacher and
+--     student accounts of its own schools; a user's own sync changes no protected field.
+CREATE OR REPLACE FUNCTION norvo_access.guard_write() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    who jsonb := norvo_access.caller();
+    old_data jsonb := CASE WHEN TG_OP = 'UPDATE' THEN coalesce(OLD.data, '{}'::jsonb) ELSE '{}'::jsonb END;
+    new_data jsonb := coalesce(NEW.data, '{}'::jsonb);
+    secret text;
+    shown jsonb;
+    changed text[];
+    allowed text[];
+    unlimited boolean;
+    protected_keys constant text[] := ARRAY['role', 'appRole', 'accountType', 'isActive', 'readOnly', 'isFounder',
+        'schoolId', 'schoolIds', 'mustChangePassword', 'email', 'username', 'password', 'platformPassword', 'uid',
+        'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor'];
+    granted text[];
+    field_name text;
+    mine boolean;
+    source jsonb;
+BEGIN
+    IF coalesce((who ->> 'service')::boolean, false) THEN
+        RETURN NEW;
+    END IF;
+    -- An upsert that meets a stored row goes on as an update, which is checked as one.
+    IF TG_OP = 'INSERT' AND EXISTS (SELECT 1 FROM public.norvo_documents d WHERE d.path = NEW.path) THEN
+        RETURN NEW;
+    END IF;
+    IF TG_OP = 'UPDATE' AND (NEW.path IS DISTINCT FROM OLD.path OR NEW.collection_path IS DISTINCT FROM OLD.collection_path
+                             OR NEW.document_id IS DISTINCT FROM OLD.document_id) THEN
+        RAISE EXCEPTION 'لا يمكن نقل مستند إلى مسار آخر' USING ERRCODE = '42501';
+    END IF;
+    IF NEW.path IS NOT NULL AND NEW.path IS DISTINCT FROM NEW.collection_path || '/' || NEW.document_id THEN
+        RAISE EXCEPTION 'مسار المستند لا يطابق مجموعته ومعرفه' USING ERRCODE = '42501';
+    END IF;
+
+    -- Fields the writer cannot read (secrets, fields its read rules do not show) keep their
+    -- stored value when a merge leaves them out, and are not the writer's to change.
+    IF TG_OP = 'UPDATE' THEN
+        shown := norvo_access.readable_data(who, OLD.collection_path, OLD.document_id, old_data);
+        FOR secret IN SELECT k FROM jsonb_object_keys(old_data) k WHERE NOT coalesce(shown, '{}'::jsonb) ? k LOOP
+            IF NOT new_data ? secret THEN
+                new_data := new_data || jsonb_build_object(secret, old_data -> secret);
+            ELSIF new_data -> secret IS DISTINCT FROM old_data -> secret THEN
+                RAISE EXCEPTION 'لا تملك صلاحية تغيير هذا الحقل: %', secret USING ERRCODE = '42501';
+            END IF;
+        END LOOP;
+    END IF;
+    NEW.data := CASE WHEN NEW.data IS NULL AND new_data = '{}'::jsonb THEN NULL ELSE new_data END;
+
+    IF NOT coalesce((who ->> 'admin')::boolean, false) THEN
+        SELECT array_agg(k) INTO changed FROM (
+            SELECT k FROM jsonb_object_keys(old_data || new_data) k
+            WHERE old_data -> k IS DISTINCT FROM new_data -> k
+              AND k NOT IN ('_createdAt', '_updatedAt', '_documentId', '_path')) c;
+        IF changed IS NOT NULL THEN
+            SELECT bool_or(r.changes IS NULL), array_agg(DISTINCT f) FILTER (WHERE f IS NOT NULL)
+            INTO unlimited, allowed
+            FROM norvo_access.rules r
+            LEFT JOIN LATERAL unnest(r.changes) f ON true
+            WHERE r.collection = NEW.collection_path
+              AND r.operation = CASE TG_OP WHEN 'INSERT' THEN 'create' ELSE 'update' END
+              AND (cardinality(r.roles) = 0 OR (who ->> 'role') = ANY (r.roles))
+              AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id,
+                                        CASE WHEN TG_OP = 'UPDATE' THEN old_data ELSE new_data END);
+            IF NOT coalesce(unlimited, false) AND NOT changed <@ coalesce(allowed, '{}') THEN
+                RAISE EXCEPTION 'لا تملك صلاحية تغيير هذه الحقول: %',
+                    array_to_string(ARRAY(SELECT unnest(changed) EXCEPT SELECT unnest(coalesce(allowed, '{}'))), '، ')
+                    USING ERRCODE = '42501';
+            END IF;
+        END IF;
+    END IF;
+
+    IF NEW.collection_path <> 'users' OR coalesce((who ->> 'admin')::boolean, false) THEN
+        RETURN NEW;
+    END IF;
+
+    mine := who ->> 'uid' IS NOT NULL AND NEW.document_id = who ->> 'uid';
+    IF mine THEN
+        -- Older data: a record of the same sign-in e-mail under another id is copied here at sign-in.
+        SELECT d.data INTO source FROM public.norvo_documents d
+        WHERE d.collection_path = 'users' AND d.document_id <> NEW.document_id
+          AND norvo_access.record_of_email(d.data, who ->> 'email')
+          AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+        ORDER BY (lower(btrim(d.data ->> 'email')) = who ->> 'email') DESC, d.created_at LIMIT 1;
+        -- The client copies what it could read of that record; the rest comes from the record.
+        IF TG_OP = 'INSERT' AND source IS NOT NULL THEN
+            new_data := (source - '_docId') || new_data;
+            NEW.data := new_data;
+        END IF;
+    END IF;
+
+    SELECT array_agg(k) INTO granted FROM unnest(protected_keys) k
+    WHERE norvo_access.profile_value(old_data, k) IS DISTINCT FROM norvo_access.profile_value(new_data, k);
+    IF granted IS NULL THEN
+        RETURN NEW;
+    END IF;
+
+    IF mine THEN
+        FOREACH field_name IN ARRAY granted LOOP
+            CONTINUE WHEN source IS NOT NULL
+                AND norvo_access.profile_value(new_data, field_name) = norvo_access.profile_value(source, field_name);
+            CONTINUE WHEN field_name = 'mustChangePassword' AND norvo_access.profile_value(new_data, field_name) = 'false';
+            CONTINUE WHEN field_name = 'uid' AND norvo_access.profile_value(new_data, field_name) = who ->> 'uid';
+            CONTINUE WHEN field_name = 'email' AND norvo_access.profile_value(old_data, field_name) = ''
+                AND norvo_access.profile_value(new_data, field_name) = who ->> 'email';
+            CONTINUE WHEN field_name = 'username' AND norvo_access.profile_value(old_data, field_name) = ''
+                AND norvo_access.profile_value(new_data, field_name) = split_part(who ->> 'email', '@', 1);
+            CONTINUE WHEN field_name = 'role' AND norvo_access.profile_value(old_data, field_name) = ''
+                AND norvo_access.profile_value(new_data, field_name) = 'teacher';
+            -- The administrator's own account gets its role, user name and activity back.
+            CONTINUE WHEN field_name IN ('role', 'username', 'isActive')
+                AND EXISTS (SELECT 1 FROM norvo_access.administrator_emails a WHERE a.email = who ->> 'email')
+                AND norvo_access.profile_value(new_data, field_name)
+                    = CASE field_name WHEN 'role' THEN 'superAdmin' WHEN 'isActive' THEN 'true'
+                                      ELSE split_part(who ->> 'email', '@', 1) END;
+            RAISE EXCEPTION 'لا يمكنك تغيير هذا الحقل في حسابك: %', field_name USING ERRCODE = '42501';
+        END LOOP;
+        RETURN NEW;
+    END IF;
+
+    IF who ->> 'role' = 'manager' THEN
+        IF norvo_access.profile_value(new_data, 'role') IN ('teacher', 'student')
+           AND norvo_access.profile_value(old_data, 'role') IN ('', 'teacher', 'student')
+           AND NOT granted && ARRAY['appRole', 'accountType', 'readOnly', 'isFounder', 'monitorScopeType',
+                                    'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor']
+           AND (norvo_access.profile_value(new_data, 'schoolId') = ''
+                OR who -> 'schools' ? norvo_access.profile_value(new_data, 'schoolId'))
+           AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements_text(
+                   CASE WHEN jsonb_typeof(new_data -> 'schoolIds') = 'array' THEN new_data -> 'schoolIds' ELSE '[]' END) e
+               WHERE NOT who -> 'schools' ? btrim(e))
+           AND (TG_OP = 'INSERT' OR norvo_access.in_scope(who, 'school', '{schoolId,schoolIds}', OLD.document_id, old_data)) THEN
+            RETURN NEW;
+        END IF;
+    END IF;
+    RAISE EXCEPTION 'لا تملك صلاحية منح هذا الدور أو النطاق: %', array_to_string(granted, '، ')
+        USING ERRCODE = '42501';
+END
+$$;
+REVOKE ALL ON FUNCTION norvo_access.guard_write() FROM PUBLIC;
+
+DROP TRIGGER IF EXISTS norvo_documents_guard ON public.norvo_documents;
+CREATE TRIGGER norvo_documents_guard
+    BEFORE INSERT OR UPDATE ON public.norvo_documents
+    FOR EACH ROW EXECUTE FUNCTION norvo_access.guard_write();
+
+-- The row policies: each operation asks the rules, with the caller read once per statement.
+GRANT USAGE ON SCHEMA norvo_access TO anon, authenticated, service_role;
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA norvo_access FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.caller(), norvo_access.permits(jsonb, text, text, text, jsonb),
+    norvo_access.readable_data(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.norvo_documents TO anon, authenticated;
+
+DROP POLICY IF EXISTS norvo_documents_anon_read ON public.norvo_documents;
+DROP POLICY IF EXISTS norvo_documents_user_all ON public.norvo_documents;
+
+DROP POLICY IF EXISTS norvo_documents_read ON public.norvo_documents;
+CREATE POLICY norvo_documents_read ON public.norvo_documents
+    FOR SELECT TO anon, authenticated
+    USING (norvo_access.permits((SELECT norvo_access.caller()), 'read', collection_path, document_id, data));
+
+-- An upsert's proposed row meets the insert check even when it goes on as an update of a stored
+-- row; a stored row the caller may update lets it through, and the update checks then apply.
+CREATE OR REPLACE FUNCTION norvo_access.stored_updatable(p_caller jsonb, p_path text) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT EXISTS (SELECT 1 FROM public.norvo_documents d
+                   WHERE d.path = p_path
+                     AND norvo_access.permits(p_caller, 'update', d.collection_path, d.document_id, d.data))
+$$;
+REVOKE ALL ON FUNCTION norvo_access.stored_updatable(jsonb, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.stored_updatable(jsonb, text) TO anon, authenticated, service_role;
+
+DROP POLICY IF EXISTS norvo_documents_create ON public.norvo_documents;
+CREATE POLICY norvo_documents_create ON public.norvo_documents
+    FOR INSERT TO anon, authenticated
+    WITH CHECK (norvo_access.permits((SELECT norvo_access.caller()), 'create', collection_path, document_id, data)
+                OR norvo_access.stored_updatable((SELECT norvo_access.caller()), path));
+
+DROP POLICY IF EXISTS norvo_documents_update ON public.norvo_documents;
+CREATE POLICY norvo_documents_update ON public.norvo_documents
+    FOR UPDATE TO anon, authenticated
+    USING (norvo_access.permits((SELECT norvo_access.caller()), 'update', collection_path, document_id, data))
+    WITH CHECK (norvo_access.permits((SELECT norvo_access.caller()), 'update', collection_path, document_id, data));
+
+DROP POLICY IF EXISTS norvo_documents_delete ON public.norvo_documents;
+CREATE POLICY norvo_documents_delete ON public.norvo_documents
+    FOR DELETE TO anon, authenticated
+    USING (norvo_access.permits((SELECT norvo_access.caller()), 'delete', collection_path, document_id, data));
+
+-- The administrator check of the stand-in's own procedures follows the same caller.
+CREATE OR REPLACE FUNCTION norvo_local.caller_is_super_admin() RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT coalesce((c ->> 'service')::boolean, false) OR coalesce((c ->> 'admin')::boolean, false)
+    FROM (SELECT norvo_access.caller() AS c) x
+$$;
+REVOKE ALL ON FUNCTION norvo_local.caller_is_super_admin() FROM PUBLIC;
