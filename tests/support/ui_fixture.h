@@ -89,14 +89,19 @@ protected:
         return root->findChild<T *>(name);
     }
 
-    // The visible text of a label, or an empty text when it is missing or hidden. Widgets added to
-    // a shown parent are shown by a queued call, as the event loop turns before anything is
-    // painted: deliver those first, so that a label just built counts as shown.
+    // The visible text of a label, or an empty text when it is missing or hidden. A widget added to a
+    // shown parent is shown by a queued call, before anything is painted: it counts as shown unless
+    // it, or a widget above it, was hidden on purpose.
     static QString shownText(const QWidget *root, const QString &name)
     {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         auto *label = root->findChild<QLabel *>(name);
-        return label && label->isVisibleTo(root->window()) ? label->text() : QString();
+        if (!label)
+            return QString();
+        for (const QWidget *w = label; w && w != root->window(); w = w->parentWidget()) {
+            if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return QString();
+        }
+        return label->text();
     }
 
     // A users record and a backend account under the same id, for the user name; its id.
