@@ -122,18 +122,6 @@ QVariantMap dataOf(const QVariantMap &row)
     return row.value(u"data"_s).toMap();
 }
 
-// Rules that let signed-in accounts read the collection only these tests use, until the next reset.
-void openCollections()
-{
-    QJsonArray rules{QJsonObject{{"collection", "notices"}, {"operation", "read"}, {"scope", "signed_in"}}};
-    StandIn::Request r;
-    r.method = "POST";
-    r.path = QStringLiteral("/__test/access");
-    r.apiKey = StandIn::env().serviceKey;
-    r.body = QJsonDocument(QJsonObject{{"rules", rules}}).toJson(QJsonDocument::Compact);
-    EXPECT_EQ(StandIn::http(r).status, 204);
-}
-
 class RealtimeClientTest : public StandInTest
 {
 protected:
@@ -143,7 +131,7 @@ protected:
         // The subscriber is the system administrator; collections only these tests use are open.
         const QString id = StandIn::createUser(u"live@dovrane.school"_s, u"secret-123"_s).value("id").toString();
         StandIn::seedDocument(u"users"_s, id, QJsonObject{{"uid", id}, {"role", "superAdmin"}});
-        openCollections();
+        StandIn::openCollections({u"notices"_s}, {u"read"_s});
         const QJsonObject session = StandIn::signIn(u"live@dovrane.school"_s, u"secret-123"_s);
         token = session.value("access_token").toString().toUtf8();
         ASSERT_FALSE(token.isEmpty());

@@ -38,25 +38,6 @@ inline QByteArray sql(const QByteArray &statement)
     return out;
 }
 
-// Access rules that let any signed-in account read and write collections that only tests use,
-// until the next reset.
-inline void openCollections(const QStringList &collections)
-{
-    QJsonArray rules;
-    for (const QString &collection : collections)
-        for (const char *operation : {"read", "create", "update", "delete"})
-            rules.append(QJsonObject{{QStringLiteral("collection"), collection},
-                                     {QStringLiteral("operation"), QString::fromLatin1(operation)},
-                                     {QStringLiteral("scope"), QStringLiteral("signed_in")}});
-    StandIn::Request r;
-    r.method = "POST";
-    r.path = QStringLiteral("/__test/access");
-    r.apiKey = StandIn::env().serviceKey;
-    r.body = QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson(QJsonDocument::Compact);
-    const StandIn::HttpResult result = StandIn::http(r);
-    EXPECT_EQ(result.status, 204) << result.body.toStdString();
-}
-
 inline qint64 count(const QByteArray &from)
 {
     return sql("SELECT count(*) FROM " + from).toLongLong();

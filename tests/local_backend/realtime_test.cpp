@@ -195,21 +195,6 @@ QByteArray userToken(qint64 expiresIn = 3600)
     return BackendProbe::userToken(id, expiresIn);
 }
 
-// Access rules that let signed-in accounts read a collection only these tests use, until the next
-// reset.
-void openCollection(const QString &collection)
-{
-    StandIn::Request r;
-    r.method = "POST";
-    r.path = u"/__test/access"_s;
-    r.apiKey = StandIn::env().serviceKey;
-    r.body = QJsonDocument(QJsonObject{{u"rules"_s, QJsonArray{QJsonObject{
-                               {u"collection"_s, collection}, {u"operation"_s, u"read"_s}, {u"scope"_s, u"signed_in"_s}}}}})
-                 .toJson(QJsonDocument::Compact);
-    const StandIn::HttpResult result = StandIn::http(r);
-    ASSERT_EQ(result.status, 204) << result.body.toStdString();
-}
-
 // Statements below take only the tests' own constants.
 void insertDoc(const QString &collection, const QString &id, const QByteArray &dataJson = "{}")
 {
@@ -731,7 +716,7 @@ TEST_F(RealtimeTest, BurstsArriveWholeAndInOrderRunAfterRunOnOneServer)
     PhoenixSocket socket;
     ASSERT_TRUE(socket.waitOpen());
     const QString topic = u"realtime:burst"_s;
-    openCollection(u"bursts"_s);
+    StandIn::openCollections({u"bursts"_s}, {u"read"_s});
     ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
     const auto lastChangeId = [] {
         return BackendProbe::sql("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
@@ -743,7 +728,7 @@ TEST_F(RealtimeTest, BurstsArriveWholeAndInOrderRunAfterRunOnOneServer)
     for (int round = 1; round <= 3; ++round) {
         if (round == 3) {
             StandIn::reset();
-            openCollection(u"bursts"_s);
+            StandIn::openCollections({u"bursts"_s}, {u"read"_s});
             // Change ids go on after a reset: a late notification never names a new change.
             EXPECT_GE(lastChangeId(), idsBefore + 2 * kBurst);
             ASSERT_TRUE(socket.join(topic, QJsonArray{binding(u"bursts"_s)}, QString::fromUtf8(userToken())));
@@ -829,7 +814,7 @@ private:
 TEST_F(RealtimeTest, ASubscriberThatStopsReadingIsClosedWithAnErrorFrame)
 {
     StandIn::setOptions(QJsonObject{{u"realtimeSendBufferBytes"_s, 1024 * 1024}});
-    openCollection(u"stall"_s);
+    StandIn::openCollections({u"stall"_s}, {u"read"_s});
     const QString token = QString::fromUtf8(userToken());
     StalledSubscriber stalled;
     ASSERT_TRUE(stalled.open());

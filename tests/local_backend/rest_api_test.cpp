@@ -36,7 +36,7 @@ protected:
         // The writer is the system administrator; the collections only these tests use are open.
         m_writerId = StandIn::createUser(u"writer@dovrane.school"_s, u"secret-1"_s).value("id").toString();
         StandIn::seedDocument(u"users"_s, m_writerId, QJsonObject{{"uid", m_writerId}, {"role", "superAdmin"}});
-        BackendProbe::openCollections({u"notes"_s, u"other"_s, u"keep"_s, u"c"_s, u"a"_s});
+        StandIn::openCollections({u"notes"_s, u"other"_s, u"keep"_s, u"c"_s, u"a"_s});
         m_token = StandIn::signIn(u"writer@dovrane.school"_s, u"secret-1"_s).value("access_token").toString().toUtf8();
     }
 

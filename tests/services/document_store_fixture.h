@@ -69,7 +69,7 @@ protected:
         // tests use are opened to signed-in accounts until the next reset.
         StandIn::seedDocument(QStringLiteral("users"), userId,
                               QJsonObject{{QStringLiteral("uid"), userId}, {QStringLiteral("role"), QStringLiteral("superAdmin")}});
-        openCollections({QStringLiteral("items"), QStringLiteral("notes"), QStringLiteral("c"), QStringLiteral("q")});
+        StandIn::openCollections({QStringLiteral("items"), QStringLiteral("notes"), QStringLiteral("c"), QStringLiteral("q")});
         wait(NorvoBackend::instance().auth().signInWithPassword(QStringLiteral("store.user@dovrane.school"),
                                                                 QStringLiteral("secret-123")));
     }
@@ -120,24 +120,6 @@ protected:
             throw std::runtime_error("the task did not finish");
         if (outcome->error)
             std::rethrow_exception(outcome->error);
-    }
-
-    // Access rules that let any signed-in account read and write these collections.
-    static void openCollections(const QStringList &collections)
-    {
-        QJsonArray rules;
-        for (const QString &collection : collections)
-            for (const char *operation : {"read", "create", "update", "delete"})
-                rules.append(QJsonObject{{QStringLiteral("collection"), collection},
-                                         {QStringLiteral("operation"), QString::fromLatin1(operation)},
-                                         {QStringLiteral("scope"), QStringLiteral("signed_in")}});
-        StandIn::Request r;
-        r.method = "POST";
-        r.path = QStringLiteral("/__test/access");
-        r.apiKey = StandIn::env().serviceKey;
-        r.body = QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson(QJsonDocument::Compact);
-        const StandIn::HttpResult result = StandIn::http(r);
-        EXPECT_EQ(result.status, 204) << result.body.toStdString();
     }
 
     // Seeds documents given as a JSON array text of {collection, id, data}, numbers as written.

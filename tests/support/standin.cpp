@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -234,6 +235,22 @@ QJsonArray pushes()
 void dropRealtimeSockets()
 {
     _expectOk(_control("POST", QStringLiteral("/realtime/drop")), "drop realtime sockets");
+}
+
+void openCollections(const QStringList &collections, const QStringList &operations)
+{
+    QJsonArray rules;
+    for (const QString &collection : collections)
+        for (const QString &operation : operations)
+            rules.append(QJsonObject{{QStringLiteral("collection"), collection}, {QStringLiteral("operation"), operation},
+                                     {QStringLiteral("scope"), QStringLiteral("signed_in")}});
+    Request r;
+    r.method = "POST";
+    r.path = QStringLiteral("/__test/access");
+    r.apiKey = env().serviceKey;
+    r.body = QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson(QJsonDocument::Compact);
+    const HttpResult result = http(r);
+    EXPECT_EQ(result.status, 204) << result.body.toStdString();
 }
 
 void setOptions(const QJsonObject &options)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 // The stand-in started by the test run's fixture, and plain HTTP to it (no client of ours).
@@ -62,7 +63,12 @@ void seedDocument(const QString &collection, const QString &id, const QJsonObjec
 void failNext(const QString &route, int count, int status, const QByteArray &method = {});
 QJsonArray pushes();
 void dropRealtimeSockets();
-void setOptions(const QJsonObject &options); // {"requireEmailConfirmation": bool, "jwtLifetimeSeconds": n}
+void setOptions(const QJsonObject &options);
+// Access rules that let any signed-in account do these operations on collections only tests use,
+// until the next reset.
+void openCollections(const QStringList &collections,
+                     const QStringList &operations = {QStringLiteral("read"), QStringLiteral("create"),
+                                                      QStringLiteral("update"), QStringLiteral("delete")}); // {"requireEmailConfirmation": bool, "jwtLifetimeSeconds": n}
 
 // Password sign-in over plain HTTP; the session object, or an empty object on failure.
 QJsonObject signIn(const QString &email, const QString &password);
