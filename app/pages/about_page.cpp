@@ -256,7 +256,7 @@ protected:
     }
 };
 
-QIcon drawnIcon(const QString &kind)
+QIcon aboutIcon(const QString &kind)
 {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
@@ -421,7 +421,7 @@ QWidget *AboutPage::buildContent()
     name->setObjectName(u"aboutDeveloperName"_s);
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    rowsLayout->addWidget(infoRow(drawnIcon(u"sparkle"_s), u"تطوير وبرمجة • ORBENZA"_s, name, rows));
+    rowsLayout->addWidget(infoRow(aboutIcon(u"sparkle"_s), u"تطوير وبرمجة • ORBENZA"_s, name, rows));
     rowsLayout->addWidget(cardDivider(rows));
 
     const QString handle = AppSettings::developerHandle();
@@ -441,7 +441,7 @@ QWidget *AboutPage::buildContent()
         handleLabel->setTextFormat(Qt::PlainText);
         handleLabel->setText(handle);
     }
-    rowsLayout->addWidget(infoRow(drawnIcon(u"at"_s), u"Instagram"_s, handleLabel, rows));
+    rowsLayout->addWidget(infoRow(aboutIcon(u"at"_s), u"Instagram"_s, handleLabel, rows));
 
     QColor cardGround(Qt::white);
     cardGround.setAlphaF(0.92);

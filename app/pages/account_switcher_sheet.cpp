@@ -65,7 +65,7 @@ QString firstCharacter(const QString &text)
     return text.left(text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1);
 }
 
-QIcon drawnIcon(const QString &kind, const QColor &colour)
+QIcon switcherIcon(const QString &kind, const QColor &colour)
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
@@ -179,7 +179,7 @@ AccountSwitcherSheet::AccountSwitcherSheet(std::optional<QSet<QString>> allowedR
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     auto *titleIcon = new QLabel(this);
-    titleIcon->setPixmap(drawnIcon(u"switch"_s, QColor(DovraneTheme::navy)).pixmap(28, 28));
+    titleIcon->setPixmap(switcherIcon(u"switch"_s, QColor(DovraneTheme::navy)).pixmap(28, 28));
     QLabel *titleLabel = NorvoWidgetKit::label(title, u"accountSwitcherTitle"_s, this);
     QFont titleFont = titleLabel->font();
     titleFont.setPixelSize(18);
@@ -225,7 +225,7 @@ AccountSwitcherSheet::AccountSwitcherSheet(std::optional<QSet<QString>> allowedR
     layout->addWidget(scroll);
     m_scroll = scroll;
 
-    m_add = new QPushButton(drawnIcon(u"addPerson"_s, Qt::white), addText, this);
+    m_add = new QPushButton(switcherIcon(u"addPerson"_s, Qt::white), addText, this);
     m_add->setObjectName(u"accountSwitcherAdd"_s);
     DovraneTheme::setVariant(m_add, u"filled"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { addAccount(); });
@@ -473,12 +473,12 @@ QWidget *AccountSwitcherSheet::row(const SavedAccount &account, const QString &c
     } else if (!account.uid.isEmpty() && account.uid == currentUidText) {
         auto *check = new QLabel(item);
         check->setObjectName(u"accountRowCheck"_s);
-        check->setPixmap(drawnIcon(u"check"_s, QColor(checkGreen)).pixmap(24, 24));
+        check->setPixmap(switcherIcon(u"check"_s, QColor(checkGreen)).pixmap(24, 24));
         layout->addWidget(check, 0, Qt::AlignVCenter);
     } else {
         auto *removeButton = new QToolButton(item);
         removeButton->setObjectName(u"accountRowRemove"_s);
-        removeButton->setIcon(drawnIcon(u"close"_s, QColor(0xFF5B6B7B)));
+        removeButton->setIcon(switcherIcon(u"close"_s, QColor(0xFF5B6B7B)));
         removeButton->setIconSize(QSize(18, 18));
         removeButton->setToolTip(u"حذف الحساب المحفوظ"_s);
         removeButton->setAutoRaise(true);

@@ -98,7 +98,7 @@ QString textForMessage(const QString &message)
 }
 
 // Small drawn icons; the app carries no icon font.
-QIcon drawnIcon(const QString &kind, const QColor &color)
+QIcon loginIcon(const QString &kind, const QColor &color)
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
@@ -357,7 +357,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     m_username = new QLineEdit(card);
     m_username->setObjectName(u"loginUsername"_s);
     m_username->setPlaceholderText(u"اسم المستخدم أو الإيميل"_s);
-    m_username->addAction(drawnIcon(u"person"_s, navy), QLineEdit::TrailingPosition);
+    m_username->addAction(loginIcon(u"person"_s, navy), QLineEdit::TrailingPosition);
     // User names and e-mails read left to right.
     m_username->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_username->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
@@ -372,8 +372,8 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     m_password->setEchoMode(QLineEdit::Password);
     NorvoWidgetKit::setUpTextBox(m_password);
     m_password->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_s); // "•"
-    m_password->addAction(drawnIcon(u"lock"_s, navy), QLineEdit::TrailingPosition);
-    m_passwordToggle = m_password->addAction(drawnIcon(u"eye"_s, navy), QLineEdit::LeadingPosition);
+    m_password->addAction(loginIcon(u"lock"_s, navy), QLineEdit::TrailingPosition);
+    m_passwordToggle = m_password->addAction(loginIcon(u"eye"_s, navy), QLineEdit::LeadingPosition);
     m_passwordToggle->setObjectName(u"loginPasswordToggle"_s);
     connect(m_passwordToggle, &QAction::triggered, this, [this] {
         m_passwordHidden = !m_passwordHidden;
@@ -394,7 +394,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     qrSection->setObjectName(u"loginQrSection"_s);
     auto *qrLayout = new QVBoxLayout(qrSection);
     qrLayout->setContentsMargins(0, 4, 0, 0);
-    m_qrButton = new QPushButton(drawnIcon(u"qr"_s, navy),
+    m_qrButton = new QPushButton(loginIcon(u"qr"_s, navy),
                                  addAccountMode ? u"إضافة حساب طالب عبر QR"_s : u"الدخول عبر QR الطالب"_s, qrSection);
     m_qrButton->setObjectName(u"loginQrButton"_s);
     DovraneTheme::setVariant(m_qrButton, u"outlined"_s);
@@ -483,7 +483,7 @@ bool LoginPage::showsQrSection() const
 void LoginPage::updatePasswordToggle()
 {
     m_password->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_passwordToggle->setIcon(drawnIcon(m_passwordHidden ? u"eye"_s : u"eyeOff"_s, QColor(navy)));
+    m_passwordToggle->setIcon(loginIcon(m_passwordHidden ? u"eye"_s : u"eyeOff"_s, QColor(navy)));
     m_passwordToggle->setToolTip(m_passwordHidden ? u"إظهار كلمة المرور"_s : u"إخفاء كلمة المرور"_s);
 }
 
@@ -497,7 +497,7 @@ void LoginPage::setBusy(bool busy)
         m_loginButton->setIcon({});
     } else {
         m_loginButton->setText(u"تسجيل الدخول"_s);
-        m_loginButton->setIcon(drawnIcon(u"arrow"_s, Qt::white));
+        m_loginButton->setIcon(loginIcon(u"arrow"_s, Qt::white));
     }
     auto *spinner = static_cast<Spinner *>(m_spinner);
     spinner->move((m_loginButton->width() - spinner->width()) / 2, (m_loginButton->height() - spinner->height()) / 2);

@@ -6,6 +6,8 @@
 #include "school/grades_page.h"
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
+#include "marks/teacher_all_marks_pdf_page.h"
+#include "marks/teacher_marks_flow_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_navigator.h"
 #include "services/auth_service.h"
@@ -115,6 +117,11 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
              [] { return new SystemUpdateManagementPage; });
     } else if (m_role == u"teacher"_s) {
         link(u"roleHomeSchools"_s, u"المدارس"_s, QStyle::SP_DirIcon, [profile] { return new SchoolsPage(profile); });
+        // The marks screens work on the assignments as they stand now, so they get the profile read afresh.
+        freshProfileLink(column, u"roleHomeMarks"_s, u"إضافة درجات"_s, QStyle::SP_FileDialogDetailedView,
+                         [](QVariantMap fresh) { return new TeacherMarksFlowPage(std::move(fresh)); });
+        freshProfileLink(column, u"roleHomeAllMarksPdf"_s, u"كل موادي PDF"_s, QStyle::SP_FileIcon,
+                         [](QVariantMap fresh) { return new TeacherAllMarksPdfPage(std::move(fresh)); });
     } else if (m_role == u"manager"_s) {
         const QList<SchoolRef> schools = profileSchools(profile);
         for (qsizetype i = 0; i < schools.size(); ++i) {
@@ -144,6 +151,37 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     }
     if (m_role == u"teacher"_s || m_role == u"student"_s || m_role == u"investor"_s || m_role == u"founder"_s)
         link(u"roleHomeAbout"_s, u"حول البرنامج"_s, QStyle::SP_MessageBoxInformation, [] { return new AboutPage; });
+}
+
+void RoleHomePlaceholderPage::freshProfileLink(QVBoxLayout *column, const QString &objectName, const QString &text,
+                                               QStyle::StandardPixmap icon, std::function<QWidget *(QVariantMap)> page)
+{
+    auto *button = new QPushButton(style()->standardIcon(icon), text);
+    button->setObjectName(objectName);
+    DovraneTheme::setVariant(button, u"filled"_s);
+    button->setMinimumWidth(280);
+    connect(button, &QPushButton::clicked, this, [this, button, page = std::move(page)] {
+        button->setEnabled(false);
+        QCoro::connect(openWithFreshProfile(page), button, [button] { button->setEnabled(true); });
+    });
+    column->addWidget(button, 0, Qt::AlignHCenter);
+}
+
+QCoro::Task<> RoleHomePlaceholderPage::openWithFreshProfile(std::function<QWidget *(QVariantMap)> page)
+{
+    QPointer self(this);
+    QVariantMap profile = m_profile;
+    try {
+        if (const std::optional<QVariantMap> fresh = co_await AuthService::myProfile())
+            profile = *fresh;
+    } catch (const std::exception &error) {
+        // The profile this home was built with still names the assignments.
+        qDebug().noquote() << "RoleHomePlaceholderPage: profile read failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->push(page(std::move(profile)));
 }
 
 void RoleHomePlaceholderPage::signOut()

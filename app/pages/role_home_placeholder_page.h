@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QStyle>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -19,6 +22,10 @@ public:
 private:
     // The screens of this role that the client has, until the role's own home arrives.
     void addLinks(QVBoxLayout *column);
+    // A button that reads the signed-in profile again and opens the page made from it.
+    void freshProfileLink(QVBoxLayout *column, const QString &objectName, const QString &text,
+                          QStyle::StandardPixmap icon, std::function<QWidget *(QVariantMap)> page);
+    QCoro::Task<> openWithFreshProfile(std::function<QWidget *(QVariantMap)> page);
     void signOut();
 
     QVariantMap m_profile;

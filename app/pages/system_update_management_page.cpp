@@ -35,7 +35,7 @@ SystemUpdateManagementPage::FilePicker &filePicker()
     return picker;
 }
 
-QString pickWithDialog(QWidget *parent)
+QString pickReleaseWithDialog(QWidget *parent)
 {
     return NorvoWidgetKit::pickFile(parent, u"اختيار ملف التحديث"_s, u"Windows (*.exe)"_s);
 }
@@ -218,7 +218,7 @@ void SystemUpdateManagementPage::pickFile()
     if (m_busy)
         return;
     QPointer self(this);
-    const QString path = filePicker() ? filePicker()(this) : pickWithDialog(this);
+    const QString path = filePicker() ? filePicker()(this) : pickReleaseWithDialog(this);
     if (!self || path.isEmpty())
         return; // cancelled: the earlier pick stays
     QFile file(path);

@@ -44,7 +44,7 @@ AddSchoolPage::ImagePicker &picker()
     return current;
 }
 
-QString pickWithDialog(QWidget *parent)
+QString pickLogoWithDialog(QWidget *parent)
 {
     return NorvoWidgetKit::pickFile(parent, u"اختيار شعار المدرسة"_s, u"الصور (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"_s);
 }
@@ -251,7 +251,7 @@ void AddSchoolPage::pickLogo()
 {
     if (m_saving)
         return;
-    const QString path = picker() ? picker()(this) : pickWithDialog(this);
+    const QString path = picker() ? picker()(this) : pickLogoWithDialog(this);
     if (path.isEmpty())
         return;
     try {

@@ -1,0 +1,186 @@
+#include "marks/mark_rules.h"
+
+#include "utils/record_text.h"
+
+#include <QMetaType>
+#include <QRegularExpression>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const QStringList &MarkKinds::keys()
+{
+    static const QStringList kinds{u"f1Month1"_s, u"f1Month2"_s, u"midYear"_s, u"f2Month1"_s, u"f2Month2"_s, u"finalExam"_s};
+    return kinds;
+}
+
+QString MarkKinds::label(const QString &key)
+{
+    static const QVariantMap labels{
+        {u"f1Month1"_s, u"الفصل الأول - الشهر الأول"_s},
+        {u"f1Month2"_s, u"الفصل الأول - الشهر الثاني"_s},
+        {u"midYear"_s, u"نصف السنة"_s},
+        {u"f2Month1"_s, u"الفصل الثاني - الشهر الأول"_s},
+        {u"f2Month2"_s, u"الفصل الثاني - الشهر الثاني"_s},
+        {u"finalExam"_s, u"الامتحان النهائي"_s},
+    };
+    return labels.value(key).toString();
+}
+
+std::optional<int> MarkEntryRules::wholeValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (isNumber(value)) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) > 2.0e9)
+            return std::nullopt;
+        return static_cast<int>(std::round(number)); // halves away from zero
+    }
+    const QString text = RecordText::of(value).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int whole = text.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return whole;
+}
+
+QString MarkEntryRules::levelWord(int finalAverage)
+{
+    if (finalAverage >= 90)
+        return u"ممتاز"_s;
+    if (finalAverage >= 80)
+        return u"جيد جداً"_s;
+    if (finalAverage >= 70)
+        return u"جيد"_s;
+    if (finalAverage >= 60)
+        return u"متوسط"_s;
+    if (finalAverage >= 50)
+        return u"مقبول"_s;
+    return u"راسب"_s;
+}
+
+QString MarkEntryRules::recordId(const QString &subjectSectionId, const QString &subjectName, const QString &studentId)
+{
+    QString student = studentId;
+    student.remove(QRegularExpression(u"\\s"_s));
+    return subjectSectionId + u'_' + subjectName.trimmed() + u'_' + student;
+}
+
+void MarkEntryRules::recalculate(QVariantMap &marks)
+{
+    const auto kind = [&marks](const char16_t *key) { return wholeValue(marks.value(QString::fromUtf16(key))); };
+    const auto half = [](double x) { return static_cast<int>(MarkCalculator::roundHalfUp(x)); };
+    const std::optional<int> m11 = kind(u"f1Month1"), m12 = kind(u"f1Month2"), mid = kind(u"midYear");
+    const std::optional<int> m21 = kind(u"f2Month1"), m22 = kind(u"f2Month2"), fin = kind(u"finalExam");
+
+    std::optional<int> s1, s2, annual, total;
+    if (m11 && m12)
+        s1 = half((*m11 + *m12) / 2.0);
+    if (m21 && m22)
+        s2 = half((*m21 + *m22) / 2.0);
+    if (s1 && mid && s2)
+        annual = half((*s1 + *mid + *s2) / 3.0);
+    if (annual && fin)
+        total = half((*annual + *fin) / 2.0);
+
+    if (s1) {
+        marks.insert(u"firstSemesterAverage"_s, *s1);
+        marks.insert(u"f1Month1Total"_s, *m11);
+        marks.insert(u"f1Month2Total"_s, *m12);
+    } else {
+        marks.remove(u"firstSemesterAverage"_s);
+    }
+    if (s2) {
+        marks.insert(u"secondSemesterAverage"_s, *s2);
+        marks.insert(u"f2Month1Total"_s, *m21);
+        marks.insert(u"f2Month2Total"_s, *m22);
+    } else {
+        marks.remove(u"secondSemesterAverage"_s);
+    }
+    if (annual)
+        marks.insert(u"annualPursuit"_s, *annual);
+    else
+        marks.remove(u"annualPursuit"_s);
+    if (total) {
+        marks.insert(u"finalAverage"_s, *total);
+        marks.insert(u"level"_s, levelWord(*total));
+    } else {
+        marks.remove(u"finalAverage"_s);
+        marks.remove(u"level"_s);
+    }
+}
+
+double MarkCalculator::roundHalfUp(double value)
+{
+    const double floor = std::floor(value);
+    return value - floor >= 0.5 ? floor + 1 : floor;
+}
+
+double MarkCalculator::markValue(const QVariantMap &record, const QString &key)
+{
+    const QVariant marks = record.value(u"marks"_s);
+    QVariant value;
+    if (marks.metaType().id() == QMetaType::QVariantMap && marks.toMap().contains(key))
+        value = marks.toMap().value(key);
+    else
+        value = record.value(key);
+    if (isNumber(value)) {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? number : 0;
+    }
+    bool ok = false;
+    const double number = RecordText::of(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0;
+}
+
+double MarkCalculator::firstTermAverage(const QVariantMap &record)
+{
+    return roundHalfUp((firstMonthF1Total(record) + secondMonthF1Total(record)) / 2);
+}
+
+double MarkCalculator::secondTermAverage(const QVariantMap &record)
+{
+    return roundHalfUp((firstMonthF2Total(record) + secondMonthF2Total(record)) / 2);
+}
+
+double MarkCalculator::annualAverage(const QVariantMap &record)
+{
+    return roundHalfUp((firstTermAverage(record) + midYear(record) + secondTermAverage(record)) / 3);
+}
+
+double MarkCalculator::finalAverage(const QVariantMap &record)
+{
+    return roundHalfUp((annualAverage(record) + finalExam(record)) / 2);
+}
+
+QString MarkCalculator::formatMark(double value)
+{
+    const double rounded = roundHalfUp(value);
+    if (rounded == 0)
+        return u"-"_s;
+    return QString::number(static_cast<qint64>(rounded));
+}
