@@ -39,7 +39,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kMarks = u"marks"_s;
+const QString kQuizMarksCollection = u"marks"_s;
 
 QString quizStudentName(const QVariantMap &student)
 {
@@ -549,7 +549,7 @@ QCoro::Task<> QuizSectionMarksPage::load()
         std::vector<std::pair<QString, QCoro::Task<std::optional<QVariantMap>>>> reads;
         for (const Student &student : std::as_const(m_students))
             if (!student.id.isEmpty())
-                reads.emplace_back(student.id, NorvoDocumentStore::get(kMarks, marksDocumentId(student.id)));
+                reads.emplace_back(student.id, NorvoDocumentStore::get(kQuizMarksCollection, marksDocumentId(student.id)));
         for (std::size_t i = 0; i < reads.size(); ++i) {
             try {
                 std::optional<QVariantMap> document = co_await std::move(reads[i].second);
@@ -654,7 +654,7 @@ QCoro::Task<> QuizSectionMarksPage::saveAll()
             const QString documentId = MarkEntryRules::recordId(subjectSectionId, change.subjectName, one.student.id);
             // The stored record as it is now, not as loaded: whatever another writer stored since
             // (exam marks, decisions, other quizzes) is written back with this quiz laid over it.
-            const std::optional<QVariantMap> stored = co_await NorvoDocumentStore::get(kMarks, documentId);
+            const std::optional<QVariantMap> stored = co_await NorvoDocumentStore::get(kQuizMarksCollection, documentId);
             QVariantMap document = stored ? quizStoredFields(*stored) : QVariantMap();
 
             const QList<QVariantMap> quizzes = quizList(document.value(u"quizzes"_s));
@@ -696,7 +696,7 @@ QCoro::Task<> QuizSectionMarksPage::saveAll()
                 {u"teacherName"_s, change.teacherName},
                 {u"quizzes"_s, list},
             };
-            co_await NorvoDocumentStore::set(kMarks, documentId, fields, true);
+            co_await NorvoDocumentStore::set(kQuizMarksCollection, documentId, fields, true);
             for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
                 document.insert(it.key(), it.value());
             if (self)
@@ -768,7 +768,7 @@ QCoro::Task<> QuizSectionMarksPage::deleteCurrentQuiz()
         for (const QString &studentId : std::as_const(studentIds)) {
             const QString documentId = MarkEntryRules::recordId(subjectSectionId, subjectName, studentId);
             // Removed from the record as stored now, so what others wrote since loading stays.
-            const std::optional<QVariantMap> stored = co_await NorvoDocumentStore::get(kMarks, documentId);
+            const std::optional<QVariantMap> stored = co_await NorvoDocumentStore::get(kQuizMarksCollection, documentId);
             if (!stored) {
                 if (self)
                     m_documents.remove(studentId);
@@ -787,7 +787,7 @@ QCoro::Task<> QuizSectionMarksPage::deleteCurrentQuiz()
             }
             QVariantMap change;
             change.insert(u"quizzes"_s, remaining);
-            co_await NorvoDocumentStore::set(kMarks, documentId, change, true);
+            co_await NorvoDocumentStore::set(kQuizMarksCollection, documentId, change, true);
             document.insert(u"quizzes"_s, remaining);
             if (self)
                 m_documents.insert(studentId, document);
