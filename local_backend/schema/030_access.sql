@@ -11,7 +11,8 @@ REVOKE ALL ON SCHEMA norvo_access FROM PUBLIC;
 --     document of one of the caller's schools), addressed (the caller's uid in a recipient field),
 --     admin (the system administrator);
 --   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
---     stands for the document id, "_studentId" (own) for the caller's student document id,
+--     stands for the document id, "_student" (school) for the school of the student document the
+--     record's studentId names (marks records carry no school of their own), "_studentId" (own) for the caller's student document id,
 --     "_studentSchool" (own) for the school its student document names,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
 --     record of the caller's sign-in e-mail under another id;
@@ -272,6 +273,11 @@ AS $$
         WHEN 'school' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f
             WHERE (f = '_id' AND p_caller -> 'schools' ? p_document_id)
+               OR (f = '_student' AND jsonb_typeof(p_data -> 'studentId') = 'string' AND EXISTS (
+                       SELECT 1 FROM public.norvo_documents st
+                       WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
+                         AND jsonb_typeof(st.data -> 'schoolId') = 'string'
+                         AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
                OR (jsonb_typeof(p_data -> f) = 'string' AND btrim(p_data ->> f) <> ''
                    AND p_caller -> 'schools' ? btrim(p_data ->> f))
                OR (jsonb_typeof(p_data -> f) = 'array' AND EXISTS (
