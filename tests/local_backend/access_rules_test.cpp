@@ -511,6 +511,68 @@ INSTANTIATE_TEST_SUITE_P(Passwords, RecordBootstrap, ::testing::Values(
     Bootstrap{"InactiveRecord", "drive-123", false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A users record made before its sign-in account (by the administrator or a manager) is opened
+// only with the password it keeps; an account opened first never inherits a record made later.
+struct RecordClaim
+{
+    const char *name;
+    const char *storedPassword; // "" keeps none
+    const char *typed;
+    bool opens;
+};
+
+void PrintTo(const RecordClaim &c, std::ostream *os) { *os << c.name; }
+
+class SignUpForARecord : public AccessTest, public ::testing::WithParamInterface<RecordClaim> {};
+
+TEST_P(SignUpForARecord, OpensTheAccountOnlyWithTheRecordsPassword)
+{
+    QJsonObject record{{u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s}, {u"email"_s, u"waiting@dovrane.school"_s},
+                       {u"username"_s, u"waiting"_s}};
+    if (*GetParam().storedPassword)
+        record.insert(u"password"_s, QString::fromLatin1(GetParam().storedPassword));
+    StandIn::seedDocument(u"users"_s, u"rec-waiting"_s, record);
+
+    const auto r = StandIn::postJson(u"/auth/v1/signup"_s, QJsonObject{{u"email"_s, u"waiting@dovrane.school"_s},
+                                                                        {u"password"_s, QString::fromLatin1(GetParam().typed)}});
+    EXPECT_EQ(r.status == 200, GetParam().opens) << r.status << ' ' << r.body.toStdString();
+    EXPECT_EQ(BackendProbe::count("norvo_auth.users WHERE email = 'waiting@dovrane.school'"), GetParam().opens ? 1 : 0);
+    EXPECT_EQ(storedData(u"users/rec-waiting"_s), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, SignUpForARecord, ::testing::Values(
+    RecordClaim{"TheProvisionerWithTheStoredPassword", "start-123", "start-123", true},
+    RecordClaim{"AStrangerWithAnotherPassword", "start-123", "guess-123", false},
+    RecordClaim{"AStrangerForARecordWithoutPassword", "", "guess-123", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AccessTest, AnAccountOpenedBeforeARecordDoesNotInheritItsRole)
+{
+    const QJsonObject session = StandIn::postJson(u"/auth/v1/signup"_s,
+                                                  QJsonObject{{u"email"_s, u"squat@dovrane.school"_s},
+                                                              {u"password"_s, u"squat-123"_s}})
+                                    .object();
+    const QByteArray token = session.value(u"access_token"_s).toString().toUtf8();
+    const QString id = session.value(u"user"_s).toObject().value(u"id"_s).toString();
+    ASSERT_FALSE(token.isEmpty());
+    // Later the school's manager account is made for that address, under an id of its own.
+    StandIn::seedDocument(u"users"_s, u"rec-squat"_s,
+                          QJsonObject{{u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s},
+                                      {u"email"_s, u"squat@dovrane.school"_s}, {u"username"_s, u"squat"_s}});
+
+    // The profile sync's copy of that record is refused, and nothing else lets the role through.
+    const auto copy = rest("POST", {}, token,
+                           upsertBody(u"users"_s, id, QJsonObject{{u"uid"_s, id}, {u"role"_s, u"manager"_s},
+                                                                 {u"schoolId"_s, u"s1"_s},
+                                                                 {u"email"_s, u"squat@dovrane.school"_s}}));
+    EXPECT_EQ(copy.status, 403) << copy.body.toStdString();
+    EXPECT_FALSE(stored(u"users/"_s + id));
+    const auto bare = rest("POST", {}, token, upsertBody(u"users"_s, id, QJsonObject{{u"uid"_s, id}}));
+    EXPECT_EQ(bare.status, 201) << bare.body.toStdString();
+    EXPECT_TRUE(storedData(u"users/"_s + id).value(u"role"_s).toString().isEmpty());
+    EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(u"students/st1"_s), token).array().size(), 0);
+}
+
 TEST_F(AccessTest, AnExistingAccountIsNotReplacedByARecordPassword)
 {
     // The administrator's record keeps a password that differs from the account's.
