@@ -49,12 +49,15 @@ CREATE TABLE IF NOT EXISTS norvo_access.secret_fields (
 );
 
 -- Storage buckets: private unless public; writers 'admin' (the administrator) or 'service' (the
--- service role alone). A bucket without a row is written by the service role alone.
+-- service role alone); readers of a private bucket 'signed_in', 'admin' or 'service'. A bucket
+-- without a row is read and written by the service role alone.
 CREATE TABLE IF NOT EXISTS norvo_access.buckets (
     name text PRIMARY KEY,
     public boolean NOT NULL DEFAULT false,
     writers text NOT NULL DEFAULT 'service' CHECK (writers IN ('admin', 'service'))
 );
+ALTER TABLE norvo_access.buckets ADD COLUMN IF NOT EXISTS
+    readers text NOT NULL DEFAULT 'service' CHECK (readers IN ('signed_in', 'admin', 'service'));
 
 -- The shipped rules replace whatever an earlier start wrote; rows added by tests go at a reset.
 DELETE FROM norvo_access.rules;
