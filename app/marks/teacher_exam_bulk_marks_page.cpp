@@ -180,11 +180,6 @@ TeacherExamBulkMarksPage::TeacherExamBulkMarksPage(QString schoolId, QString gra
 
 TeacherExamBulkMarksPage::~TeacherExamBulkMarksPage() = default;
 
-QString TeacherExamBulkMarksPage::recordIdOf(const QString &studentId) const
-{
-    return MarkEntryRules::recordId(m_args.subjectSectionId, m_args.subjectName, studentId);
-}
-
 QCoro::Task<> TeacherExamBulkMarksPage::load()
 {
     QPointer self(this);

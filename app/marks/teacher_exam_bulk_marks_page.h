@@ -67,7 +67,6 @@ private:
     void changeMarkKey(const QString &key);
     QCoro::Task<> saveAll();
     void setSaving(bool saving);
-    QString recordIdOf(const QString &studentId) const;
 
     static QCoro::Task<> notifySecondEdit(Arguments args, QString kind, std::optional<int> newValue,
                                           QVariant oldValue, QVariantMap student, QString studentId);

@@ -520,7 +520,21 @@ TEST_F(BulkMarksTest, AStudentLockedSinceLoadingIsRefusedAndNothingAfterItIsWrit
 }
 
 // ---------------------------------------------------------------------------------------------
-// A failed write
+// Failures
+
+TEST_F(BulkMarksTest, AFailedLoadIsReportedAndLeavesAnEmptyList)
+{
+    seedStudent(u"s1"_s, {{"fullName", "أحمد"}});
+    // The students query and the whole-collection read it falls back on.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    auto *page = openPage();
+    const QString message = NorvoSnackBar::currentText(page);
+    EXPECT_TRUE(message.startsWith(u"تعذر تحميل الطلاب والدرجات: "_s)) << message.toStdString();
+    EXPECT_GT(message.size(), QString(u"تعذر تحميل الطلاب والدرجات: "_s).size());
+    EXPECT_TRUE(page->students().isEmpty());
+    EXPECT_EQ(page->findChild<QLabel *>(u"bulkMarksSummary"_s)->text(), u"0 طالب • رياضيات"_s);
+    EXPECT_EQ(save(page), u"لا توجد تغييرات للحفظ."_s);
+}
 
 TEST_F(BulkMarksTest, AFailedWriteKeepsTheStudentsWrittenBeforeIt)
 {
