@@ -63,7 +63,7 @@ const QList<QColor> &MarkSheet::headingFills()
     return fills;
 }
 
-QString MarkSheet::formatValue(const QVariant &value)
+QString MarkSheet::_formatValue(const QVariant &value)
 {
     if (NorvoDocumentValues::isNullValue(value))
         return QString();
@@ -86,7 +86,7 @@ QStringList MarkSheet::row(const QVariantMap &student, const QVariantMap &marks)
     for (const MarkSheetColumn &column : markSheetColumns()) {
         const QString key =
             !column.fallback.isEmpty() && !markSheetHas(marks, column.key) ? column.fallback : column.key;
-        cells << formatValue(marks.value(key));
+        cells << _formatValue(marks.value(key));
     }
     cells << RecordText::of(student, u"note"_s);
     return cells;

@@ -26,7 +26,7 @@ public:
 
     // The text of a mark cell: empty for no value, whole digits for a whole number, two decimals
     // for any other number, any other value as trimmed text.
-    static QString formatValue(const QVariant &value);
+    static QString _formatValue(const QVariant &value);
     // One sheet row of a student and the marks map of its record (empty when it has none).
     static QStringList row(const QVariantMap &student, const QVariantMap &marks);
     // The student's `studentNumber` read as a whole decimal number, or `missing`.

@@ -95,12 +95,6 @@ public:
     }
 };
 
-// One box of the colour legend.
-NorvoPdfCell legendItem(const QString &label, const QColor &colour)
-{
-    return NorvoPdfCell(label, NorvoPdfTextStyle::boldText(10)).withFill(colour);
-}
-
 } // namespace
 
 ReportsPage::ReportsPage(QList<QVariantMap> students, QString subjectSectionId, QString subjectId,
@@ -155,6 +149,11 @@ ReportsPage::ReportsPage(QList<QVariantMap> students, QString subjectSectionId, 
 }
 
 ReportsPage::~ReportsPage() = default;
+
+NorvoPdfCell ReportsPage::legendItem(const QString &label, const QColor &colour)
+{
+    return NorvoPdfCell(label, NorvoPdfTextStyle::boldText(10)).withFill(colour);
+}
 
 void ReportsPage::setBusy(bool busy)
 {

@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <optional>
 
+class QColor;
 class QLabel;
 class QProgressBar;
 class DovraneWatermarkCard;
 class DovraneIconBadge;
+struct NorvoPdfCell;
 
 // The marks sheet of a section's students as a landscape PDF: the students come from the opening
 // screen, their marks records are read at each export.
@@ -35,6 +37,9 @@ public:
     // The sheet's bytes for its rows (13 texts each).
     static QByteArray layoutSheet(const QString &schoolName, const QString &subject, const QString &className,
                                   const QList<QStringList> &rows);
+
+    // One box of the sheet's colour legend.
+    static NorvoPdfCell legendItem(const QString &label, const QColor &colour);
 
 signals:
     // An export has ended, whatever its outcome (after the preview is closed).

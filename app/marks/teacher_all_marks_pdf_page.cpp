@@ -177,7 +177,7 @@ void TeacherAllMarksPdfPage::refresh()
     m_openAgain->setVisible(!m_loading && !failed);
 }
 
-QList<QVariantMap> TeacherAllMarksPdfPage::assignmentsOf(const QVariantMap &profile)
+QList<QVariantMap> TeacherAllMarksPdfPage::_assignments(const QVariantMap &profile)
 {
     const QVariant value = profile.value(u"assignments"_s);
     if (!NorvoDocumentValues::isList(value))
@@ -221,7 +221,7 @@ QList<QVariantMap> TeacherAllMarksPdfPage::assignmentsOf(const QVariantMap &prof
     return assignments;
 }
 
-QCoro::Task<QVariantMap> TeacherAllMarksPdfPage::marksForStudent(QString sectionId, QString studentId, QString subject)
+QCoro::Task<QVariantMap> TeacherAllMarksPdfPage::_marksForStudent(QString sectionId, QString studentId, QString subject)
 {
     const QString section = sectionId.trimmed();
     const QString student = studentId.trimmed();
@@ -284,7 +284,7 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
         for (const QVariantMap &student : students) {
             const QString sectionId = assignment.value(u"sectionId"_s).toString();
             const QString studentId = RecordText::documentId(student).trimmed();
-            const QVariantMap marks = co_await marksForStudent(sectionId, studentId, sheet.subject);
+            const QVariantMap marks = co_await _marksForStudent(sectionId, studentId, sheet.subject);
             sheet.rows << MarkSheet::row(student, marks);
         }
         sheets << sheet;
@@ -301,7 +301,7 @@ QCoro::Task<> TeacherAllMarksPdfPage::_generate()
     m_error.clear();
     refresh();
     try {
-        const QList<QVariantMap> assignments = assignmentsOf(m_profile);
+        const QList<QVariantMap> assignments = _assignments(m_profile);
         const std::function<void(int, int)> progress = [self](int k, int n) {
             if (!self)
                 return;

@@ -28,10 +28,10 @@ public:
     // The profile's assignments that name a school, a subject and a grade, each once, sorted by
     // school, grade, subject and section; as maps of the trimmed `schoolId`, `subject`,
     // `gradeName`, `sectionName` and `sectionId`.
-    static QList<QVariantMap> assignmentsOf(const QVariantMap &profile);
+    static QList<QVariantMap> _assignments(const QVariantMap &profile);
     // The `marks` map of a student's record in a subject section, empty when none is found.
-    static QCoro::Task<QVariantMap> marksForStudent(QString sectionId, QString studentId, QString subject);
-    // The whole document for assignments as assignmentsOf() gives them, read now; progress(k, n)
+    static QCoro::Task<QVariantMap> _marksForStudent(QString sectionId, QString studentId, QString subject);
+    // The whole document for assignments as _assignments() gives them, read now; progress(k, n)
     // runs before the k-th of n is read. Throws on a failed read, missing fonts or a failed layout.
     static QCoro::Task<QByteArray> buildDocument(QList<QVariantMap> assignments,
                                                  std::function<void(int, int)> progress = {});
