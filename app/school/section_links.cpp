@@ -1,6 +1,7 @@
 #include "school/section_links.h"
 
 #include "dovrane_theme.h"
+#include "marks/reports_page.h"
 #include "school/add_edit_student_page.h"
 #include "pages/placeholder_page.h"
 #include "school/students_page.h"
@@ -221,15 +222,7 @@ QWidget *SectionLinks::studentsPage(QString sectionId, QString rosterSectionId, 
 
 QWidget *SectionLinks::reportsPage(QList<QVariantMap> students, QString sectionId, QString subjectId, QString subjectName)
 {
-    auto *page = _sectionPlaceholder(u"reportsPage"_s, u"التقارير"_s);
-    QVariantList rows;
-    for (const QVariantMap &student : students)
-        rows << student;
-    page->setProperty("students", rows);
-    page->setProperty("sectionId", sectionId);
-    page->setProperty("subjectId", subjectId);
-    page->setProperty("subjectName", subjectName);
-    return page;
+    return new ReportsPage(std::move(students), std::move(sectionId), std::move(subjectId), std::move(subjectName));
 }
 
 QWidget *SectionLinks::sectionAttendancePage(QString sectionId, QString rosterSectionId, QString lessonTitle,

@@ -56,16 +56,21 @@ struct DrawingBlock
 struct PageBreakBlock
 {
 };
+struct SectionBlock
+{
+    NorvoPdfSectionHeader header;
+};
 using Block = std::variant<ParagraphBlock, TableBlock, ImageBlock, QrBlock, SpacingBlock, StretchBlock, DrawingBlock,
-                           PageBreakBlock>;
+                           PageBreakBlock, SectionBlock>;
 
 // One unbreakable unit of the flow: a paragraph line, a table row, an image...
 struct FlowItem
 {
-    enum Kind { Content, Spacing, Stretch, PageBreak };
+    enum Kind { Content, Spacing, Stretch, PageBreak, SectionStart };
     Kind kind = Content;
     double height = 0;
     int table = -1;          // rows of a table carry its index, for the repeated header
+    int section = -1;        // a section start's index, for its repeated header
     bool tableHeader = false;
     bool keepWithNext = false;
     std::function<void(QPainter &, const QRectF &)> paint;
@@ -286,6 +291,11 @@ void NorvoPdfDocument::pageBreak()
     d->blocks.append(PageBreakBlock{});
 }
 
+void NorvoPdfDocument::beginSection(const NorvoPdfSectionHeader &header)
+{
+    d->blocks.append(SectionBlock{header});
+}
+
 QByteArray NorvoPdfDocument::toPdf() const
 {
     NorvoPdfFonts::ensureLoaded();
@@ -313,18 +323,33 @@ QByteArray NorvoPdfDocument::toPdf() const
     std::vector<FlowItem> items;
     std::vector<FlowItem> tableHeaders; // by table index
     std::vector<bool> tableRepeats;     // by table index
+    std::vector<std::vector<FlowItem>> sectionHeaders; // by section index: lines and gaps
+    const auto paragraphItems = [&](const NorvoPdfSpans &spans, Qt::Alignment alignment, std::vector<FlowItem> &into) {
+        auto text = std::make_shared<const NorvoPdfTextBlock>(spans, alignment, d->direction, width, &writer);
+        for (int line = 0; line < text->lineCount(); ++line) {
+            FlowItem item;
+            item.height = text->lineHeight(line);
+            item.paint = [text, line](QPainter &painter, const QRectF &rect) {
+                text->drawLine(painter, line, rect.topLeft());
+            };
+            into.push_back(std::move(item));
+        }
+    };
     for (const Block &block : d->blocks) {
         if (const auto *paragraph = std::get_if<ParagraphBlock>(&block)) {
-            auto text = std::make_shared<const NorvoPdfTextBlock>(paragraph->spans, paragraph->alignment,
-                                                                  d->direction, width, &writer);
-            for (int line = 0; line < text->lineCount(); ++line) {
-                FlowItem item;
-                item.height = text->lineHeight(line);
-                item.paint = [text, line](QPainter &painter, const QRectF &rect) {
-                    text->drawLine(painter, line, rect.topLeft());
-                };
-                items.push_back(std::move(item));
+            paragraphItems(paragraph->spans, paragraph->alignment, items);
+        } else if (const auto *section = std::get_if<SectionBlock>(&block)) {
+            std::vector<FlowItem> header;
+            for (const NorvoPdfSectionHeader::Line &line : section->header.lines()) {
+                if (line.spans.isEmpty())
+                    header.push_back(FlowItem::marker(FlowItem::Spacing, line.gap));
+                else
+                    paragraphItems(line.spans, line.alignment, header);
             }
+            FlowItem start = FlowItem::marker(FlowItem::SectionStart);
+            start.section = int(sectionHeaders.size());
+            sectionHeaders.push_back(std::move(header));
+            items.push_back(std::move(start));
         } else if (const auto *tableBlock = std::get_if<TableBlock>(&block)) {
             auto layout = std::make_shared<const NorvoPdfTableLayout>(tableBlock->table, width, d->direction, &writer);
             const int index = int(tableHeaders.size());
@@ -399,9 +424,22 @@ QByteArray NorvoPdfDocument::toPdf() const
         pageHasContent = false;
         pageBegunByOverflow = overflow;
     };
+    int section = -1; // the section the flow is in
+    // The section's header at the top of the page, gaps included: it belongs to every page of it.
+    const auto placeSectionHeader = [&] {
+        for (const FlowItem &line : sectionHeaders[section]) {
+            pages.last().items.append({&line, y});
+            y += line.height;
+        }
+    };
+    const auto pageHasInk = [&] {
+        const QList<Placed> &placed = pages.last().items;
+        return std::any_of(placed.begin(), placed.end(),
+                           [](const Placed &p) { return p.item->kind == FlowItem::Content; });
+    };
     size_t lastContent = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind == FlowItem::Content)
+        if (items[i].kind == FlowItem::Content || items[i].kind == FlowItem::SectionStart)
             lastContent = i;
     }
     for (size_t i = 0; i < items.size(); ++i) {
@@ -414,6 +452,12 @@ QByteArray NorvoPdfDocument::toPdf() const
             continue;
         case FlowItem::Stretch:
             pages.last().items.append({&item, y});
+            continue;
+        case FlowItem::SectionStart:
+            if (pageHasInk())
+                newPage(false);
+            section = item.section;
+            placeSectionHeader();
             continue;
         case FlowItem::Spacing:
             if (!pageHasContent && pageBegunByOverflow)
@@ -435,6 +479,8 @@ QByteArray NorvoPdfDocument::toPdf() const
         // At the very top of a page an item stays even when it is too tall: the next page is no taller.
         if (y > top + 0.01 && y + needed > bottom + 0.01) {
             newPage(true);
+            if (section >= 0)
+                placeSectionHeader();
             // A table going on over the page break starts the new page with its header again.
             if (item.table >= 0 && !item.tableHeader && tableRepeats[item.table]) {
                 const FlowItem &header = tableHeaders[item.table];

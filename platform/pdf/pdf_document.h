@@ -51,6 +51,20 @@
 // scaled down to fit; a single table row taller than a page is clipped at the page's foot.
 // Spacing that falls at the top of a page begun by overflow, or finds no room at a page's foot,
 // is dropped; a page break with nothing after it adds no page.
+//
+// Sections: a document made of several sheets (one per class, one per subject) starts each with
+// beginSection(header). The section begins on a new page (the first one stays on the first page
+// while nothing is printed there yet) and its own header, a title block of paragraphs and gaps, is
+// printed again at the top of every page the section flows onto, under the document's header
+// paragraphs and above a table's repeated header row. A section lasts until the next one begins.
+//
+//     NorvoPdfSectionHeader header;
+//     header.addParagraph(schoolName, NorvoPdfTextStyle::boldText(18));
+//     header.addSpacing(5);
+//     header.addParagraph(u"المادة: "_s + subject, NorvoPdfTextStyle::boldText(11));
+//     header.addSpacing(8);
+//     doc.beginSection(header);
+//     doc.addTable(sheet);
 
 #include "pdf_page_format.h"
 #include "pdf_table.h"
@@ -65,6 +79,37 @@
 #include <memory>
 
 class QPainter;
+
+// The title block of a section (NorvoPdfDocument::beginSection): paragraphs and gaps, top to bottom.
+class NorvoPdfSectionHeader
+{
+public:
+    struct Line
+    {
+        NorvoPdfSpans spans; // empty for a gap
+        Qt::Alignment alignment = Qt::AlignHCenter;
+        double gap = 0;
+    };
+
+    void addParagraph(const QString &text, const NorvoPdfTextStyle &style = {},
+                      Qt::Alignment alignment = Qt::AlignHCenter)
+    {
+        addParagraph(NorvoPdfSpans{{text, style}}, alignment);
+    }
+    void addParagraph(const NorvoPdfSpans &spans, Qt::Alignment alignment = Qt::AlignHCenter)
+    {
+        m_lines.append({spans, alignment, 0});
+    }
+    void addSpacing(double points)
+    {
+        if (points > 0)
+            m_lines.append({{}, Qt::AlignHCenter, points});
+    }
+    const QList<Line> &lines() const { return m_lines; }
+
+private:
+    QList<Line> m_lines;
+};
 
 class NorvoPdfDocument
 {
@@ -112,6 +157,8 @@ public:
     // (content width). The painter's state is restored afterwards.
     void addDrawing(double height, std::function<void(QPainter &, const QRectF &)> draw);
     void pageBreak();
+    // Starts a section under its own header (see the top of this file).
+    void beginSection(const NorvoPdfSectionHeader &header);
 
     // Lays out and writes the whole document. Throws NorvoPdfError.
     QByteArray toPdf() const;

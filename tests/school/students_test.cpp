@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
+#include "marks/reports_page.h"
 
 #include "school/add_edit_student_page.h"
 #include "school/section_links.h"
@@ -502,16 +503,17 @@ TEST_F(StudentsPageTest, TheMarksSheetGetsEveryStudentOfTheSectionWhateverTheSea
     QObject::connect(page, &StudentsPage::pdfFinished, page, [&] { finished = true; });
     find<QPushButton>(page, u"studentsPdf"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return finished && !window->isAnimating(); }));
-    QWidget *reports = window->top();
+    auto *reports = qobject_cast<ReportsPage *>(window->top());
+    ASSERT_TRUE(reports);
     ASSERT_EQ(reports->objectName(), u"reportsPage"_s);
     QStringList ids;
-    for (const QVariant &row : reports->property("students").toList())
-        ids << row.toMap().value(u"_documentId"_s).toString();
+    for (const QVariantMap &row : reports->students())
+        ids << row.value(u"_documentId"_s).toString();
     ids.sort();
     EXPECT_EQ(ids, (QStringList{u"s1"_s, u"s2"_s, u"s3"_s, u"s4"_s, u"s5"_s}));
-    EXPECT_EQ(reports->property("sectionId"), u"subA"_s);
-    EXPECT_EQ(reports->property("subjectId"), u""_s);
-    EXPECT_EQ(reports->property("subjectName"), u""_s);
+    EXPECT_EQ(reports->subjectSectionId(), u"subA"_s);
+    EXPECT_EQ(reports->subjectId(), u""_s);
+    EXPECT_EQ(reports->subjectName(), u""_s);
 }
 
 TEST_F(StudentsPageTest, AFailedMarksSheetReadIsReportedAndNothingOpens)

@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
+#include "marks/reports_page.h"
 
 #include "school/grades_page.h"
 #include "school/student_details_page.h"
@@ -239,18 +240,19 @@ TEST_F(TeacherViewsTest, SectionStudentsShowLastSeenFromTheRecordElseFromTheLogi
 
     // The marks sheet gets the rows as read, not as shown.
     find<QPushButton>(page, u"teacherStudentsPdf"_s)->click();
-    QWidget *reports = window->top();
+    auto *reports = qobject_cast<ReportsPage *>(window->top());
+    ASSERT_TRUE(reports);
     ASSERT_EQ(reports->objectName(), u"reportsPage"_s);
     QStringList handed, read;
-    for (const QVariant &row : reports->property("students").toList())
-        handed << row.toMap().value(u"_documentId"_s).toString();
+    for (const QVariantMap &row : reports->students())
+        handed << row.value(u"_documentId"_s).toString();
     QVariantMap bySection{{u"sectionId"_s, u"rA"_s}};
     for (const QVariantMap &row : wait(NorvoDocumentStore::where(u"students"_s, bySection)))
         read << row.value(u"_documentId"_s).toString();
     EXPECT_EQ(handed, read);
-    EXPECT_EQ(reports->property("sectionId"), u"subA"_s);
-    EXPECT_EQ(reports->property("subjectId"), u"r1"_s);
-    EXPECT_EQ(reports->property("subjectName"), u"رياضيات"_s);
+    EXPECT_EQ(reports->subjectSectionId(), u"subA"_s);
+    EXPECT_EQ(reports->subjectId(), u"r1"_s);
+    EXPECT_EQ(reports->subjectName(), u"رياضيات"_s);
 }
 
 TEST_F(TeacherViewsTest, SectionStudentsWithoutAnyAndAFailedReadSaySo)
