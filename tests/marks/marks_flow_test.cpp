@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <functional>
 
 namespace {
 
@@ -283,6 +284,51 @@ TEST_F(MarksFlowTest, GradesShowTheNoGradesTextWhenNoAssignmentHasARow)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A failed live read
+
+struct ReadFailureCase
+{
+    const char *label;
+    std::function<QWidget *(const QList<QVariantMap> &)> page;
+    QString message;  // object name of the page's text
+    QString prefix;
+};
+
+class MarksFlowReadFailure : public MarksFlowTest, public ::testing::WithParamInterface<ReadFailureCase>
+{
+};
+
+TEST_P(MarksFlowReadFailure, ShowsTheErrorInPlaceOfTheList)
+{
+    const ReadFailureCase &c = GetParam();
+    StandIn::seedDocument(u"schools"_s, u"sch1"_s, {{"name", "النور"}});
+    StandIn::seedDocument(u"grades"_s, u"g1"_s, {{"schoolId", "sch1"}, {"name", "الأول الابتدائي"}, {"subject", "رياضيات"}});
+    const QVariantMap profile = signInTeacher(QJsonArray{marksAssignment(u"sch1"_s, u"g1"_s, u"a"_s, u"أ"_s)});
+    // The store's read and its fallback read of the whole collection.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    QWidget *page = show(c.page(TeacherMarksFlowPage::usableAssignments(profile)));
+    EXPECT_TRUE(waitUntil([&] { return shownText(page, c.message).startsWith(c.prefix); }))
+        << shownText(page, c.message).toStdString();
+    EXPECT_FALSE(page->findChild<DovraneWatermarkCard *>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choosers, MarksFlowReadFailure,
+    ::testing::Values(
+        ReadFailureCase{"schools",
+                        [](const QList<QVariantMap> &assignments) -> QWidget * {
+                            return new TeacherMarksSchoolsPage(assignments, TeacherMarksMode::exam);
+                        },
+                        u"teacherMarksSchoolsMessage"_s, u"حدث خطأ أثناء تحميل المدارس: "_s},
+        ReadFailureCase{"grades",
+                        [](const QList<QVariantMap> &assignments) -> QWidget * {
+                            return new TeacherMarksGradesPage(u"sch1"_s, u"النور"_s, assignments,
+                                                              TeacherMarksMode::exam);
+                        },
+                        u"teacherMarksGradesMessage"_s, u"حدث خطأ: "_s}),
+    [](const ::testing::TestParamInfo<ReadFailureCase> &info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
 // Subjects and sections
 
 TEST_F(MarksFlowTest, SubjectsAreDistinctInCodeOrder)
@@ -357,6 +403,21 @@ TEST_F(MarksFlowTest, ASectionWithoutStudentsShowsTheBarAndOpensNothing)
     ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(window.get()) == u"لا توجد قائمة طلاب لهذه الشعبة"_s; }));
     EXPECT_EQ(window->top(), sections);
     EXPECT_EQ(window->depth(), 2);
+}
+
+TEST_F(MarksFlowTest, AFailedStudentReadShowsTheErrorAndOpensNothing)
+{
+    signInTeacher(QJsonArray{marksAssignment(u"sch1"_s, u"g1"_s, u"a"_s, u"أ"_s)});
+    seedMarksStudent(u"st1"_s, u"الأول الابتدائي"_s, u"أ"_s, u"rA"_s);
+    auto *sections = show(new DirectMarksSectionsPage(u"sch1"_s, u"الأول الابتدائي"_s, u"رياضيات"_s,
+                                                      {enriched(u"a"_s, u"أ"_s)}, TeacherMarksMode::quiz));
+    // The count's own read is done before the failures are armed.
+    ASSERT_TRUE(waitUntil([&] { return countOf(find<QWidget>(sections, u"directMarksSection-0"_s)) == u"1 طالب"_s; }));
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    tap(find<QWidget>(sections, u"directMarksSection-0"_s));
+    ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(window.get()).startsWith(u"تعذر فتح الشعبة: "_s); }))
+        << NorvoSnackBar::currentText(window.get()).toStdString();
+    EXPECT_EQ(window->top(), sections);
 }
 
 struct SectionOpenCase
