@@ -34,7 +34,7 @@ namespace {
 
 const QString marksNoSchoolsText = u"لا توجد مدارس مرتبطة بك حالياً."_s;
 
-bool isQuizMode(TeacherMarksMode mode)
+bool marksIsQuizMode(TeacherMarksMode mode)
 {
     return mode == TeacherMarksMode::quiz;
 }
@@ -145,7 +145,7 @@ TeacherMarksSchoolsPage::TeacherMarksSchoolsPage(QList<QVariantMap> assignments,
 {
     setObjectName(u"teacherMarksSchoolsPage"_s);
     QWidget *body = marksLiveBody(u"teacherMarksSchools"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    marksChooserFrame(this, isQuizMode(m_mode) ? u"درجات الكوزات"_s : u"درجات الامتحانات"_s, u"teacherMarksSchools"_s,
+    marksChooserFrame(this, marksIsQuizMode(m_mode) ? u"درجات الكوزات"_s : u"درجات الامتحانات"_s, u"teacherMarksSchools"_s,
                       body);
 
     if (m_schoolIds.isEmpty()) {
@@ -200,7 +200,7 @@ void TeacherMarksSchoolsPage::showSchools(const QuerySnapshot &snapshot)
     m_progress->hide();
     m_message->hide();
     NorvoWidgetKit::clearLayout(m_list);
-    const QString hint = isQuizMode(m_mode) ? u"اضغط لإضافة درجات الكوزات"_s : u"اضغط لإضافة درجات الامتحانات"_s;
+    const QString hint = marksIsQuizMode(m_mode) ? u"اضغط لإضافة درجات الكوزات"_s : u"اضغط لإضافة درجات الامتحانات"_s;
     for (const QueryDocumentSnapshot &school : schools) {
         const QVariantMap data = school.data();
         QString name = RecordText::of(data, u"name"_s, RecordText::of(data, u"schoolName"_s, u"مدرسة"_s)).trimmed();
@@ -234,7 +234,7 @@ TeacherMarksGradesPage::TeacherMarksGradesPage(QString schoolId, QString schoolN
 {
     setObjectName(u"teacherMarksGradesPage"_s);
     QWidget *body = marksLiveBody(u"teacherMarksGrades"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    marksChooserFrame(this, (isQuizMode(m_mode) ? u"كوزات"_s : u"درجات"_s) + u" الطلاب - "_s + m_schoolName,
+    marksChooserFrame(this, (marksIsQuizMode(m_mode) ? u"كوزات"_s : u"درجات"_s) + u" الطلاب - "_s + m_schoolName,
                       u"teacherMarksGrades"_s, body);
 
     m_stream = NorvoFirestoreCompat::instance().collection(u"grades"_s).where(u"schoolId"_s, m_schoolId).snapshots();
@@ -369,7 +369,7 @@ DirectMarksSectionsPage::DirectMarksSectionsPage(QString schoolId, QString grade
     QWidget *body = marksFixedBody(u"directMarksSections"_s, &list);
     marksChooserFrame(this, m_subjectName, u"directMarksSections"_s, body);
 
-    const QString hint = isQuizMode(m_mode) ? u"اضغط لإدخال كوز واحد لكل طلاب الشعبة"_s
+    const QString hint = marksIsQuizMode(m_mode) ? u"اضغط لإدخال كوز واحد لكل طلاب الشعبة"_s
                                             : u"اختر نوع الدرجة ثم أدخل درجات الطلاب دفعة واحدة"_s;
     const QList<QVariantMap> sections = distinctSections(m_assignments);
     for (qsizetype i = 0; i < sections.size(); ++i) {
@@ -449,7 +449,7 @@ QCoro::Task<> DirectMarksSectionsPage::openSection(QVariantMap assignment)
         co_return;
     }
     const MarksSectionTarget &t = *target;
-    if (isQuizMode(m_mode))
+    if (marksIsQuizMode(m_mode))
         marksPush(this, new QuizSectionMarksPage(t.schoolId, t.gradeName, t.sectionName, t.rosterSectionId,
                                                  t.subjectSectionId, t.subjectName));
     else

@@ -6,6 +6,7 @@
 #include "marks/teacher_marks_choosers.h"
 #include "marks/teacher_marks_flow_page.h"
 #include "marks/teacher_marks_student_count_badge.h"
+#include "services/norvo_firestore_compat.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -183,6 +184,13 @@ TEST_F(MarksFlowTest, SchoolsListsTheAssignmentsSchoolsThatExistByName)
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(schools, u"teacherMarksSchool-sch1"_s); }));
     EXPECT_FALSE(find<QWidget>(schools, u"teacherMarksSchool-ghost"_s));
     EXPECT_FALSE(find<QWidget>(schools, u"teacherMarksSchool-other"_s));
+    // The whole-collection read hands the teacher only the schools it may read.
+    QStringList readable;
+    const QuerySnapshot all = wait(NorvoFirestoreCompat::instance().collection(u"schools"_s).get());
+    for (const QueryDocumentSnapshot &school : all.documents())
+        readable << school.id();
+    readable.sort();
+    EXPECT_EQ(readable, (QStringList{u"sch1"_s, u"sch2"_s, u"sch3"_s}));
 
     // By name, else school name, in code order: the blank name first, then the stored " الأمل ".
     QStringList order, titles;
