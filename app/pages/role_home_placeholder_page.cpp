@@ -11,6 +11,8 @@
 #include "services/account_manager.h"
 #include "ui/norvo_navigator.h"
 #include "services/auth_service.h"
+#include "services/norvo_document_store.h"
+#include "services/norvo_firestore_compat.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
@@ -170,18 +172,26 @@ void RoleHomePlaceholderPage::freshProfileLink(QVBoxLayout *column, const QStrin
 QCoro::Task<> RoleHomePlaceholderPage::openWithFreshProfile(std::function<QWidget *(QVariantMap)> page)
 {
     QPointer self(this);
+    // The stored profile as it is now (not the session's cached copy), else the one this home has.
     QVariantMap profile = m_profile;
     try {
-        if (const std::optional<QVariantMap> fresh = co_await AuthService::myProfile())
-            profile = *fresh;
+        const QString uid = NorvoDocumentStore::currentUserId();
+        if (!uid.isEmpty()) {
+            const DocumentSnapshot stored = co_await AuthService::db().collection(u"users"_s).doc(uid).get();
+            if (const std::optional<QVariantMap> data = stored.data())
+                profile = *data;
+        }
     } catch (const std::exception &error) {
-        // The profile this home was built with still names the assignments.
+        // A failed read opens nothing and says nothing; the home stays as it is.
         qDebug().noquote() << "RoleHomePlaceholderPage: profile read failed:" << error.what();
-    }
-    if (!self)
         co_return;
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(page(std::move(profile)));
+    }
+    if (!self || !isVisible())
+        co_return;
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this)) {
+        if (navigator->top() == this || navigator->top()->isAncestorOf(this))
+            navigator->push(page(std::move(profile)));
+    }
 }
 
 void RoleHomePlaceholderPage::signOut()

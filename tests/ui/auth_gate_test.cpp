@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "marks/teacher_marks_flow_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
 #include "pages/role_home_placeholder_page.h"
@@ -294,6 +295,35 @@ TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
         window.reset();
         wait(AuthService::signOut());
     }
+}
+
+// The teacher's marks screens work on the assignments as stored when tapped, not at sign-in.
+TEST_F(AuthGateTest, TheTeachersMarksLinksOpenWithTheProfileReadAfresh)
+{
+    QJsonObject record{{"role", "teacher"}, {"assignments", QJsonArray{}}};
+    const QString uid = seedAccount(u"marks.t"_s, u"secret-1"_s, record);
+    signInAs(u"marks.t"_s, u"secret-1"_s);
+    AuthGate *gate = openGate();
+    ASSERT_TRUE(waitForScreen(gate, u"home:teacher"_s));
+
+    record.insert(u"uid"_s, uid);
+    record.insert(u"username"_s, u"marks.t"_s);
+    record.insert(u"email"_s, email(u"marks.t"_s));
+    record.insert(u"assignments"_s, QJsonArray{QJsonObject{{"schoolId", "s1"}, {"gradeId", "g1"}},
+                                               QJsonObject{{"schoolId", "s2"}, {"gradeId", "g2"}}});
+    StandIn::seedDocument(u"users"_s, uid, record);
+
+    find<QPushButton>(gate, u"roleHomeMarks"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return window->depth() == 2 && !window->isAnimating(); }));
+    auto *flow = qobject_cast<TeacherMarksFlowPage *>(window->top());
+    ASSERT_NE(flow, nullptr) << window->top()->objectName().toStdString();
+    EXPECT_EQ(flow->assignments().size(), 2);
+    window->pop();
+    ASSERT_TRUE(waitUntil([&] { return window->depth() == 1 && !window->isAnimating(); }));
+
+    find<QPushButton>(gate, u"roleHomeAllMarksPdf"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return window->depth() == 2 && !window->isAnimating(); }));
+    EXPECT_EQ(window->top()->objectName(), u"teacherAllMarksPdfPage"_s);
 }
 
 TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
