@@ -29,7 +29,7 @@ QString digitsOf(const QString &text)
 }
 
 // Only the boolean true locks; a text "true" or a number does not.
-bool isTrue(const QVariant &value)
+bool lockIsTrue(const QVariant &value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
@@ -40,14 +40,14 @@ QCoro::Task<StudentAccountLockInfo> StudentAccountLock::load(QVariantMap profile
 {
     StudentAccountLockInfo info;
     const QString studentId = RecordText::of(profile, u"studentId"_s).trimmed();
-    info.locked = isTrue(profile.value(u"dovraneStudentAccountLocked"_s));
+    info.locked = lockIsTrue(profile.value(u"dovraneStudentAccountLocked"_s));
     QString schoolId = RecordText::of(profile, u"schoolId"_s).trimmed();
 
     if (!studentId.isEmpty()) {
         try {
             const DocumentSnapshot student = co_await AuthService::db().collection(u"students"_s).doc(studentId).get();
             if (const std::optional<QVariantMap> data = student.data()) {
-                info.locked = isTrue(data->value(u"dovraneStudentAccountLocked"_s));
+                info.locked = lockIsTrue(data->value(u"dovraneStudentAccountLocked"_s));
                 schoolId = RecordText::of(*data, u"schoolId"_s, schoolId).trimmed();
             }
         } catch (...) {

@@ -24,7 +24,7 @@ const QString usersCollection = u"users"_s;
 const QString noSchoolName = u"مدرسة بدون اسم"_s;
 const QString noAccountName = u"حساب"_s;
 
-QString trimmedText(const QVariantMap &map, const QString &key)
+QString structureTrimmedText(const QVariantMap &map, const QString &key)
 {
     return RecordText::of(map, key).trimmed();
 }
@@ -169,12 +169,12 @@ QVariantMap DovraneStructureService::branchSchool(const QVariantMap &config, con
 
 QString DovraneStructureService::branchSchoolId(const QVariantMap &config, const QString &branchKey)
 {
-    return trimmedText(branchSchool(config, branchKey), u"schoolId"_s);
+    return structureTrimmedText(branchSchool(config, branchKey), u"schoolId"_s);
 }
 
 QString DovraneStructureService::branchSchoolName(const QVariantMap &config, const QString &branchKey)
 {
-    return trimmedText(branchSchool(config, branchKey), u"schoolName"_s);
+    return structureTrimmedText(branchSchool(config, branchKey), u"schoolName"_s);
 }
 
 QVariantMap DovraneStructureService::unifiedMonitor(const QVariantMap &config)
@@ -241,7 +241,7 @@ QCoro::Task<> DovraneStructureService::saveBranchSchools(QVariantMap branchSchoo
     // branch looks linked.
     QSet<QString> chosen;
     for (const Branch &branch : branches()) {
-        const QString id = trimmedText(mapOf(branchSchools.value(branch.key)), u"schoolId"_s);
+        const QString id = structureTrimmedText(mapOf(branchSchools.value(branch.key)), u"schoolId"_s);
         if (id.isEmpty())
             continue;
         if (chosen.contains(id))
@@ -254,8 +254,8 @@ QCoro::Task<> DovraneStructureService::saveBranchSchools(QVariantMap branchSchoo
     QVariantMap roleAccounts = mapOf(config.value(u"roleAccounts"_s));
     bool changed = false;
     for (const Branch &branch : branches()) {
-        const QString before = trimmedText(mapOf(stored.value(branch.key)), u"schoolId"_s);
-        const QString after = trimmedText(mapOf(branchSchools.value(branch.key)), u"schoolId"_s);
+        const QString before = structureTrimmedText(mapOf(stored.value(branch.key)), u"schoolId"_s);
+        const QString after = structureTrimmedText(mapOf(branchSchools.value(branch.key)), u"schoolId"_s);
         if (before != after) {
             roleAccounts.remove(branch.key);
             changed = true;
@@ -302,14 +302,14 @@ bool DovraneStructureService::belongsToSchool(const QVariantMap &data, const QSt
     const QString id = schoolId.trimmed();
     if (id.isEmpty())
         return false;
-    if (trimmedText(data, u"schoolId"_s) == id)
+    if (structureTrimmedText(data, u"schoolId"_s) == id)
         return true;
     if (stringList(data.value(u"schoolIds"_s)).contains(id))
         return true;
     const QString name = schoolName.trimmed();
     if (name.isEmpty())
         return false;
-    if (trimmedText(data, u"schoolName"_s) == name)
+    if (structureTrimmedText(data, u"schoolName"_s) == name)
         return true;
     return stringList(data.value(u"schoolNames"_s)).contains(name);
 }
@@ -319,7 +319,7 @@ QString DovraneStructureService::accountScopeLabel(const QVariantMap &data)
     const QStringList names = stringList(data.value(u"schoolNames"_s));
     if (!names.isEmpty())
         return names.join(u"، "_s);
-    const QString name = trimmedText(data, u"schoolName"_s);
+    const QString name = structureTrimmedText(data, u"schoolName"_s);
     return name.isEmpty() ? u"بدون نطاق مدرسة ظاهر"_s : name;
 }
 

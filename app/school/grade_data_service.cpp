@@ -21,7 +21,7 @@ const QString sectionsCollection = u"sections"_s;
 // What a section's records live in, deleted in this order before the section itself.
 const QStringList sectionRecordCollections{u"students"_s, u"marks"_s, u"attendance"_s, u"behavior_notes"_s};
 
-bool isTrue(const QVariant &value)
+bool gradeIsTrue(const QVariant &value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
@@ -151,7 +151,7 @@ int GradeDataService::sortOrderOf(const QVariantMap &row)
 
 bool GradeDataService::isHeaderRow(const QVariantMap &row)
 {
-    return isTrue(row.value(u"isGradeHeader"_s)) || RecordText::of(row, u"subject"_s).trimmed().isEmpty();
+    return gradeIsTrue(row.value(u"isGradeHeader"_s)) || RecordText::of(row, u"subject"_s).trimmed().isEmpty();
 }
 
 QString GradeDataService::gradeNameOf(const QVariantMap &row)
@@ -161,7 +161,7 @@ QString GradeDataService::gradeNameOf(const QVariantMap &row)
 
 bool GradeDataService::isLegacyMainSection(const QVariantMap &section)
 {
-    return isTrue(section.value(u"isNoSection"_s)) || RecordText::of(section, u"name"_s).trimmed().isEmpty();
+    return gradeIsTrue(section.value(u"isNoSection"_s)) || RecordText::of(section, u"name"_s).trimmed().isEmpty();
 }
 
 void GradeDataService::sortSubjects(QList<QVariantMap> &rows)

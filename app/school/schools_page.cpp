@@ -33,7 +33,7 @@ namespace {
 
 const QString _schoolsCollection = u"schools"_s;
 const QString noName = u"مدرسة بدون اسم"_s;
-constexpr int avatarSize = 48;
+constexpr int schoolAvatarSize = 48;
 
 // A school's creation time; none when the stored text is not an ISO-8601 date.
 std::optional<QDateTime> createdAtOf(const QVariantMap &school)
@@ -311,10 +311,10 @@ QWidget *SchoolsPage::schoolCard(const QVariantMap &school)
     auto *content = new QWidget;
     auto *avatar = new QLabel(content);
     avatar->setObjectName(u"schoolLogo-"_s + id);
-    avatar->setFixedSize(avatarSize, avatarSize);
+    avatar->setFixedSize(schoolAvatarSize, schoolAvatarSize);
     avatar->setAlignment(Qt::AlignCenter);
     if (const auto logo = schoolLogo(RecordText::of(school, u"logoBase64"_s))) {
-        avatar->setPixmap(circular(*logo, avatarSize));
+        avatar->setPixmap(circular(*logo, schoolAvatarSize));
         avatar->setProperty("hasLogo", true);
     } else {
         avatar->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(28, 28));

@@ -32,7 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PlaceholderPage *_placeholder(const QString &objectName, const QString &title)
+PlaceholderPage *_sectionPlaceholder(const QString &objectName, const QString &title)
 {
     auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
     page->setObjectName(objectName);
@@ -221,7 +221,7 @@ QWidget *SectionLinks::studentsPage(QString sectionId, QString rosterSectionId, 
 
 QWidget *SectionLinks::reportsPage(QList<QVariantMap> students, QString sectionId, QString subjectId, QString subjectName)
 {
-    auto *page = _placeholder(u"reportsPage"_s, u"التقارير"_s);
+    auto *page = _sectionPlaceholder(u"reportsPage"_s, u"التقارير"_s);
     QVariantList rows;
     for (const QVariantMap &student : students)
         rows << student;
@@ -235,7 +235,7 @@ QWidget *SectionLinks::reportsPage(QList<QVariantMap> students, QString sectionI
 QWidget *SectionLinks::sectionAttendancePage(QString sectionId, QString rosterSectionId, QString lessonTitle,
                                              QString subjectName, QString subjectId)
 {
-    auto *page = _placeholder(u"sectionAttendancePage"_s, lessonTitle);
+    auto *page = _sectionPlaceholder(u"sectionAttendancePage"_s, lessonTitle);
     page->setProperty("sectionId", sectionId);
     page->setProperty("rosterSectionId", rosterSectionId);
     page->setProperty("lessonTitle", lessonTitle);
@@ -246,7 +246,7 @@ QWidget *SectionLinks::sectionAttendancePage(QString sectionId, QString rosterSe
 
 QWidget *SectionLinks::studentFullReportPage(QString studentId, QString studentName)
 {
-    auto *page = _placeholder(u"studentFullReportPage"_s, studentName);
+    auto *page = _sectionPlaceholder(u"studentFullReportPage"_s, studentName);
     page->setProperty("studentId", studentId);
     page->setProperty("studentName", studentName);
     return page;
@@ -254,7 +254,7 @@ QWidget *SectionLinks::studentFullReportPage(QString studentId, QString studentN
 
 QWidget *SectionLinks::attendancePage(QString studentId, QString studentName, QString sectionId)
 {
-    auto *page = _placeholder(u"attendancePage"_s, studentName);
+    auto *page = _sectionPlaceholder(u"attendancePage"_s, studentName);
     page->setProperty("studentId", studentId);
     page->setProperty("studentName", studentName);
     page->setProperty("sectionId", sectionId);
@@ -264,7 +264,7 @@ QWidget *SectionLinks::attendancePage(QString studentId, QString studentName, QS
 QWidget *SectionLinks::behaviorPage(QString studentId, QString studentName, QString sectionId, QString subjectName,
                                     QString extra)
 {
-    auto *page = _placeholder(u"behaviorPage"_s, studentName);
+    auto *page = _sectionPlaceholder(u"behaviorPage"_s, studentName);
     page->setProperty("studentId", studentId);
     page->setProperty("studentName", studentName);
     page->setProperty("sectionId", sectionId);

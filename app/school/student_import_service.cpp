@@ -39,7 +39,7 @@ namespace {
 const QString studentsCollection = u"students"_s;
 const QString parseFailure = u"تعذر تحليل الملف: "_s;
 
-StudentImportService::FilePicker &filePicker()
+StudentImportService::FilePicker &importFilePicker()
 {
     static StudentImportService::FilePicker picker;
     return picker;
@@ -282,7 +282,7 @@ QCoro::Task<> StudentImportService::renumberAlphabetically(QString sectionId)
 
 void StudentImportService::setFilePicker(FilePicker picker)
 {
-    filePicker() = std::move(picker);
+    importFilePicker() = std::move(picker);
 }
 
 QString StudentImportService::withoutLeadingNumbering(const QString &text)
@@ -408,7 +408,7 @@ QCoro::Task<std::optional<QStringList>> StudentImportService::pickStudentNames(Q
             NorvoSnackBar::show(screen.data(), text);
     };
 
-    const FilePicker &picker = filePicker();
+    const FilePicker &picker = importFilePicker();
     std::optional<PickedFile> file = picker ? picker(context) : dialogPicker(context);
     if (!file)
         co_return std::nullopt;

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A refusal of the auth service, as opposed to no answer or a gateway that could not reach it.
-bool isAuthRefusal(const NorvoBackendError &e)
+bool isIndependentAuthRefusal(const NorvoBackendError &e)
 {
     return e.status() >= 400 && e.status() != 502 && e.status() != 503 && e.status() != 504;
 }
@@ -34,7 +34,7 @@ QCoro::Task<UserCredential> IndependentAuth::signIn(QString email, QString passw
     try {
         co_return credentialOf(co_await m_client->signInWithPassword(email, password));
     } catch (const NorvoBackendError &e) {
-        if (isAuthRefusal(e))
+        if (isIndependentAuthRefusal(e))
             throw FirebaseAuthException(FirebaseAuth::codeForMessage(e.message()), e.message());
         throw;
     }
@@ -45,7 +45,7 @@ QCoro::Task<UserCredential> IndependentAuth::signUp(QString email, QString passw
     try {
         co_return credentialOf(co_await m_client->signUp(email, password));
     } catch (const NorvoBackendError &e) {
-        if (isAuthRefusal(e))
+        if (isIndependentAuthRefusal(e))
             throw FirebaseAuthException(FirebaseAuth::codeForMessage(e.message()), e.message());
         throw;
     }

@@ -18,7 +18,7 @@ qint64 &lastUnique()
     return last;
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
+qint64 clockFloorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -36,7 +36,7 @@ qint64 NorvoClock::nowMicroseconds()
 
 QDateTime NorvoClock::now()
 {
-    return QDateTime::fromMSecsSinceEpoch(floorDiv(nowMicroseconds(), 1000), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(clockFloorDiv(nowMicroseconds(), 1000), Qt::UTC);
 }
 
 QString NorvoClock::isoNow()
@@ -46,7 +46,7 @@ QString NorvoClock::isoNow()
 
 QString NorvoClock::isoText(qint64 microsecondsSinceEpoch)
 {
-    const qint64 ms = floorDiv(microsecondsSinceEpoch, 1000);
+    const qint64 ms = clockFloorDiv(microsecondsSinceEpoch, 1000);
     const int micro = int(microsecondsSinceEpoch - ms * 1000);
     return NorvoJson::isoUtc(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), micro);
 }

@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kDarkNavy = 0xFF0B2E4F;
-constexpr QRgb kBlue = 0xFF155FA0;
+constexpr QRgb kHeaderDarkNavy = 0xFF0B2E4F;
+constexpr QRgb kHeaderBlue = 0xFF155FA0;
 constexpr QRgb kPaleGold = 0xFFF4DFA0;
 const QString kEllipsis = u"\u2026"_s;
 
@@ -254,8 +254,8 @@ void DovraneRoleHeader::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
     QLinearGradient gradient(box.topRight(), box.bottomLeft());
-    gradient.setColorAt(0, QColor::fromRgba(kDarkNavy));
-    gradient.setColorAt(1, QColor::fromRgba(kBlue));
+    gradient.setColorAt(0, QColor::fromRgba(kHeaderDarkNavy));
+    gradient.setColorAt(1, QColor::fromRgba(kHeaderBlue));
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
     painter.fillPath(shape, gradient);

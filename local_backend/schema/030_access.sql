@@ -11,7 +11,9 @@ REVOKE ALL ON SCHEMA norvo_access FROM PUBLIC;
 --     document of one of the caller's schools), addressed (the caller's uid in a recipient field),
 --     admin (the system administrator);
 --   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
---     stands for the document id, "_studentId" (own) for the caller's student document id,
+--     stands for the document id, "_student" (school) for the school of the student document the
+--     record's studentId names (marks records carry no school of their own), "_studentId" (own)
+--     for the caller's student document id,
 --     "_studentSchool" (own) for the school its student document names,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
 --     record of the caller's sign-in e-mail under another id;
@@ -47,12 +49,15 @@ CREATE TABLE IF NOT EXISTS norvo_access.secret_fields (
 );
 
 -- Storage buckets: private unless public; writers 'admin' (the administrator) or 'service' (the
--- service role alone). A bucket without a row is written by the service role alone.
+-- service role alone); readers of a private bucket 'signed_in', 'admin' or 'service'. A bucket
+-- without a row is read and written by the service role alone.
 CREATE TABLE IF NOT EXISTS norvo_access.buckets (
     name text PRIMARY KEY,
     public boolean NOT NULL DEFAULT false,
     writers text NOT NULL DEFAULT 'service' CHECK (writers IN ('admin', 'service'))
 );
+ALTER TABLE norvo_access.buckets ADD COLUMN IF NOT EXISTS
+    readers text NOT NULL DEFAULT 'service' CHECK (readers IN ('signed_in', 'admin', 'service'));
 
 -- The shipped rules replace whatever an earlier start wrote; rows added by tests go at a reset.
 DELETE FROM norvo_access.rules;
@@ -272,6 +277,11 @@ AS $$
         WHEN 'school' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f
             WHERE (f = '_id' AND p_caller -> 'schools' ? p_document_id)
+               OR (f = '_student' AND jsonb_typeof(p_data -> 'studentId') = 'string' AND EXISTS (
+                       SELECT 1 FROM public.norvo_documents st
+                       WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
+                         AND jsonb_typeof(st.data -> 'schoolId') = 'string'
+                         AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
                OR (jsonb_typeof(p_data -> f) = 'string' AND btrim(p_data ->> f) <> ''
                    AND p_caller -> 'schools' ? btrim(p_data ->> f))
                OR (jsonb_typeof(p_data -> f) = 'array' AND EXISTS (
@@ -460,10 +470,18 @@ BEGIN
     mine := who ->> 'uid' IS NOT NULL AND NEW.document_id = who ->> 'uid';
     IF mine THEN
         -- Older data: a record of the same sign-in e-mail under another id is copied here at sign-in.
+        -- Only a record made for this account: one naming its uid, or one whose kept password
+        -- opens it, which only its provisioner knows. Anyone else who opened an account of the
+        -- same address, before or after the record was made, cannot claim its role.
         SELECT d.data INTO source FROM public.norvo_documents d
         WHERE d.collection_path = 'users' AND d.document_id <> NEW.document_id
           AND norvo_access.record_of_email(d.data, who ->> 'email')
           AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+          AND (btrim(coalesce(d.data ->> 'uid', '')) = who ->> 'uid'
+               OR (coalesce(d.data ->> 'password', '') <> '' AND EXISTS (
+                       SELECT 1 FROM norvo_auth.users u
+                       WHERE u.id::text = who ->> 'uid'
+                         AND u.encrypted_password = extensions.crypt(d.data ->> 'password', u.encrypted_password))))
         ORDER BY (lower(btrim(d.data ->> 'email')) = who ->> 'email') DESC, d.created_at LIMIT 1;
         -- The client copies what it could read of that record; the rest comes from the record.
         IF TG_OP = 'INSERT' AND source IS NOT NULL THEN

@@ -199,6 +199,17 @@ ApiResponse AuthApi::signUp(const ApiRequest &request, AuthStore &store)
     if (!m_ctx.db->exec("SELECT 1 FROM norvo_access.administrator_emails WHERE email = $1",
                         {AuthStore::normaliseEmail(body->value("email").toString())}).rows.isEmpty())
         return ApiResponse::authError(403, u"signup_disabled"_s, u"Signups not allowed for this address"_s);
+    // A users record waiting for its sign-in account is opened only by whoever knows the password
+    // it keeps (its provisioner, or the password grant); anyone else would inherit its role.
+    const QString mail = AuthStore::normaliseEmail(body->value("email").toString());
+    if (m_ctx.db->exec("SELECT 1 FROM norvo_auth.users WHERE email = $1", {mail}).rows.isEmpty()
+        && !m_ctx.db->exec(
+                "SELECT 1 FROM public.norvo_documents d "
+                "WHERE d.collection_path = 'users' AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb "
+                "AND norvo_access.record_of_email(d.data, $1) "
+                "AND (coalesce(d.data ->> 'password', '') = '' OR d.data ->> 'password' <> $2) LIMIT 1",
+                {mail, body->value("password").toString()}).rows.isEmpty())
+        return ApiResponse::authError(403, u"signup_disabled"_s, u"Signups not allowed for this address"_s);
     const QString userId = store.createUser(body->value("email").toString(), body->value("password").toString(),
                                             _memberJson(*body, u"data"_s), confirmed);
     if (!confirmed)

@@ -147,7 +147,8 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
     const bool admin = CallerProfile::isSuperAdmin(*m_ctx.db, sender);
     if (isBroadcast && !admin)
         return _error(403, u"الإرسال إلى الجميع لمدير النظام وحده"_s);
-    // Others address only accounts of their own schools (and themselves).
+    // Others address only accounts of their own schools (and themselves), their accounts
+    // departments' supervisors and their founders (norvo_access.reaches).
     if (!admin && !isBroadcast) {
         const DbResult outside = m_ctx.db->exec(
             "SELECT count(*) FROM jsonb_array_elements_text($2::jsonb) r(id), "
@@ -155,7 +156,7 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
             "WHERE r.id IS DISTINCT FROM who.c ->> 'uid' AND NOT EXISTS ("
             "  SELECT 1 FROM public.norvo_documents d WHERE d.collection_path = 'users' "
             "  AND (d.document_id = r.id OR d.data ->> 'uid' = r.id) "
-            "  AND norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', d.document_id, d.data))",
+            "  AND norvo_access.reaches(who.c, d.document_id, d.data))",
             {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact),
              QJsonDocument(recipients).toJson(QJsonDocument::Compact)});
         if (outside.scalar().toLongLong() > 0)

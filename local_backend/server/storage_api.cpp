@@ -199,6 +199,8 @@ ApiResponse StorageApi::handle(const ApiRequest &request, const QString &subPath
                 return _error(400, u"Unauthorized"_s, u"Sign in to read this object"_s);
             if (access == u"public"_s && bucketAccess(bucket).value(u"public"_s) != u"true"_s)
                 return _notFound(); // a private bucket has no public links
+            if (access == u"authenticated"_s && !mayRead(request, bucket))
+                return _notFound();
             return download(request, bucket, name);
         }
         if (slash < 0 && method == "DELETE")
@@ -210,6 +212,8 @@ ApiResponse StorageApi::handle(const ApiRequest &request, const QString &subPath
         if (method == "GET" || method == "HEAD") {
             if (!request.caller.isUser() && request.caller.role != Caller::Role::Service)
                 return _error(400, u"Unauthorized"_s, u"Sign in to read this object"_s);
+            if (!mayRead(request, bucket))
+                return _notFound();
             return download(request, bucket, name);
         }
     } catch (const StorageError &e) {
@@ -264,6 +268,25 @@ ApiResponse StorageApi::upload(const ApiRequest &request, const QString &bucket,
     return ApiResponse::json(200, QJsonObject{{u"Key"_s, bucket + u'/' + name}, {u"Id"_s, stored.id}});
 }
 
+// Objects of a public bucket are anyone's; a private bucket's are its listed readers' (as the
+// hosted service's object policies would allow), and the service role's. A refusal reads as a
+// missing object, so that it tells nothing of what the bucket holds.
+bool StorageApi::mayRead(const ApiRequest &request, const QString &bucket)
+{
+    const Caller &caller = request.caller;
+    if (caller.role == Caller::Role::Service)
+        return true;
+    const QMap<QString, QString> access = bucketAccess(bucket);
+    if (access.value(u"public"_s) == u"true"_s)
+        return true;
+    const QString readers = access.value(u"readers"_s);
+    if (!caller.isUser())
+        return false;
+    if (readers == u"signed_in"_s)
+        return true;
+    return readers == u"admin"_s && CallerProfile::isSuperAdmin(*m_ctx.db, caller.userId);
+}
+
 ApiResponse StorageApi::download(const ApiRequest &request, const QString &bucket, const QString &name)
 {
     Q_UNUSED(request);
@@ -288,10 +311,11 @@ ApiResponse StorageApi::download(const ApiRequest &request, const QString &bucke
 QMap<QString, QString> StorageApi::bucketAccess(const QString &bucket)
 {
     const DbResult r = m_ctx.db->exec(
-        "SELECT b.public::text, b.writers FROM norvo_access.buckets b WHERE b.name = $1", {bucket});
+        "SELECT b.public::text, b.writers, b.readers FROM norvo_access.buckets b WHERE b.name = $1", {bucket});
     if (r.rows.isEmpty())
         return {};
-    return {{u"public"_s, QString::fromUtf8(r.rows.first().at(0))}, {u"writers"_s, QString::fromUtf8(r.rows.first().at(1))}};
+    return {{u"public"_s, QString::fromUtf8(r.rows.first().at(0))}, {u"writers"_s, QString::fromUtf8(r.rows.first().at(1))},
+            {u"readers"_s, QString::fromUtf8(r.rows.first().at(2))}};
 }
 
 ApiResponse StorageApi::removeOne(const ApiRequest &request, const QString &bucket, const QString &name)

@@ -29,6 +29,7 @@ private:
     ApiResponse removeOne(const ApiRequest &request, const QString &bucket, const QString &name);
     ApiResponse removeMany(const ApiRequest &request, const QString &bucket);
     // A refusal when the caller may not change objects of the bucket.
+    bool mayRead(const ApiRequest &request, const QString &bucket);
     std::optional<ApiResponse> writeRefusal(const ApiRequest &request, const QString &bucket);
     // The bucket's row of the access rules ("public", "writers"); empty when it has none.
     QMap<QString, QString> bucketAccess(const QString &bucket);

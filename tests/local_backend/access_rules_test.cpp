@@ -93,6 +93,10 @@ protected:
         StandIn::seedDocument(u"system_settings"_s, u"windows_release"_s,
                               QJsonObject{{u"version"_s, u"1.0.0"_s}, {u"downloadUrl"_s, u"https://example.org/a.exe"_s}});
         StandIn::seedDocument(u"misc"_s, u"m1"_s, QJsonObject{{u"schoolId"_s, u"s1"_s}});
+        // Marks records name their student, not their school.
+        StandIn::seedDocument(u"marks"_s, u"mk1"_s, QJsonObject{{u"studentId"_s, u"st1"_s}});
+        StandIn::seedDocument(u"marks"_s, u"mk2"_s, QJsonObject{{u"studentId"_s, u"st2"_s}});
+        StandIn::seedDocument(u"grade_change_logs"_s, u"log1"_s, QJsonObject{{u"schoolId"_s, u"s1"_s}});
         admin = account(u"boss"_s, {{u"role"_s, u"superAdmin"_s}, {u"password"_s, u"stored-1"_s},
                                      {u"platformPassword"_s, u"stored-2"_s}});
         manager = account(u"man"_s, {{u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s}});
@@ -126,6 +130,7 @@ struct AccessCase
     const char *id;
     const char *school;     // schoolId of a created document
     bool allowed;
+    const char *student = ""; // studentId of a created document
 };
 
 void PrintTo(const AccessCase &c, std::ostream *os) { *os << c.name; }
@@ -152,6 +157,8 @@ TEST_P(AccessTable, IsAllowedOrRefusedWithNothingChanged)
         QJsonObject data{{u"made"_s, true}};
         if (*c.school)
             data.insert(u"schoolId"_s, QString::fromLatin1(c.school));
+        if (*c.student)
+            data.insert(u"studentId"_s, QString::fromLatin1(c.student));
         const auto r = rest("POST", {}, token, upsertBody(collection, id, data));
         EXPECT_EQ(r.status == 201, c.allowed) << r.status << ' ' << r.body.toStdString();
         EXPECT_EQ(stored(path), c.allowed);
@@ -212,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessTable, ::testing::Values(
     AccessCase{"StudentCannotEditItsRecord", "student", "update", "students", "st1", "", false},
     AccessCase{"StudentCannotDeleteItsRecord", "student", "delete", "students", "st1", "", false},
     AccessCase{"NobodyCannotReadStudents", "nobody", "read", "students", "st1", "", false},
+    // marks: teachers and managers of the student's school; grade-change entries and notices by teachers.
+    AccessCase{"TeacherReadsMarksOfItsSchool", "teacher", "read", "marks", "mk1", "", true},
+    AccessCase{"TeacherCannotReadMarksElsewhere", "teacher", "read", "marks", "mk2", "", false},
+    AccessCase{"TeacherWritesMarksOfAStudentOfItsSchool", "teacher", "create", "marks", "mk-new", "", true, "st1"},
+    AccessCase{"TeacherCannotWriteMarksOfAnotherSchoolsStudent", "teacher", "create", "marks", "mk-new", "s1", false, "st2"},
+    AccessCase{"TeacherCannotWriteMarksNamingNoStudent", "teacher", "create", "marks", "mk-new", "s1", false},
+    AccessCase{"TeacherUpdatesMarksOfItsSchool", "teacher", "update", "marks", "mk1", "", true},
+    AccessCase{"TeacherCannotDeleteMarks", "teacher", "delete", "marks", "mk1", "", false},
+    AccessCase{"ManagerReadsMarksOfItsSchool", "manager", "read", "marks", "mk1", "", true},
+    AccessCase{"ManagerCannotReadMarksElsewhere", "manager", "read", "marks", "mk2", "", false},
+    AccessCase{"StudentCannotChangeMarks", "student", "update", "marks", "mk1", "", false},
+    AccessCase{"AnonCannotReadMarks", "anon", "read", "marks", "mk1", "", false},
+    AccessCase{"TeacherAddsAGradeChangeEntryOfItsSchool", "teacher", "create", "grade_change_logs", "log-new", "s1", true},
+    AccessCase{"TeacherCannotAddAGradeChangeEntryElsewhere", "teacher", "create", "grade_change_logs", "log-new", "s2", false},
+    AccessCase{"TeacherCannotReadGradeChangeEntries", "teacher", "read", "grade_change_logs", "log1", "", false},
+    AccessCase{"TeacherAddsANoticeOfItsSchool", "teacher", "create", "notifications", "n-new", "s1", true},
+    AccessCase{"StudentCannotAddNotices", "student", "create", "notifications", "n-new", "s1", false},
     // A collection without rules is closed to everyone but the service role.
     AccessCase{"AdminCannotReadAnUnlistedCollection", "admin", "read", "misc", "m1", "", false},
     AccessCase{"ManagerCannotWriteAnUnlistedCollection", "manager", "create", "misc", "m2", "s1", false},
@@ -486,6 +510,68 @@ INSTANTIATE_TEST_SUITE_P(Passwords, RecordBootstrap, ::testing::Values(
     Bootstrap{"OtherPassword", "drive-124", true, false},
     Bootstrap{"InactiveRecord", "drive-123", false, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A users record made before its sign-in account (by the administrator or a manager) is opened
+// only with the password it keeps; an account opened first never inherits a record made later.
+struct RecordClaim
+{
+    const char *name;
+    const char *storedPassword; // "" keeps none
+    const char *typed;
+    bool opens;
+};
+
+void PrintTo(const RecordClaim &c, std::ostream *os) { *os << c.name; }
+
+class SignUpForARecord : public AccessTest, public ::testing::WithParamInterface<RecordClaim> {};
+
+TEST_P(SignUpForARecord, OpensTheAccountOnlyWithTheRecordsPassword)
+{
+    QJsonObject record{{u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s}, {u"email"_s, u"waiting@dovrane.school"_s},
+                       {u"username"_s, u"waiting"_s}};
+    if (*GetParam().storedPassword)
+        record.insert(u"password"_s, QString::fromLatin1(GetParam().storedPassword));
+    StandIn::seedDocument(u"users"_s, u"rec-waiting"_s, record);
+
+    const auto r = StandIn::postJson(u"/auth/v1/signup"_s, QJsonObject{{u"email"_s, u"waiting@dovrane.school"_s},
+                                                                        {u"password"_s, QString::fromLatin1(GetParam().typed)}});
+    EXPECT_EQ(r.status == 200, GetParam().opens) << r.status << ' ' << r.body.toStdString();
+    EXPECT_EQ(BackendProbe::count("norvo_auth.users WHERE email = 'waiting@dovrane.school'"), GetParam().opens ? 1 : 0);
+    EXPECT_EQ(storedData(u"users/rec-waiting"_s), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, SignUpForARecord, ::testing::Values(
+    RecordClaim{"TheProvisionerWithTheStoredPassword", "start-123", "start-123", true},
+    RecordClaim{"AStrangerWithAnotherPassword", "start-123", "guess-123", false},
+    RecordClaim{"AStrangerForARecordWithoutPassword", "", "guess-123", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AccessTest, AnAccountOpenedBeforeARecordDoesNotInheritItsRole)
+{
+    const QJsonObject session = StandIn::postJson(u"/auth/v1/signup"_s,
+                                                  QJsonObject{{u"email"_s, u"squat@dovrane.school"_s},
+                                                              {u"password"_s, u"squat-123"_s}})
+                                    .object();
+    const QByteArray token = session.value(u"access_token"_s).toString().toUtf8();
+    const QString id = session.value(u"user"_s).toObject().value(u"id"_s).toString();
+    ASSERT_FALSE(token.isEmpty());
+    // Later the school's manager account is made for that address, under an id of its own.
+    StandIn::seedDocument(u"users"_s, u"rec-squat"_s,
+                          QJsonObject{{u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s},
+                                      {u"email"_s, u"squat@dovrane.school"_s}, {u"username"_s, u"squat"_s}});
+
+    // The profile sync's copy of that record is refused, and nothing else lets the role through.
+    const auto copy = rest("POST", {}, token,
+                           upsertBody(u"users"_s, id, QJsonObject{{u"uid"_s, id}, {u"role"_s, u"manager"_s},
+                                                                 {u"schoolId"_s, u"s1"_s},
+                                                                 {u"email"_s, u"squat@dovrane.school"_s}}));
+    EXPECT_EQ(copy.status, 403) << copy.body.toStdString();
+    EXPECT_FALSE(stored(u"users/"_s + id));
+    const auto bare = rest("POST", {}, token, upsertBody(u"users"_s, id, QJsonObject{{u"uid"_s, id}}));
+    EXPECT_EQ(bare.status, 201) << bare.body.toStdString();
+    EXPECT_TRUE(storedData(u"users/"_s + id).value(u"role"_s).toString().isEmpty());
+    EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(u"students/st1"_s), token).array().size(), 0);
+}
 
 TEST_F(AccessTest, AnExistingAccountIsNotReplacedByARecordPassword)
 {

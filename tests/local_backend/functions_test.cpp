@@ -40,6 +40,15 @@ SignedInAccount teacherOfSchool()
     for (const QString id : {u"u1"_s, u"u2"_s})
         StandIn::seedDocument(u"users"_s, id, QJsonObject{{u"role"_s, u"student"_s}, {u"schoolId"_s, u"s1"_s}});
     StandIn::seedDocument(u"users"_s, u"u3"_s, QJsonObject{{u"role"_s, u"student"_s}, {u"schoolId"_s, u"s2"_s}});
+    // s1 belongs to accounts department inv1 (s2 to inv2); supervisors name a department, not a school.
+    StandIn::seedDocument(u"schools"_s, u"s1"_s, QJsonObject{{u"investorId"_s, u"inv1"_s}});
+    StandIn::seedDocument(u"schools"_s, u"s2"_s, QJsonObject{{u"parentInvestorId"_s, u"inv2"_s}});
+    StandIn::seedDocument(u"users"_s, u"mon1"_s, QJsonObject{{u"role"_s, u"monitor"_s}, {u"monitorInvestorId"_s, u"inv1"_s}});
+    StandIn::seedDocument(u"users"_s, u"mon2"_s, QJsonObject{{u"role"_s, u"monitor"_s}, {u"monitorInvestorId"_s, u"inv2"_s}});
+    StandIn::seedDocument(u"users"_s, u"f-all"_s, QJsonObject{{u"role"_s, u"investor"_s}, {u"isFounder"_s, true}});
+    StandIn::seedDocument(u"users"_s, u"f-s2"_s, QJsonObject{{u"role"_s, u"investor"_s}, {u"accountType"_s, u"founder"_s},
+                                                           {u"schoolIds"_s, QJsonArray{u"s2"_s}}});
+    StandIn::seedDocument(u"users"_s, u"plain"_s, QJsonObject{{u"role"_s, u"investor"_s}});
     return t;
 }
 
@@ -186,6 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PushRecipients, ::testing::Values(
     AddressedPush{"TeacherToItself", "teacher", QJsonArray{u"self"_s}, 200},
     AddressedPush{"TeacherToAnotherSchool", "teacher", QJsonArray{u"u1"_s, u"u3"_s}, 403},
     AddressedPush{"TeacherToAnUnknownAccount", "teacher", QJsonArray{u"ghost"_s}, 403},
+    AddressedPush{"TeacherToTheSupervisorOfItsSchoolsDepartment", "teacher", QJsonArray{u"mon1"_s}, 200},
+    AddressedPush{"TeacherToAnotherDepartmentsSupervisor", "teacher", QJsonArray{u"mon2"_s}, 403},
+    AddressedPush{"TeacherToAFounderOfEverySchool", "teacher", QJsonArray{u"f-all"_s}, 200},
+    AddressedPush{"TeacherToAFounderOfAnotherSchool", "teacher", QJsonArray{u"f-s2"_s}, 403},
+    AddressedPush{"TeacherToAnAccountWithoutSchool", "teacher", QJsonArray{u"plain"_s}, 403},
     AddressedPush{"AdminToAnyone", "admin", QJsonArray{u"u3"_s, u"ghost"_s}, 200},
     AddressedPush{"AdminAtTheCap", "admin", manyIds(2000), 200},
     AddressedPush{"AdminOverTheCap", "admin", manyIds(2001), 400}),

@@ -264,11 +264,26 @@ TEST_F(StorageTest, PhotosOfTheProfileFunctionHaveNoPublicLink)
     EXPECT_EQ(StandIn::http(signedIn).status, 404);
 }
 
-TEST_F(StorageTest, ABucketNotListedPublicHasNoPublicLinksAndTakesOnlyServiceWrites)
+TEST_F(StorageTest, ABucketNotListedIsReadAndWrittenByTheServiceRoleAlone)
 {
     EXPECT_EQ(uploadObject(u"/storage/v1/object/school-files/a.txt"_s, "mine", m_admin.token).status, 403);
     ASSERT_EQ(uploadObject(u"/storage/v1/object/school-files/a.txt"_s, "kept", StandIn::env().serviceKey).status, 200);
     EXPECT_EQ(fetchLink(u"/storage/v1/object/public/school-files/a.txt"_s).status, 404);
+    // Signed-in reads find nothing there, by either route, not even the administrator's.
+    for (const QString path : {u"/storage/v1/object/authenticated/school-files/a.txt"_s, u"/storage/v1/object/school-files/a.txt"_s}) {
+        for (const QByteArray &token : {m_teacher.token, m_admin.token}) {
+            StandIn::Request read;
+            read.path = path;
+            read.bearer = token;
+            const auto r = StandIn::http(read);
+            EXPECT_EQ(r.status, 404) << path.toStdString();
+            EXPECT_FALSE(r.body.contains("kept"));
+        }
+        StandIn::Request service;
+        service.path = path;
+        service.bearer = StandIn::env().serviceKey;
+        EXPECT_EQ(StandIn::http(service).body, "kept") << path.toStdString();
+    }
 }
 
 struct ServedType

@@ -25,7 +25,7 @@ TEST_F(AuthServiceTest, UsernameToEmailTrimsLowerCasesAndAddsTheDomainOnce)
 TEST_F(AuthServiceTest, SignsInByUserNameWithBlanksAndCaseAndCopiesTheRecord)
 {
     const QString uid = account(email(u"ali.k"_s), u"secret-1"_s);
-    seedUser(u"legacy-ali"_s, {{"username", "ali.k"}, {"fullName", u"علي كريم"_s}, {"role", "manager"},
+    seedUser(u"legacy-ali"_s, {{"username", "ali.k"}, {"password", "secret-1"}, {"fullName", u"علي كريم"_s}, {"role", "manager"},
                                {"schoolId", " s1 "}, {"platformPassword", "shown-1"}, {"_docId", "stale"}});
 
     wait(AuthService::signIn(u"  ALI.K "_s, u" secret-1 "_s));
@@ -70,7 +70,7 @@ TEST_F(AuthServiceTest, FindsRecordsByEmailThenUserNameThenSyntheticEmail)
 TEST_F(AuthServiceTest, ARecordWithoutUsableEmailSignsInWithTheSyntheticEmailOfTheKey)
 {
     const QString uid = account(email(u"sara"_s), u"secret-2"_s);
-    seedUser(u"sara-record"_s, {{"username", "sara"}, {"email", "not-an-address"}, {"role", "student"}});
+    seedUser(u"sara-record"_s, {{"username", "sara"}, {"password", "secret-2"}, {"email", "not-an-address"}, {"role", "student"}});
     wait(AuthService::signIn(u"Sara"_s, u"secret-2"_s));
     EXPECT_EQ(currentUid(), uid);
     EXPECT_EQ(stored(u"users"_s, uid).value(u"email"_s), email(u"sara"_s));
@@ -152,10 +152,10 @@ TEST_F(AuthServiceTest, APasswordChangedSinceTheRecordWasWrittenStillSignsIn)
 TEST_F(AuthServiceTest, SyncWritesDefaultsAndTheInvestorsSchools)
 {
     const QString uid = account(email(u"inv"_s), u"secret-6"_s);
-    seedUser(u"inv"_s, {{"username", "inv"}, {"name", u"المستثمر"_s}, {"role", " investor "},
+    seedUser(u"inv"_s, {{"username", "inv"}, {"password", "secret-6"}, {"name", u"المستثمر"_s}, {"role", " investor "},
                         {"schoolIds", QJsonArray{"a", "", " b "}}, {"mustChangePassword", true}});
     const QString teacher = account(email(u"t1"_s), u"secret-6"_s);
-    seedUser(u"t1"_s, {{"username", "t1"}});
+    seedUser(u"t1"_s, {{"username", "t1"}, {"password", "secret-6"}});
 
     wait(AuthService::signIn(u"inv"_s, u"secret-6"_s));
     const QVariantMap user = stored(u"users"_s, uid);
@@ -176,7 +176,7 @@ TEST_F(AuthServiceTest, SyncWritesDefaultsAndTheInvestorsSchools)
 TEST_F(AuthServiceTest, ADriversSignInRemembersTheLogin)
 {
     account(email(u"driver.one"_s), u"drive-1"_s);
-    seedUser(u"d"_s, {{"username", "driver.one"}, {"role", "driver"}, {"fullName", u"سائق"_s}, {"driverId", "dr1"}});
+    seedUser(u"d"_s, {{"username", "driver.one"}, {"password", "drive-1"}, {"role", "driver"}, {"fullName", u"سائق"_s}, {"driverId", "dr1"}});
     wait(AuthService::signIn(u"Driver.One"_s, u" drive-1 "_s));
     const QList<DriverSavedAccount> logins = wait(DriverSavedAccountsService::load());
     ASSERT_EQ(logins.size(), 1);

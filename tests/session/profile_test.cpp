@@ -52,7 +52,7 @@ TEST_F(ProfileTest, KeepsEveryFieldOfTheRecordAndFillsTheNames)
 TEST_F(ProfileTest, ARecordUnderAnotherIdIsCopiedToTheUserIdAtTheFirstLoad)
 {
     const QString uid = account(email(u"moved"_s), u"secret-1"_s);
-    seedUser(u"older"_s, {{"email", email(u"moved"_s)}, {"role", "monitor"}, {"fullName", u"مراقب"_s}});
+    seedUser(u"older"_s, {{"email", email(u"moved"_s)}, {"password", "secret-1"}, {"role", "monitor"}, {"fullName", u"مراقب"_s}});
     wait(AuthService::auth().signInWithEmailAndPassword(email(u"moved"_s), u"secret-1"_s));
 
     const QVariantMap first = *wait(AuthService::myProfile());
@@ -132,7 +132,7 @@ TEST_F(StudentActivity, AMissingStudentDocumentIsNotCreatedAndTheLookupRuns)
 TEST_F(StudentActivity, SignInStampsBothUsersDocumentsOfAStudentFoundUnderAnOlderId)
 {
     const QString uid = account(email(u"kid"_s), u"secret-1"_s);
-    seedUser(u"older-kid"_s, {{"username", "kid"}, {"role", "student"}});
+    seedUser(u"older-kid"_s, {{"username", "kid"}, {"password", "secret-1"}, {"role", "student"}});
     wait(AuthService::signIn(u"kid"_s, u"secret-1"_s));
     EXPECT_TRUE(stamped(stored(u"users"_s, uid)));
     EXPECT_TRUE(stamped(stored(u"users"_s, u"older-kid"_s)));
