@@ -1,11 +1,610 @@
 #include "marks/teacher_exam_bulk_marks_page.h"
 
+#include "dovrane_theme.h"
+#include "marks/mark_rules.h"
+#include "services/auth_service.h"
+#include "services/norvo_clock.h"
+#include "services/norvo_document_store.h"
+#include "services/norvo_document_values.h"
+#include "services/norvo_push_sender.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_typed_number.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_watermark_card.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSet>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString bulkMarksCollection = u"marks"_s;
+const QString bulkMarksCounters = u"teacherEditCounts"_s;
+
+// The keys a read adds to a document, left out of the record the screen holds after a write.
+const QStringList &bulkMarksReadKeys()
+{
+    static const QStringList keys{u"_documentId"_s, u"_path"_s, u"_createdAt"_s, u"_updatedAt"_s};
+    return keys;
+}
+
+QString bulkMarksStudentId(const QVariantMap &student)
+{
+    return RecordText::documentId(student).trimmed();
+}
+
+QString bulkMarksStudentName(const QVariantMap &student)
+{
+    return RecordText::first(student, {u"fullName"_s, u"name"_s}, u"طالب"_s);
+}
+
+// The record's marks map; an empty one when it has none or it is not a map.
+QVariantMap bulkMarksMapOf(const QVariantMap &record)
+{
+    const QVariant marks = record.value(u"marks"_s);
+    return NorvoDocumentValues::isMap(marks) ? marks.toMap() : QVariantMap();
+}
+
+QVariantMap bulkMarksCountersOf(const QVariantMap &marks)
+{
+    const QVariant counters = marks.value(bulkMarksCounters);
+    return NorvoDocumentValues::isMap(counters) ? counters.toMap() : QVariantMap();
+}
+
+// How often a teacher has replaced or cleared the kind: the entry's text read as a whole number,
+// 0 when it is missing or not one.
+int bulkMarksCountOf(const QVariantMap &counters, const QString &kind)
+{
+    const QVariant entry = counters.value(kind);
+    const QString text = NorvoDocumentValues::isNullValue(entry) ? u"0"_s : RecordText::of(entry);
+    bool ok = false;
+    const int count = text.toInt(&ok, 10);
+    return ok ? count : 0;
+}
+
+// A replacement counts when the stored value differs from the saved one; a stored text never
+// equals a number, a stored number equals it by value.
+bool bulkMarksSameValue(const QVariant &stored, const std::optional<int> &saved)
+{
+    if (NorvoDocumentValues::isNullValue(stored))
+        return !saved.has_value();
+    if (!saved || !NorvoDocumentValues::isNumber(stored))
+        return false;
+    return stored.toDouble() == double(*saved);
+}
+
+// Names compared character code by character code.
+bool bulkMarksNameBefore(const QVariantMap &a, const QVariantMap &b)
+{
+    return RecordText::first(a, {u"fullName"_s, u"name"_s}).toUcs4() < RecordText::first(b, {u"fullName"_s, u"name"_s}).toUcs4();
+}
+
+QString bulkMarksLockMessage(const QStringList &names)
+{
+    return u"التعديل مقفول بعد محاولتين للطلاب: "_s + names.join(u"، "_s)
+           + u". التعديل الثالث يكون من اللجنة الامتحانية أو المتابعة."_s;
+}
+
+bool bulkMarksListHas(const QVariant &list, const QString &schoolId)
+{
+    if (!NorvoDocumentValues::isList(list))
+        return false;
+    const QVariantList items = list.toList();
+    return std::any_of(items.cbegin(), items.cend(), [&](const QVariant &item) { return RecordText::of(item) == schoolId; });
+}
+
+QLabel *bulkMarksPositionBadge(int position, QWidget *parent)
+{
+    auto *badge = new QLabel(QString::number(position), parent);
+    badge->setObjectName(u"bulkMarksPosition"_s);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(34, 34);
+    badge->setFont(NorvoWidgetKit::bold(badge->font()));
+    badge->setStyleSheet(u"background-color: %1; color: white; border-radius: 17px;"_s
+                             .arg(QColor(DovraneTheme::navy).name()));
+    return badge;
+}
+
+} // namespace
 
 TeacherExamBulkMarksPage::TeacherExamBulkMarksPage(QString schoolId, QString gradeName, QString sectionName,
                                                    QString rosterSectionId, QString subjectSectionId,
                                                    QString subjectName, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent),
+      m_args{std::move(schoolId), std::move(gradeName), sectionName.trimmed(), std::move(rosterSectionId),
+             std::move(subjectSectionId), std::move(subjectName)},
+      m_kind(MarkKinds::keys().first())
 {
     setObjectName(u"teacherExamBulkMarksPage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    QHBoxLayout *bar = DovranePageBar::create(this, m_args.subjectName, u"bulkMarks"_s);
+    // The save action takes the place of the spacing that balances the back button.
+    const int balance = bar->count() > 0 && bar->itemAt(bar->count() - 1)->spacerItem()
+                            ? bar->itemAt(bar->count() - 1)->sizeHint().width() : 0;
+    if (balance > 0)
+        delete bar->takeAt(bar->count() - 1);
+    m_saveAction = new QToolButton(this);
+    m_saveAction->setObjectName(u"bulkMarksSaveAction"_s);
+    m_saveAction->setToolTip(u"حفظ كل التغييرات"_s);
+    m_saveAction->setAccessibleName(u"حفظ كل التغييرات"_s);
+    m_saveAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_saveAction->setIconSize({24, 24});
+    m_saveAction->setAutoRaise(true);
+    m_saveAction->setCursor(Qt::PointingHandCursor);
+    m_saveAction->setMinimumWidth(balance);
+    bar->addWidget(m_saveAction);
+    connect(m_saveAction, &QToolButton::clicked, this, [this] { QCoro::connect(saveAll(), this, [] {}); });
+
+    auto *body = new QWidget;
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    m_progress = new QProgressBar(body);
+    m_progress->setObjectName(u"bulkMarksLoading"_s);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(220);
+    m_scroll = DovraneScrollList::column(u"bulkMarksList"_s, QMargins(16, 8, 16, 16), 10, &m_list, body);
+    m_scroll->hide();
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_progress, 0, Qt::AlignCenter);
+    bodyLayout->addWidget(m_scroll, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->addLayout(bar);
+    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.92, this), 1);
+
+    QCoro::connect(load(), this, [] {});
+}
+
+TeacherExamBulkMarksPage::~TeacherExamBulkMarksPage() = default;
+
+QCoro::Task<> TeacherExamBulkMarksPage::load()
+{
+    QPointer self(this);
+    m_loading = true;
+    const Arguments args = m_args;
+    try {
+        // Brace-built arguments stay out of co_await expressions (GCC 12 rejects them there).
+        QVariantMap bySection;
+        bySection.insert(u"sectionId"_s, args.rosterSectionId);
+        QList<QVariantMap> students = co_await NorvoDocumentStore::where(u"students"_s, bySection);
+        if (!self)
+            co_return;
+        if (students.isEmpty()) {
+            // Students whose section is known only by its name.
+            QVariantMap byGrade;
+            byGrade.insert(u"schoolId"_s, args.schoolId);
+            byGrade.insert(u"gradeName"_s, args.gradeName);
+            const QList<QVariantMap> ofGrade = co_await NorvoDocumentStore::where(u"students"_s, byGrade);
+            if (!self)
+                co_return;
+            for (const QVariantMap &student : ofGrade) {
+                if (RecordText::of(student, u"sectionName"_s).trimmed() == args.sectionName)
+                    students << student;
+            }
+        }
+        students.removeIf([](const QVariantMap &student) {
+            const QVariant deleted = student.value(u"isDeleted"_s);
+            return deleted.typeId() == QMetaType::Bool && deleted.toBool();
+        });
+        std::stable_sort(students.begin(), students.end(), bulkMarksNameBefore);
+
+        m_students = students;
+        m_records.clear();
+        m_fields.clear();
+        m_shown.clear();
+        for (const QVariantMap &student : students) {
+            const QString id = bulkMarksStudentId(student);
+            if (id.isEmpty())
+                continue;
+            const std::optional<QVariantMap> record =
+                co_await NorvoDocumentStore::get(bulkMarksCollection, MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, id));
+            if (!self)
+                co_return;
+            m_records.insert(id, record.value_or(QVariantMap()));
+            m_fields.insert(id, nullptr); // the field itself comes with the list
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        NorvoSnackBar::show(this, u"تعذر تحميل الطلاب والدرجات: "_s + NorvoWidgetKit::errorText(e));
+    }
+    if (!self)
+        co_return;
+    showList();
+    fillCurrentField();
+    m_loading = false;
+    m_progress->hide();
+    m_scroll->show();
+    emit loaded();
+}
+
+void TeacherExamBulkMarksPage::showList()
+{
+    NorvoWidgetKit::clearLayout(m_list);
+
+    auto *header = new QWidget;
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(6);
+    QLabel *heading = NorvoWidgetKit::boldLabel(m_args.gradeName + u" • شعبة "_s + m_args.sectionName, header, 1.1);
+    heading->setObjectName(u"bulkMarksHeading"_s);
+    headerColumn->addWidget(heading);
+    headerColumn->addWidget(NorvoWidgetKit::label(
+        QString::number(m_students.size()) + u" طالب • "_s + m_args.subjectName, u"bulkMarksSummary"_s, header));
+    auto *kindRow = new QHBoxLayout;
+    kindRow->setSpacing(10);
+    m_kindChooser = new QComboBox(header);
+    m_kindChooser->setObjectName(u"bulkMarksKind"_s);
+    for (const QString &key : MarkKinds::keys())
+        m_kindChooser->addItem(MarkKinds::label(key), key);
+    m_kindChooser->setCurrentIndex(int(MarkKinds::keys().indexOf(m_kind)));
+    m_kindChooser->setEnabled(!m_saving);
+    connect(m_kindChooser, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            changeMarkKey(m_kindChooser->itemData(index).toString());
+    });
+    kindRow->addWidget(NorvoWidgetKit::fieldLabel(u"نوع الدرجة"_s, m_kindChooser, header));
+    kindRow->addWidget(m_kindChooser, 1);
+    headerColumn->addLayout(kindRow);
+    auto *headerCard = new DovraneWatermarkCard(header, QMargins(16, 14, 16, 14), Qt::white, std::nullopt, 20);
+    headerCard->setObjectName(u"bulkMarksHeader"_s);
+    m_list->addWidget(headerCard);
+
+    // Digits only, three at most; Arabic-Indic digits are read like the others.
+    static const QRegularExpression digits(u"[0-9\u0660-\u0669\u06F0-\u06F9]{0,3}"_s);
+    for (int i = 0; i < m_students.size(); ++i) {
+        const QVariantMap &student = m_students.at(i);
+        const QString id = bulkMarksStudentId(student);
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        row->addWidget(bulkMarksPositionBadge(i + 1, content));
+        QLabel *name = NorvoWidgetKit::boldLabel(bulkMarksStudentName(student), content);
+        name->setObjectName(u"bulkMarksName"_s);
+        name->setWordWrap(true);
+        row->addWidget(name, 1);
+        if (m_fields.contains(id)) {
+            auto *field = new QLineEdit(content);
+            field->setObjectName(u"bulkMarksField-"_s + id);
+            field->setFixedWidth(86);
+            field->setAlignment(Qt::AlignCenter);
+            field->setPlaceholderText(u"الدرجة"_s);
+            field->setInputMethodHints(Qt::ImhDigitsOnly);
+            field->setMaxLength(3);
+            field->setValidator(new QRegularExpressionValidator(digits, field));
+            m_fields.insert(id, field);
+            row->addWidget(field);
+        }
+        auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
+        card->setObjectName(u"bulkMarksStudent-"_s + (id.isEmpty() ? QString::number(i) : id));
+        m_list->addWidget(card);
+    }
+
+    m_saveButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ كل الدرجات"_s);
+    m_saveButton->setObjectName(u"bulkMarksSave"_s);
+    DovraneTheme::setVariant(m_saveButton, u"filled"_s);
+    m_saveButton->setEnabled(!m_saving);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { QCoro::connect(saveAll(), this, [] {}); });
+    m_saveProgress = new QProgressBar(m_saveButton);
+    m_saveProgress->setObjectName(u"bulkMarksSaving"_s);
+    m_saveProgress->setRange(0, 0);
+    m_saveProgress->setTextVisible(false);
+    m_saveProgress->setFixedSize(28, 8);
+    m_saveProgress->hide();
+    m_list->addWidget(m_saveButton);
+    m_list->addStretch(1);
+}
+
+void TeacherExamBulkMarksPage::fillCurrentField()
+{
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+        const std::optional<int> value = MarkEntryRules::wholeValue(bulkMarksMapOf(m_records.value(it.key())).value(m_kind));
+        m_shown.insert(it.key(), value);
+        if (it.value())
+            it.value()->setText(value ? QString::number(*value) : QString());
+    }
+}
+
+void TeacherExamBulkMarksPage::changeMarkKey(const QString &key)
+{
+    if (!MarkKinds::isKind(key) || key == m_kind)
+        return;
+    m_kind = key;
+    fillCurrentField();
+}
+
+void TeacherExamBulkMarksPage::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_saveAction->setEnabled(!saving);
+    if (m_kindChooser)
+        m_kindChooser->setEnabled(!saving);
+    if (m_saveButton) {
+        m_saveButton->setEnabled(!saving);
+        m_saveButton->setIcon(saving ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
+        // The small progress sits where the icon was, at the start of the button.
+        m_saveProgress->move(m_saveButton->width() - m_saveProgress->width() - 18,
+                             (m_saveButton->height() - m_saveProgress->height()) / 2);
+        m_saveProgress->setVisible(saving);
+    }
+}
+
+QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
+{
+    if (m_saving)
+        co_return;
+    QPointer self(this);
+
+    QList<Change> changes;
+    for (const QVariantMap &student : std::as_const(m_students)) {
+        const QString id = bulkMarksStudentId(student);
+        QLineEdit *field = m_fields.value(id);
+        if (id.isEmpty() || !field)
+            continue;
+        const QString text = field->text().trimmed();
+        std::optional<int> value;
+        if (!text.isEmpty()) {
+            value = NorvoTypedNumber::integer(text);
+            if (value)
+                value = std::clamp(*value, 0, 100);
+        }
+        if (value != m_shown.value(id))
+            changes << Change{id, student, value};
+    }
+    if (changes.isEmpty()) {
+        NorvoSnackBar::show(this, u"لا توجد تغييرات للحفظ."_s);
+        emit saveEnded();
+        co_return;
+    }
+
+    // The edit limit, on the records as this screen holds them: nothing is written while any is locked.
+    QStringList locked;
+    for (const Change &change : std::as_const(changes)) {
+        const QVariantMap marks = bulkMarksMapOf(m_records.value(change.studentId));
+        if (marks.contains(m_kind) && bulkMarksCountOf(bulkMarksCountersOf(marks), m_kind) >= 2)
+            locked << bulkMarksStudentName(change.student);
+    }
+    if (!locked.isEmpty()) {
+        NorvoSnackBar::show(this, bulkMarksLockMessage(locked));
+        emit saveEnded();
+        co_return;
+    }
+
+    setSaving(true);
+    // The writes may go on after the screen has closed: they use these copies only.
+    const Arguments args = m_args;
+    const QString kind = m_kind;
+    int saved = 0;
+    QString failure;
+    QString refused;
+    for (const Change &change : std::as_const(changes)) {
+        try {
+            const QString recordId = MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, change.studentId);
+            // Read again: what others stored since the screen read the record stays, and the
+            // change is counted against the value stored now.
+            QVariantMap record = (co_await NorvoDocumentStore::get(bulkMarksCollection, recordId)).value_or(QVariantMap());
+            QVariantMap marks = bulkMarksMapOf(record);
+            const bool hadKey = marks.contains(kind);
+            const QVariant oldValue = marks.value(kind);
+            QVariantMap counters = bulkMarksCountersOf(marks);
+            int count = bulkMarksCountOf(counters, kind);
+            if (hadKey && count >= 2) {
+                // Locked since this screen read the record: nothing more is written.
+                if (self)
+                    m_records.insert(change.studentId, record);
+                refused = bulkMarksStudentName(change.student);
+                break;
+            }
+            if (hadKey && !bulkMarksSameValue(oldValue, change.value)) {
+                ++count;
+                counters.insert(kind, count);
+            }
+            if (change.value)
+                marks.insert(kind, *change.value);
+            else
+                marks.remove(kind);
+            if (!counters.isEmpty())
+                marks.insert(bulkMarksCounters, counters);
+            MarkEntryRules::recalculate(marks);
+            marks.insert(u"updatedAt"_s, NorvoClock::isoNow());
+
+            const QVariantMap fields{
+                {u"studentId"_s, change.studentId},
+                {u"studentName"_s, bulkMarksStudentName(change.student)},
+                {u"sectionId"_s, args.subjectSectionId},
+                {u"subjectSectionId"_s, args.subjectSectionId},
+                {u"subjectName"_s, args.subjectName.trimmed()},
+                {u"marks"_s, marks},
+            };
+            co_await NorvoDocumentStore::set(bulkMarksCollection, recordId, fields, true);
+            for (const QString &key : bulkMarksReadKeys())
+                record.remove(key);
+            record.insert(fields);
+            if (self) {
+                m_records.insert(change.studentId, record);
+                m_shown.insert(change.studentId, change.value);
+            }
+            if (hadKey && count == 2)
+                co_await notifySecondEdit(args, kind, change.value, oldValue, change.student, change.studentId);
+            co_await notifyStudent(args, kind, change.student, change.studentId);
+            ++saved;
+        } catch (const std::exception &e) {
+            failure = NorvoWidgetKit::errorText(e);
+            qDebug().noquote() << "TeacherExamBulkMarksPage:" << failure;
+            break;
+        }
+    }
+    if (!self)
+        co_return;
+    if (!refused.isEmpty())
+        NorvoSnackBar::show(this, bulkMarksLockMessage({refused}));
+    else if (!failure.isEmpty())
+        NorvoSnackBar::show(this, u"تعذر حفظ الدرجات: "_s + failure);
+    else
+        NorvoSnackBar::show(this, u"تم حفظ "_s + MarkKinds::label(kind) + u" لـ "_s + QString::number(saved) + u" طالب."_s);
+    setSaving(false);
+    emit saveEnded();
+}
+
+QCoro::Task<> TeacherExamBulkMarksPage::notifySecondEdit(Arguments args, QString kind, std::optional<int> newValue,
+                                                         QVariant oldValue, QVariantMap student, QString studentId)
+{
+    try {
+        const qint64 startedAt = NorvoClock::uniqueMicroseconds();
+        const QVariantMap profile = (co_await AuthService::myProfile()).value_or(QVariantMap());
+        QString teacherUid = RecordText::of(profile, u"uid"_s).trimmed();
+        if (teacherUid.isEmpty())
+            teacherUid = NorvoDocumentStore::currentUserId().trimmed();
+        const QString teacherName = RecordText::first(profile, {u"fullName"_s, u"name"_s, u"username"_s}, u"مدرس"_s);
+        const QString studentName = bulkMarksStudentName(student);
+        const QString label = MarkKinds::label(kind);
+        const QString sectionId = RecordText::of(student, u"sectionId"_s);
+
+        const QVariantMap entry{
+            {u"studentId"_s, studentId},
+            {u"studentName"_s, studentName},
+            {u"schoolId"_s, args.schoolId},
+            {u"schoolName"_s, RecordText::of(student, u"schoolName"_s)},
+            {u"gradeName"_s, args.gradeName},
+            {u"sectionId"_s, sectionId.isEmpty() ? args.rosterSectionId : sectionId},
+            {u"sectionName"_s, args.sectionName},
+            {u"subjectName"_s, args.subjectName},
+            {u"teacherUid"_s, teacherUid},
+            {u"teacherName"_s, teacherName},
+            {u"markKey"_s, kind},
+            {u"markLabel"_s, label},
+            {u"oldValue"_s, NorvoDocumentValues::isNullValue(oldValue) ? QVariant() : oldValue},
+            {u"newValue"_s, newValue ? QVariant(*newValue) : QVariant()},
+            {u"operation"_s, newValue ? u"استبدال"_s : u"حذف"_s},
+            {u"readByMonitorIds"_s, QVariantList()},
+            {u"changedAt"_s, NorvoClock::isoNow()},
+        };
+        co_await NorvoDocumentStore::add(u"grade_change_logs"_s, entry);
+
+        const QVariantMap school =
+            (co_await NorvoDocumentStore::get(u"schools"_s, args.schoolId)).value_or(QVariantMap());
+        const QString accountsId = RecordText::first(school, {u"investorId"_s, u"parentInvestorId"_s}).trimmed();
+
+        QList<QVariantMap> recipients;
+        if (!accountsId.isEmpty()) {
+            QVariantMap byAccounts;
+            byAccounts.insert(u"monitorInvestorId"_s, accountsId);
+            recipients << co_await NorvoDocumentStore::where(u"users"_s, byAccounts);
+        }
+        QVariantMap byRole;
+        byRole.insert(u"role"_s, u"examCommittee"_s);
+        const QList<QVariantMap> committee = co_await NorvoDocumentStore::where(u"users"_s, byRole);
+        for (const QVariantMap &member : committee) {
+            if (RecordText::of(member, u"role"_s) == u"examCommittee"_s
+                && (RecordText::of(member, u"schoolId"_s) == args.schoolId
+                    || bulkMarksListHas(member.value(u"schoolIds"_s), args.schoolId)))
+                recipients << member;
+        }
+        const QList<QVariantMap> users = co_await NorvoDocumentStore::all(u"users"_s);
+        for (const QVariantMap &user : users) {
+            const QVariant isFounder = user.value(u"isFounder"_s);
+            const bool founder = (isFounder.typeId() == QMetaType::Bool && isFounder.toBool())
+                                 || RecordText::of(user, u"appRole"_s) == u"founder"_s
+                                 || RecordText::of(user, u"accountType"_s) == u"founder"_s;
+            if (!founder)
+                continue;
+            const QVariant schoolIds = user.value(u"schoolIds"_s);
+            const bool covers = NorvoDocumentValues::isList(schoolIds) && !schoolIds.toList().isEmpty()
+                                    ? bulkMarksListHas(schoolIds, args.schoolId)
+                                    : (RecordText::of(user, u"schoolId"_s).trimmed().isEmpty()
+                                       || RecordText::of(user, u"schoolId"_s).trimmed() == args.schoolId);
+            if (covers)
+                recipients << user;
+        }
+
+        const QString message = u"تم تغيير درجة الطالب "_s + studentName + u" في مادة "_s + args.subjectName + u". "_s
+                                + label + u": "_s
+                                + (NorvoDocumentValues::isNullValue(oldValue) ? u"-"_s : RecordText::of(oldValue))
+                                + u" ← "_s + (newValue ? QString::number(*newValue) : u"محذوفة"_s);
+        const QString eventId = u"gradeChange_"_s + QString::number(startedAt) + u'_' + studentId;
+        const QString title = u"تغيير درجة طالب"_s;
+        QSet<QString> told;
+        for (const QVariantMap &recipient : std::as_const(recipients)) {
+            if (RecordText::isFalse(recipient, u"isActive"_s))
+                continue;
+            const QString id = RecordText::first(recipient, {u"_documentId"_s, u"uid"_s}).trimmed();
+            if (id.isEmpty() || told.contains(id))
+                continue;
+            told.insert(id);
+            try {
+                const QVariantMap notice{
+                    {u"userUid"_s, id},
+                    {u"monitorUid"_s, id},
+                    {u"studentId"_s, studentId},
+                    {u"studentName"_s, studentName},
+                    {u"schoolId"_s, args.schoolId},
+                    {u"subjectName"_s, args.subjectName},
+                    {u"title"_s, title},
+                    {u"message"_s, message},
+                    {u"type"_s, u"gradeChange"_s},
+                    {u"eventId"_s, eventId + u'_' + id},
+                    {u"isRead"_s, false},
+                    {u"createdAt"_s, NorvoClock::isoNow()},
+                };
+                co_await NorvoDocumentStore::add(u"notifications"_s, notice);
+                const QVariantMap data{
+                    {u"type"_s, u"gradeChange"_s},
+                    {u"eventId"_s, eventId},
+                    {u"studentId"_s, studentId},
+                    {u"schoolId"_s, args.schoolId},
+                    {u"subjectName"_s, args.subjectName},
+                };
+                co_await NorvoPushSender::toUser(id, title, message, data);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "TeacherExamBulkMarksPage:" << u"the change notice to "_s + id + u" failed: "_s
+                                          + NorvoWidgetKit::errorText(e);
+            }
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "TeacherExamBulkMarksPage:" << u"the change report failed: "_s + NorvoWidgetKit::errorText(e);
+    }
+}
+
+QCoro::Task<> TeacherExamBulkMarksPage::notifyStudent(Arguments args, QString kind, QVariantMap student, QString studentId)
+{
+    const QString userUid = RecordText::of(student, u"userUid"_s).trimmed();
+    if (userUid.isEmpty())
+        co_return;
+    const QVariantMap data{
+        {u"type"_s, u"marks"_s},
+        {u"studentId"_s, studentId},
+        {u"schoolId"_s, args.schoolId},
+        {u"subjectName"_s, args.subjectName},
+    };
+    try {
+        co_await NorvoPushSender::toUser(userUid, u"تحديث درجة "_s + args.subjectName,
+                                         u"تم تحديث درجتك في "_s + MarkKinds::label(kind) + u" لمادة "_s + args.subjectName + u"."_s,
+                                         data);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "TeacherExamBulkMarksPage:" << u"the saved-mark push failed: "_s + NorvoWidgetKit::errorText(e);
+    }
 }

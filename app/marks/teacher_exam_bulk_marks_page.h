@@ -1,15 +1,91 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
 
 // One mark kind for every student of a section in one subject, saved at once.
+//
+// A teacher may enter a value where the kind has none freely; replacing or clearing a stored value
+// counts, the second such change is reported to the school's accounts department, its exam
+// committee and its founders, and a further change of a kind that holds a value is refused. Each
+// student's record is read again just before it is written, so whatever others stored in it since
+// the screen loaded (another kind, the committee's changes, decisions, quizzes) stays.
 class TeacherExamBulkMarksPage : public QWidget
 {
     Q_OBJECT
 public:
     TeacherExamBulkMarksPage(QString schoolId, QString gradeName, QString sectionName, QString rosterSectionId,
                              QString subjectSectionId, QString subjectName, QWidget *parent = nullptr);
+    ~TeacherExamBulkMarksPage() override;
+
+    bool isLoading() const { return m_loading; }
+    bool isSaving() const { return m_saving; }
+    QString currentKind() const { return m_kind; }
+    // The listed students, in display order.
+    const QList<QVariantMap> &students() const { return m_students; }
+
+Q_SIGNALS:
+    void loaded();
+    // Every save attempt that ran (also one refused or without changes) has ended.
+    void saveEnded();
+
+private:
+    // What a save needs once it runs: it may outlive the screen.
+    struct Arguments
+    {
+        QString schoolId;
+        QString gradeName;
+        QString sectionName;
+        QString rosterSectionId;
+        QString subjectSectionId;
+        QString subjectName;
+    };
+    struct Change
+    {
+        QString studentId;
+        QVariantMap student;
+        std::optional<int> value;
+    };
+
+    QCoro::Task<> load();
+    void showList();
+    void fillCurrentField();
+    void changeMarkKey(const QString &key);
+    QCoro::Task<> saveAll();
+    void setSaving(bool saving);
+
+    static QCoro::Task<> notifySecondEdit(Arguments args, QString kind, std::optional<int> newValue,
+                                          QVariant oldValue, QVariantMap student, QString studentId);
+    static QCoro::Task<> notifyStudent(Arguments args, QString kind, QVariantMap student, QString studentId);
+
+    const Arguments m_args;
+    QString m_kind;
+    bool m_loading = true;
+    bool m_saving = false;
+    QList<QVariantMap> m_students;
+    QHash<QString, QVariantMap> m_records;
+    QHash<QString, QLineEdit *> m_fields;
+    QHash<QString, std::optional<int>> m_shown;
+
+    QProgressBar *m_progress = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QToolButton *m_saveAction = nullptr;
+    QComboBox *m_kindChooser = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QProgressBar *m_saveProgress = nullptr;
 };

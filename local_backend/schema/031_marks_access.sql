@@ -13,6 +13,12 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('grade_change_logs', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration'),
     ('notifications', 'create', '{teacher}', 'school', '{schoolId}', NULL, NULL,
      'grade-change and quiz notices to recipients of own schools'),
+    -- The document store adds a record as an upsert, which the database lets through only for a
+    -- row its writer may also see: these rows show the teacher no field of it.
+    ('notifications', 'read', '{teacher}', 'school', '{schoolId}', '{}', NULL,
+     'rows only: the upsert that adds a notice'),
+    ('grade_change_logs', 'read', '{teacher}', 'own', '{teacherUid}', '{}', NULL,
+     'rows only: the upsert that adds the teacher''s own grade-change entry'),
 
     -- The report finds its recipients: supervisors by accounts department, founders by their mark.
     ('users', 'read', '{teacher}', 'signed_in', '{}', '{monitorInvestorId,isFounder,appRole,accountType}', NULL,

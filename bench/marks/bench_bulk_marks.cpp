@@ -1,0 +1,327 @@
+// The bulk exam marks screen against a running stand-in, for one section of N students (60 by
+// default), driven offscreen as a teacher of the section's school:
+//  - loading: the students query and one marks read per student, until the list is filled;
+//  - saving: one new value per student (each a first entry), until the save has ended: per student
+//    a fresh read, the merged write (which reads the stored record first) and the saved-mark push;
+// beside N plain NorvoDocumentStore::get reads and N plain set writes (with merge) of the same
+// records, and N plain pushes. Each figure is the median of the repetitions.
+//
+//   NORVO_STANDIN_ENV=<dir>/env bench_bulk_marks [--students N] [--repetitions R]
+//
+// Starts nothing: the env file is the one `tests/support/standin.sh start DIR SERVER` writes. Seeds
+// a school, a teacher and students of its own (named after the run) through the service key.
+#include "backend/auth_client.h"
+#include "backend/norvo_backend.h"
+#include "marks/mark_rules.h"
+#include "marks/teacher_exam_bulk_marks_page.h"
+#include "services/norvo_document_store.h"
+#include "services/norvo_push_sender.h"
+#include "ui/norvo_snack_bar.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+#include <QCoroTask>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+struct Env
+{
+    QString url;
+    QByteArray anonKey;
+    QByteArray serviceKey;
+};
+
+std::optional<Env> readEnv(const QString &file)
+{
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Env e;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
+        if (key == "NORVO_BACKEND_URL")
+            e.url = QString::fromUtf8(value);
+        else if (key == "NORVO_BACKEND_ANON_KEY")
+            e.anonKey = value;
+        else if (key == "NORVO_SERVICE_ROLE_KEY")
+            e.serviceKey = value;
+    }
+    if (e.url.isEmpty() || e.anonKey.isEmpty() || e.serviceKey.isEmpty())
+        return std::nullopt;
+    return e;
+}
+
+// A test control of the stand-in, waited for; its answer, empty on a failure (which it prints).
+std::optional<QByteArray> control(const Env &env, const QString &path, const QByteArray &body)
+{
+    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkRequest request(QUrl(env.url + u"/__test"_s + path));
+    request.setRawHeader("apikey", env.serviceKey);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = nam->post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    if (status / 100 != 2) {
+        out() << "control " << path << ": " << status << " " << answer << Qt::endl;
+        return std::nullopt;
+    }
+    return answer;
+}
+
+bool seed(const Env &env, const QJsonArray &documents)
+{
+    return control(env, u"/documents"_s, QJsonDocument(documents).toJson(QJsonDocument::Compact)).has_value();
+}
+
+QJsonObject document(const QString &collection, const QString &id, const QJsonObject &data)
+{
+    return {{u"collection"_s, collection}, {u"id"_s, id}, {u"data"_s, data}};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 300000)
+{
+    QEventLoop loop;
+    QTimer hang;
+    hang.setSingleShot(true);
+    hang.start(timeoutMs);
+    while (!done() && hang.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// Waits for a task and passes on its exception.
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner();
+    if (!waitUntil([&] { return done; }))
+        throw std::runtime_error("the task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void await(QCoro::Task<> task)
+{
+    await([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
+}
+
+int intArg(const QStringList &args, const QString &name, int fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 1) + u" ms"_s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QStringList args = app.arguments();
+    const int count = qMax(1, intArg(args, u"--students"_s, 60));
+    const int repetitions = qMax(1, intArg(args, u"--repetitions"_s, 5));
+
+    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
+    if (!env) {
+        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+        return 2;
+    }
+
+    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString school = u"bench_school_"_s + run;
+    const QString rosterSection = u"bench_roster_"_s + run;
+    const QString subjectSection = u"bench_subject_"_s + run;
+    const QString grade = u"الأول"_s, section = u"أ"_s, subject = u"رياضيات"_s;
+    const QString email = u"bench.teacher."_s + run + u"@dovrane.school"_s;
+    const QString password = u"bench-secret-1"_s;
+
+    const auto created = control(*env, u"/users"_s,
+                                 QJsonDocument(QJsonObject{{u"email"_s, email}, {u"password"_s, password}})
+                                     .toJson(QJsonDocument::Compact));
+    if (!created)
+        return 1;
+    const QString teacherId = QJsonDocument::fromJson(*created).object().value(u"id"_s).toString();
+    QJsonArray setup{
+        document(u"users"_s, teacherId, {{u"role"_s, u"teacher"_s}, {u"fullName"_s, u"مدرس القياس"_s},
+                                         {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}}}),
+        document(u"schools"_s, school, {{u"name"_s, u"مدرسة القياس"_s}, {u"investorId"_s, u"bench_inv_"_s + run}}),
+    };
+    QStringList studentIds, recordIds;
+    for (int i = 0; i < count; ++i) {
+        const QString id = run + u"_s"_s + QString::number(i);
+        const QString userUid = run + u"_u"_s + QString::number(i);
+        studentIds << id;
+        recordIds << MarkEntryRules::recordId(subjectSection, subject, id);
+        setup << document(u"students"_s, id, {{u"fullName"_s, u"طالب "_s + QString::number(i)},
+                                              {u"sectionId"_s, rosterSection}, {u"schoolId"_s, school},
+                                              {u"gradeName"_s, grade}, {u"sectionName"_s, section},
+                                              {u"userUid"_s, userUid}});
+        setup << document(u"users"_s, userUid, {{u"role"_s, u"student"_s}, {u"schoolId"_s, school}, {u"studentId"_s, id}});
+    }
+    if (!seed(*env, setup))
+        return 1;
+    // Each repetition starts from records that hold another kind only, so every save is a first entry.
+    const auto resetRecords = [&] {
+        QJsonArray records;
+        for (int i = 0; i < count; ++i)
+            records << document(u"marks"_s, recordIds.at(i),
+                                {{u"studentId"_s, studentIds.at(i)}, {u"marks"_s, QJsonObject{{u"f1Month2"_s, 70}}}});
+        return seed(*env, records);
+    };
+
+    NorvoBackendOptions options;
+    options.persistSession = false;
+    NorvoBackend::initialize(QUrl(env->url), env->anonKey, options);
+    try {
+        await(NorvoBackend::instance().auth().signInWithPassword(email, password));
+    } catch (const std::exception &e) {
+        out() << "sign-in failed: " << e.what() << Qt::endl;
+        return 1;
+    }
+
+    const QString saved = u"تم حفظ "_s + MarkKinds::label(u"f1Month1"_s) + u" لـ "_s + QString::number(count) + u" طالب."_s;
+    std::vector<double> loads, saves, reads, writes, pushes;
+    try {
+        for (int r = 0; r < repetitions; ++r) {
+            if (!resetRecords())
+                return 1;
+            QElapsedTimer timer;
+            timer.start();
+            auto *page = new TeacherExamBulkMarksPage(school, grade, section, rosterSection, subjectSection, subject);
+            page->resize(900, 760);
+            page->show();
+            if (!waitUntil([&] { return !page->isLoading(); })) {
+                out() << "the screen did not load" << Qt::endl;
+                return 1;
+            }
+            loads.push_back(timer.nsecsElapsed() / 1e6);
+            if (page->students().size() != count) {
+                out() << "the screen listed " << page->students().size() << " students, not " << count << Qt::endl;
+                return 1;
+            }
+
+            for (int i = 0; i < count; ++i) {
+                auto *field = page->findChild<QLineEdit *>(u"bulkMarksField-"_s + studentIds.at(i));
+                if (!field) {
+                    out() << "no field for " << studentIds.at(i) << Qt::endl;
+                    return 1;
+                }
+                field->setText(QString::number(40 + (i + r) % 60));
+            }
+            bool ended = false;
+            QObject::connect(page, &TeacherExamBulkMarksPage::saveEnded, page, [&] { ended = true; });
+            timer.restart();
+            page->findChild<QPushButton *>(u"bulkMarksSave"_s)->click();
+            if (!waitUntil([&] { return ended; })) {
+                out() << "the save did not end" << Qt::endl;
+                return 1;
+            }
+            saves.push_back(timer.nsecsElapsed() / 1e6);
+            const QString message = NorvoSnackBar::currentText(page);
+            if (message != saved) {
+                out() << "the save ended with: " << message << Qt::endl;
+                return 1;
+            }
+            delete page;
+
+            timer.restart();
+            for (const QString &id : std::as_const(recordIds))
+                await(NorvoDocumentStore::get(u"marks"_s, id));
+            reads.push_back(timer.nsecsElapsed() / 1e6);
+
+            timer.restart();
+            for (int i = 0; i < count; ++i) {
+                QVariantMap marks{{u"f1Month2"_s, 70}, {u"f1Month1"_s, 40 + (i + r) % 60}};
+                QVariantMap data{{u"studentId"_s, studentIds.at(i)}, {u"marks"_s, marks}};
+                await(NorvoDocumentStore::set(u"marks"_s, recordIds.at(i), data, true));
+            }
+            writes.push_back(timer.nsecsElapsed() / 1e6);
+
+            timer.restart();
+            for (int i = 0; i < count; ++i) {
+                QVariantMap data{{u"type"_s, u"marks"_s}, {u"studentId"_s, studentIds.at(i)}};
+                await(NorvoPushSender::toUser(run + u"_u"_s + QString::number(i), u"قياس"_s, u"قياس"_s, data));
+            }
+            pushes.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    } catch (const std::exception &e) {
+        out() << "failed: " << e.what() << Qt::endl;
+        return 1;
+    }
+    NorvoBackend::shutdown();
+
+    out() << "bulk marks screen, " << count << " students, median of " << repetitions << ":" << Qt::endl;
+    out() << "  load (students query + " << count << " record reads): " << ms(median(loads)) << Qt::endl;
+    out() << "  save (" << count << " x fresh read + merged write + push): " << ms(median(saves)) << Qt::endl;
+    out() << "  " << count << " plain get reads: " << ms(median(reads)) << Qt::endl;
+    out() << "  " << count << " plain set writes (merge): " << ms(median(writes)) << Qt::endl;
+    out() << "  " << count << " plain pushes: " << ms(median(pushes)) << Qt::endl;
+    out() << "  save / (reads + writes + pushes): "
+          << QString::number(median(saves) / qMax(0.001, median(reads) + median(writes) + median(pushes)), 'f', 2)
+          << Qt::endl;
+    return 0;
+}
