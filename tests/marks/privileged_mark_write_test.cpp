@@ -2,6 +2,7 @@
 
 #include "backend/backend_error.h"
 #include "marks/privileged_marks_service.h"
+#include "services/norvo_document_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -268,6 +269,31 @@ TEST_F(PrivilegedMarkWriteTest, AFailedCallReachesTheCallerAndWritesNothing)
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.status, 503);
     EXPECT_EQ(rawRow(kPrivilegedRecordId), before);
+}
+
+// The write goes through the document table like any other: live readers of the record get it,
+// with a new change time.
+TEST_F(PrivilegedMarkWriteTest, LiveReadersOfTheRecordSeeTheWrite)
+{
+    signInAsCaller({{"role", "examCommittee"}, {"schoolIds", kPrivilegedCommitteeSchools}});
+    auto stream = NorvoDocumentStore::streamCollection(u"marks"_s, {{u"studentId"_s, u"st1"_s}});
+    QList<QVariantMap> shown;
+    QObject context;
+    QObject::connect(stream.data(), &NorvoCollectionStream::documents, &context,
+                     [&](const QList<QVariantMap> &documents) { shown = documents; });
+    const auto midYearShown = [&](int value) {
+        return std::any_of(shown.begin(), shown.end(), [&](const QVariantMap &d) {
+            return d.value(u"_documentId"_s) == kPrivilegedRecordId
+                && d.value(u"marks"_s).toMap().value(u"midYear"_s) == value;
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return midYearShown(60); }));
+    const QString changedBefore = shown.first().value(u"_updatedAt"_s).toString();
+
+    ASSERT_FALSE(call({{{"midYear", 95}}}).failed);
+
+    ASSERT_TRUE(waitUntil([&] { return midYearShown(95); }));
+    EXPECT_NE(shown.first().value(u"_updatedAt"_s).toString(), changedBefore);
 }
 
 } // namespace
