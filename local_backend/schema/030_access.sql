@@ -414,6 +414,11 @@ BEGIN
     IF coalesce((who ->> 'service')::boolean, false) THEN
         RETURN NEW;
     END IF;
+    -- A write of one of the server's own procedures, which check their caller themselves and mark
+    -- their one write (set_config is not reachable from the API: it calls only public functions).
+    IF current_setting('norvo_access.trusted_write', true) = 'on' THEN
+        RETURN NEW;
+    END IF;
     -- An upsert that meets a stored row goes on as an update, which is checked as one.
     IF TG_OP = 'INSERT' AND EXISTS (SELECT 1 FROM public.norvo_documents d WHERE d.path = NEW.path) THEN
         RETURN NEW;
