@@ -384,6 +384,17 @@ AS $$
     END
 $$;
 
+-- The trimmed school ids of a profile's assignments.
+CREATE OR REPLACE FUNCTION norvo_access.assignment_schools(p_data jsonb) RETURNS text[]
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT coalesce(array_agg(DISTINCT btrim(x ->> 'schoolId')) FILTER (WHERE btrim(coalesce(x ->> 'schoolId', '')) <> ''),
+                    '{}')
+    FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_data -> 'assignments') = 'array'
+                                   THEN p_data -> 'assignments' ELSE '[]'::jsonb END) x
+    WHERE jsonb_typeof(x) = 'object'
+$$;
+
 -- Guards every write of a signed-in or anonymous caller, before the row policies' checks:
 --   * a document keeps its path, and the path joins its collection and id;
 --   * secret fields the writer may not read keep their stored value when left out, and may not
@@ -493,6 +504,16 @@ BEGIN
             new_data := (source - '_docId') || new_data;
             NEW.data := new_data;
         END IF;
+    END IF;
+
+    -- The schools of a profile's assignments are part of its scope: a write adds none outside the
+    -- writer's own schools (a manager linking a teacher, a teacher's own sync), except those of
+    -- the record copied above.
+    IF EXISTS (SELECT 1 FROM unnest(norvo_access.assignment_schools(new_data)) s
+               WHERE NOT s = ANY (norvo_access.assignment_schools(old_data))
+                 AND NOT (source IS NOT NULL AND s = ANY (norvo_access.assignment_schools(source)))
+                 AND NOT who -> 'schools' ? s) THEN
+        RAISE EXCEPTION 'لا تملك صلاحية ربط هذا الحساب بمدرسة أخرى' USING ERRCODE = '42501';
     END IF;
 
     SELECT array_agg(k) INTO granted FROM unnest(protected_keys) k

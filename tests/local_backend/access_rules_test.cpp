@@ -573,6 +573,33 @@ TEST_F(AccessTest, AnAccountOpenedBeforeARecordDoesNotInheritItsRole)
     EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(u"students/st1"_s), token).array().size(), 0);
 }
 
+// Assignments name schools, which widen an account's scope: its own sync adds none outside it.
+TEST_F(AccessTest, AnAccountCannotWidenItsSchoolsThroughItsAssignments)
+{
+    const QString path = u"users/"_s + teacher.id;
+    const auto withAssignments = [&](const QJsonArray &assignments) {
+        QJsonObject data = storedData(path);
+        data.insert(u"assignments"_s, assignments);
+        return rest("PATCH", pathFilter(path), teacher.token,
+                    QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson(QJsonDocument::Compact));
+    };
+    // Rewriting an entry of its own school (the assigned-sections screen does so) is its own sync.
+    EXPECT_LT(withAssignments({QJsonObject{{u"schoolId"_s, u"s1"_s}, {u"sectionId"_s, u"c-s1"_s}}}).status, 300);
+    const QJsonObject before = storedData(path);
+    const auto widened = withAssignments({QJsonObject{{u"schoolId"_s, u"s1"_s}}, QJsonObject{{u"schoolId"_s, u" s2 "_s}}});
+    EXPECT_EQ(widened.status, 403) << widened.body.toStdString();
+    EXPECT_EQ(storedData(path), before);
+    EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(u"students/st2"_s), teacher.token).array().size(), 0);
+
+    // The trusted mark of the server's own procedures is out of the API's reach.
+    EXPECT_EQ(StandIn::postJson(u"/rest/v1/rpc/set_config"_s,
+                                QJsonObject{{u"setting_name"_s, u"norvo_access.trusted_write"_s}, {u"new_value"_s, u"on"_s},
+                                            {u"is_local"_s, false}},
+                                teacher.token)
+                  .status,
+              404);
+}
+
 TEST_F(AccessTest, AnExistingAccountIsNotReplacedByARecordPassword)
 {
     // The administrator's record keeps a password that differs from the account's.
