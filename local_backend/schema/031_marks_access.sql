@@ -3,6 +3,8 @@
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('marks', 'read', '{teacher,manager}', 'school', '{_student}', NULL, NULL,
      'entry screens and mark sheets of the students of own schools'),
+    ('marks', 'read', '{examCommittee}', 'school', '{_student}', NULL, NULL,
+     'the committee''s marks editor; it writes them only through norvo_privileged_mark_write'),
     ('marks', 'create', '{teacher}', 'school', '{_student}', NULL, NULL, 'exam and quiz marks entry'),
     ('marks', 'update', '{teacher}', 'school', '{_student}', NULL, NULL, 'exam and quiz marks entry'),
     ('marks', 'update', '{manager}', 'school', '{_student}', NULL, NULL, 'records of a renamed section'),
