@@ -494,6 +494,34 @@ INSTANTIATE_TEST_SUITE_P(Writes, BulkMarksStoredSince, ::testing::Values(
                     {{u"teacherEditCounts"_s, QVariantMap{{u"f1Month1"_s, 1}}}}, {}}),
     [](const ::testing::TestParamInfo<StoredSinceCase> &info) { return std::string(info.param.name); });
 
+// The committee's own write path, made by a real committee account while the screen was open.
+TEST_F(BulkMarksTest, AMarkTheCommitteeWroteAfterLoadingSurvivesTheTeachersSave)
+{
+    seedStudent(u"s1"_s, {{"fullName", "أحمد"}});
+    seedMarks(u"s1"_s, {{"f1Month2", 70}, {"midYear", 50}});
+    auto *page = openPage();
+
+    const QString committee = StandIn::createUser(u"com.bulk@dovrane.school"_s, u"com-pass-1"_s).value(u"id"_s).toString();
+    StandIn::seedDocument(u"users"_s, committee, {{"uid", committee}, {"role", "examCommittee"}, {"schoolIds", QJsonArray{kSchool}}});
+    const QByteArray token =
+        StandIn::signIn(u"com.bulk@dovrane.school"_s, u"com-pass-1"_s).value(u"access_token"_s).toString().toUtf8();
+    const auto written = StandIn::postJson(
+        u"/rest/v1/rpc/norvo_privileged_mark_write"_s,
+        QJsonObject{{"p_mark_document_id", recordIdOf(u"s1"_s)}, {"p_school_id", kSchool}, {"p_student_id", "s1"},
+                    {"p_meta", QJsonObject{{"studentId", "s1"}, {"studentName", "أحمد"}, {"sectionId", kSubjectSection},
+                                           {"subjectId", ""}, {"subjectName", kSubject}}},
+                    {"p_marks_patch", QJsonObject{{"midYear", 77}}}},
+        token);
+    ASSERT_LT(written.status, 300) << written.body.toStdString();
+
+    type(page, u"s1"_s, u"80"_s);
+    EXPECT_EQ(save(page), savedMessage(1));
+    const QVariantMap marks = stored(u"marks"_s, recordIdOf(u"s1"_s)).value(u"marks"_s).toMap();
+    EXPECT_EQ(marks.value(u"f1Month1"_s), QVariant(80));
+    EXPECT_EQ(marks.value(u"midYear"_s), QVariant(77));
+    EXPECT_EQ(marks.value(u"firstSemesterAverage"_s), QVariant(75));
+}
+
 TEST_F(BulkMarksTest, AStudentLockedSinceLoadingIsRefusedAndNothingAfterItIsWritten)
 {
     seedStudent(u"s1"_s, {{"fullName", "أحمد"}});
