@@ -1,6 +1,7 @@
 #include "marks/quiz_section_marks_page.h"
 
 #include "dovrane_theme.h"
+#include "marks/grade_change_recipients.h"
 #include "marks/mark_rules.h"
 #include "services/auth_service.h"
 #include "services/firestore/timestamp.h"
@@ -940,45 +941,10 @@ QCoro::Task<> QuizSectionMarksPage::logQuizChange(QuizChange change, QStringList
 
 QCoro::Task<QStringList> QuizSectionMarksPage::monitorUids(QString schoolId)
 {
-    QStringList ids;
     try {
-        const std::optional<QVariantMap> school = co_await NorvoDocumentStore::get(u"schools"_s, schoolId);
-        const QString investorId =
-            RecordText::first(school.value_or(QVariantMap()), {u"investorId"_s, u"parentInvestorId"_s}).trimmed();
-        if (investorId.isEmpty())
-            co_return ids;
-        QVariantMap byInvestor;
-        byInvestor.insert(u"monitorInvestorId"_s, investorId);
-        QList<QVariantMap> people = co_await NorvoDocumentStore::where(u"users"_s, byInvestor);
-        const QList<QVariantMap> everyone = co_await NorvoDocumentStore::all(u"users"_s);
-        for (const QVariantMap &user : everyone) {
-            const bool founder = RecordText::of(user, u"isFounder"_s) == u"true"_s
-                                 || RecordText::of(user, u"appRole"_s) == u"founder"_s
-                                 || RecordText::of(user, u"accountType"_s) == u"founder"_s;
-            if (!founder || RecordText::isFalse(user, u"isActive"_s))
-                continue;
-            const QVariantList schools = RecordText::list(user, u"schoolIds"_s);
-            bool covers = false;
-            if (!schools.isEmpty()) {
-                for (const QVariant &s : schools)
-                    covers = covers || RecordText::of(s) == schoolId;
-            } else {
-                const QString own = RecordText::of(user, u"schoolId"_s).trimmed();
-                covers = own.isEmpty() || own == schoolId;
-            }
-            if (covers)
-                people.append(user);
-        }
-        for (const QVariantMap &person : std::as_const(people)) {
-            if (RecordText::isFalse(person, u"isActive"_s))
-                continue;
-            const QString id = RecordText::first(person, {u"_documentId"_s, u"uid"_s}).trimmed();
-            if (!id.isEmpty() && !ids.contains(id))
-                ids.append(id);
-        }
+        co_return GradeChangeRecipients::ids(co_await GradeChangeRecipients::of(schoolId, false));
     } catch (const std::exception &e) {
         qDebug().noquote() << "QuizSectionMarksPage:" << NorvoWidgetKit::errorText(e);
-        ids.clear();
     }
-    co_return ids;
+    co_return QStringList();
 }

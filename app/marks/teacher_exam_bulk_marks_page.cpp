@@ -1,6 +1,7 @@
 #include "marks/teacher_exam_bulk_marks_page.h"
 
 #include "dovrane_theme.h"
+#include "marks/grade_change_recipients.h"
 #include "marks/mark_rules.h"
 #include "services/auth_service.h"
 #include "services/norvo_clock.h"
@@ -102,14 +103,6 @@ QString bulkMarksLockMessage(const QStringList &names)
 {
     return u"التعديل مقفول بعد محاولتين للطلاب: "_s + names.join(u"، "_s)
            + u". التعديل الثالث يكون من اللجنة الامتحانية أو المتابعة."_s;
-}
-
-bool bulkMarksListHas(const QVariant &list, const QString &schoolId)
-{
-    if (!NorvoDocumentValues::isList(list))
-        return false;
-    const QVariantList items = list.toList();
-    return std::any_of(items.cbegin(), items.cend(), [&](const QVariant &item) { return RecordText::of(item) == schoolId; });
 }
 
 QLabel *bulkMarksPositionBadge(int position, QWidget *parent)
@@ -505,41 +498,7 @@ QCoro::Task<> TeacherExamBulkMarksPage::notifySecondEdit(Arguments args, QString
         };
         co_await NorvoDocumentStore::add(u"grade_change_logs"_s, entry);
 
-        const QVariantMap school =
-            (co_await NorvoDocumentStore::get(u"schools"_s, args.schoolId)).value_or(QVariantMap());
-        const QString accountsId = RecordText::first(school, {u"investorId"_s, u"parentInvestorId"_s}).trimmed();
-
-        QList<QVariantMap> recipients;
-        if (!accountsId.isEmpty()) {
-            QVariantMap byAccounts;
-            byAccounts.insert(u"monitorInvestorId"_s, accountsId);
-            recipients << co_await NorvoDocumentStore::where(u"users"_s, byAccounts);
-        }
-        QVariantMap byRole;
-        byRole.insert(u"role"_s, u"examCommittee"_s);
-        const QList<QVariantMap> committee = co_await NorvoDocumentStore::where(u"users"_s, byRole);
-        for (const QVariantMap &member : committee) {
-            if (RecordText::of(member, u"role"_s) == u"examCommittee"_s
-                && (RecordText::of(member, u"schoolId"_s) == args.schoolId
-                    || bulkMarksListHas(member.value(u"schoolIds"_s), args.schoolId)))
-                recipients << member;
-        }
-        const QList<QVariantMap> users = co_await NorvoDocumentStore::all(u"users"_s);
-        for (const QVariantMap &user : users) {
-            const QVariant isFounder = user.value(u"isFounder"_s);
-            const bool founder = (isFounder.typeId() == QMetaType::Bool && isFounder.toBool())
-                                 || RecordText::of(user, u"appRole"_s) == u"founder"_s
-                                 || RecordText::of(user, u"accountType"_s) == u"founder"_s;
-            if (!founder)
-                continue;
-            const QVariant schoolIds = user.value(u"schoolIds"_s);
-            const bool covers = NorvoDocumentValues::isList(schoolIds) && !schoolIds.toList().isEmpty()
-                                    ? bulkMarksListHas(schoolIds, args.schoolId)
-                                    : (RecordText::of(user, u"schoolId"_s).trimmed().isEmpty()
-                                       || RecordText::of(user, u"schoolId"_s).trimmed() == args.schoolId);
-            if (covers)
-                recipients << user;
-        }
+        const QStringList recipients = GradeChangeRecipients::ids(co_await GradeChangeRecipients::of(args.schoolId, true));
 
         const QString message = u"تم تغيير درجة الطالب "_s + studentName + u" في مادة "_s + args.subjectName + u". "_s
                                 + label + u": "_s
@@ -547,14 +506,7 @@ QCoro::Task<> TeacherExamBulkMarksPage::notifySecondEdit(Arguments args, QString
                                 + u" ← "_s + (newValue ? QString::number(*newValue) : u"محذوفة"_s);
         const QString eventId = u"gradeChange_"_s + QString::number(startedAt) + u'_' + studentId;
         const QString title = u"تغيير درجة طالب"_s;
-        QSet<QString> told;
-        for (const QVariantMap &recipient : std::as_const(recipients)) {
-            if (RecordText::isFalse(recipient, u"isActive"_s))
-                continue;
-            const QString id = RecordText::first(recipient, {u"_documentId"_s, u"uid"_s}).trimmed();
-            if (id.isEmpty() || told.contains(id))
-                continue;
-            told.insert(id);
+        for (const QString &id : recipients) {
             try {
                 const QVariantMap notice{
                     {u"userUid"_s, id},
