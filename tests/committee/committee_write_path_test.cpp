@@ -2,8 +2,10 @@
 // member of the stand-in: what reaches the stored document, the committee stamp, and the pushes
 // the edge function recorded.
 #include "committee/exam_committee_service.h"
+#include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "session_fixture.h"
+#include "wait_for.h"
 
 #include <QMap>
 #include <QSet>
@@ -63,6 +65,24 @@ TEST_F(CommitteeWritePathTest, WritesMergeUnlessTheCallerSaysOtherwise)
     const QVariantMap stored = SessionTest::stored(u"exam_monthly_plan_requests"_s, u"r1"_s);
     EXPECT_EQ(stored.value(u"note"_s), u"ثانية"_s);
     EXPECT_EQ(stored.value(u"status"_s), u"open"_s);
+}
+
+TEST_F(CommitteeWritePathTest, LiveReadsSeeWhatTheProcedureWrites)
+{
+    const QString uid = signInCommittee();
+    const auto stream = NorvoDocumentStore::streamCollection(u"exam_monthly_plan_requests"_s);
+    QList<QVariantMap> latest;
+    QObject::connect(stream.data(), &NorvoCollectionStream::documents,
+                     [&latest](const QList<QVariantMap> &documents) { latest = documents; });
+    ASSERT_TRUE(waitFor([&] { return stream->isReady(); }));
+
+    wait(ExamCommitteeService::_rpcWrite(u"exam_monthly_plan_requests"_s, u"r1"_s, request(uid), false));
+    const auto noteIs = [&latest](const QString &note) {
+        return latest.size() == 1 && latest.first().value(u"note"_s) == note;
+    };
+    EXPECT_TRUE(waitFor([&] { return noteIs(u"أولى"_s); }));
+    wait(ExamCommitteeService::_rpcWrite(u"exam_monthly_plan_requests"_s, u"r1"_s, {{u"note"_s, u"ثانية"_s}}));
+    EXPECT_TRUE(waitFor([&] { return noteIs(u"ثانية"_s); }));
 }
 
 TEST_F(CommitteeWritePathTest, ARefusalOfTheProcedureReachesTheCaller)
