@@ -123,6 +123,9 @@ public:
                               {{u"recipientUid"_s, teacher.id}, {u"committeeUid"_s, committee.id},
                                {u"type"_s, u"monthlyPlanRequest"_s}, {u"requestId"_s, u"r1"_s},
                                {u"schoolIds"_s, QJsonArray{u"s1"_s}}, {u"isRead"_s, false}, {u"status"_s, u"pending"_s}});
+        StandIn::seedDocument(u"exam_question_requests"_s, u"q0"_s,
+                              {{u"committeeUid"_s, committee.id}, {u"teacherIds"_s, QJsonArray{teacher.id}},
+                               {u"schoolIds"_s, QJsonArray{u"s1"_s}}, {u"deliveredQuestionKeys"_s, QJsonArray{}}});
         StandIn::seedDocument(u"teacher_monthly_plans"_s, u"p1"_s, plan(u"r1"_s, u"k1"_s, 1, 10));
         StandIn::seedDocument(u"exam_monthly_plan_edit_requests"_s, u"e1"_s,
                               {{u"planId"_s, u"p1"_s}, {u"requestId"_s, u"r1"_s}, {u"teacherId"_s, teacher.id},
@@ -305,6 +308,29 @@ INSTANTIATE_TEST_SUITE_P(
                            [](auto &, auto &who) { return u"committee_chat_4_"_s + (who.id.isEmpty() ? u"x"_s : who.id); },
                            [](auto &t, auto &who) { return t.chatFromTeacher(who); },
                            false, {Who::Student, Who::OtherTeacher, Who::Teacher}},
+        CommitteeWriteCase{"question message of q0 to the teacher", u"exam_committee_messages"_s,
+                           [](auto &, auto &who) { return u"committee_message_5_"_s + who.id.left(8); },
+                           [](auto &t, auto &who) {
+                               return QJsonObject{{u"recipientUid"_s, t.teacher.id}, {u"committeeUid"_s, who.id},
+                                                  {u"type"_s, u"questionDeliveryRequest"_s}, {u"requestId"_s, u"q0"_s},
+                                                  {u"status"_s, u"pending"_s}, {u"isRead"_s, false}};
+                           },
+                           false, {Who::Committee}},
+        CommitteeWriteCase{"a subject of q0 delivered", u"exam_question_requests"_s,
+                           [](auto &, auto &) { return u"q0"_s; },
+                           [](auto &, auto &) {
+                               return QJsonObject{{u"deliveredQuestionKeys"_s, QJsonArray{u"t|s1|m"_s}},
+                                                  {u"deliveredTeacherIds"_s, QJsonArray{}}, {u"updatedAt"_s, kNow}};
+                           },
+                           true, {Who::Committee}},
+        CommitteeWriteCase{"own annual plan of s1", u"teacher_annual_plans"_s,
+                           [](auto &, auto &who) { return u"annual_plan_6_"_s + (who.id.isEmpty() ? u"x"_s : who.id); },
+                           [](auto &, auto &who) {
+                               return QJsonObject{{u"teacherId"_s, who.id}, {u"schoolId"_s, u"s1"_s},
+                                                  {u"assignmentKey"_s, u"k1"_s}, {u"academicYear"_s, u"2025-2026"_s},
+                                                  {u"toPage"_s, 9}};
+                           },
+                           false, {Who::OtherTeacher, Who::Teacher}},
         CommitteeWriteCase{"a notice", u"notifications"_s, [](auto &, auto &) { return u"n1"_s; },
                            [](auto &t, auto &) {
                                return QJsonObject{{u"userId"_s, t.teacher.id}, {u"title"_s, u"x"_s}};
