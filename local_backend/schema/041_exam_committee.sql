@@ -27,6 +27,12 @@ CREATE TABLE IF NOT EXISTS norvo_access.committee_writes (
     note text NOT NULL DEFAULT ''
 );
 DELETE FROM norvo_access.committee_writes;
+-- The conditions norvo_committee.write_refusal knows; a row naming another would refuse every write.
+ALTER TABLE norvo_access.committee_writes DROP CONSTRAINT IF EXISTS committee_writes_scope_check;
+ALTER TABLE norvo_access.committee_writes ADD CONSTRAINT committee_writes_scope_check CHECK (scope IN (
+    'committee_own_request', 'committee_request_message', 'committee_of_plan', 'committee_reviews_unlock',
+    'teacher_new_plan', 'teacher_resend_plan', 'teacher_new_unlock', 'teacher_used_unlock', 'teacher_answers_request',
+    'teacher_annual_plan', 'addressed_read_mark', 'own_presence', 'chat_side'));
 
 INSERT INTO norvo_access.committee_writes (role, collection, operation, fields, scope, note) VALUES
     -- Monthly plan requests, their messages to the teachers, period changes and resolutions.
