@@ -565,6 +565,22 @@ END
 $$;
 REVOKE ALL ON FUNCTION norvo_access.guard_write() FROM PUBLIC;
 
+-- Stores the whole data of one document, created or replaced, for a server procedure that has
+-- checked its caller itself: the write guard lets this one write through, the change feed and
+-- every other trigger see it as any write. Not callable through the API.
+CREATE OR REPLACE FUNCTION norvo_access.trusted_store(p_collection text, p_id text, p_data jsonb) RETURNS void
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
+AS $$
+BEGIN
+    PERFORM set_config('norvo_access.trusted_write', 'on', true);
+    INSERT INTO public.norvo_documents (path, collection_path, document_id, data, created_at, updated_at)
+    VALUES (p_collection || '/' || p_id, p_collection, p_id, p_data, now(), now())
+    ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, updated_at = EXCLUDED.updated_at;
+    PERFORM set_config('norvo_access.trusted_write', 'off', true);
+END
+$$;
+REVOKE ALL ON FUNCTION norvo_access.trusted_store(text, text, jsonb) FROM PUBLIC;
+
 DROP TRIGGER IF EXISTS norvo_documents_guard ON public.norvo_documents;
 CREATE TRIGGER norvo_documents_guard
     BEFORE INSERT OR UPDATE ON public.norvo_documents

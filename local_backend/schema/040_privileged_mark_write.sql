@@ -4,22 +4,6 @@
 CREATE SCHEMA IF NOT EXISTS norvo_marks;
 REVOKE ALL ON SCHEMA norvo_marks FROM PUBLIC;
 
--- The write guard of 030_access.sql sees the signed-in committee member behind this function and
--- would refuse it for want of a write rule: the one write below is marked as a checked server
--- write, which the guard lets through.
--- Stores the whole data of one marks record, created or replaced, as the function's checks left it.
-CREATE OR REPLACE FUNCTION norvo_marks.store_record(p_document_id text, p_data jsonb) RETURNS void
-    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
-AS $$
-BEGIN
-    PERFORM set_config('norvo_access.trusted_write', 'on', true);
-    INSERT INTO public.norvo_documents (path, collection_path, document_id, data, created_at, updated_at)
-    VALUES ('marks/' || p_document_id, 'marks', p_document_id, p_data, now(), now())
-    ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, updated_at = EXCLUDED.updated_at;
-    PERFORM set_config('norvo_access.trusted_write', 'off', true);
-END
-$$;
-REVOKE ALL ON FUNCTION norvo_marks.store_record(text, jsonb) FROM PUBLIC;
 
 -- Whether a patch value is a whole number from 0 to 100 (84.0 counts, 84.5 and "84" do not).
 CREATE OR REPLACE FUNCTION norvo_marks.is_whole_mark(p_value jsonb) RETURNS boolean
@@ -161,7 +145,7 @@ BEGIN
             'subjectId', coalesce(meta ->> 'subjectId', ''),
             'subjectName', coalesce(meta ->> 'subjectName', ''));
     END IF;
-    PERFORM norvo_marks.store_record(p_mark_document_id, stored || jsonb_build_object('marks', marks));
+    PERFORM norvo_access.trusted_store('marks', p_mark_document_id, stored || jsonb_build_object('marks', marks));
 END
 $$;
 

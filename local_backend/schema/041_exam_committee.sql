@@ -6,11 +6,6 @@
 CREATE SCHEMA IF NOT EXISTS norvo_committee;
 REVOKE ALL ON SCHEMA norvo_committee FROM PUBLIC;
 
--- The write guard of 030_access.sql sees the signed-in caller behind these functions and would
--- refuse it for want of a direct write rule. An ordinary trigger sits out replica mode, so the
--- procedures' own writes run in it; the change feed must still see them, so it fires in every mode.
-ALTER TABLE public.norvo_documents ENABLE ALWAYS TRIGGER norvo_documents_changed;
-
 -- One row lets one role do one operation on one collection of the committee:
 --   role: the caller's profile role; '' for any signed-in caller with an active profile;
 --   operation: create (no stored document) or update (a stored one);
@@ -166,15 +161,6 @@ AS $$
       AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
     ORDER BY (d.document_id = p_uid) DESC, d.created_at
     LIMIT 1
-$$;
-
--- Stores the whole data of one document, created or replaced, as the procedure's checks left it.
-CREATE OR REPLACE FUNCTION norvo_committee.store(p_collection text, p_id text, p_data jsonb) RETURNS void
-    LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = '' SET session_replication_role = replica
-AS $$
-    INSERT INTO public.norvo_documents (path, collection_path, document_id, data, created_at, updated_at)
-    VALUES (p_collection || '/' || p_id, p_collection, p_id, p_data, now(), now())
-    ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, updated_at = EXCLUDED.updated_at
 $$;
 
 -- The active exam committee account behind an id, or NULL.
@@ -536,10 +522,10 @@ BEGIN
                     RAISE EXCEPTION 'الخطة مرسلة ومقفلة. أرسل طلب تعديل مع السبب وانتظر موافقة اللجنة.'
                         USING ERRCODE = '42501';
                 END IF;
-                PERFORM norvo_committee.store('exam_monthly_plan_edit_requests', unlock.document_id,
+                PERFORM norvo_access.trusted_store('exam_monthly_plan_edit_requests', unlock.document_id,
                     unlock.data || jsonb_build_object('status', 'used', 'usedAt', now_text, 'updatedAt', now_text));
             END IF;
-            PERFORM norvo_committee.store(p_collection, p_document_id, new_data);
+            PERFORM norvo_access.trusted_store(p_collection, p_document_id, new_data);
             RETURN;
         END IF;
         first_refusal := coalesce(first_refusal, refusal);
