@@ -26,6 +26,12 @@ public:
     // A stored timestamp, a date-time, or an ISO-8601 text as a date-time; nothing otherwise.
     static std::optional<QDateTime> dateOf(const QVariant &value);
 
+    // --- Committee accounts and their scope (exam_committee_service_accounts.cpp)
+
+    // --- Teachers, assignments and schedules (exam_committee_service_teachers.cpp)
+
+    // --- Committee messages, chat threads and presence (exam_committee_service_chat.cpp)
+
     // --- Internal operations of the service. Public only so that the committee tests reach them;
     // --- nothing outside this service calls them.
 
