@@ -38,43 +38,11 @@
 
 using namespace Qt::StringLiterals;
 
+#include "../support/bench_kit.h"
+
 namespace {
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-struct Env
-{
-    QString url;
-    QByteArray anonKey;
-    QByteArray serviceKey;
-};
-
-std::optional<Env> readEnv(const QString &file)
-{
-    QFile f(file);
-    if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    Env e;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
-        if (key == "NORVO_BACKEND_URL")
-            e.url = QString::fromUtf8(value);
-        else if (key == "NORVO_BACKEND_ANON_KEY")
-            e.anonKey = value;
-        else if (key == "NORVO_SERVICE_ROLE_KEY")
-            e.serviceKey = value;
-    }
-    if (e.url.isEmpty() || e.anonKey.isEmpty() || e.serviceKey.isEmpty())
-        return std::nullopt;
-    return e;
-}
+using namespace NorvoBench;
 
 // A test control of the stand-in, waited for; its answer, or nothing after a failure.
 std::optional<QJsonValue> control(const Env &env, const QString &path, const QJsonValue &body)
@@ -115,52 +83,6 @@ bool seed(const Env &env, const QJsonArray &documents)
 QJsonObject document(const QString &collection, const QString &id, const QJsonObject &data)
 {
     return {{u"collection"_s, collection}, {u"id"_s, id}, {u"data"_s, data}};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 300000)
-{
-    QEventLoop loop;
-    QTimer hang;
-    hang.setSingleShot(true);
-    hang.start(timeoutMs);
-    while (!done() && hang.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-// Waits for a task and passes on its exception.
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner();
-    if (!waitUntil([&] { return done; }))
-        throw std::runtime_error("the task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-int intArg(const QStringList &args, const QString &name, int fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
 }
 
 // What the document reads, alone: the schools, each assignment's students, each student's record.
