@@ -1,3 +1,4 @@
+#include "fixed_time_zone.h"
 #include "ui_fixture.h"
 #include "widget_input.h"
 
@@ -26,28 +27,6 @@ constexpr qint64 kQuizMinute = 60'000'000LL;
 const QString kQuizDay = u"2024/03/10"_s;
 const QString kQuizDayIso = u"2024-03-09T21:00:00.000Z"_s; // local midnight in UTC
 
-// The local zone is three hours ahead of UTC while it lives.
-class QuizTestZone
-{
-public:
-    QuizTestZone() : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", "<+03>-3");
-        tzset();
-    }
-    ~QuizTestZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    const bool m_had;
-    const QByteArray m_old;
-};
 
 QString quizRecordId(const QString &studentId)
 {
@@ -228,7 +207,7 @@ protected:
     qint64 clock = kQuizNow;
     QString teacherUid;
     std::unique_ptr<NorvoNavigator> window;
-    QuizTestZone zone;
+    FixedTimeZone zone;
 };
 
 TEST_F(QuizMarksTest, ANewQuizIsSavedForTheStudentsWithAScoreAndTellsEachOfThem)

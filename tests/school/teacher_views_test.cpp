@@ -1,3 +1,4 @@
+#include "fixed_time_zone.h"
 #include "ui_fixture.h"
 #include "widget_input.h"
 #include "marks/reports_page.h"
@@ -33,28 +34,6 @@ QString iso(qint64 micros)
     return NorvoClock::isoText(micros);
 }
 
-// The local zone is three hours ahead of UTC (no daylight saving) while it lives.
-class FixedTimeZone
-{
-public:
-    FixedTimeZone() : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", "<+03>-3");
-        tzset();
-    }
-    ~FixedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    const bool m_had;
-    const QByteArray m_old;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Last seen
