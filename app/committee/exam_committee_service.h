@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,6 +32,45 @@ public:
     // --- Teachers, assignments and schedules (exam_committee_service_teachers.cpp)
 
     // --- Committee messages, chat threads and presence (exam_committee_service_chat.cpp)
+
+    // The fields of a chat message as the sending screen knows them; a sender role other than
+    // "examCommittee" counts as "teacher".
+    struct CommitteeChatMessageInput
+    {
+        QString committeeName;
+        QString committeeUid;
+        QString schoolId;
+        QString schoolName;
+        QString senderName;
+        QString senderRole;
+        QString teacherName;
+        QString teacherUid;
+        QString text;
+    };
+
+    // "committee_chat_" + teacher + "_" + committee + "_" + school, every character of the three
+    // ids outside A-Z, a-z, 0-9, "_" and "-" as one "_".
+    static QString committeeChatThreadId(const QString &committeeUid, const QString &schoolId,
+                                         const QString &teacherUid);
+    // Writes the message whole through the write path; pushes it to the other side unless that side
+    // has the thread open. A blank text does nothing; nobody signed in: NorvoError
+    // "تعذر تحديد الحساب الحالي". A refused write reaches the caller and pushes nothing.
+    static QCoro::Task<> sendCommitteeChatMessage(CommitteeChatMessageInput message);
+    // The signed-in user's presence on a thread (activeThreadId empty when not active). Never fails.
+    static QCoro::Task<> setCommitteeChatPresence(bool active, QString schoolId, QString threadId);
+    // Marks read, one after another, the thread's messages addressed to the signed-in user.
+    static QCoro::Task<> markCommitteeChatThreadRead(QString threadId);
+    // Marks read the teacher's unread system messages of that committee (or of none) and school (or
+    // of every school); chat messages are left alone.
+    static QCoro::Task<> markTeacherCommitteeSystemMessagesRead(QString committeeUid, QString schoolId,
+                                                                QString teacherUid);
+    // Live: the thread's messages, unordered.
+    static QSharedPointer<class QuerySnapshotStream> committeeChatMessages(const QString &threadId);
+    // Live: every message, setting and system message addressed to the user.
+    static QSharedPointer<class QuerySnapshotStream> teacherMessages(const QString &userUid);
+    // Internal: whether the recipient has the thread open now, as norvo_exam_committee_chat_is_open
+    // answers; false for blank ids and for any error.
+    static QCoro::Task<bool> _recipientViewingThread(QString recipientUid, QString threadId);
 
     // --- Internal operations of the service. Public only so that the committee tests reach them;
     // --- nothing outside this service calls them.
