@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/firestore/query_document_snapshot.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -27,6 +29,28 @@ public:
     static std::optional<QDateTime> dateOf(const QVariant &value);
 
     // --- Committee accounts and their scope (exam_committee_service_accounts.cpp)
+
+    // Creates the sign-in account of a new committee and its users profile; the new user id.
+    // Checks the name, user name, password and investors (and that nobody holds the user name)
+    // before anything is written; an account whose profile has another role is refused.
+    static QCoro::Task<QString> createCommitteeAccount(QString fullName, QStringList investorIds, QString password,
+                                                       QString username);
+    // The sign-in e-mail of a new committee: a well-formed address as typed, a plain user name at
+    // the synthetic domain, else "exam.<microseconds>" at that domain.
+    static QString _committeeAuthEmail(const QString &username);
+    // Rebinds the committee to the investors and stores the scope they give.
+    static QCoro::Task<> updateCommitteeScope(QString committeeUid, QStringList investorIds);
+    // schoolIds, schoolNames and investorNames of the investors (read one after another).
+    static QCoro::Task<QVariantMap> resolveInvestorScope(QStringList investorIds);
+    // Every investor account, main and sub-accounts, sorted by name.
+    static QCoro::Task<QList<QueryDocumentSnapshot>> loadAllInvestors();
+    // Shows or hides the committee to its teachers; the account itself stays as it is.
+    static QCoro::Task<> setTeacherPortalEnabled(QString committeeUid, bool enabled);
+    // schoolIds, then schoolId when not already among them; trimmed, distinct.
+    static QStringList schoolIdsFromProfile(const QVariantMap &profile);
+    // The profile's schools as {id, name}, sorted by name; names the profile lacks come from the
+    // schools documents, else the id stands for the name.
+    static QCoro::Task<QList<QVariantMap>> schoolOptionsForProfile(QVariantMap profile);
 
     // --- Teachers, assignments and schedules (exam_committee_service_teachers.cpp)
 
