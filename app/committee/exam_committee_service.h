@@ -54,6 +54,34 @@ public:
 
     // --- Teachers, assignments and schedules (exam_committee_service_teachers.cpp)
 
+    // The teachers of any of the schools (by schoolIds, schoolId or an assignment's schoolId), with
+    // uid and _documentId filled in, sorted by name. No ids: no read.
+    static QCoro::Task<QList<QVariantMap>> teachersForSchoolIds(QStringList schoolIds);
+    // school|subject|grade|section, ids winning over names part by part; empty without any input.
+    static QString assignmentKey(const QVariantMap &assignment);
+    // The plan's stored assignmentKey, else the key of its plain fields.
+    static QString planAssignmentKey(const QVariantMap &plan);
+    // "school • subject • grade • شعبة section", the empty parts but the subject left out.
+    static QString assignmentLabel(const QVariantMap &assignment);
+    // Whether the plan belongs to the assignment: ids compared exactly, names folded.
+    static bool assignmentMatchesPlan(const QVariantMap &assignment, const QVariantMap &plan);
+    // Copies of the teacher's distinct assignments with a key, of the allowed schools (every school
+    // when none is given), sorted by label.
+    static QList<QVariantMap> assignmentsForTeacher(const QVariantMap &teacher, const QStringList &allowedSchoolIds = {});
+    // teacher|school|subject: the key of a question delivery.
+    static QString questionSubjectKey(const QString &teacherUid, const QVariantMap &assignment);
+    // The teacher's weekly schedule rows with _documentId, by weekday then time. No id: no read.
+    static QCoro::Task<QList<QVariantMap>> scheduleRowsForTeacher(QString teacherUid);
+    // Lessons of the assignment that the teacher's weekly schedule places on the calendar days from
+    // start's to end's, both included; 0 when end is before start.
+    static QCoro::Task<int> scheduledLessonCount(QVariantMap assignment, QDateTime start, QDateTime end,
+                                                 QString teacherUid);
+    // Whether a schedule row is a lesson of the assignment (names only, folded).
+    static bool _scheduleMatchesAssignment(const QVariantMap &row, const QVariantMap &assignment);
+    // The teacher's distinct lesson slots (school, grade, section and time), the earliest weekday
+    // kept, each as schoolName, gradeName, sectionName, timeText, dayName and subject.
+    static QCoro::Task<QList<QVariantMap>> compensationScheduleOptions(QString teacherUid);
+
     // --- Committee messages, chat threads and presence (exam_committee_service_chat.cpp)
 
     // --- Internal operations of the service. Public only so that the committee tests reach them;
