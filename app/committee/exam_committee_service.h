@@ -67,7 +67,8 @@ public:
     static bool assignmentMatchesPlan(const QVariantMap &assignment, const QVariantMap &plan);
     // Copies of the teacher's distinct assignments with a key, of the allowed schools (every school
     // when none is given), sorted by label.
-    static QList<QVariantMap> assignmentsForTeacher(const QVariantMap &teacher, const QStringList &allowedSchoolIds = {});
+    static QList<QVariantMap> assignmentsForTeacher(const QVariantMap &teacher,
+                                                    const QStringList &allowedSchoolIds = {});
     // teacher|school|subject: the key of a question delivery.
     static QString questionSubjectKey(const QString &teacherUid, const QVariantMap &assignment);
     // The teacher's weekly schedule rows with _documentId, by weekday then time. No id: no read.

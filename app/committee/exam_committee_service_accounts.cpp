@@ -16,23 +16,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kCommitteeUsersCollection = u"users"_s;
-const QString kCommitteeSchoolsCollection = u"schools"_s;
-const QString kCommitteeRole = u"examCommittee"_s;
+const QString kAccountsUsersCollection = u"users"_s;
+const QString kAccountsSchoolsCollection = u"schools"_s;
+const QString kAccountsCommitteeRole = u"examCommittee"_s;
 
-QVariant committeeServerTime()
+QVariant accountsServerTime()
 {
     return QVariant::fromValue(FieldValue::serverTimestamp());
 }
 
 // A failed check of the committee's input: nothing has been read or written yet.
-[[noreturn]] void refuseCommitteeInput(const QString &message)
+[[noreturn]] void refuseAccountsInput(const QString &message)
 {
     throw NorvoError(message, u"failed-precondition"_s);
 }
 
 // The ids as chosen, blanks and repeats dropped, first occurrence first.
-QStringList distinctInvestorIds(const QStringList &ids)
+QStringList accountsDistinctInvestorIds(const QStringList &ids)
 {
     QStringList out;
     for (const QString &raw : ids) {
@@ -43,27 +43,27 @@ QStringList distinctInvestorIds(const QStringList &ids)
     return out;
 }
 
-void appendCommitteeScopeText(QStringList &list, const QString &text)
+void appendAccountsScopeText(QStringList &list, const QString &text)
 {
     if (!text.isEmpty() && !list.contains(text))
         list.append(text);
 }
 
 // The trimmed name, else the trimmed fallback field, else the empty text.
-QString committeeNameOf(const QVariantMap &data, const QString &key, const QString &fallbackKey)
+QString accountsTrimmedName(const QVariantMap &data, const QString &key, const QString &fallbackKey)
 {
     const QString name = RecordText::of(data, key).trimmed();
     return name.isEmpty() ? RecordText::of(data, fallbackKey).trimmed() : name;
 }
 
-QCoro::Task<std::optional<QVariantMap>> committeeDocumentData(QString collection, QString id)
+QCoro::Task<std::optional<QVariantMap>> accountsDocumentData(QString collection, QString id)
 {
     const DocumentSnapshot snapshot = co_await NorvoFirestoreCompat::instance().collection(collection).doc(id).get();
     co_return snapshot.data();
 }
 
 // What the committee's scope stores in its users profile.
-QVariantMap committeeScopeFields(const QStringList &investorIds, const QVariantMap &scope)
+QVariantMap accountsScopeFields(const QStringList &investorIds, const QVariantMap &scope)
 {
     return {
         {u"investorIds"_s, investorIds},
@@ -81,20 +81,20 @@ QCoro::Task<QString> ExamCommitteeService::createCommitteeAccount(QString fullNa
     fullName = fullName.trimmed();
     username = username.trimmed().toLower();
     password = password.trimmed();
-    const QStringList investors = distinctInvestorIds(investorIds);
+    const QStringList investors = accountsDistinctInvestorIds(investorIds);
     if (fullName.isEmpty())
-        refuseCommitteeInput(u"اكتب اسم مسؤول اللجنة"_s);
+        refuseAccountsInput(u"اكتب اسم مسؤول اللجنة"_s);
     if (username.isEmpty())
-        refuseCommitteeInput(u"اكتب اسم المستخدم"_s);
+        refuseAccountsInput(u"اكتب اسم المستخدم"_s);
     if (password.size() < 6)
-        refuseCommitteeInput(u"كلمة المرور يجب ألا تقل عن 6 أحرف"_s);
+        refuseAccountsInput(u"كلمة المرور يجب ألا تقل عن 6 أحرف"_s);
     if (investors.isEmpty())
-        refuseCommitteeInput(u"اختر مستثمراً واحداً على الأقل"_s);
+        refuseAccountsInput(u"اختر مستثمراً واحداً على الأقل"_s);
 
-    const CollectionReference users = NorvoFirestoreCompat::instance().collection(kCommitteeUsersCollection);
+    const CollectionReference users = NorvoFirestoreCompat::instance().collection(kAccountsUsersCollection);
     const QuerySnapshot taken = co_await users.where(u"username"_s, username).limit(1).get();
     if (!taken.isEmpty())
-        refuseCommitteeInput(u"اسم المستخدم مستخدم سابقاً"_s);
+        refuseAccountsInput(u"اسم المستخدم مستخدم سابقاً"_s);
 
     const QVariantMap scope = co_await resolveInvestorScope(investors);
     const QString email = _committeeAuthEmail(username);
@@ -103,27 +103,27 @@ QCoro::Task<QString> ExamCommitteeService::createCommitteeAccount(QString fullNa
     // The provisioning hands back an existing account when the password opens it. One without a
     // profile is this operation's own earlier attempt and is completed; one whose profile has
     // another role belongs to someone else and keeps its profile.
-    const std::optional<QVariantMap> existing = co_await committeeDocumentData(kCommitteeUsersCollection, uid);
+    const std::optional<QVariantMap> existing = co_await accountsDocumentData(kAccountsUsersCollection, uid);
     if (existing) {
         const QString role = RecordText::of(*existing, u"role"_s).trimmed();
-        if (!role.isEmpty() && role != kCommitteeRole)
+        if (!role.isEmpty() && role != kAccountsCommitteeRole)
             throw NorvoError(u"هذا الحساب مرتبط بمستخدم آخر في النظام"_s, u"failed-precondition"_s);
     }
 
-    QVariantMap profile = committeeScopeFields(investors, scope);
+    QVariantMap profile = accountsScopeFields(investors, scope);
     profile.insert({
         {u"uid"_s, uid},
         {u"fullName"_s, fullName},
         {u"name"_s, fullName},
         {u"username"_s, username},
         {u"email"_s, email},
-        {u"role"_s, kCommitteeRole},
+        {u"role"_s, kAccountsCommitteeRole},
         {u"isActive"_s, true},
         {u"teacherPortalEnabled"_s, true},
         {u"mustChangePassword"_s, false},
         {u"committeeAccount"_s, true},
-        {u"createdAt"_s, committeeServerTime()},
-        {u"updatedAt"_s, committeeServerTime()},
+        {u"createdAt"_s, accountsServerTime()},
+        {u"updatedAt"_s, accountsServerTime()},
     });
     co_await users.doc(uid).set(std::move(profile), SetOptions{true});
     co_return uid;
@@ -145,14 +145,14 @@ QString ExamCommitteeService::_committeeAuthEmail(const QString &username)
 
 QCoro::Task<> ExamCommitteeService::updateCommitteeScope(QString committeeUid, QStringList investorIds)
 {
-    const QStringList investors = distinctInvestorIds(investorIds);
+    const QStringList investors = accountsDistinctInvestorIds(investorIds);
     if (investors.isEmpty())
-        refuseCommitteeInput(u"اختر مستثمراً واحداً على الأقل"_s);
+        refuseAccountsInput(u"اختر مستثمراً واحداً على الأقل"_s);
     const QVariantMap scope = co_await resolveInvestorScope(investors);
-    QVariantMap fields = committeeScopeFields(investors, scope);
-    fields.insert(u"updatedAt"_s, committeeServerTime());
+    QVariantMap fields = accountsScopeFields(investors, scope);
+    fields.insert(u"updatedAt"_s, accountsServerTime());
     co_await NorvoFirestoreCompat::instance()
-        .collection(kCommitteeUsersCollection)
+        .collection(kAccountsUsersCollection)
         .doc(committeeUid)
         .set(std::move(fields), SetOptions{true});
 }
@@ -162,23 +162,23 @@ QCoro::Task<QVariantMap> ExamCommitteeService::resolveInvestorScope(QStringList 
     QStringList schoolIds;
     QStringList schoolNames;
     QStringList investorNames;
-    for (const QString &id : distinctInvestorIds(investorIds)) {
-        const std::optional<QVariantMap> investor = co_await committeeDocumentData(kCommitteeUsersCollection, id);
+    for (const QString &id : accountsDistinctInvestorIds(investorIds)) {
+        const std::optional<QVariantMap> investor = co_await accountsDocumentData(kAccountsUsersCollection, id);
         if (!investor)
             continue;
-        QString name = committeeNameOf(*investor, u"fullName"_s, u"name"_s);
-        appendCommitteeScopeText(investorNames, name.isEmpty() ? u"مستثمر"_s : name);
+        QString name = accountsTrimmedName(*investor, u"fullName"_s, u"name"_s);
+        appendAccountsScopeText(investorNames, name.isEmpty() ? u"مستثمر"_s : name);
         for (const QString &schoolId : stringList(investor->value(u"schoolIds"_s)))
-            appendCommitteeScopeText(schoolIds, schoolId);
+            appendAccountsScopeText(schoolIds, schoolId);
         for (const QString &schoolName : stringList(investor->value(u"schoolNames"_s)))
-            appendCommitteeScopeText(schoolNames, schoolName);
-        appendCommitteeScopeText(schoolIds, RecordText::of(*investor, u"schoolId"_s).trimmed());
-        appendCommitteeScopeText(schoolNames, RecordText::of(*investor, u"schoolName"_s).trimmed());
+            appendAccountsScopeText(schoolNames, schoolName);
+        appendAccountsScopeText(schoolIds, RecordText::of(*investor, u"schoolId"_s).trimmed());
+        appendAccountsScopeText(schoolNames, RecordText::of(*investor, u"schoolName"_s).trimmed());
     }
     for (const QString &schoolId : std::as_const(schoolIds)) {
-        const std::optional<QVariantMap> school = co_await committeeDocumentData(kCommitteeSchoolsCollection, schoolId);
+        const std::optional<QVariantMap> school = co_await accountsDocumentData(kAccountsSchoolsCollection, schoolId);
         if (school)
-            appendCommitteeScopeText(schoolNames, committeeNameOf(*school, u"name"_s, u"schoolName"_s));
+            appendAccountsScopeText(schoolNames, accountsTrimmedName(*school, u"name"_s, u"schoolName"_s));
     }
     co_return QVariantMap{
         {u"schoolIds"_s, schoolIds},
@@ -190,12 +190,12 @@ QCoro::Task<QVariantMap> ExamCommitteeService::resolveInvestorScope(QStringList 
 QCoro::Task<QList<QueryDocumentSnapshot>> ExamCommitteeService::loadAllInvestors()
 {
     const QuerySnapshot snapshot = co_await NorvoFirestoreCompat::instance()
-                                       .collection(kCommitteeUsersCollection)
+                                       .collection(kAccountsUsersCollection)
                                        .where(u"role"_s, u"investor"_s)
                                        .get();
     QList<QueryDocumentSnapshot> investors = snapshot.documents();
     const auto nameOf = [](const QueryDocumentSnapshot &document) {
-        return committeeNameOf(document.data(), u"fullName"_s, u"name"_s);
+        return accountsTrimmedName(document.data(), u"fullName"_s, u"name"_s);
     };
     std::stable_sort(investors.begin(), investors.end(),
                      [&nameOf](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
@@ -208,11 +208,11 @@ QCoro::Task<> ExamCommitteeService::setTeacherPortalEnabled(QString committeeUid
 {
     QVariantMap fields{
         {u"teacherPortalEnabled"_s, enabled},
-        {u"teacherPortalUpdatedAt"_s, committeeServerTime()},
-        {u"updatedAt"_s, committeeServerTime()},
+        {u"teacherPortalUpdatedAt"_s, accountsServerTime()},
+        {u"updatedAt"_s, accountsServerTime()},
     };
     co_await NorvoFirestoreCompat::instance()
-        .collection(kCommitteeUsersCollection)
+        .collection(kAccountsUsersCollection)
         .doc(committeeUid)
         .set(std::move(fields), SetOptions{true});
 }
@@ -220,7 +220,7 @@ QCoro::Task<> ExamCommitteeService::setTeacherPortalEnabled(QString committeeUid
 QStringList ExamCommitteeService::schoolIdsFromProfile(const QVariantMap &profile)
 {
     QStringList ids = stringList(profile.value(u"schoolIds"_s));
-    appendCommitteeScopeText(ids, RecordText::of(profile, u"schoolId"_s).trimmed());
+    appendAccountsScopeText(ids, RecordText::of(profile, u"schoolId"_s).trimmed());
     return ids;
 }
 
@@ -241,9 +241,9 @@ QCoro::Task<QList<QVariantMap>> ExamCommitteeService::schoolOptionsForProfile(QV
     for (const QString &id : ids) {
         QString name = nameOfId.value(id);
         if (name.isEmpty()) {
-            const std::optional<QVariantMap> school = co_await committeeDocumentData(kCommitteeSchoolsCollection, id);
+            const std::optional<QVariantMap> school = co_await accountsDocumentData(kAccountsSchoolsCollection, id);
             if (school)
-                name = committeeNameOf(*school, u"name"_s, u"schoolName"_s);
+                name = accountsTrimmedName(*school, u"name"_s, u"schoolName"_s);
         }
         options.append({{u"id"_s, id}, {u"name"_s, name.isEmpty() ? id : name}});
     }

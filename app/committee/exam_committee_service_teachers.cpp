@@ -46,7 +46,7 @@ bool assignmentFieldPasses(const QString &idA, const QString &idB, const QVarian
     return true;
 }
 
-bool foldedNamesDiffer(const QVariant &a, const QVariant &b)
+bool assignmentNamesDiffer(const QVariant &a, const QVariant &b)
 {
     const QString x = ExamCommitteeService::_norm(a);
     const QString y = ExamCommitteeService::_norm(b);
@@ -54,7 +54,7 @@ bool foldedNamesDiffer(const QVariant &a, const QVariant &b)
 }
 
 // A teacher's schools: schoolIds, schoolId and the schoolId of every assignment entry.
-QStringList teacherSchoolIds(const QVariantMap &teacher)
+QStringList assignmentTeacherSchoolIds(const QVariantMap &teacher)
 {
     QStringList ids = ExamCommitteeService::stringList(teacher.value(u"schoolIds"_s));
     const QString own = assignmentText(teacher, u"schoolId"_s);
@@ -73,7 +73,7 @@ QStringList teacherSchoolIds(const QVariantMap &teacher)
     return ids;
 }
 
-QString teacherSortName(const QVariantMap &teacher)
+QString assignmentTeacherSortName(const QVariantMap &teacher)
 {
     const QString key = assignmentHasField(teacher, u"fullName"_s) ? u"fullName"_s : u"name"_s;
     return NorvoDocumentValues::textForm(teacher.value(key));
@@ -91,7 +91,7 @@ QCoro::Task<QList<QVariantMap>> ExamCommitteeService::teachersForSchoolIds(QStri
     QList<QVariantMap> teachers;
     for (const QueryDocumentSnapshot &document : snapshot.documents()) {
         QVariantMap teacher = document.data();
-        const QStringList ids = teacherSchoolIds(teacher);
+        const QStringList ids = assignmentTeacherSchoolIds(teacher);
         if (std::none_of(ids.begin(), ids.end(), [&wanted](const QString &id) { return wanted.contains(id); }))
             continue;
         teacher.insert(u"uid"_s, assignmentHasField(teacher, u"uid"_s)
@@ -101,7 +101,7 @@ QCoro::Task<QList<QVariantMap>> ExamCommitteeService::teachersForSchoolIds(QStri
         teachers.append(std::move(teacher));
     }
     std::stable_sort(teachers.begin(), teachers.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return teacherSortName(a) < teacherSortName(b);
+        return assignmentTeacherSortName(a) < assignmentTeacherSortName(b);
     });
     co_return teachers;
 }
@@ -136,7 +136,8 @@ QString ExamCommitteeService::planAssignmentKey(const QVariantMap &plan)
 
 QString ExamCommitteeService::assignmentLabel(const QVariantMap &assignment)
 {
-    const bool hasSubject = assignmentHasField(assignment, u"subject"_s) || assignmentHasField(assignment, u"subjectName"_s);
+    const bool hasSubject =
+        assignmentHasField(assignment, u"subject"_s) || assignmentHasField(assignment, u"subjectName"_s);
     QStringList parts;
     const QString school = assignmentText(assignment, u"schoolName"_s);
     if (!school.isEmpty())
@@ -158,13 +159,13 @@ bool ExamCommitteeService::assignmentMatchesPlan(const QVariantMap &assignment, 
     if (!schoolA.isEmpty() && !schoolB.isEmpty() && schoolA != schoolB)
         return false;
     if ((schoolA.isEmpty() || schoolB.isEmpty())
-        && foldedNamesDiffer(assignment.value(u"schoolName"_s), plan.value(u"schoolName"_s)))
+        && assignmentNamesDiffer(assignment.value(u"schoolName"_s), plan.value(u"schoolName"_s)))
         return false;
 
     // Subject ids that differ are overruled by equal (or missing) subject names.
     if (!assignmentFieldPasses(assignmentText(assignment, u"subjectId"_s), assignmentText(plan, u"subjectId"_s),
                                assignment.value(u"subject"_s), plan.value(u"subjectName"_s))
-        && foldedNamesDiffer(assignmentSubjectName(assignment), plan.value(u"subjectName"_s)))
+        && assignmentNamesDiffer(assignmentSubjectName(assignment), plan.value(u"subjectName"_s)))
         return false;
 
     if (!assignmentFieldPasses(assignmentText(assignment, u"gradeId"_s), assignmentText(plan, u"gradeId"_s),
@@ -232,10 +233,10 @@ QCoro::Task<QList<QVariantMap>> ExamCommitteeService::scheduleRowsForTeacher(QSt
 
 bool ExamCommitteeService::_scheduleMatchesAssignment(const QVariantMap &row, const QVariantMap &assignment)
 {
-    return !foldedNamesDiffer(row.value(u"schoolName"_s), assignment.value(u"schoolName"_s))
-           && !foldedNamesDiffer(assignmentSubjectName(row), assignmentSubjectName(assignment))
-           && !foldedNamesDiffer(row.value(u"gradeName"_s), assignment.value(u"gradeName"_s))
-           && !foldedNamesDiffer(row.value(u"sectionName"_s), assignment.value(u"sectionName"_s));
+    return !assignmentNamesDiffer(row.value(u"schoolName"_s), assignment.value(u"schoolName"_s))
+           && !assignmentNamesDiffer(assignmentSubjectName(row), assignmentSubjectName(assignment))
+           && !assignmentNamesDiffer(row.value(u"gradeName"_s), assignment.value(u"gradeName"_s))
+           && !assignmentNamesDiffer(row.value(u"sectionName"_s), assignment.value(u"sectionName"_s));
 }
 
 QCoro::Task<int> ExamCommitteeService::scheduledLessonCount(QVariantMap assignment, QDateTime start, QDateTime end,

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommitteeAccountsTest, CreatesTheSignInAccountAndItsProfile)
 {
-    const QString uid = wait(Service::createCommitteeAccount(u"  لجنة الرصافة "_s, {u"inv1"_s, u"inv2"_s, u"inv1"_s, u"ghost"_s},
+    const QStringList investors{u"inv1"_s, u"inv2"_s, u"inv1"_s, u"ghost"_s};
+    const QString uid = wait(Service::createCommitteeAccount(u"  لجنة الرصافة "_s, investors,
                                                              u" secret-1 "_s, u" Exam.One "_s));
 
     const QString mail = u"exam.one"_s + AppSettings::emailDomain();

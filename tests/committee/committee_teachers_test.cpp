@@ -14,16 +14,16 @@ using Service = ExamCommitteeService;
 // ---------------------------------------------------------------------------------------------
 // Value rules
 
-struct KeyCase
+struct AssignmentKeyCase
 {
     const char *name;
     QVariantMap assignment;
     QString key;
 };
 
-void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const AssignmentKeyCase &c, std::ostream *os) { *os << c.name; }
 
-class CommitteeAssignmentKey : public ::testing::TestWithParam<KeyCase> {};
+class CommitteeAssignmentKey : public ::testing::TestWithParam<AssignmentKeyCase> {};
 
 TEST_P(CommitteeAssignmentKey, JoinsIdsOrNamesPartByPart)
 {
@@ -33,19 +33,19 @@ TEST_P(CommitteeAssignmentKey, JoinsIdsOrNamesPartByPart)
 INSTANTIATE_TEST_SUITE_P(
     Values, CommitteeAssignmentKey,
     ::testing::Values(
-        KeyCase{"ids and a subject name",
+        AssignmentKeyCase{"ids and a subject name",
                 {{u"schoolId"_s, u"s1"_s}, {u"subject"_s, u"رياضيات"_s}, {u"gradeId"_s, u"g4"_s}, {u"sectionId"_s, u"c2"_s}},
                 u"s1|رياضيات|g4|c2"_s},
-        KeyCase{"a subject id wins over the name",
+        AssignmentKeyCase{"a subject id wins over the name",
                 {{u"schoolId"_s, u"s1"_s}, {u"subjectId"_s, u"m1"_s}, {u"subject"_s, u"رياضيات"_s}}, u"s1|m1||"_s},
-        KeyCase{"names where ids are missing",
+        AssignmentKeyCase{"names where ids are missing",
                 {{u"schoolId"_s, u" s1 "_s}, {u"subjectName"_s, u" علوم "_s}, {u"gradeName"_s, u"الخامس"_s},
                  {u"sectionName"_s, u"أ"_s}, {u"schoolName"_s, u"النور"_s}},
                 u"s1|علوم|الخامس|أ"_s},
-        KeyCase{"an empty subject still hides subjectName",
+        AssignmentKeyCase{"an empty subject still hides subjectName",
                 {{u"schoolId"_s, u"s1"_s}, {u"subject"_s, u""_s}, {u"subjectName"_s, u"علوم"_s}}, u"s1|||"_s},
-        KeyCase{"a school name alone is no key", {{u"schoolName"_s, u"النور"_s}}, u""_s},
-        KeyCase{"numbers by their text", {{u"schoolId"_s, 7}, {u"gradeId"_s, 5}}, u"7||5|"_s}),
+        AssignmentKeyCase{"a school name alone is no key", {{u"schoolName"_s, u"النور"_s}}, u""_s},
+        AssignmentKeyCase{"numbers by their text", {{u"schoolId"_s, 7}, {u"gradeId"_s, 5}}, u"7||5|"_s}),
     [](const auto &info) { return std::to_string(info.index); });
 
 TEST(CommitteePlanAssignmentKey, TakesTheStoredKeyElseThePlainFields)
@@ -58,16 +58,16 @@ TEST(CommitteePlanAssignmentKey, TakesTheStoredKeyElseThePlainFields)
               u"s1|علوم|g1|ب"_s);
 }
 
-struct LabelCase
+struct AssignmentLabelCase
 {
     const char *name;
     QVariantMap assignment;
     QString label;
 };
 
-void PrintTo(const LabelCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const AssignmentLabelCase &c, std::ostream *os) { *os << c.name; }
 
-class CommitteeAssignmentLabel : public ::testing::TestWithParam<LabelCase> {};
+class CommitteeAssignmentLabel : public ::testing::TestWithParam<AssignmentLabelCase> {};
 
 TEST_P(CommitteeAssignmentLabel, JoinsThePartsWithBullets)
 {
@@ -77,18 +77,18 @@ TEST_P(CommitteeAssignmentLabel, JoinsThePartsWithBullets)
 INSTANTIATE_TEST_SUITE_P(
     Values, CommitteeAssignmentLabel,
     ::testing::Values(
-        LabelCase{"every part",
+        AssignmentLabelCase{"every part",
                   {{u"schoolName"_s, u"النور"_s}, {u"subject"_s, u"علوم"_s}, {u"gradeName"_s, u"الخامس"_s},
                    {u"sectionName"_s, u"أ"_s}},
                   u"النور • علوم • الخامس • شعبة أ"_s},
-        LabelCase{"an empty subject stays as an empty part",
+        AssignmentLabelCase{"an empty subject stays as an empty part",
                   {{u"schoolName"_s, u"النور"_s}, {u"subject"_s, u""_s}, {u"gradeName"_s, u"الخامس"_s}},
                   u"النور •  • الخامس"_s},
-        LabelCase{"no subject field at all", {{u"gradeName"_s, u"الخامس"_s}}, u"مادة • الخامس"_s},
-        LabelCase{"subjectName when there is no subject", {{u"subjectName"_s, u" لغة "_s}}, u"لغة"_s}),
+        AssignmentLabelCase{"no subject field at all", {{u"gradeName"_s, u"الخامس"_s}}, u"مادة • الخامس"_s},
+        AssignmentLabelCase{"subjectName when there is no subject", {{u"subjectName"_s, u" لغة "_s}}, u"لغة"_s}),
     [](const auto &info) { return std::to_string(info.index); });
 
-struct MatchCase
+struct PlanMatchCase
 {
     const char *name;
     QVariantMap assignment;
@@ -96,9 +96,9 @@ struct MatchCase
     bool matches;
 };
 
-void PrintTo(const MatchCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PlanMatchCase &c, std::ostream *os) { *os << c.name; }
 
-class CommitteeAssignmentMatchesPlan : public ::testing::TestWithParam<MatchCase> {};
+class CommitteeAssignmentMatchesPlan : public ::testing::TestWithParam<PlanMatchCase> {};
 
 TEST_P(CommitteeAssignmentMatchesPlan, ComparesIdsExactlyAndNamesFolded)
 {
@@ -127,32 +127,32 @@ QVariantMap matchPlan(QVariantMap changes = {})
 INSTANTIATE_TEST_SUITE_P(
     Values, CommitteeAssignmentMatchesPlan,
     ::testing::Values(
-        MatchCase{"the same assignment", matchAssignment(), matchPlan(), true},
-        MatchCase{"other school ids fail even with equal names", matchAssignment(),
+        PlanMatchCase{"the same assignment", matchAssignment(), matchPlan(), true},
+        PlanMatchCase{"other school ids fail even with equal names", matchAssignment(),
                   matchPlan({{u"schoolId"_s, u"s2"_s}}), false},
-        MatchCase{"without one school id the names decide, hamza folded",
+        PlanMatchCase{"without one school id the names decide, hamza folded",
                   matchAssignment({{u"schoolId"_s, u""_s}, {u"schoolName"_s, u"الأمل"_s}}),
                   matchPlan({{u"schoolName"_s, u"الامل"_s}}), true},
-        MatchCase{"without one school id other names fail", matchAssignment({{u"schoolId"_s, u""_s}}),
+        PlanMatchCase{"without one school id other names fail", matchAssignment({{u"schoolId"_s, u""_s}}),
                   matchPlan({{u"schoolName"_s, u"البيان"_s}}), false},
-        MatchCase{"other subject ids with the same name match", matchAssignment({{u"subjectId"_s, u"m2"_s}}),
+        PlanMatchCase{"other subject ids with the same name match", matchAssignment({{u"subjectId"_s, u"m2"_s}}),
                   matchPlan(), true},
-        MatchCase{"other subject ids with names folding apart fail", matchAssignment({{u"subjectId"_s, u"m2"_s}}),
+        PlanMatchCase{"other subject ids with names folding apart fail", matchAssignment({{u"subjectId"_s, u"m2"_s}}),
                   matchPlan({{u"subjectName"_s, u"الرياضيات"_s}}), false},
-        MatchCase{"other subject ids with a name missing match",
+        PlanMatchCase{"other subject ids with a name missing match",
                   matchAssignment({{u"subjectId"_s, u"m2"_s}, {u"subject"_s, u""_s}}), matchPlan(), true},
-        MatchCase{"other subject ids: subjectName stands in for a missing subject",
+        PlanMatchCase{"other subject ids: subjectName stands in for a missing subject",
                   matchAssignment({{u"subjectId"_s, u"m2"_s}, {u"subject"_s, QVariant()}, {u"subjectName"_s, u"علوم"_s}}),
                   matchPlan(), false},
-        MatchCase{"other grade ids fail despite equal names", matchAssignment({{u"gradeId"_s, u"g2"_s}}), matchPlan(),
+        PlanMatchCase{"other grade ids fail despite equal names", matchAssignment({{u"gradeId"_s, u"g2"_s}}), matchPlan(),
                   false},
-        MatchCase{"equal grade ids pass despite other names", matchAssignment({{u"gradeName"_s, u"السادس"_s}}),
+        PlanMatchCase{"equal grade ids pass despite other names", matchAssignment({{u"gradeName"_s, u"السادس"_s}}),
                   matchPlan(), true},
-        MatchCase{"without grade ids the names decide", matchAssignment({{u"gradeId"_s, u""_s}}),
+        PlanMatchCase{"without grade ids the names decide", matchAssignment({{u"gradeId"_s, u""_s}}),
                   matchPlan({{u"gradeName"_s, u"السادس"_s}}), false},
-        MatchCase{"other section ids fail", matchAssignment(), matchPlan({{u"sectionId"_s, u" c2"_s}}), false},
-        MatchCase{"ids are trimmed", matchAssignment({{u"sectionId"_s, u" c1 "_s}}), matchPlan(), true},
-        MatchCase{"a bare plan matches anything", matchAssignment(), QVariantMap(), true}),
+        PlanMatchCase{"other section ids fail", matchAssignment(), matchPlan({{u"sectionId"_s, u" c2"_s}}), false},
+        PlanMatchCase{"ids are trimmed", matchAssignment({{u"sectionId"_s, u" c1 "_s}}), matchPlan(), true},
+        PlanMatchCase{"a bare plan matches anything", matchAssignment(), QVariantMap(), true}),
     [](const auto &info) { return std::to_string(info.index); });
 
 TEST(CommitteeQuestionSubjectKey, JoinsTeacherSchoolAndSubject)
@@ -369,7 +369,7 @@ protected:
 };
 
 // Times in Berlin's offsets: a date-time of a fixed offset names its instant whatever the zone.
-QDateTime berlin(int y, int m, int d, int h, int min, int offsetHours)
+QDateTime berlinTime(int y, int m, int d, int h, int min, int offsetHours)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone(offsetHours * 3600));
 }
@@ -387,13 +387,13 @@ TEST_P(CommitteeLessonCount, CountsTheAssignmentsLessonsOnEachCalendarDay)
 INSTANTIATE_TEST_SUITE_P(
     Periods, CommitteeLessonCount,
     ::testing::Values(
-        LessonCountCase{"MondayToNextMonday", berlin(2025, 3, 3, 0, 0, 1), berlin(2025, 3, 10, 10, 0, 1), 5},
-        LessonCountCase{"SameDay", berlin(2025, 3, 3, 8, 0, 1), berlin(2025, 3, 3, 17, 0, 1), 2},
-        LessonCountCase{"EndAMinuteBeforeStart", berlin(2025, 3, 3, 8, 0, 1), berlin(2025, 3, 3, 7, 59, 1), 0},
+        LessonCountCase{"MondayToNextMonday", berlinTime(2025, 3, 3, 0, 0, 1), berlinTime(2025, 3, 10, 10, 0, 1), 5},
+        LessonCountCase{"SameDay", berlinTime(2025, 3, 3, 8, 0, 1), berlinTime(2025, 3, 3, 17, 0, 1), 2},
+        LessonCountCase{"EndAMinuteBeforeStart", berlinTime(2025, 3, 3, 8, 0, 1), berlinTime(2025, 3, 3, 7, 59, 1), 0},
         // Sunday 30 March has 23 hours: Saturday, Sunday and Monday are three days still.
-        LessonCountCase{"ClocksGoForward", berlin(2025, 3, 29, 0, 0, 1), berlin(2025, 3, 31, 0, 0, 2), 3},
+        LessonCountCase{"ClocksGoForward", berlinTime(2025, 3, 29, 0, 0, 1), berlinTime(2025, 3, 31, 0, 0, 2), 3},
         // Sunday 26 October has 25 hours: it is counted once, and Monday after it.
-        LessonCountCase{"ClocksGoBack", berlin(2025, 10, 26, 0, 0, 2), berlin(2025, 10, 28, 0, 0, 1), 3},
+        LessonCountCase{"ClocksGoBack", berlinTime(2025, 10, 26, 0, 0, 2), berlinTime(2025, 10, 28, 0, 0, 1), 3},
         // 23:30 UTC on a Sunday is already Monday in Berlin.
         LessonCountCase{"DaysOfTheLocalCalendar", QDateTime(QDate(2025, 3, 2), QTime(23, 30), QTimeZone::utc()),
                         QDateTime(QDate(2025, 3, 3), QTime(0, 30), QTimeZone::utc()), 2}),
@@ -402,8 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommitteeTeachersTest, NoLessonOfTheAssignmentCountsNothing)
 {
     signInCommittee();
-    EXPECT_EQ(wait(Service::scheduledLessonCount({{u"subject"_s, u"تاريخ"_s}}, berlin(2025, 3, 1, 0, 0, 1),
-                                                 berlin(2025, 3, 31, 0, 0, 2), teacherUid)),
+    EXPECT_EQ(wait(Service::scheduledLessonCount({{u"subject"_s, u"تاريخ"_s}}, berlinTime(2025, 3, 1, 0, 0, 1),
+                                                 berlinTime(2025, 3, 31, 0, 0, 2), teacherUid)),
               0);
 }
 
