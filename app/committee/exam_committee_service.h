@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/firestore/query_document_snapshot.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QSharedPointer>
@@ -29,7 +31,58 @@ public:
 
     // --- Committee accounts and their scope (exam_committee_service_accounts.cpp)
 
+    // Creates the sign-in account of a new committee and its users profile; the new user id.
+    // Checks the name, user name, password and investors (and that nobody holds the user name)
+    // before anything is written; an account whose profile has another role is refused.
+    static QCoro::Task<QString> createCommitteeAccount(QString fullName, QStringList investorIds, QString password,
+                                                       QString username);
+    // The sign-in e-mail of a new committee: a well-formed address as typed, a plain user name at
+    // the synthetic domain, else "exam.<microseconds>" at that domain.
+    static QString _committeeAuthEmail(const QString &username);
+    // Rebinds the committee to the investors and stores the scope they give.
+    static QCoro::Task<> updateCommitteeScope(QString committeeUid, QStringList investorIds);
+    // schoolIds, schoolNames and investorNames of the investors (read one after another).
+    static QCoro::Task<QVariantMap> resolveInvestorScope(QStringList investorIds);
+    // Every investor account, main and sub-accounts, sorted by name.
+    static QCoro::Task<QList<QueryDocumentSnapshot>> loadAllInvestors();
+    // Shows or hides the committee to its teachers; the account itself stays as it is.
+    static QCoro::Task<> setTeacherPortalEnabled(QString committeeUid, bool enabled);
+    // schoolIds, then schoolId when not already among them; trimmed, distinct.
+    static QStringList schoolIdsFromProfile(const QVariantMap &profile);
+    // The profile's schools as {id, name}, sorted by name; names the profile lacks come from the
+    // schools documents, else the id stands for the name.
+    static QCoro::Task<QList<QVariantMap>> schoolOptionsForProfile(QVariantMap profile);
+
     // --- Teachers, assignments and schedules (exam_committee_service_teachers.cpp)
+
+    // The teachers of any of the schools (by schoolIds, schoolId or an assignment's schoolId), with
+    // uid and _documentId filled in, sorted by name. No ids: no read.
+    static QCoro::Task<QList<QVariantMap>> teachersForSchoolIds(QStringList schoolIds);
+    // school|subject|grade|section, ids winning over names part by part; empty without any input.
+    static QString assignmentKey(const QVariantMap &assignment);
+    // The plan's stored assignmentKey, else the key of its plain fields.
+    static QString planAssignmentKey(const QVariantMap &plan);
+    // "school • subject • grade • شعبة section", the empty parts but the subject left out.
+    static QString assignmentLabel(const QVariantMap &assignment);
+    // Whether the plan belongs to the assignment: ids compared exactly, names folded.
+    static bool assignmentMatchesPlan(const QVariantMap &assignment, const QVariantMap &plan);
+    // Copies of the teacher's distinct assignments with a key, of the allowed schools (every school
+    // when none is given), sorted by label.
+    static QList<QVariantMap> assignmentsForTeacher(const QVariantMap &teacher,
+                                                    const QStringList &allowedSchoolIds = {});
+    // teacher|school|subject: the key of a question delivery.
+    static QString questionSubjectKey(const QString &teacherUid, const QVariantMap &assignment);
+    // The teacher's weekly schedule rows with _documentId, by weekday then time. No id: no read.
+    static QCoro::Task<QList<QVariantMap>> scheduleRowsForTeacher(QString teacherUid);
+    // Lessons of the assignment that the teacher's weekly schedule places on the calendar days from
+    // start's to end's, both included; 0 when end is before start.
+    static QCoro::Task<int> scheduledLessonCount(QVariantMap assignment, QDateTime start, QDateTime end,
+                                                 QString teacherUid);
+    // Whether a schedule row is a lesson of the assignment (names only, folded).
+    static bool _scheduleMatchesAssignment(const QVariantMap &row, const QVariantMap &assignment);
+    // The teacher's distinct lesson slots (school, grade, section and time), the earliest weekday
+    // kept, each as schoolName, gradeName, sectionName, timeText, dayName and subject.
+    static QCoro::Task<QList<QVariantMap>> compensationScheduleOptions(QString teacherUid);
 
     // --- Committee messages, chat threads and presence (exam_committee_service_chat.cpp)
 
