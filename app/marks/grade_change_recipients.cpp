@@ -1,8 +1,13 @@
 #include "marks/grade_change_recipients.h"
 
+#include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
+#include "services/norvo_push_sender.h"
 #include "services/norvo_document_values.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
@@ -74,4 +79,33 @@ QStringList GradeChangeRecipients::ids(const QList<QVariantMap> &records)
             ids.append(id);
     }
     return ids;
+}
+
+QCoro::Task<> GradeChangeRecipients::tell(QStringList recipientIds, QString title, QString message, QVariantMap pushData,
+                                          QString studentName)
+{
+    const QString eventId = pushData.value(u"eventId"_s).toString();
+    for (const QString &id : std::as_const(recipientIds)) {
+        try {
+            const QVariantMap notice{
+                {u"userUid"_s, id},
+                {u"monitorUid"_s, id},
+                {u"studentId"_s, pushData.value(u"studentId"_s)},
+                {u"studentName"_s, studentName},
+                {u"schoolId"_s, pushData.value(u"schoolId"_s)},
+                {u"subjectName"_s, pushData.value(u"subjectName"_s)},
+                {u"title"_s, title},
+                {u"message"_s, message},
+                {u"type"_s, u"gradeChange"_s},
+                {u"eventId"_s, eventId + u'_' + id},
+                {u"isRead"_s, false},
+                {u"createdAt"_s, NorvoClock::isoNow()},
+            };
+            co_await NorvoDocumentStore::add(u"notifications"_s, notice);
+            co_await NorvoPushSender::toUser(id, title, message, pushData);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "GradeChangeRecipients:" << u"the change notice to "_s + id + u" failed: "_s
+                                      + NorvoWidgetKit::errorText(e);
+        }
+    }
 }

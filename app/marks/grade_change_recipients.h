@@ -15,6 +15,11 @@ public:
     static QCoro::Task<QList<QVariantMap>> of(QString schoolId, bool withCommittee);
     // The ids (document id, else uid) of the active records, each once, in order.
     static QStringList ids(const QList<QVariantMap> &records);
+    // One "gradeChange" notice and one push to each recipient, one after the other; a failure only
+    // skips that recipient. The notice is the push's data with the recipient, the title, the
+    // message and "<eventId>_<recipient>" as its event id; the push data goes as it is.
+    static QCoro::Task<> tell(QStringList recipientIds, QString title, QString message, QVariantMap pushData,
+                              QString studentName);
     // A founder whose school list names the school, or, without a list, whose school is none or it.
     static bool isFounderOf(const QVariantMap &user, const QString &schoolId);
 

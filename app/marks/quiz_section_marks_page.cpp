@@ -909,34 +909,13 @@ QCoro::Task<> QuizSectionMarksPage::logQuizChange(QuizChange change, QStringList
                             + u" من "_s + oldScore + u" / "_s + oldFull + u" إلى "_s + score + u" / "_s + full + u"."_s;
     const QString eventId =
         u"quizGradeChange_"_s + QString::number(NorvoClock::uniqueMicroseconds()) + u'_' + change.studentId;
-    for (const QString &id : std::as_const(monitorIds)) {
-        try {
-            const QVariantMap notice{
-                                                 {u"userUid"_s, id},
-                                                 {u"monitorUid"_s, id},
-                                                 {u"studentId"_s, change.studentId},
-                                                 {u"studentName"_s, studentName},
-                                                 {u"schoolId"_s, change.schoolId},
-                                                 {u"subjectName"_s, subjectName},
-                                                 {u"title"_s, title},
-                                                 {u"message"_s, message},
-                                                 {u"type"_s, u"gradeChange"_s},
-                                                 {u"eventId"_s, eventId + u'_' + id},
-                                                 {u"isRead"_s, false},
-                                                 {u"createdAt"_s, NorvoClock::isoNow()},
-            };
-            co_await NorvoDocumentStore::add(u"notifications"_s, notice);
-            const QVariantMap data{{u"type"_s, u"gradeChange"_s},
-                                   {u"eventId"_s, eventId},
-                                   {u"studentId"_s, change.studentId},
-                                   {u"schoolId"_s, change.schoolId},
-                                   {u"subjectName"_s, subjectName},
-                                   {u"markKey"_s, u"quiz"_s + number}};
-            co_await NorvoPushSender::toUser(id, title, message, data);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Monitor quiz grade push error:" << NorvoWidgetKit::errorText(e);
-        }
-    }
+    const QVariantMap data{{u"type"_s, u"gradeChange"_s},
+                           {u"eventId"_s, eventId},
+                           {u"studentId"_s, change.studentId},
+                           {u"schoolId"_s, change.schoolId},
+                           {u"subjectName"_s, subjectName},
+                           {u"markKey"_s, u"quiz"_s + number}};
+    co_await GradeChangeRecipients::tell(monitorIds, title, message, data, studentName);
 }
 
 QCoro::Task<QStringList> QuizSectionMarksPage::monitorUids(QString schoolId)

@@ -506,36 +506,14 @@ QCoro::Task<> TeacherExamBulkMarksPage::notifySecondEdit(Arguments args, QString
                                 + u" ← "_s + (newValue ? QString::number(*newValue) : u"محذوفة"_s);
         const QString eventId = u"gradeChange_"_s + QString::number(startedAt) + u'_' + studentId;
         const QString title = u"تغيير درجة طالب"_s;
-        for (const QString &id : recipients) {
-            try {
-                const QVariantMap notice{
-                    {u"userUid"_s, id},
-                    {u"monitorUid"_s, id},
-                    {u"studentId"_s, studentId},
-                    {u"studentName"_s, studentName},
-                    {u"schoolId"_s, args.schoolId},
-                    {u"subjectName"_s, args.subjectName},
-                    {u"title"_s, title},
-                    {u"message"_s, message},
-                    {u"type"_s, u"gradeChange"_s},
-                    {u"eventId"_s, eventId + u'_' + id},
-                    {u"isRead"_s, false},
-                    {u"createdAt"_s, NorvoClock::isoNow()},
-                };
-                co_await NorvoDocumentStore::add(u"notifications"_s, notice);
-                const QVariantMap data{
-                    {u"type"_s, u"gradeChange"_s},
-                    {u"eventId"_s, eventId},
-                    {u"studentId"_s, studentId},
-                    {u"schoolId"_s, args.schoolId},
-                    {u"subjectName"_s, args.subjectName},
-                };
-                co_await NorvoPushSender::toUser(id, title, message, data);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "TeacherExamBulkMarksPage:" << u"the change notice to "_s + id + u" failed: "_s
-                                          + NorvoWidgetKit::errorText(e);
-            }
-        }
+        const QVariantMap data{
+            {u"type"_s, u"gradeChange"_s},
+            {u"eventId"_s, eventId},
+            {u"studentId"_s, studentId},
+            {u"schoolId"_s, args.schoolId},
+            {u"subjectName"_s, args.subjectName},
+        };
+        co_await GradeChangeRecipients::tell(recipients, title, message, data, studentName);
     } catch (const std::exception &e) {
         qDebug().noquote() << "TeacherExamBulkMarksPage:" << u"the change report failed: "_s + NorvoWidgetKit::errorText(e);
     }
