@@ -44,47 +44,6 @@ namespace {
 
 using namespace NorvoBench;
 
-// A test control of the stand-in, waited for; its answer, or nothing after a failure.
-std::optional<QJsonValue> control(const Env &env, const QString &path, const QJsonValue &body)
-{
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkRequest request(QUrl(env.url + u"/__test"_s + path));
-    request.setRawHeader("apikey", env.serviceKey);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
-                                            : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    QNetworkReply *reply = nam->post(request, bytes);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray answer = reply->readAll();
-    reply->deleteLater();
-    if (status / 100 != 2) {
-        out() << "control " << path << ": " << status << " " << answer << Qt::endl;
-        return std::nullopt;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(answer);
-    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-}
-
-bool seed(const Env &env, const QJsonArray &documents)
-{
-    for (qsizetype start = 0; start < documents.size(); start += 500) {
-        QJsonArray chunk;
-        for (qsizetype i = start; i < qMin(documents.size(), start + 500); ++i)
-            chunk.append(documents.at(i));
-        if (!control(env, u"/documents"_s, chunk))
-            return false;
-    }
-    return true;
-}
-
-QJsonObject document(const QString &collection, const QString &id, const QJsonObject &data)
-{
-    return {{u"collection"_s, collection}, {u"id"_s, id}, {u"data"_s, data}};
-}
-
 // What the document reads, alone: the schools, each assignment's students, each student's record.
 QCoro::Task<int> readsAlone(QList<QVariantMap> assignments)
 {

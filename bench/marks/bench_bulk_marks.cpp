@@ -51,37 +51,6 @@ namespace {
 
 using namespace NorvoBench;
 
-// A test control of the stand-in, waited for; its answer, empty on a failure (which it prints).
-std::optional<QByteArray> control(const Env &env, const QString &path, const QByteArray &body)
-{
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkRequest request(QUrl(env.url + u"/__test"_s + path));
-    request.setRawHeader("apikey", env.serviceKey);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = nam->post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray answer = reply->readAll();
-    reply->deleteLater();
-    if (status / 100 != 2) {
-        out() << "control " << path << ": " << status << " " << answer << Qt::endl;
-        return std::nullopt;
-    }
-    return answer;
-}
-
-bool seed(const Env &env, const QJsonArray &documents)
-{
-    return control(env, u"/documents"_s, QJsonDocument(documents).toJson(QJsonDocument::Compact)).has_value();
-}
-
-QJsonObject document(const QString &collection, const QString &id, const QJsonObject &data)
-{
-    return {{u"collection"_s, collection}, {u"id"_s, id}, {u"data"_s, data}};
-}
-
 QString ms(double value)
 {
     return QString::number(value, 'f', 1) + u" ms"_s;
@@ -113,12 +82,10 @@ int main(int argc, char **argv)
     const QString email = u"bench.teacher."_s + run + u"@dovrane.school"_s;
     const QString password = u"bench-secret-1"_s;
 
-    const auto created = control(*env, u"/users"_s,
-                                 QJsonDocument(QJsonObject{{u"email"_s, email}, {u"password"_s, password}})
-                                     .toJson(QJsonDocument::Compact));
+    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
     if (!created)
         return 1;
-    const QString teacherId = QJsonDocument::fromJson(*created).object().value(u"id"_s).toString();
+    const QString teacherId = created->toObject().value(u"id"_s).toString();
     QJsonArray setup{
         document(u"users"_s, teacherId, {{u"role"_s, u"teacher"_s}, {u"fullName"_s, u"مدرس القياس"_s},
                                          {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}}}),

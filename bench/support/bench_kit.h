@@ -2,9 +2,17 @@
 // What the benchmarks that drive the client against a running stand-in share: the output, the
 // stand-in's env file, waiting on the event loop and on coroutines, medians and arguments.
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -54,6 +62,50 @@ inline std::optional<Env> readEnv(const QString &file)
     if (e.url.isEmpty() || e.anonKey.isEmpty() || e.serviceKey.isEmpty())
         return std::nullopt;
     return e;
+}
+
+// A test control of the stand-in (POST /__test/<path> with the service key), waited for; its JSON
+// answer, or nothing after a failure, which it prints.
+inline std::optional<QJsonValue> control(const Env &env, const QString &path, const QJsonValue &body)
+{
+    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkRequest request(QUrl(env.url + QStringLiteral("/__test") + path));
+    request.setRawHeader("apikey", env.serviceKey);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                                            : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = nam->post(request, bytes);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    if (status / 100 != 2) {
+        out() << "control " << path << ": " << status << " " << answer << Qt::endl;
+        return std::nullopt;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(answer);
+    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+}
+
+// A document for the seeding control.
+inline QJsonObject document(const QString &collection, const QString &id, const QJsonObject &data)
+{
+    return {{QStringLiteral("collection"), collection}, {QStringLiteral("id"), id}, {QStringLiteral("data"), data}};
+}
+
+// Seeds documents through the service role, 500 a request.
+inline bool seed(const Env &env, const QJsonArray &documents)
+{
+    for (qsizetype start = 0; start < documents.size(); start += 500) {
+        QJsonArray chunk;
+        for (qsizetype i = start; i < qMin(documents.size(), start + 500); ++i)
+            chunk.append(documents.at(i));
+        if (!control(env, QStringLiteral("/documents"), chunk))
+            return false;
+    }
+    return true;
 }
 
 inline double median(std::vector<double> values)
