@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -107,6 +108,16 @@ int main(int argc, char **argv)
                                 .toJson(QJsonDocument::Compact);
     if (control(*env, u"/users"_s, user) / 100 != 2)
         return 1;
+    // The access rules close collections that have no rules: the bench's own are opened to the
+    // signed-in bench account.
+    const QString big = u"bench_where_"_s + run;
+    const QString live = u"bench_stream_"_s + run;
+    QJsonArray rules;
+    for (const QString &collection : {big, live})
+        for (const QString operation : {u"read"_s, u"create"_s, u"update"_s, u"delete"_s})
+            rules.append(QJsonObject{{u"collection"_s, collection}, {u"operation"_s, operation}, {u"scope"_s, u"signed_in"_s}});
+    if (control(*env, u"/access"_s, QJsonDocument(QJsonObject{{u"rules"_s, rules}}).toJson(QJsonDocument::Compact)) / 100 != 2)
+        return 1;
     NorvoBackendOptions options;
     options.persistSession = false;
     NorvoBackend::initialize(QUrl(env->url), env->anonKey, options);
@@ -120,7 +131,6 @@ int main(int argc, char **argv)
     double ratio = 0;
     try {
         // 1. Filtered read against full read.
-        const QString big = u"bench_where_"_s + run;
         const QByteArray padding = QByteArray(200, 'x');
         if (!seed(*env, big, documents, [&](int i) {
                 return R"({"group":"g)" + QByteArray::number(i % 100) + R"(","i":)" + QByteArray::number(i)
@@ -143,7 +153,6 @@ int main(int argc, char **argv)
         out() << "full / filtered: " << QString::number(ratio, 'f', 1) << "x" << Qt::endl;
 
         // 2. A live list applying changes.
-        const QString live = u"bench_stream_"_s + run;
         if (!seed(*env, live, streamed, [](int i) {
                 return R"({"sectionId":"s1","v":0,"i":)" + QByteArray::number(i) + '}';
             }))
