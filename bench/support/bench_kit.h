@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -112,6 +113,29 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The q-quantile (0..1) by nearest rank: p99 of 40 rounds is the highest but none.
+inline double percentile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(q * double(values.size())));
+    return values[std::min(values.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+// One figure of a benchmark beside its anchor (what the same work costs without our code), as the
+// line scripts/bench gathers into its table:
+//   RESULT<TAB>figure<TAB>value<TAB>unit<TAB>anchor<TAB>anchorValue<TAB>ratio
+// An anchor of 0 (or no anchor) prints "-" for the ratio.
+inline void result(const QString &figure, double value, const QString &unit, const QString &anchor = {},
+                   double anchorValue = 0)
+{
+    const QString ratio = anchorValue > 0 ? QString::number(value / anchorValue, 'f', 2) : QStringLiteral("-");
+    out() << "RESULT\t" << figure << '\t' << QString::number(value, 'f', 2) << '\t' << unit << '\t'
+          << (anchor.isEmpty() ? QStringLiteral("-") : anchor) << '\t'
+          << (anchorValue > 0 ? QString::number(anchorValue, 'f', 2) : QStringLiteral("-")) << '\t' << ratio << Qt::endl;
 }
 
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 300000)
