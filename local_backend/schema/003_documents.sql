@@ -8,10 +8,14 @@ CREATE TABLE IF NOT EXISTS public.norvo_documents (
     updated_at timestamptz DEFAULT now()
 );
 
-CREATE INDEX IF NOT EXISTS norvo_documents_collection_idx ON public.norvo_documents (collection_path);
+-- A collection read in pages walks this index from the last path it was given; the GIN index of
+-- the data column comes with the access rules (032_read_plan.sql).
+DROP INDEX IF EXISTS public.norvo_documents_collection_idx;
+CREATE INDEX IF NOT EXISTS norvo_documents_collection_path_idx ON public.norvo_documents (collection_path, path);
 CREATE INDEX IF NOT EXISTS norvo_documents_collection_document_idx
     ON public.norvo_documents (collection_path, document_id);
-CREATE INDEX IF NOT EXISTS norvo_documents_data_idx ON public.norvo_documents USING gin (data jsonb_path_ops);
+-- Bulk seeding should not leave the planner guessing for long.
+ALTER TABLE public.norvo_documents SET (autovacuum_analyze_scale_factor = 0.05, autovacuum_analyze_threshold = 500);
 
 -- Row permissions: the access rules of 030_access.sql; service_role bypasses row security.
 REVOKE ALL ON public.norvo_documents FROM PUBLIC, anon, authenticated;

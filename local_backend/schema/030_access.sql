@@ -4,6 +4,42 @@
 CREATE SCHEMA IF NOT EXISTS norvo_access;
 REVOKE ALL ON SCHEMA norvo_access FROM PUBLIC;
 
+-- Containment filters: a policy's own condition runs before any condition of the caller that
+-- PostgreSQL cannot prove leak-free, so "data @> x" could never use the GIN index for a signed-in
+-- caller. jsonb containment raises on no stored value (it only walks both values), so the schema
+-- declares a leak-free twin of it, with an operator class over the same GIN support functions; the
+-- REST builder and the caller lookup filter the stored column with it.
+CREATE OR REPLACE FUNCTION norvo_access.data_contains(jsonb, jsonb) RETURNS boolean
+    LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE LEAKPROOF AS 'jsonb_contains';
+
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                   WHERE n.nspname = 'norvo_access' AND o.oprname = '@>') THEN
+        CREATE OPERATOR norvo_access.@> (LEFTARG = jsonb, RIGHTARG = jsonb, FUNCTION = norvo_access.data_contains,
+                                         RESTRICT = matchingsel, JOIN = matchingjoinsel);
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_opclass c JOIN pg_namespace n ON n.oid = c.opcnamespace
+                   WHERE n.nspname = 'norvo_access' AND c.opcname = 'jsonb_path_contains') THEN
+        CREATE OPERATOR CLASS norvo_access.jsonb_path_contains FOR TYPE jsonb USING gin AS
+            OPERATOR 7 norvo_access.@> (jsonb, jsonb),
+            FUNCTION 1 btint4cmp(int4, int4),
+            FUNCTION 2 gin_extract_jsonb_path(jsonb, internal, internal),
+            FUNCTION 3 gin_extract_jsonb_query_path(jsonb, internal, int2, internal, internal, internal, internal),
+            FUNCTION 4 gin_consistent_jsonb_path(internal, int2, jsonb, int4, internal, internal, internal, internal),
+            FUNCTION 6 gin_triconsistent_jsonb_path(internal, int2, jsonb, int4, internal, internal, internal),
+            STORAGE int4;
+    END IF;
+END
+$$;
+GRANT EXECUTE ON FUNCTION norvo_access.data_contains(jsonb, jsonb) TO anon, authenticated, service_role;
+
+-- The index of earlier versions served only the plain operator, which no signed-in read may use.
+DROP INDEX IF EXISTS public.norvo_documents_data_idx;
+CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
+    ON public.norvo_documents USING gin (data norvo_access.jsonb_path_contains);
+
+
 -- One row opens one operation on one collection to the callers it names:
 --   roles: the profile roles it applies to ('{}': any caller, the public key included when the
 --     scope allows it);
@@ -202,13 +238,22 @@ AS $$
                     THEN p_claims ->> 'sub' END AS uid,
                lower(btrim(coalesce(p_claims ->> 'email', ''))) AS email
     ), p AS (
-        SELECT d.data
-        FROM public.norvo_documents d, c
-        WHERE c.uid IS NOT NULL AND d.collection_path = 'users'
-          AND (d.document_id = c.uid OR d.data ->> 'uid' = c.uid)
-          AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
-        ORDER BY (d.document_id = c.uid) DESC, d.created_at
-        LIMIT 1
+        -- The document of the user id, else the oldest naming it as uid: two index lookups, since
+        -- this runs once per request and the users collection holds every account.
+        SELECT x.data FROM (SELECT coalesce(
+            (SELECT d.data FROM public.norvo_documents d
+             WHERE d.collection_path = 'users' AND d.document_id = c.uid
+               AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+             LIMIT 1),
+            (SELECT d.data FROM public.norvo_documents d
+             WHERE d.collection_path = 'users' AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', c.uid)
+               AND d.data ->> 'uid' = c.uid
+               AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+             ORDER BY d.created_at
+             LIMIT 1)) AS data
+        FROM c
+        WHERE c.uid IS NOT NULL) x
+        WHERE x.data IS NOT NULL
     ), a AS (
         SELECT p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
     )
@@ -406,7 +451,7 @@ CREATE OR REPLACE FUNCTION norvo_access.guard_write() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
-    who jsonb := norvo_access.caller();
+    who jsonb;
     old_data jsonb := CASE WHEN TG_OP = 'UPDATE' THEN coalesce(OLD.data, '{}'::jsonb) ELSE '{}'::jsonb END;
     new_data jsonb := coalesce(NEW.data, '{}'::jsonb);
     secret text;
@@ -422,6 +467,12 @@ DECLARE
     mine boolean;
     source jsonb;
 BEGIN
+    -- The server's own statements and the service role, as caller() counts them, before the
+    -- caller's profile is looked up: bulk seeding writes thousands of rows.
+    IF current_setting('role') NOT IN ('anon', 'authenticated') THEN
+        RETURN NEW;
+    END IF;
+    who := norvo_access.caller();
     IF coalesce((who ->> 'service')::boolean, false) THEN
         RETURN NEW;
     END IF;

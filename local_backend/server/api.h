@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include "database.h"
+#include "document_statistics.h"
 #include "rate_limiter.h"
 
 #include <QJsonDocument>
@@ -111,6 +112,7 @@ struct BackendContext
     DatabaseHandle db; // the leased connection of the running request
     BackendOptions options;
     RateLimiter authRequests; // sign-ins and sign-ups per client address
+    DocumentStatistics documentStatistics;
 };
 
 // Runs fn inside one transaction as the caller: the database role of the caller and its JWT

@@ -138,6 +138,18 @@ ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, con
         if (offset > 0)
             b << " OFFSET " << b.param(offset) << "::bigint";
         b << ") _r";
+        // The plan of the read as the caller's role would run it, as the REST dialect gives it to
+        // an "application/vnd.pgrst.plan" request; only with the test controls on, as the hosted
+        // service keeps it off.
+        if (m_ctx.options.testControls && request.header("accept").startsWith("application/vnd.pgrst.plan")) {
+            const DbResult plan = m_ctx.db->exec("EXPLAIN " + b.sql(), b.params());
+            QByteArrayList lines;
+            for (const auto &row : plan.rows)
+                lines << row.first();
+            ApiResponse response = ApiResponse::rawJson(200, lines.join('\n'));
+            response.headers = {qMakePair(QByteArray("content-type"), QByteArray("application/vnd.pgrst.plan+text; charset=utf-8"))};
+            return response;
+        }
         const DbResult r = m_ctx.db->exec(b.sql(), b.params());
         const qint64 rows = r.rows.first().at(1).toLongLong();
 
@@ -200,7 +212,7 @@ ApiResponse RestApi::insert(const ApiRequest &request, const TableInfo &table, c
                             QJsonValue::Null};
     }
 
-    return runAsCaller(m_ctx, request.caller, [&] {
+    ApiResponse written = runAsCaller(m_ctx, request.caller, [&] {
         SqlBuilder b;
         const QByteArray data = b.param(doc.isArray() ? request.body : '[' + request.body + ']');
         b << "WITH _w AS (INSERT INTO " << table.qualifiedName() << " AS _t";
@@ -241,6 +253,9 @@ ApiResponse RestApi::insert(const ApiRequest &request, const TableInfo &table, c
         b << " RETURNING " << (represent ? query.selectList(b) : QByteArray("1 AS _one")) << ")";
         return finishWrite(request, b, 201, 201, prefer);
     });
+    if (table.name == u"norvo_documents"_s)
+        m_ctx.documentStatistics.noteWritten(*m_ctx.db, rows.size());
+    return written;
 }
 
 ApiResponse RestApi::update(const ApiRequest &request, const TableInfo &table, const RestQuery &query,

@@ -268,7 +268,7 @@ QByteArray RestQuery::columnSql(const QString &column) const
     // Documents go out as the access rules show them to the caller; filters and order see the
     // same, so that a filter cannot probe a field the caller may not read.
     if (column == u"data"_s && m_table->name == u"norvo_documents"_s)
-        return "norvo_access.readable_data((SELECT norvo_access.caller()), _t.collection_path, _t.document_id, _t.data)";
+        return "norvo_access.read_data((SELECT norvo_access.caller()), _t.collection_path, _t.document_id, _t.data)";
     return "_t." + SqlBuilder::quoteIdent(column);
 }
 
@@ -332,9 +332,11 @@ QByteArray RestQuery::condition(SqlBuilder &b, const Filter &f) const
             value.replace(u'*', u'%');
         }
         c = e + ' ' + op + ' ' + b.param(value);
-        // The stored column first, so that its index still narrows the rows.
+        // The stored column first, so that its index still narrows the rows: what the caller sees
+        // is part of what is stored. The leak-free operator lets the index run before the policy.
         if (f.op == u"cs" && f.ref.path.isEmpty() && !f.negate && e != "_t." + SqlBuilder::quoteIdent(f.ref.column))
-            c = "_t." + SqlBuilder::quoteIdent(f.ref.column) + " @> " + b.param(value) + " AND " + c;
+            c = "_t." + SqlBuilder::quoteIdent(f.ref.column) + " OPERATOR(norvo_access.@>) " + b.param(value)
+                + "::jsonb AND " + c;
     }
     return f.negate ? "NOT (" + c + ")" : c;
 }

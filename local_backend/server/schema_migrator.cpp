@@ -20,6 +20,8 @@ void apply(Database &db)
                 throw DbError(QStringLiteral("58030"), QStringLiteral("cannot read schema file ") + name);
             db.execScript(file.readAll());
         }
+        // Fresh statistics: a table the planner has never measured gets read the slow way.
+        db.exec("ANALYZE");
     } catch (...) {
         db.exec("SELECT pg_advisory_unlock(727001)");
         throw;

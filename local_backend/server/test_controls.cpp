@@ -153,6 +153,7 @@ ApiResponse TestControls::seedDocuments(const ApiRequest &request)
         "FROM jsonb_array_elements($1::jsonb) e "
         "ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, updated_at = now()",
         {raw});
+    m_server.context().documentStatistics.noteWritten(*m_server.context().db, items.size());
     return ApiResponse::empty(204);
 }
 

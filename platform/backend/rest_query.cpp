@@ -151,13 +151,45 @@ QCoro::Task<QVariantList> RestQuery::remove(bool returnRows) const
     return runRemove(*this, returnRows);
 }
 
+bool RestQuery::selectsUniqueKey() const
+{
+    if (m_uniqueKey.isEmpty())
+        return false;
+    if (m_columns == u"*"_s)
+        return true;
+    // Top-level names only: a column inside an embedding or a cast does not count.
+    int depth = 0;
+    QString item;
+    for (const QChar c : m_columns + u',') {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        if (c == u',' && depth == 0) {
+            if (item == m_uniqueKey || item == u'"' + m_uniqueKey + u'"')
+                return true;
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    return false;
+}
+
 QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
 {
     QVariantList rows;
     if (query.m_limit == 0)
         co_return rows;
-    // One request when the caller's limit fits in a page; otherwise pages in a stable order.
+    // One request when the caller's limit fits in an answer; otherwise pages.
     const bool paged = query.m_limit < 0 || query.m_limit > kPageRows;
+    const bool keyset = paged && query.selectsUniqueKey()
+        && (query.m_order.isEmpty()
+            || (query.m_order.size() == 1 && query.m_order.first().first == query.m_uniqueKey
+                && query.m_order.first().second));
+    if (keyset)
+        co_return co_await runKeysetGet(std::move(query));
+
     QByteArray base = "select=" + QUrl::toPercentEncoding(query.m_columns, ",*()");
     if (const QByteArray filters = query.filterQuery(); !filters.isEmpty())
         base += '&' + filters;
@@ -202,6 +234,51 @@ QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
             co_return rows;
         if (!prefetched || list.size() != announced)
             pending = fetch(offset);
+    }
+}
+
+// Pages in the unique key's order, each starting after the last key kept from the one before: the
+// server walks its index from there instead of counting past the rows already read, and rows added
+// or removed meanwhile neither repeat nor hide others. Each page asks for one row more than it keeps,
+// so that a page that ends the rows says so itself and no empty page is asked for; the extra row
+// opens the next page.
+QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
+{
+    QVariantList rows;
+    QByteArray base = "select=" + QUrl::toPercentEncoding(query.m_columns, ",*()");
+    if (const QByteArray filters = query.filterQuery(); !filters.isEmpty())
+        base += '&' + filters;
+    base += "&order=" + encode(query.m_uniqueKey + u".asc"_s);
+    const QString path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
+
+    QString after;
+    bool first = true;
+    for (;;) {
+        const qint64 remaining = query.m_limit < 0 ? -1 : query.m_limit - rows.size();
+        // Rows to keep from this page, and whether more may follow it.
+        const qint64 keep = remaining < 0 ? kPageRows - 1 : qMin(kPageRows - 1, remaining);
+        if (!query.m_transport)
+            throw HttpTransport::networkFailure();
+        HttpRequest request;
+        request.path = path;
+        request.query = base + "&limit=" + QByteArray::number(keep + 1);
+        if (!first)
+            request.query += '&' + encode(query.m_uniqueKey) + "=gt." + encode(after);
+        const HttpResponse response = co_await query.m_transport->send(std::move(request));
+        if (!response.ok())
+            throw response.toError();
+        const QVariant page = parseBody(response);
+        if (page.typeId() != QMetaType::QVariantList)
+            co_return rows;
+        QVariantList list = page.toList();
+        const bool more = list.size() > keep;
+        if (more)
+            list.resize(keep);
+        rows.append(list);
+        if (!more || (query.m_limit >= 0 && rows.size() >= query.m_limit) || list.isEmpty())
+            co_return rows;
+        after = list.last().toMap().value(query.m_uniqueKey).toString();
+        first = false;
     }
 }
 

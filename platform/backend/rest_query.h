@@ -32,8 +32,10 @@ public:
     RestQuery &order(const QString &column, bool ascending = true);
     RestQuery &limit(qint64 rows);
 
-    // Every matching row (at most the limit), read page by page until a short page. Pages are
-    // ordered by the query's order and then by the table's unique key, so that none is skipped.
+    // Every matching row (at most the limit), read page by page. Without an order of the caller's
+    // other than the unique key ascending, and with the key among the columns, pages follow the
+    // key (each starts after the last key read) and a page that ends the rows ends the read;
+    // otherwise pages are ordered by the query's order and then by the key, at growing offsets.
     // An answer that is not a list gives no rows.
     QCoro::Task<QVariantList> get() const;
     // Inserts the row (a map) or rows (a list of maps); a row whose onConflict column matches an
@@ -54,7 +56,10 @@ private:
 
     QByteArray filterQuery() const;
     QByteArray orderQuery(bool forPaging) const;
+    // Whether the select names the unique key as a column of its own.
+    bool selectsUniqueKey() const;
     static QCoro::Task<QVariantList> runGet(RestQuery query);
+    static QCoro::Task<QVariantList> runKeysetGet(RestQuery query);
     static QCoro::Task<QVariantList> runUpsert(RestQuery query, QVariant rows, QString onConflict, bool returnRows);
     static QCoro::Task<QVariantList> runRemove(RestQuery query, bool returnRows);
 

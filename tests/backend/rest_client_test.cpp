@@ -1,9 +1,14 @@
 #include "backend_fixture.h"
 
 #include "backend/backend_error.h"
+#include "backend/http_transport.h"
 #include "backend/rest_client.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSet>
+#include <QUrlQuery>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +188,146 @@ TEST_F(RestClientTest, ProceduresTakeNamedArgumentsAndAnswerJson)
 TEST_F(RestClientTest, ProcedureNamesCannotReachOtherPaths)
 {
     EXPECT_THROW(wait(client->rest().rpc(u"../norvo_documents"_s)), NorvoBackendError);
+}
+
+// Sees every read of the document table go out, and may change the table before it does.
+class ReadWatchingNetwork : public QNetworkAccessManager
+{
+public:
+    QStringList reads;
+    std::function<void(int)> beforeRead; // the read's number, from 0
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        if (op == GetOperation && request.url().path().endsWith(u"/rest/v1/norvo_documents"_s)) {
+            if (beforeRead)
+                beforeRead(int(reads.size()));
+            reads << request.url().query(QUrl::FullyDecoded);
+        }
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+class RestPagingTest : public RestClientTest
+{
+protected:
+    void SetUp() override
+    {
+        RestClientTest::SetUp();
+        transport = std::make_unique<HttpTransport>(standInUrl(), StandIn::env().anonKey, &network);
+        transport->setTokenSource([this]() { return client->auth().accessToken(); });
+        watched = std::make_unique<RestClient>(transport.get());
+    }
+
+    // The rows through the stand-in's seeding control: the reads, not the writes, are under test.
+    static void seedQuickly(const QString &collection, int count)
+    {
+        QJsonArray items;
+        for (int i = 0; i < count; ++i)
+            items.append(QJsonObject{{u"collection"_s, collection},
+                                     {u"id"_s, u"d%1"_s.arg(i, 5, 10, QLatin1Char('0'))},
+                                     {u"data"_s, QJsonObject{{u"n"_s, i}}}});
+        StandIn::Request r;
+        r.method = "POST";
+        r.path = u"/__test/documents"_s;
+        r.apiKey = StandIn::env().serviceKey;
+        r.body = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        ASSERT_EQ(StandIn::http(r).status, 204);
+    }
+
+    QStringList readIds(const QString &collection)
+    {
+        QStringList ids;
+        const QVariantList rows = wait(watched->from(kTable, u"path"_s)
+                                           .select(u"path, document_id"_s)
+                                           .eq(u"collection_path"_s, collection)
+                                           .get());
+        for (const QVariant &r : rows)
+            ids << r.toMap().value(u"document_id"_s).toString();
+        return ids;
+    }
+
+    ReadWatchingNetwork network;
+    std::unique_ptr<HttpTransport> transport;
+    std::unique_ptr<RestClient> watched;
+};
+
+struct PageCase
+{
+    int rows;
+    int requests;
+};
+
+class RestPageCounts : public RestPagingTest, public ::testing::WithParamInterface<PageCase> {};
+
+// A page holds one row less than an answer may: the answer's extra row tells whether another page
+// follows, so a read never ends on an empty request.
+TEST_P(RestPageCounts, AReadAsksForNoPageBeyondItsRows)
+{
+    if (GetParam().rows > 0)
+        seedQuickly(u"bulk"_s, GetParam().rows);
+    const QStringList ids = readIds(u"bulk"_s);
+    EXPECT_EQ(ids.size(), GetParam().rows);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), GetParam().rows);
+    EXPECT_EQ(network.reads.size(), GetParam().requests) << network.reads.join(u" | "_s).left(400).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RestPageCounts, ::testing::Values(
+    PageCase{0, 1}, PageCase{RestQuery::kPageRows - 1, 1}, PageCase{RestQuery::kPageRows, 2},
+    PageCase{2 * (RestQuery::kPageRows - 1), 2}, PageCase{2500, 3}));
+
+TEST_F(RestPagingTest, PagesFollowTheKeyRatherThanAnOffset)
+{
+    seedQuickly(u"bulk"_s, 1500);
+    readIds(u"bulk"_s);
+    ASSERT_EQ(network.reads.size(), 2);
+    EXPECT_FALSE(network.reads.at(1).contains(u"offset="_s)) << network.reads.at(1).toStdString();
+    EXPECT_TRUE(network.reads.at(1).contains(u"path=gt.bulk/d00998"_s)) << network.reads.at(1).toStdString();
+}
+
+// Rows removed behind the read and others added ahead of it between two pages: every row that was
+// there throughout comes exactly once, and nothing already read comes again.
+TEST_F(RestPagingTest, EveryRowComesOnceWhileRowsComeAndGoBetweenPages)
+{
+    seedQuickly(u"bulk"_s, 2500);
+    network.beforeRead = [](int read) {
+        if (read != 1)
+            return;
+        StandIn::seedDocument(u"bulk"_s, u"d00000a"_s, QJsonObject{{"n", -1}});   // behind the read
+        StandIn::seedDocument(u"bulk"_s, u"d09999"_s, QJsonObject{{"n", 9999}});  // ahead of it
+        StandIn::Request remove;
+        remove.method = "DELETE";
+        remove.path = u"/rest/v1/norvo_documents?collection_path=eq.bulk&document_id=in.(d00000,d00001,d00002,d01700)"_s;
+        remove.apiKey = StandIn::env().serviceKey;
+        remove.headers = {{"Prefer", "return=representation"}};
+        const StandIn::HttpResult removed = StandIn::http(remove);
+        EXPECT_EQ(removed.array().size(), 4) << removed.body.toStdString();
+    };
+    const QStringList ids = readIds(u"bulk"_s);
+    const QSet<QString> unique(ids.begin(), ids.end());
+    EXPECT_EQ(unique.size(), ids.size()) << "a row came twice";
+    for (int i = 3; i < 2500; ++i) {
+        const QString id = u"d%1"_s.arg(i, 5, 10, QLatin1Char('0'));
+        if (id != u"d01700"_s)
+            EXPECT_TRUE(unique.contains(id)) << id.toStdString();
+    }
+    EXPECT_TRUE(unique.contains(u"d09999"_s));
+    EXPECT_FALSE(unique.contains(u"d01700"_s));
+}
+
+// An order of the caller's own still pages, at offsets in that order.
+TEST_F(RestPagingTest, TheCallersOwnOrderPagesByOffset)
+{
+    seedQuickly(u"bulk"_s, 1200);
+    const QVariantList rows = wait(watched->from(kTable, u"path"_s)
+                                       .select(u"document_id"_s)
+                                       .eq(u"collection_path"_s, u"bulk"_s)
+                                       .order(u"document_id"_s, false)
+                                       .get());
+    ASSERT_EQ(rows.size(), 1200);
+    EXPECT_EQ(rows.first().toMap().value(u"document_id"_s), u"d01199"_s);
+    EXPECT_EQ(rows.last().toMap().value(u"document_id"_s), u"d00000"_s);
 }
 
 } // namespace

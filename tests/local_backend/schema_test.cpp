@@ -30,9 +30,9 @@ TEST_F(SchemaTest, TheDocumentTableHasItsColumnsAndIndexes)
               "path");
     const QByteArray indexes = BackendProbe::sql(
         "SELECT string_agg(indexdef, ' | ') FROM pg_indexes WHERE tablename = 'norvo_documents'");
-    EXPECT_TRUE(indexes.contains("(collection_path)")) << indexes.toStdString();
+    EXPECT_TRUE(indexes.contains("(collection_path, path)")) << indexes.toStdString();
     EXPECT_TRUE(indexes.contains("(collection_path, document_id)")) << indexes.toStdString();
-    EXPECT_TRUE(indexes.contains("USING gin (data jsonb_path_ops)")) << indexes.toStdString();
+    EXPECT_TRUE(indexes.contains("USING gin (data norvo_access.jsonb_path_contains)")) << indexes.toStdString();
     EXPECT_EQ(BackendProbe::sql("SELECT relrowsecurity FROM pg_class WHERE oid = 'public.norvo_documents'::regclass"), "t");
     // The e-mail of an account is kept lower-cased by the table itself.
     EXPECT_TRUE(BackendProbe::sql("INSERT INTO norvo_auth.users (email, encrypted_password) VALUES ('Upper@x.y', 'x')")

@@ -1,0 +1,219 @@
+-- Reads that stay fast under the row policies.
+--
+-- The read rules are data, but evaluating them row by row through permits() and readable_data()
+-- costs a query per row (some 200 µs). Whenever the rules change, the two functions below are
+-- written afresh from them as plain code, one branch per collection, which the policy runs in a
+-- couple of microseconds. They answer exactly what permits(c, 'read', ...) and readable_data()
+-- answer; the access tests hold both to that.
+
+-- Whether any element of a JSON list, trimmed, is one of the caller's schools.
+CREATE OR REPLACE FUNCTION norvo_access.list_in_schools(p_list jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT jsonb_typeof(p_list) = 'array' AND EXISTS (
+        SELECT 1 FROM jsonb_array_elements_text(p_list) e WHERE btrim(e) <> '' AND p_schools ? btrim(e))
+$$;
+
+-- Whether the student the record names belongs to one of the caller's schools.
+CREATE OR REPLACE FUNCTION norvo_access.student_in_schools(p_data jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT jsonb_typeof(p_data -> 'studentId') = 'string' AND EXISTS (
+        SELECT 1 FROM public.norvo_documents st
+        WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
+          AND jsonb_typeof(st.data -> 'schoolId') = 'string'
+          AND p_schools ? btrim(st.data ->> 'schoolId'))
+$$;
+REVOKE ALL ON FUNCTION norvo_access.list_in_schools(jsonb, jsonb), norvo_access.student_in_schools(jsonb, jsonb)
+    FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.list_in_schools(jsonb, jsonb), norvo_access.student_in_schools(jsonb, jsonb)
+    TO anon, authenticated, service_role;
+
+-- One rule's role and scope as code over c (the caller), d (the data) and id (the document id),
+-- exactly as permits() and in_scope() judge them; never NULL.
+CREATE OR REPLACE FUNCTION norvo_access.rule_code(p_roles text[], p_scope text, p_fields text[]) RETURNS text
+    LANGUAGE plpgsql IMMUTABLE SET search_path = ''
+AS $$
+DECLARE
+    role_code text := 'true';
+    scope_code text;
+    parts text[] := '{}';
+    f text;
+BEGIN
+    IF cardinality(p_roles) > 0 THEN
+        role_code := format('(c ->> %L) = ANY (%L::text[])', 'role', p_roles);
+    END IF;
+    IF p_scope = 'anyone' THEN
+        scope_code := 'true';
+    ELSIF p_scope = 'signed_in' THEN
+        scope_code := '(c ->> ''uid'') IS NOT NULL';
+    ELSIF p_scope = 'admin' THEN
+        scope_code := 'coalesce((c ->> ''admin'')::boolean, false)';
+    ELSIF p_scope IN ('own', 'addressed', 'school') THEN
+        FOREACH f IN ARRAY p_fields LOOP
+            IF p_scope = 'own' THEN
+                parts := parts || CASE
+                    WHEN f = '_id' THEN 'id = (c ->> ''uid'')'
+                    WHEN f = '_studentId' THEN '((c ->> ''studentId'') <> '''' AND id = (c ->> ''studentId''))'
+                    WHEN f = '_studentSchool' THEN '((c ->> ''studentSchool'') <> '''' AND id = (c ->> ''studentSchool''))'
+                    WHEN f = '_record' THEN 'norvo_access.record_of_email(d, c ->> ''email'')'
+                    WHEN f = '_username' THEN
+                        '((c ->> ''username'') <> '''' AND lower(btrim(d ->> ''username'')) = (c ->> ''username''))'
+                    WHEN f LIKE '\_%' THEN 'false'
+                    ELSE format('(d ->> %L) = (c ->> ''uid'')', f) END;
+            ELSIF p_scope = 'addressed' THEN
+                parts := parts || format('((d ->> %1$L) = (c ->> ''uid'') OR (jsonb_typeof(d -> %1$L) = ''array'' AND (d -> %1$L) ? (c ->> ''uid'')))', f);
+            ELSE
+                parts := parts || CASE
+                    WHEN f = '_id' THEN '((c -> ''schools'') ? id)'
+                    WHEN f = '_student' THEN 'norvo_access.student_in_schools(d, c -> ''schools'')'
+                    ELSE format('((jsonb_typeof(d -> %1$L) = ''string'' AND btrim(d ->> %1$L) <> '''' AND (c -> ''schools'') ? btrim(d ->> %1$L)) OR (jsonb_typeof(d -> %1$L) = ''array'' AND norvo_access.list_in_schools(d -> %1$L, c -> ''schools'')))', f) END;
+            END IF;
+        END LOOP;
+        scope_code := CASE WHEN cardinality(parts) = 0 THEN 'false'
+                           ELSE '(c ->> ''uid'') IS NOT NULL AND (' || array_to_string(parts, ' OR ') || ')' END;
+    ELSE
+        scope_code := 'false';
+    END IF;
+    RETURN format('coalesce(%s AND (%s), false)', role_code, scope_code);
+END
+$$;
+
+-- Writes norvo_access.read_permits and norvo_access.read_data from the rules and secret fields.
+-- No SET clause on the written functions: it would cost more than the checks themselves; every
+-- name in them is qualified.
+CREATE OR REPLACE FUNCTION norvo_access.compile_read_rules() RETURNS void
+    LANGUAGE plpgsql SET search_path = ''
+AS $compile$
+DECLARE
+    coll text;
+    permits_code text := '';
+    data_code text := '';
+    any_rule text;
+    whole text;
+    listed text;
+    secrets text;
+    s record;
+BEGIN
+    -- Two writers of rules at once would replace the functions over each other.
+    PERFORM pg_advisory_xact_lock(hashtext('norvo_access.compile_read_rules'));
+    FOR coll IN SELECT DISTINCT collection FROM norvo_access.rules WHERE operation = 'read'
+                UNION SELECT DISTINCT collection FROM norvo_access.secret_fields ORDER BY 1 LOOP
+        SELECT string_agg(norvo_access.rule_code(r.roles, r.scope, r.scope_fields), E'\n            OR ' ORDER BY r.id),
+               string_agg(norvo_access.rule_code(r.roles, r.scope, r.scope_fields), E'\n            OR ' ORDER BY r.id)
+                   FILTER (WHERE r.fields IS NULL),
+               string_agg(format('IF %s THEN listed := listed || %L::text[]; END IF;',
+                                 norvo_access.rule_code(r.roles, r.scope, r.scope_fields), r.fields), E'\n            '
+                          ORDER BY r.id) FILTER (WHERE r.fields IS NOT NULL)
+        INTO any_rule, whole, listed
+        FROM norvo_access.rules r WHERE r.collection = coll AND r.operation = 'read';
+
+        permits_code := permits_code || format(E'\n    IF coll = %L THEN\n        RETURN %s;\n    END IF;', coll,
+                                               coalesce(any_rule, 'false'));
+
+        secrets := '';
+        FOR s IN SELECT f.field, f.reader_roles FROM norvo_access.secret_fields f WHERE f.collection = coll
+                 ORDER BY f.field LOOP
+            secrets := secrets || format(E'\n        IF shown ? %L AND NOT (%s) THEN shown := shown - %L; END IF;',
+                s.field,
+                'coalesce((c ->> ''admin'')::boolean, false)'
+                    || CASE WHEN coll = 'users' THEN ' OR ' || norvo_access.rule_code('{}', 'own', '{_id,uid}') ELSE '' END
+                    || CASE WHEN cardinality(s.reader_roles) = 0 THEN ''
+                            ELSE ' OR ' || norvo_access.rule_code(s.reader_roles, 'school', '{schoolId,schoolIds}') END,
+                s.field);
+        END LOOP;
+        data_code := data_code || format(E'\n    IF coll = %L THEN', coll)
+            || CASE WHEN whole IS NULL AND listed IS NULL THEN E'\n        shown := ''{}''::jsonb;'
+                    ELSE format(E'\n        IF NOT (%s) THEN', coalesce(whole, 'false'))
+                         || CASE WHEN listed IS NULL THEN E'\n            shown := ''{}''::jsonb;'
+                                 ELSE E'\n            ' || listed
+                                      || E'\n            SELECT coalesce(jsonb_object_agg(e.key, e.value), ''{}''::jsonb) INTO shown'
+                                      || E'\n            FROM jsonb_each(d) e WHERE e.key = ANY (listed);' END
+                         || E'\n        END IF;' END
+            || secrets || E'\n        RETURN shown;\n    END IF;';
+    END LOOP;
+
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text, d jsonb) RETURNS boolean
+    LANGUAGE plpgsql STABLE
+AS $body$
+BEGIN
+    IF coalesce((c ->> 'service')::boolean, false) THEN
+        RETURN true;
+    END IF;
+    d := coalesce(d, '{}'::jsonb);%s
+    RETURN false;
+END
+$body$$f$, permits_code);
+
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.read_data(c jsonb, coll text, id text, d jsonb) RETURNS jsonb
+    LANGUAGE plpgsql STABLE
+AS $body$
+DECLARE
+    shown jsonb := d;
+    listed text[] := '{}';
+BEGIN
+    IF d IS NULL OR jsonb_typeof(d) <> 'object' OR coalesce((c ->> 'service')::boolean, false) THEN
+        RETURN d;
+    END IF;%s
+    RETURN '{}'::jsonb;
+END
+$body$$f$, data_code);
+
+    REVOKE ALL ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
+        norvo_access.read_data(jsonb, text, text, jsonb) FROM PUBLIC;
+    GRANT EXECUTE ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
+        norvo_access.read_data(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+END
+$compile$;
+REVOKE ALL ON FUNCTION norvo_access.rule_code(text[], text, text[]), norvo_access.compile_read_rules() FROM PUBLIC;
+
+-- Statement triggers, with the changed rows, so that a statement changing nothing (the test reset
+-- deleting no rule) compiles nothing.
+CREATE OR REPLACE FUNCTION norvo_access.recompile_read_rules() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
+AS $$
+BEGIN
+    -- Apart: a truncation has no changed rows to name.
+    IF TG_OP = 'TRUNCATE' THEN
+        PERFORM norvo_access.compile_read_rules();
+    ELSIF EXISTS (SELECT 1 FROM changed_rows) THEN
+        PERFORM norvo_access.compile_read_rules();
+    END IF;
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION norvo_access.recompile_read_rules() FROM PUBLIC;
+
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['rules', 'secret_fields'] LOOP
+        EXECUTE format('DROP TRIGGER IF EXISTS norvo_access_%1$s_compiled ON norvo_access.%1$I', t);
+        EXECUTE format('DROP TRIGGER IF EXISTS norvo_access_%1$s_inserted ON norvo_access.%1$I', t);
+        EXECUTE format('DROP TRIGGER IF EXISTS norvo_access_%1$s_updated ON norvo_access.%1$I', t);
+        EXECUTE format('DROP TRIGGER IF EXISTS norvo_access_%1$s_deleted ON norvo_access.%1$I', t);
+        EXECUTE format('DROP TRIGGER IF EXISTS norvo_access_%1$s_truncated ON norvo_access.%1$I', t);
+        EXECUTE format('CREATE TRIGGER norvo_access_%1$s_inserted AFTER INSERT ON norvo_access.%1$I '
+                       'REFERENCING NEW TABLE AS changed_rows FOR EACH STATEMENT '
+                       'EXECUTE FUNCTION norvo_access.recompile_read_rules()', t);
+        EXECUTE format('CREATE TRIGGER norvo_access_%1$s_updated AFTER UPDATE ON norvo_access.%1$I '
+                       'REFERENCING NEW TABLE AS changed_rows FOR EACH STATEMENT '
+                       'EXECUTE FUNCTION norvo_access.recompile_read_rules()', t);
+        EXECUTE format('CREATE TRIGGER norvo_access_%1$s_deleted AFTER DELETE ON norvo_access.%1$I '
+                       'REFERENCING OLD TABLE AS changed_rows FOR EACH STATEMENT '
+                       'EXECUTE FUNCTION norvo_access.recompile_read_rules()', t);
+        EXECUTE format('CREATE TRIGGER norvo_access_%1$s_truncated AFTER TRUNCATE ON norvo_access.%1$I '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION norvo_access.recompile_read_rules()', t);
+    END LOOP;
+END
+$$;
+
+SELECT norvo_access.compile_read_rules();
+
+DROP POLICY IF EXISTS norvo_documents_read ON public.norvo_documents;
+CREATE POLICY norvo_documents_read ON public.norvo_documents
+    FOR SELECT TO anon, authenticated
+    USING (norvo_access.read_permits((SELECT norvo_access.caller()), collection_path, document_id, data));

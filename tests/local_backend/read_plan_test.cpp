@@ -1,0 +1,164 @@
+// The read path under the row policies: the compiled read checks answer as the rules do, they follow
+// the rules when these change, and a signed-in read filters and pages through the indexes.
+#include "backend_probe.h"
+#include "signed_in_account.h"
+#include "standin.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ReadPlanTest : public StandInTest
+{
+protected:
+    // Documents through the seeding control in one request, so that the stand-in sees a bulk write.
+    static void seedMany(const QString &collection, int count, const std::function<QJsonObject(int)> &data)
+    {
+        QJsonArray items;
+        for (int i = 0; i < count; ++i)
+            items.append(QJsonObject{{u"collection"_s, collection},
+                                     {u"id"_s, u"d%1"_s.arg(i, 5, 10, QLatin1Char('0'))},
+                                     {u"data"_s, data(i)}});
+        StandIn::Request r;
+        r.method = "POST";
+        r.path = u"/__test/documents"_s;
+        r.apiKey = StandIn::env().serviceKey;
+        r.body = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        ASSERT_EQ(StandIn::http(r).status, 204);
+    }
+
+    // The plan the stand-in would run for a REST read of the document table, as the caller.
+    static QByteArray planOf(const QString &query, const QByteArray &token)
+    {
+        StandIn::Request r;
+        r.path = u"/rest/v1/norvo_documents?"_s + query;
+        r.bearer = token;
+        r.headers = {{"Accept", "application/vnd.pgrst.plan+text"}};
+        const StandIn::HttpResult result = StandIn::http(r);
+        EXPECT_EQ(result.status, 200) << result.body.toStdString();
+        return result.body;
+    }
+};
+
+// Every caller kind against documents that name each caller, each school form and the secret
+// fields, in every collection with read rules: the compiled checks and the rules agree on whether
+// the row is read and on what of it is shown.
+TEST_F(ReadPlanTest, CompiledChecksAnswerAsTheRules)
+{
+    StandIn::seedDocument(u"students"_s, u"st1"_s, QJsonObject{{u"schoolId"_s, u"S1"_s}});
+    StandIn::seedDocument(u"students"_s, u"st2"_s, QJsonObject{{u"schoolId"_s, u" S2 "_s}});
+    const QByteArray mismatches = BackendProbe::sql(R"SQL(
+WITH callers(c) AS (VALUES
+    ('{"service":false,"uid":null,"email":"","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'::jsonb),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000001","email":"admin@dovrane.school","role":"superAdmin","admin":true,"username":"admin","studentId":"","studentSchool":"","schools":[]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000002","email":"manager@dovrane.school","role":"manager","admin":false,"username":"manager","studentId":"","studentSchool":"","schools":["S1"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000003","email":"teacher@dovrane.school","role":"teacher","admin":false,"username":"teacher","studentId":"","studentSchool":"","schools":["S1","S3"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000004","email":"stu@dovrane.school","role":"student","admin":false,"username":"stu","studentId":"st1","studentSchool":"S1","schools":["S1"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000005","email":"c@x.y","role":"examCommittee","admin":false,"username":"c","studentId":"","studentSchool":"","schools":["S1","S3"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000006","email":"s@x.y","role":"supervisor","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S2"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000007","email":"n@x.y","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}')
+), uids AS (
+    SELECT DISTINCT c ->> 'uid' AS u FROM callers WHERE c ->> 'uid' IS NOT NULL
+), colls AS (
+    SELECT collection AS coll FROM norvo_access.rules WHERE operation = 'read'
+    UNION SELECT collection FROM norvo_access.secret_fields
+    UNION SELECT 'no_rules_here'
+), fields AS (
+    SELECT DISTINCT r.collection AS coll, f FROM norvo_access.rules r, unnest(r.scope_fields) f
+    WHERE r.operation = 'read' AND f NOT LIKE '\_%'
+    UNION SELECT coll, 'schoolId' FROM colls
+    UNION SELECT coll, 'schoolIds' FROM colls
+), vals(v) AS (
+    SELECT to_jsonb(u) FROM uids UNION ALL VALUES ('["a0000000-0000-0000-0000-000000000003"]'::jsonb)
+    UNION ALL VALUES ('"S1"'::jsonb), ('" S1 "'), ('["S3", " S1"]'), ('"S2"'), ('["", "S2"]'), ('null'), ('7')
+), shown AS (
+    SELECT coalesce(jsonb_object_agg(f, 1), '{}'::jsonb) AS extra
+    FROM (SELECT DISTINCT unnest(fields) AS f FROM norvo_access.rules WHERE fields IS NOT NULL) x
+), docs AS (
+    SELECT f.coll, 'doc' AS id, jsonb_build_object(f.f, v.v, 'password', 'p', 'platformPassword', 'q', 'other', 1) || s.extra AS d
+    FROM fields f, vals v, shown s
+    UNION ALL SELECT coll, u, '{"a": 1, "password": "p", "schoolId": "S1"}'::jsonb FROM colls, uids
+    UNION ALL SELECT coll, i, '{"a": 1}' FROM colls, unnest(ARRAY['st1', 'S1', 'S3']) i
+    UNION ALL SELECT coll, 'x', d FROM colls, unnest(ARRAY['{"studentId": "st1"}', '{"studentId": " st2 "}',
+        '{"studentId": 5}', '{"email": "TEACHER@dovrane.school "}', '{"username": "stu"}', '{"username": " Teacher"}',
+        '{"userUid": "a0000000-0000-0000-0000-000000000004"}', '{"_deleted": true, "schoolId": "S1"}']::jsonb[]) d
+    UNION ALL SELECT coll, 'x', '[1, 2]'::jsonb FROM colls
+    UNION ALL SELECT coll, 'x', NULL FROM colls
+), checked AS (
+    SELECT c, coll, id, d,
+           norvo_access.read_permits(c, coll, id, d) AS compiled_read,
+           norvo_access.permits(c, 'read', coll, id, d) AS rule_read,
+           norvo_access.read_data(c, coll, id, d) AS compiled_data,
+           norvo_access.readable_data(c, coll, id, d) AS rule_data
+    FROM callers, docs
+)
+SELECT count(*) FILTER (WHERE compiled_read IS DISTINCT FROM rule_read OR compiled_data IS DISTINCT FROM rule_data)
+       || ' of ' || count(*) || ' ' || coalesce(string_agg(CASE WHEN compiled_read IS DISTINCT FROM rule_read
+                                                                 OR compiled_data IS DISTINCT FROM rule_data
+            THEN format('%s %s %s %s: %s/%s %s/%s', c ->> 'role', coll, id, d, compiled_read, rule_read,
+                        compiled_data, rule_data) END, E'\n'), '')
+FROM checked
+)SQL");
+    ASSERT_TRUE(mismatches.startsWith("0 of ")) << mismatches.left(4000).toStdString();
+    EXPECT_GT(mismatches.mid(5).split(' ').value(0).toInt(), 5000) << "too few cases: " << mismatches.toStdString();
+}
+
+// A rule a test adds opens its collection at once, and the reset closes it again.
+TEST_F(ReadPlanTest, ChecksFollowTheRulesAsTheyChange)
+{
+    const SignedInAccount reader = signedInAccount(u"reader"_s, u"teacher"_s);
+    StandIn::seedDocument(u"probe_notes"_s, u"n1"_s, QJsonObject{{u"v"_s, 1}});
+    const QString read = u"/rest/v1/norvo_documents?select=document_id&collection_path=eq.probe_notes"_s;
+    EXPECT_EQ(StandIn::get(read, reader.token).array().size(), 0);
+    StandIn::openCollections({u"probe_notes"_s});
+    EXPECT_EQ(StandIn::get(read, reader.token).array().size(), 1);
+    StandIn::reset();
+    const SignedInAccount again = signedInAccount(u"reader"_s, u"teacher"_s);
+    StandIn::seedDocument(u"probe_notes"_s, u"n1"_s, QJsonObject{{u"v"_s, 1}});
+    EXPECT_EQ(StandIn::get(read, again.token).array().size(), 0);
+}
+
+// A manager's filtered read finds its rows through the data index, and a page after a key walks the
+// collection's path index without sorting, though the row policy stands in between.
+TEST_F(ReadPlanTest, SignedInReadsUseTheIndexes)
+{
+    const SignedInAccount manager = signedInAccount(u"manager"_s, u"manager"_s);
+    StandIn::seedDocument(u"users"_s, manager.id,
+                          QJsonObject{{u"uid"_s, manager.id}, {u"username"_s, u"manager"_s}, {u"email"_s, manager.email},
+                                      {u"role"_s, u"manager"_s}, {u"schoolId"_s, u"S1"_s}});
+    seedMany(u"students"_s, 3000, [](int i) {
+        return QJsonObject{{u"schoolId"_s, u"S1"_s}, {u"sectionId"_s, u"sec%1"_s.arg(i % 100)}, {u"n"_s, i}};
+    });
+    BackendProbe::sql("ANALYZE public.norvo_documents");
+
+    const QByteArray filtered = planOf(u"select=path,data&collection_path=eq.students&data=cs.%7B%22sectionId%22:%22sec7%22%7D"_s,
+                                       manager.token);
+    EXPECT_TRUE(filtered.contains("norvo_documents_data_contains_idx")) << filtered.toStdString();
+
+    const QByteArray page = planOf(u"select=path,data&collection_path=eq.students&path=gt.students/d01000&order=path.asc&limit=1000"_s,
+                                   manager.token);
+    EXPECT_TRUE(page.contains("Index Scan")) << page.toStdString();
+    EXPECT_FALSE(page.contains("Sort")) << page.toStdString();
+
+    // And the rows themselves: the filter's 30 students of the section, all of the manager's school.
+    const QJsonArray rows = StandIn::get(u"/rest/v1/norvo_documents?select=document_id&collection_path=eq.students"
+                                         u"&data=cs.%7B%22sectionId%22:%22sec7%22%7D"_s,
+                                         manager.token)
+                                .array();
+    EXPECT_EQ(rows.size(), 30);
+}
+
+// The plan is the one the caller's read runs: with the row policy's check in it.
+TEST_F(ReadPlanTest, ThePlanIsTheCallersWithItsRowPolicy)
+{
+    const SignedInAccount teacher = signedInAccount(u"planner"_s, u"teacher"_s);
+    const QByteArray plan = planOf(u"select=path&collection_path=eq.students"_s, teacher.token);
+    EXPECT_TRUE(plan.contains("norvo_documents")) << plan.toStdString();
+    EXPECT_TRUE(plan.contains("read_permits")) << plan.toStdString();
+}
+
+} // namespace
