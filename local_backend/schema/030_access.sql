@@ -228,10 +228,12 @@ INSERT INTO norvo_access.buckets (name, public, writers) VALUES
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
 --   {service, uid, email, role, admin, schools: [ids], studentId, studentSchool}.
+-- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
-    WITH c AS (
+BEGIN
+    RETURN (WITH c AS (
         SELECT coalesce(p_claims ->> 'role', '') AS db_role,
                CASE WHEN p_claims ->> 'role' = 'authenticated'
                          AND (p_claims ->> 'sub') ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
@@ -282,19 +284,34 @@ AS $$
                     CASE WHEN jsonb_typeof(a.data -> 'assignments') = 'array' THEN a.data -> 'assignments' ELSE '[]' END) x
                 WHERE jsonb_typeof(x) = 'object'
             ) ids WHERE s IS NOT NULL AND s <> ''), '[]'::jsonb))
-    FROM c
+    FROM c);
+END
 $$;
 
 -- The caller of the statement in force; policies call it in a sub-select, so once per statement.
 -- The database role the request took decides; statements of the server itself (test seeding,
 -- the server's own reads) run under no API role and count as the service role.
+-- Kept for the rest of the transaction under the claims it was made from: a request asks for it in
+-- every policy and, on writes, in the guard of every row.
 CREATE OR REPLACE FUNCTION norvo_access.caller() RETURNS jsonb
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
-    SELECT norvo_access.caller_of(CASE
+DECLARE
+    claims jsonb := CASE
         WHEN current_setting('role') IN ('anon', 'authenticated')
             THEN auth.jwt() || jsonb_build_object('role', current_setting('role'))
-        ELSE '{"role": "service_role"}'::jsonb END)
+        ELSE '{"role": "service_role"}'::jsonb END;
+    key text := md5(claims::text);
+    found jsonb;
+BEGIN
+    IF current_setting('norvo_access.caller_key', true) = key THEN
+        RETURN current_setting('norvo_access.caller_value')::jsonb;
+    END IF;
+    found := norvo_access.caller_of(claims);
+    PERFORM set_config('norvo_access.caller_value', found::text, true);
+    PERFORM set_config('norvo_access.caller_key', key, true);
+    RETURN found;
+END
 $$;
 
 -- Whether one rule's scope takes in the document for the caller.

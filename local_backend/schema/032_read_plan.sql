@@ -81,7 +81,9 @@ $$;
 
 -- Writes norvo_access.read_permits and norvo_access.read_data from the rules and secret fields.
 -- No SET clause on the written functions: it would cost more than the checks themselves; every
--- name in them is qualified.
+-- name in them is qualified. The check's cost is set high so that the planner walks an index in
+-- the order asked for and checks only the rows of the page, rather than checking them all and
+-- sorting.
 CREATE OR REPLACE FUNCTION norvo_access.compile_read_rules() RETURNS void
     LANGUAGE plpgsql SET search_path = ''
 AS $compile$
@@ -135,7 +137,7 @@ BEGIN
 
     EXECUTE format($f$
 CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text, d jsonb) RETURNS boolean
-    LANGUAGE plpgsql STABLE
+    LANGUAGE plpgsql STABLE COST 1000
 AS $body$
 BEGIN
     IF coalesce((c ->> 'service')::boolean, false) THEN
