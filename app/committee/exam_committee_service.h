@@ -149,6 +149,20 @@ public:
     static QString _questionRequestText(const QString &schoolName, const QString &academicYear,
                                         const QList<QVariantMap> &items, const QString &note);
 
+    // --- Teacher's view of the committees (exam_committee_service_teacher_view.cpp)
+
+    // Live: how many of the messages addressed to the teacher are unread; 0 once for a blank id.
+    static QSharedPointer<class ExamCommitteeLiveValue> teacherUnreadCount(const QString &teacherUid);
+    // Live: whether an active committee open to teachers serves one of the teacher's schools; false
+    // once for a blank id. Computed anew, one snapshot after another, at every committee change.
+    static QSharedPointer<class ExamCommitteeLiveValue> teacherCommitteeEnabled(const QString &teacherUid);
+    // Per school of the teacher served by a committee: schoolId, schoolName, committeeNames and
+    // committees ({uid, name}), sorted by school name.
+    static QCoro::Task<QList<QVariantMap>> committeeLinksForTeacher(QString teacherUid);
+    // Internal: the teacher's schools, in order without repeats: schoolIds, schoolId, then the
+    // assignments' schools. The profile is found by id, else by its uid field.
+    static QCoro::Task<QStringList> _teacherSchoolIds(QString teacherUid);
+
     // --- Internal operations of the service. Public only so that the committee tests reach them;
     // --- nothing outside this service calls them.
 
