@@ -125,6 +125,44 @@ public:
     // answers; false for blank ids and for any error.
     static QCoro::Task<bool> _recipientViewingThread(QString recipientUid, QString threadId);
 
+    // --- Question delivery requests (exam_committee_service_questions.cpp)
+
+    // Asks the teachers for the questions of every subject they teach in the request's schools: the
+    // request, one request message per teacher with an id (a teacher without subjects there too)
+    // and one push; the new request's id. No teacher: "اختر مدرساً واحداً على الأقل"; no subject:
+    // "المدرسون المحددون لا يملكون مواد ضمن نطاق اللجنة"; both before anything is written.
+    static QCoro::Task<QString> sendQuestionDeliveryRequest(QString academicYear, QVariantMap committeeProfile,
+                                                            QString note, QString schoolId, QString schoolName,
+                                                            QList<QVariantMap> teachers);
+    // One item per teacher, school and subject of the allowed schools (every school when none),
+    // sorted by teacher, school and subject names.
+    static QList<QVariantMap> questionItemsForTeachers(const QList<QVariantMap> &teachers,
+                                                       const QStringList &schoolIds);
+    // The stored items that are maps with a teacher and a delivery key, in stored order.
+    static QList<QVariantMap> questionItemsFromRequest(const QVariantMap &request);
+    // Adds the key to the request's delivered keys, or takes it out (and the item's teacher out of
+    // the earlier per-teacher marks); read-modify-write of the whole lists.
+    static QCoro::Task<> markQuestionSubjectDelivered(bool delivered, QString deliveryKey, QString requestId);
+    // Removes the request and its messages on the server. A blank id: "تعذر تحديد طلب الأسئلة".
+    static QCoro::Task<> deleteQuestionDeliveryRequest(QString requestId);
+    // Internal: the request message's text for one teacher's items.
+    static QString _questionRequestText(const QString &schoolName, const QString &academicYear,
+                                        const QList<QVariantMap> &items, const QString &note);
+
+    // --- Teacher's view of the committees (exam_committee_service_teacher_view.cpp)
+
+    // Live: how many of the messages addressed to the teacher are unread; 0 once for a blank id.
+    static QSharedPointer<class ExamCommitteeLiveValue> teacherUnreadCount(const QString &teacherUid);
+    // Live: whether an active committee open to teachers serves one of the teacher's schools; false
+    // once for a blank id. Computed anew, one snapshot after another, at every committee change.
+    static QSharedPointer<class ExamCommitteeLiveValue> teacherCommitteeEnabled(const QString &teacherUid);
+    // Per school of the teacher served by a committee: schoolId, schoolName, committeeNames and
+    // committees ({uid, name}), sorted by school name.
+    static QCoro::Task<QList<QVariantMap>> committeeLinksForTeacher(QString teacherUid);
+    // Internal: the teacher's schools, in order without repeats: schoolIds, schoolId, then the
+    // assignments' schools. The profile is found by id, else by its uid field.
+    static QCoro::Task<QStringList> _teacherSchoolIds(QString teacherUid);
+
     // --- Internal operations of the service. Public only so that the committee tests reach them;
     // --- nothing outside this service calls them.
 

@@ -50,7 +50,8 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     stands for the document id, "_student" (school) for the school of the student document the
 --     record's studentId names (marks records carry no school of their own), "_studentId" (own)
 --     for the caller's student document id,
---     "_studentSchool" (own) for the school its student document names,
+--     "_studentSchool" (own) for the school its student document names, "_assignments" (school)
+--     for the schools of a profile's assignment entries,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
 --     record of the caller's sign-in e-mail under another id;
 --   fields (read only): the fields the row shows; NULL shows the whole document;
@@ -344,6 +345,11 @@ AS $$
                        WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
                          AND jsonb_typeof(st.data -> 'schoolId') = 'string'
                          AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
+               OR (f = '_assignments' AND EXISTS (
+                       SELECT 1 FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_data -> 'assignments') = 'array'
+                                                               THEN p_data -> 'assignments' ELSE '[]'::jsonb END) x
+                       WHERE jsonb_typeof(x) = 'object' AND jsonb_typeof(x -> 'schoolId') = 'string'
+                         AND btrim(x ->> 'schoolId') <> '' AND p_caller -> 'schools' ? btrim(x ->> 'schoolId')))
                OR (jsonb_typeof(p_data -> f) = 'string' AND btrim(p_data ->> f) <> ''
                    AND p_caller -> 'schools' ? btrim(p_data ->> f))
                OR (jsonb_typeof(p_data -> f) = 'array' AND EXISTS (

@@ -26,13 +26,13 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('users', 'read', '{teacher}', 'signed_in', '{}', '{monitorInvestorId,isFounder,appRole,accountType}', NULL,
      'recipients of a grade-change report');
 
--- Whether an account a sender addresses belongs to the sender's schools: by its own school fields,
--- as the supervisor of the accounts department that owns one of them, or as a founder whose scope
+-- Whether an account a sender addresses belongs to the sender's schools: by its own school fields
+-- or an assignment there (a teacher tied to a school only by what it teaches), as the supervisor of the accounts department that owns one of them, or as a founder whose scope
 -- takes one of them in (a founder naming no school covers every school).
 CREATE OR REPLACE FUNCTION norvo_access.reaches(p_caller jsonb, p_document_id text, p_data jsonb) RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
-    SELECT norvo_access.in_scope(p_caller, 'school', '{schoolId,schoolIds}', p_document_id, p_data)
+    SELECT norvo_access.in_scope(p_caller, 'school', '{schoolId,schoolIds,_assignments}', p_document_id, p_data)
         OR (p_caller ->> 'uid' IS NOT NULL AND btrim(coalesce(p_data ->> 'monitorInvestorId', '')) <> '' AND EXISTS (
                 SELECT 1 FROM public.norvo_documents s
                 WHERE s.collection_path = 'schools' AND p_caller -> 'schools' ? s.document_id

@@ -403,7 +403,7 @@ BEGIN
                 RETURN 'هذه المدرسة ليست ضمن نطاق حساب اللجنة';
             END IF;
         ELSIF role_of_sender = 'teacher' THEN
-            IF p_who ->> 'role' = 'examCommittee' OR p_new ->> 'teacherUid' IS DISTINCT FROM uid
+            IF p_who ->> 'role' IS DISTINCT FROM 'teacher' OR p_new ->> 'teacherUid' IS DISTINCT FROM uid
                OR p_new ->> 'recipientUid' IS DISTINCT FROM p_new ->> 'committeeUid' THEN
                 RETURN 'لا يمكن إرسال رسالة باسم مستخدم آخر';
             END IF;

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommitteeWriteCase{"chat message to the committee of s1", u"exam_committee_messages"_s,
                            [](auto &, auto &who) { return u"committee_chat_4_"_s + (who.id.isEmpty() ? u"x"_s : who.id); },
                            [](auto &t, auto &who) { return t.chatFromTeacher(who); },
-                           false, {Who::Student, Who::OtherTeacher, Who::Teacher}},
+                           false, {Who::OtherTeacher, Who::Teacher}},
         CommitteeWriteCase{"question message of q0 to the teacher", u"exam_committee_messages"_s,
                            [](auto &, auto &who) { return u"committee_message_5_"_s + who.id.left(8); },
                            [](auto &t, auto &who) {
