@@ -14,6 +14,16 @@ AS $$
         SELECT 1 FROM jsonb_array_elements_text(p_list) e WHERE btrim(e) <> '' AND p_schools ? btrim(e))
 $$;
 
+-- Whether an assignment of a profile's list names one of the caller's schools.
+CREATE OR REPLACE FUNCTION norvo_access.assignments_in_schools(p_list jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT EXISTS (
+        SELECT 1 FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_list) = 'array' THEN p_list ELSE '[]'::jsonb END) x
+        WHERE jsonb_typeof(x) = 'object' AND jsonb_typeof(x -> 'schoolId') = 'string'
+          AND btrim(x ->> 'schoolId') <> '' AND p_schools ? btrim(x ->> 'schoolId'))
+$$;
+
 -- Whether the student the record names belongs to one of the caller's schools.
 CREATE OR REPLACE FUNCTION norvo_access.student_in_schools(p_data jsonb, p_schools jsonb) RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
@@ -24,10 +34,10 @@ AS $$
           AND jsonb_typeof(st.data -> 'schoolId') = 'string'
           AND p_schools ? btrim(st.data ->> 'schoolId'))
 $$;
-REVOKE ALL ON FUNCTION norvo_access.list_in_schools(jsonb, jsonb), norvo_access.student_in_schools(jsonb, jsonb)
-    FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION norvo_access.list_in_schools(jsonb, jsonb), norvo_access.student_in_schools(jsonb, jsonb)
-    TO anon, authenticated, service_role;
+REVOKE ALL ON FUNCTION norvo_access.list_in_schools(jsonb, jsonb), norvo_access.student_in_schools(jsonb, jsonb),
+    norvo_access.assignments_in_schools(jsonb, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.list_in_schools(jsonb, jsonb), norvo_access.student_in_schools(jsonb, jsonb),
+    norvo_access.assignments_in_schools(jsonb, jsonb) TO anon, authenticated, service_role;
 
 -- One rule's role and scope as code over c (the caller), d (the data) and id (the document id),
 -- exactly as permits() and in_scope() judge them; never NULL.
@@ -64,10 +74,14 @@ BEGIN
             ELSIF p_scope = 'addressed' THEN
                 parts := parts || format('((d ->> %1$L) = (c ->> ''uid'') OR (jsonb_typeof(d -> %1$L) = ''array'' AND (d -> %1$L) ? (c ->> ''uid'')))', f);
             ELSE
+                -- The special names, then the field of that name, as in_scope() tries both.
                 parts := parts || CASE
                     WHEN f = '_id' THEN '((c -> ''schools'') ? id)'
                     WHEN f = '_student' THEN 'norvo_access.student_in_schools(d, c -> ''schools'')'
-                    ELSE format('((jsonb_typeof(d -> %1$L) = ''string'' AND btrim(d ->> %1$L) <> '''' AND (c -> ''schools'') ? btrim(d ->> %1$L)) OR (jsonb_typeof(d -> %1$L) = ''array'' AND norvo_access.list_in_schools(d -> %1$L, c -> ''schools'')))', f) END;
+                    WHEN f = '_assignments' THEN
+                        '(jsonb_typeof(d -> ''assignments'') = ''array'' AND norvo_access.assignments_in_schools(d -> ''assignments'', c -> ''schools''))'
+                    ELSE 'false' END;
+                parts := parts || format('((jsonb_typeof(d -> %1$L) = ''string'' AND btrim(d ->> %1$L) <> '''' AND (c -> ''schools'') ? btrim(d ->> %1$L)) OR (jsonb_typeof(d -> %1$L) = ''array'' AND norvo_access.list_in_schools(d -> %1$L, c -> ''schools'')))', f);
             END IF;
         END LOOP;
         scope_code := CASE WHEN cardinality(parts) = 0 THEN 'false'

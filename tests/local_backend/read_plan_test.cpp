@@ -69,7 +69,7 @@ WITH callers(c) AS (VALUES
     UNION SELECT 'no_rules_here'
 ), fields AS (
     SELECT DISTINCT r.collection AS coll, f FROM norvo_access.rules r, unnest(r.scope_fields) f
-    WHERE r.operation = 'read' AND f NOT LIKE '\_%'
+    WHERE r.operation = 'read'
     UNION SELECT coll, 'schoolId' FROM colls
     UNION SELECT coll, 'schoolIds' FROM colls
 ), vals(v) AS (
@@ -85,7 +85,9 @@ WITH callers(c) AS (VALUES
     UNION ALL SELECT coll, i, '{"a": 1}' FROM colls, unnest(ARRAY['st1', 'S1', 'S3']) i
     UNION ALL SELECT coll, 'x', d FROM colls, unnest(ARRAY['{"studentId": "st1"}', '{"studentId": " st2 "}',
         '{"studentId": 5}', '{"email": "TEACHER@dovrane.school "}', '{"username": "stu"}', '{"username": " Teacher"}',
-        '{"userUid": "a0000000-0000-0000-0000-000000000004"}', '{"_deleted": true, "schoolId": "S1"}']::jsonb[]) d
+        '{"userUid": "a0000000-0000-0000-0000-000000000004"}', '{"_deleted": true, "schoolId": "S1"}',
+        '{"assignments": [{"schoolId": " S3 "}]}', '{"assignments": [{"schoolId": "S2"}, "S1", {"schoolId": 1}]}',
+        '{"assignments": {"schoolId": "S1"}}']::jsonb[]) d
     UNION ALL SELECT coll, 'x', '[1, 2]'::jsonb FROM colls
     UNION ALL SELECT coll, 'x', NULL FROM colls
 ), checked AS (
