@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUnlockCollection = u"exam_monthly_plan_edit_requests"_s;
-const QString kUnlockRequestsCollection = u"exam_monthly_plan_requests"_s;
+const QString kUnlockEditRequests = u"exam_monthly_plan_edit_requests"_s;
+const QString kUnlockMonthlyRequests = u"exam_monthly_plan_requests"_s;
 
 QString unlockText(const QVariantMap &record, const QString &key)
 {
@@ -41,7 +41,9 @@ QSharedPointer<CommitteeLiveCount> CommitteeLiveCount::following(QSharedPointer<
     live->m_source = source;
     CommitteeLiveCount *self = live.data();
     QObject::connect(source.data(), &QuerySnapshotStream::snapshot, self,
-                     [self, counter = std::move(counter)](const QuerySnapshot &snapshot) { Q_EMIT self->count(counter(snapshot)); });
+                     [self, counter = std::move(counter)](const QuerySnapshot &snapshot) {
+                         Q_EMIT self->count(counter(snapshot));
+                     });
     QObject::connect(source.data(), &QuerySnapshotStream::error, self, &CommitteeLiveCount::error);
     return live;
 }
@@ -85,7 +87,7 @@ QCoro::Task<QString> ExamCommitteeService::requestMonthlyPlanEdit(QVariantMap pl
     const QString requestId = unlockText(plan, u"requestId"_s);
     QVariantMap monthlyRequest;
     if (!requestId.isEmpty())
-        monthlyRequest = (co_await NorvoFirestoreCompat::instance().collection(kUnlockRequestsCollection).doc(requestId).get())
+        monthlyRequest = (co_await NorvoFirestoreCompat::instance().collection(kUnlockMonthlyRequests).doc(requestId).get())
                              .data()
                              .value_or(QVariantMap());
     const QString committeeUid = unlockText(monthlyRequest, u"committeeUid"_s);
@@ -116,7 +118,7 @@ QCoro::Task<QString> ExamCommitteeService::requestMonthlyPlanEdit(QVariantMap pl
         {u"createdAt"_s, now},
         {u"updatedAt"_s, now},
     };
-    co_await _rpcWrite(kUnlockCollection, id, record, false);
+    co_await _rpcWrite(kUnlockEditRequests, id, record, false);
 
     if (!committeeUid.isEmpty()) {
         const QVariantMap pushData{{u"type"_s, u"monthlyPlanEditRequest"_s}, {u"editRequestId"_s, id},
@@ -133,7 +135,8 @@ QCoro::Task<> ExamCommitteeService::reviewMonthlyPlanEditRequest(bool approve, Q
 {
     std::optional<QVariantMap> request;
     if (!editRequestId.trimmed().isEmpty())
-        request = (co_await NorvoFirestoreCompat::instance().collection(kUnlockCollection).doc(editRequestId).get()).data();
+        request =
+            (co_await NorvoFirestoreCompat::instance().collection(kUnlockEditRequests).doc(editRequestId).get()).data();
     if (!request)
         throw NorvoError(u"طلب التعديل غير موجود"_s, u"not-found"_s);
     const QString uid = currentUid();
@@ -148,7 +151,7 @@ QCoro::Task<> ExamCommitteeService::reviewMonthlyPlanEditRequest(bool approve, Q
                               {u"reviewedBy"_s, uid},
                               {u"reviewedAt"_s, now},
                               {u"updatedAt"_s, now}};
-    co_await _rpcWrite(kUnlockCollection, editRequestId, verdict, true);
+    co_await _rpcWrite(kUnlockEditRequests, editRequestId, verdict, true);
 
     const QString teacherId = RecordText::of(*request, u"teacherId"_s);
     if (teacherId.isEmpty())
@@ -157,9 +160,11 @@ QCoro::Task<> ExamCommitteeService::reviewMonthlyPlanEditRequest(bool approve, Q
     const QVariantMap data{{u"type"_s, u"monthlyPlanEditReview"_s}, {u"editRequestId"_s, editRequestId},
                            {u"approved"_s, approve}};
     if (approve)
-        _push(data, QStringList{teacherId}, u"يمكنك الآن تعديل خطة "_s + subject + u" مرة واحدة."_s, u"تمت الموافقة على تعديل الخطة"_s);
+        _push(data, QStringList{teacherId}, u"يمكنك الآن تعديل خطة "_s + subject + u" مرة واحدة."_s,
+              u"تمت الموافقة على تعديل الخطة"_s);
     else
-        _push(data, QStringList{teacherId}, u"تم رفض طلب تعديل خطة "_s + subject + (note.isEmpty() ? QString() : u": "_s + note),
+        _push(data, QStringList{teacherId},
+              u"تم رفض طلب تعديل خطة "_s + subject + (note.isEmpty() ? QString() : u": "_s + note),
               u"تم رفض تعديل الخطة"_s);
 }
 
@@ -168,7 +173,7 @@ QCoro::Task<QList<QueryDocumentSnapshot>> ExamCommitteeService::editRequestsForP
     if (planId.trimmed().isEmpty())
         co_return {};
     const QuerySnapshot found =
-        co_await NorvoFirestoreCompat::instance().collection(kUnlockCollection).where(u"planId"_s, planId).get();
+        co_await NorvoFirestoreCompat::instance().collection(kUnlockEditRequests).where(u"planId"_s, planId).get();
     QList<std::pair<QDateTime, QueryDocumentSnapshot>> dated;
     for (const QueryDocumentSnapshot &doc : found.documents())
         dated.append({unlockCreatedAt(doc.data()), doc});
@@ -196,7 +201,7 @@ QSharedPointer<CommitteeLiveCount> ExamCommitteeService::committeePendingUnlockC
     if (committeeUid.trimmed().isEmpty())
         return CommitteeLiveCount::single(0);
     return CommitteeLiveCount::following(
-        NorvoFirestoreCompat::instance().collection(kUnlockCollection).where(u"committeeUid"_s, committeeUid).snapshots(),
+        NorvoFirestoreCompat::instance().collection(kUnlockEditRequests).where(u"committeeUid"_s, committeeUid).snapshots(),
         [](const QuerySnapshot &snapshot) {
             return int(std::count_if(snapshot.documents().cbegin(), snapshot.documents().cend(), [](const auto &doc) {
                 return RecordText::of(doc.data(), u"status"_s) == u"pending"_s;

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kPlanLabel = u"مدرسة النور • رياضيات • الرابع • شعبة أ"_s;
+const QString kPlansTestLabel = u"مدرسة النور • رياضيات • الرابع • شعبة أ"_s;
 
 class CommitteePlanSubmission : public CommitteePlansTest
 {
@@ -65,7 +65,7 @@ TEST_F(CommitteePlanSubmission, AFirstSendingStoresThePlanAnswersItsRequestMessa
     EXPECT_EQ(sortedIds(pushes[0].value(u"external_ids"_s).toArray()),
               sortedIds(QJsonArray{committee.id, partner.id}));
     EXPECT_EQ(pushes[0].value(u"title"_s).toString(), u"خطة شهرية مستلمة"_s);
-    EXPECT_EQ(pushes[0].value(u"message"_s).toString(), u"أرسل أحمد علي خطة "_s + kPlanLabel + u" من صفحة 5 إلى صفحة 5."_s);
+    EXPECT_EQ(pushes[0].value(u"message"_s).toString(), u"أرسل أحمد علي خطة "_s + kPlansTestLabel + u" من صفحة 5 إلى صفحة 5."_s);
     EXPECT_EQ(pushes[0].value(u"data"_s).toObject(),
               (QJsonObject{{u"type"_s, u"monthlyPlanSubmitted"_s}, {u"requestId"_s, u"r1"_s}, {u"planId"_s, planId},
                            {u"assignmentKey"_s, u"s1|رياضيات|g4|c2"_s}}));
@@ -182,17 +182,17 @@ TEST_P(CommitteePlanRefusal, ComesBeforeAnythingIsWritten)
     EXPECT_TRUE(StandIn::pushes().isEmpty());
 }
 
-const QString kBadPages = u"اكتب الصفحات بشكل صحيح"_s;
-const QString kPagesReversed = u"صفحة النهاية لا يمكن أن تكون قبل صفحة البداية"_s;
-const QString kNoSubject = u"تعذر تحديد المادة المرتبطة بالخطة"_s;
+const QString kPlansTestBadPages = u"اكتب الصفحات بشكل صحيح"_s;
+const QString kPlansTestPagesReversed = u"صفحة النهاية لا يمكن أن تكون قبل صفحة البداية"_s;
+const QString kPlansTestNoSubject = u"تعذر تحديد المادة المرتبطة بالخطة"_s;
 
 INSTANTIATE_TEST_SUITE_P(Monthly, CommitteePlanRefusal, ::testing::Values(
     PlanRefusalCase{.name = "NobodySignedIn", .sentPlanUnlock = u"-"_s, .signedIn = false,
                     .message = u"تعذر تحديد حساب المدرس"_s},
-    PlanRefusalCase{.name = "FirstPageZero", .fromPage = 0, .sentPlanUnlock = u"-"_s, .message = kBadPages},
-    PlanRefusalCase{.name = "LastPageZero", .fromPage = 1, .toPage = 0, .sentPlanUnlock = u"-"_s, .message = kBadPages},
+    PlanRefusalCase{.name = "FirstPageZero", .fromPage = 0, .sentPlanUnlock = u"-"_s, .message = kPlansTestBadPages},
+    PlanRefusalCase{.name = "LastPageZero", .fromPage = 1, .toPage = 0, .sentPlanUnlock = u"-"_s, .message = kPlansTestBadPages},
     PlanRefusalCase{.name = "LastPageBeforeTheFirst", .fromPage = 5, .toPage = 4, .sentPlanUnlock = u"-"_s,
-                    .message = kPagesReversed},
+                    .message = kPlansTestPagesReversed},
     PlanRefusalCase{.name = "NoSuchRequest", .requestId = u"gone"_s, .sentPlanUnlock = u"-"_s,
                     .message = u"طلب الخطة غير موجود"_s},
     // The server shows the teacher only the requests addressed to it.
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Monthly, CommitteePlanRefusal, ::testing::Values(
                     .message = u"طلب الخطة غير موجود"_s},
     PlanRefusalCase{.name = "AssignmentWithoutSchool",
                     .editAssignment = [](QVariantMap &a) { a.insert(u"schoolId"_s, u"  "_s); },
-                    .sentPlanUnlock = u"-"_s, .message = kNoSubject},
+                    .sentPlanUnlock = u"-"_s, .message = kPlansTestNoSubject},
     PlanRefusalCase{.name = "SchoolOutsideTheRequest",
                     .editAssignment = [](QVariantMap &a) { a.insert(u"schoolId"_s, u"s2"_s); },
                     .sentPlanUnlock = u"-"_s, .message = u"هذه المادة خارج نطاق طلب اللجنة"_s},
@@ -214,12 +214,12 @@ INSTANTIATE_TEST_SUITE_P(Annual, CommitteePlanRefusal, ::testing::Values(
     PlanRefusalCase{.name = "NobodySignedIn", .annual = true, .sentPlanUnlock = u"-"_s, .signedIn = false,
                     .message = u"تعذر تحديد حساب المدرس"_s},
     PlanRefusalCase{.name = "FirstPageZero", .annual = true, .fromPage = 0, .sentPlanUnlock = u"-"_s,
-                    .message = kBadPages},
+                    .message = kPlansTestBadPages},
     PlanRefusalCase{.name = "LastPageBeforeTheFirst", .annual = true, .fromPage = 7, .toPage = 6,
-                    .sentPlanUnlock = u"-"_s, .message = kPagesReversed},
+                    .sentPlanUnlock = u"-"_s, .message = kPlansTestPagesReversed},
     PlanRefusalCase{.name = "AssignmentWithoutSchool", .annual = true,
                     .editAssignment = [](QVariantMap &a) { a.remove(u"schoolId"_s); },
-                    .sentPlanUnlock = u"-"_s, .message = kNoSubject}),
+                    .sentPlanUnlock = u"-"_s, .message = kPlansTestNoSubject}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Annual plans: one per assignment and year, written over freely.

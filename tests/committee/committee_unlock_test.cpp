@@ -274,12 +274,12 @@ TEST_P(CommitteeUnlockRefusal, WritesAndPushesNothing)
     EXPECT_EQ(StandIn::pushes().size(), 1);
 }
 
-const QString kShortReason = u"اكتب سبب التعديل بشكل واضح"_s;
+const QString kUnlockTestShortReason = u"اكتب سبب التعديل بشكل واضح"_s;
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CommitteeUnlockRefusal, ::testing::Values(
-    UnlockRefusalCase{"TwoLetters", u"اب"_s, true, true, kShortReason},
-    UnlockRefusalCase{"TwoLettersInSpaces", u"   اب   "_s, true, true, kShortReason},
-    UnlockRefusalCase{"ShortReasonBeforeAMissingPlan", u"اب"_s, false, true, kShortReason},
+    UnlockRefusalCase{"TwoLetters", u"اب"_s, true, true, kUnlockTestShortReason},
+    UnlockRefusalCase{"TwoLettersInSpaces", u"   اب   "_s, true, true, kUnlockTestShortReason},
+    UnlockRefusalCase{"ShortReasonBeforeAMissingPlan", u"اب"_s, false, true, kUnlockTestShortReason},
     UnlockRefusalCase{"PlanWithoutId", u"تصحيح"_s, false, true, u"تعذر تحديد الخطة"_s},
     UnlockRefusalCase{"NobodySignedIn", u"تصحيح"_s, true, false, u"تعذر تحديد حساب المدرس"_s}),
     [](const auto &info) { return std::string(info.param.name); });
