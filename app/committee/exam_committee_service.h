@@ -163,6 +163,39 @@ public:
     // assignments' schools. The profile is found by id, else by its uid field.
     static QCoro::Task<QStringList> _teacherSchoolIds(QString teacherUid);
 
+    // --- Plan submission (exam_committee_service_plans.cpp)
+
+    // Stores the signed-in teacher's monthly plan of the assignment for the request, moves the
+    // teacher's messages of that request to "inProgress" and tells the school's committees. A plan
+    // already sent is written again only with the teacher's own approved unlock, which it spends.
+    // Every refusal comes before the first write; nothing is rolled back after it.
+    static QCoro::Task<> submitMonthlyPlan(QVariantMap assignment, QString details, int fromPage, QString requestId,
+                                           QVariantMap teacherProfile, int toPage);
+    // Stores the signed-in teacher's annual plan of the assignment for the year (trimmed), written
+    // over freely, and tells the school's committees.
+    static QCoro::Task<> submitAnnualPlan(QString academicYear, QVariantMap assignment, QString details, int fromPage,
+                                          QVariantMap teacherProfile, int toPage);
+    // Internal: one push to the active committees whose schoolIds hold the school. Never fails.
+    static QCoro::Task<> _notifyCommitteesForSchool(QVariantMap data, QString message, QString schoolId,
+                                                    QString title);
+
+    // --- Plan unlock requests (exam_committee_service_unlock.cpp)
+
+    // Files the signed-in teacher's unlock request for a sent monthly plan (its _documentId, else
+    // its id) with the reason (trimmed, 3 characters at least); the new request's id. Refused while
+    // the teacher has a pending or an approved one for the plan.
+    static QCoro::Task<QString> requestMonthlyPlanEdit(QVariantMap plan, QString reason);
+    // The committee's approval or rejection of an unlock request, whatever its status; refused for
+    // a request that names another committee.
+    static QCoro::Task<> reviewMonthlyPlanEditRequest(bool approve, QString editRequestId, QString note);
+    // The plan's unlock requests, newest first (undated last). A blank id: no read, none.
+    static QCoro::Task<QList<QueryDocumentSnapshot>> editRequestsForPlan(QString planId);
+    // Live: the number of the committee's pending unlock requests; a blank id gives 0 once.
+    static QSharedPointer<class CommitteeLiveCount> committeePendingUnlockCount(const QString &committeeUid);
+    // Internal: the teacher's newest approved unlock request of the plan, if any.
+    static QCoro::Task<std::optional<QueryDocumentSnapshot>> _approvedEditRequestForPlan(QString planId,
+                                                                                        QString teacherUid);
+
     // --- Internal operations of the service. Public only so that the committee tests reach them;
     // --- nothing outside this service calls them.
 

@@ -285,6 +285,9 @@ BEGIN
            AND NOT norvo_committee.text_of(p_new, 'schoolId') = ANY (norvo_committee.list_of(request, 'schoolIds')) THEN
             RETURN 'هذه المادة خارج نطاق طلب اللجنة';
         END IF;
+        IF p_new ->> 'status' IS DISTINCT FROM 'submitted' THEN
+            RETURN 'حالة الخطة غير صحيحة';
+        END IF;
         IF norvo_committee.text_of(p_new, 'resolutionType') <> ''
            OR (jsonb_typeof(p_new -> 'compensationLessons') = 'array' AND jsonb_array_length(p_new -> 'compensationLessons') > 0)
            OR (p_old IS NULL AND p_new ? 'resolvedAt') THEN
@@ -320,6 +323,9 @@ BEGIN
         END IF;
         IF p_new ->> 'status' IS DISTINCT FROM 'pending' THEN
             RETURN 'طلب التعديل الجديد يبدأ قيد المراجعة';
+        END IF;
+        IF char_length(norvo_committee.text_of(p_new, 'reason')) < 3 THEN
+            RETURN 'اكتب سبب التعديل بشكل واضح';
         END IF;
         request := norvo_committee.stored('exam_monthly_plan_requests', norvo_committee.text_of(plan, 'requestId'));
         IF norvo_committee.text_of(p_new, 'requestId') <> norvo_committee.text_of(plan, 'requestId')
