@@ -196,6 +196,40 @@ public:
     static QCoro::Task<std::optional<QueryDocumentSnapshot>> _approvedEditRequestForPlan(QString planId,
                                                                                         QString teacherUid);
 
+    // --- Monthly plan requests (exam_committee_service_monthly.cpp)
+
+    // Asks the teachers of one school (or of every school of the profile when no school is given)
+    // for their monthly plans: the request, one message per teacher with an id, one push; the new
+    // request's id. No teacher or an end before the start: NorvoError, nothing written.
+    static QCoro::Task<QString> sendMonthlyPlanRequest(QVariantMap committeeProfile, QDateTime end, QString note,
+                                                       QString schoolId, QString schoolName, QDateTime start,
+                                                       QList<QVariantMap> teachers);
+    // A new period and note of the signed-in committee's own request, carried to its plans and its
+    // request messages (their status and read marks stay). No push.
+    static QCoro::Task<> updateMonthlyPlanRequest(QDateTime end, QString note, QString requestId, QDateTime start);
+    // Removes the request with its plans, their unlock requests and its messages, on the server.
+    static QCoro::Task<> deleteMonthlyPlanRequest(QString requestId);
+    // "يرجى إرسال الخطة الشهرية للفترة <start> - <end>", then the school line and the note when given.
+    static QString _monthlyRequestText(const QDateTime &start, const QDateTime &end, const QString &schoolName,
+                                       const QString &note);
+
+    // --- Plan follow-up rules (exam_committee_service_followup.cpp)
+
+    // The plan's first page (fromPage, else pageFrom); 1 when missing or not a whole number.
+    static int planFromPage(const QVariantMap &plan);
+    // The plan's target page (toPage, else targetPage, else pageTo); 0 when missing or not a whole number.
+    static int planToPage(const QVariantMap &plan);
+    // The teacher's newest lesson preparation of the plan's school, subject, grade and section, with
+    // _documentId; nothing without a teacher id (no read) or without a match.
+    static QCoro::Task<std::optional<QVariantMap>> latestPreparationForPlan(QVariantMap plan);
+    // "تم تخطي الخطة", "لا يوجد تحضير موثق", "متقدم", "طبيعي" or "متأخر" for the page reached.
+    static QString analysisLabel(std::optional<int> reachedPage, const QString &resolutionType, int targetPage,
+                                 int fromPage = 1);
+    // Extends ("extended") or skips ("skipped") a plan; any other type: NorvoError, nothing written.
+    // A later resolution replaces an earlier one.
+    static QCoro::Task<> resolveMonthlyPlan(QString planId, QString resolutionType,
+                                            QVariantList compensationLessons = {}, QString reason = {});
+
     // --- Internal operations of the service. Public only so that the committee tests reach them;
     // --- nothing outside this service calls them.
 

@@ -202,6 +202,22 @@ BEGIN
            OR (p_old IS NOT NULL AND NOT norvo_committee.schools_of(p_old) <@ scope_schools) THEN
             RETURN 'هذه المدرسة ليست ضمن نطاق حساب اللجنة';
         END IF;
+        -- Only teachers of the request's schools are addressed: the request opens plans and
+        -- messages to whoever it names.
+        IF p_old IS NULL OR p_old -> 'teacherIds' IS DISTINCT FROM p_new -> 'teacherIds' THEN
+            IF EXISTS (
+                SELECT 1 FROM unnest(norvo_committee.list_of(p_new, 'teacherIds')) t(id)
+                CROSS JOIN LATERAL (SELECT norvo_committee.profile_of(t.id) AS p) tp
+                WHERE tp.p IS NULL OR btrim(coalesce(tp.p ->> 'role', '')) <> 'teacher'
+                   OR NOT (norvo_committee.schools_of(tp.p)
+                           || coalesce((SELECT array_agg(btrim(a ->> 'schoolId')) FROM jsonb_array_elements(
+                                            CASE WHEN jsonb_typeof(tp.p -> 'assignments') = 'array'
+                                                 THEN tp.p -> 'assignments' ELSE '[]' END) a
+                                        WHERE jsonb_typeof(a) = 'object'), '{}'))
+                          && schools) THEN
+                RETURN 'الطلب موجه إلى حساب ليس مدرساً في مدرسة من مدارس الطلب ضمن نطاق اللجنة';
+            END IF;
+        END IF;
         RETURN NULL;
 
     WHEN 'committee_request_message' THEN
