@@ -191,7 +191,7 @@ public:
     // The plan's unlock requests, newest first (undated last). A blank id: no read, none.
     static QCoro::Task<QList<QueryDocumentSnapshot>> editRequestsForPlan(QString planId);
     // Live: the number of the committee's pending unlock requests; a blank id gives 0 once.
-    static QSharedPointer<class CommitteeLiveCount> committeePendingUnlockCount(const QString &committeeUid);
+    static QSharedPointer<class ExamCommitteeLiveValue> committeePendingUnlockCount(const QString &committeeUid);
     // Internal: the teacher's newest approved unlock request of the plan, if any.
     static QCoro::Task<std::optional<QueryDocumentSnapshot>> _approvedEditRequestForPlan(QString planId,
                                                                                         QString teacherUid);

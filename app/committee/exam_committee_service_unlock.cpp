@@ -2,7 +2,7 @@
 // request approves or rejects, and an approval allows one more sending of the plan.
 #include "committee/exam_committee_service.h"
 
-#include "committee/committee_live_count.h"
+#include "committee/exam_committee_live_value.h"
 #include "services/firestore/query_snapshot_stream.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_error.h"
@@ -10,7 +10,6 @@
 #include "utils/record_text.h"
 
 #include <QDate>
-#include <QTimer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -33,32 +32,6 @@ QDateTime unlockCreatedAt(const QVariantMap &request)
 }
 
 } // namespace
-
-QSharedPointer<CommitteeLiveCount> CommitteeLiveCount::following(QSharedPointer<QuerySnapshotStream> source,
-                                                                 Counter counter)
-{
-    QSharedPointer<CommitteeLiveCount> live(new CommitteeLiveCount, &QObject::deleteLater);
-    live->m_source = source;
-    CommitteeLiveCount *self = live.data();
-    QObject::connect(source.data(), &QuerySnapshotStream::snapshot, self,
-                     [self, counter = std::move(counter)](const QuerySnapshot &snapshot) {
-                         Q_EMIT self->count(counter(snapshot));
-                     });
-    QObject::connect(source.data(), &QuerySnapshotStream::error, self, &CommitteeLiveCount::error);
-    return live;
-}
-
-QSharedPointer<CommitteeLiveCount> CommitteeLiveCount::single(int value)
-{
-    QSharedPointer<CommitteeLiveCount> live(new CommitteeLiveCount, &QObject::deleteLater);
-    CommitteeLiveCount *self = live.data();
-    // After the caller has connected to it.
-    QTimer::singleShot(0, self, [self, value] {
-        Q_EMIT self->count(value);
-        Q_EMIT self->finished();
-    });
-    return live;
-}
 
 QCoro::Task<QString> ExamCommitteeService::requestMonthlyPlanEdit(QVariantMap plan, QString reason)
 {
@@ -196,14 +169,14 @@ QCoro::Task<std::optional<QueryDocumentSnapshot>> ExamCommitteeService::_approve
     co_return std::nullopt;
 }
 
-QSharedPointer<CommitteeLiveCount> ExamCommitteeService::committeePendingUnlockCount(const QString &committeeUid)
+QSharedPointer<ExamCommitteeLiveValue> ExamCommitteeService::committeePendingUnlockCount(const QString &committeeUid)
 {
     if (committeeUid.trimmed().isEmpty())
-        return CommitteeLiveCount::single(0);
-    return CommitteeLiveCount::following(
+        return ExamCommitteeLiveValue::once(0);
+    return ExamCommitteeLiveValue::over(
         NorvoFirestoreCompat::instance().collection(kUnlockEditRequests).where(u"committeeUid"_s, committeeUid).snapshots(),
-        [](const QuerySnapshot &snapshot) {
-            return int(std::count_if(snapshot.documents().cbegin(), snapshot.documents().cend(), [](const auto &doc) {
+        [](QuerySnapshot snapshot) -> QCoro::Task<QVariant> {
+            co_return int(std::count_if(snapshot.documents().cbegin(), snapshot.documents().cend(), [](const auto &doc) {
                 return RecordText::of(doc.data(), u"status"_s) == u"pending"_s;
             }));
         });

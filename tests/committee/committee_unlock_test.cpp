@@ -3,7 +3,7 @@
 // (every way around the lock refused with nothing changed), reviews by another committee, the
 // pushes of a review, the refusals of a request, the order of a plan's requests and the live count
 // of the committee's pending ones.
-#include "committee/committee_live_count.h"
+#include "committee/exam_committee_live_value.h"
 #include "committee_plans_fixture.h"
 
 #include <functional>
@@ -336,11 +336,10 @@ TEST_F(CommitteeUnlockTest, APlansRequestsComeNewestFirstAndAnotherTeachersNeith
 TEST_F(CommitteeUnlockTest, ThePendingCountOfABlankCommitteeIsZeroOnce)
 {
     QList<int> counts;
-    bool finished = false;
-    const QSharedPointer<CommitteeLiveCount> live = ExamCommitteeService::committeePendingUnlockCount(u"  "_s);
-    QObject::connect(live.data(), &CommitteeLiveCount::count, [&](int n) { counts << n; });
-    QObject::connect(live.data(), &CommitteeLiveCount::finished, [&] { finished = true; });
-    ASSERT_TRUE(waitFor([&] { return finished; }));
+    const QSharedPointer<ExamCommitteeLiveValue> live = ExamCommitteeService::committeePendingUnlockCount(u"  "_s);
+    QObject::connect(live.data(), &ExamCommitteeLiveValue::value, [&](const QVariant &n) { counts << n.toInt(); });
+    ASSERT_TRUE(waitFor([&] { return !counts.isEmpty(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(counts, QList<int>{0});
 }
 
@@ -358,8 +357,8 @@ TEST_F(CommitteeUnlockTest, ThePendingCountFollowsTheCommitteesRequestsLive)
     signInAs(committee);
 
     QList<int> counts;
-    const QSharedPointer<CommitteeLiveCount> live = ExamCommitteeService::committeePendingUnlockCount(committee.id);
-    QObject::connect(live.data(), &CommitteeLiveCount::count, [&](int n) { counts << n; });
+    const QSharedPointer<ExamCommitteeLiveValue> live = ExamCommitteeService::committeePendingUnlockCount(committee.id);
+    QObject::connect(live.data(), &ExamCommitteeLiveValue::value, [&](const QVariant &n) { counts << n.toInt(); });
     ASSERT_TRUE(waitFor([&] { return !counts.isEmpty(); }));
     EXPECT_EQ(counts.last(), 2);
 
