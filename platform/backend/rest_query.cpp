@@ -5,8 +5,13 @@
 #include "json_codec.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QUrl>
+
+#include <cctype>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +71,62 @@ QVariant parseBody(const HttpResponse &response)
     if (response.body.trimmed().isEmpty())
         return {};
     return NorvoJson::parse(response.body);
+}
+
+// The bytes of element `index` of a JSON array, found without decoding the array, and the number of
+// its elements; nothing when the text is not an array. Strings are skipped with their escapes, so
+// brackets inside them do not count.
+std::optional<QByteArray> arrayElement(const QByteArray &json, qsizetype index, qsizetype *count)
+{
+    const char *p = json.constData();
+    const qsizetype n = json.size();
+    qsizetype i = 0;
+    while (i < n && std::isspace(static_cast<unsigned char>(p[i])))
+        ++i;
+    if (i >= n || p[i] != '[')
+        return std::nullopt;
+    ++i;
+    int depth = 0;
+    qsizetype elements = 0;
+    qsizetype start = -1;
+    std::optional<QByteArray> found;
+    bool inElement = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == '"') {
+            if (!inElement) {
+                inElement = true;
+                start = i;
+            }
+            for (++i; i < n && p[i] != '"'; ++i)
+                if (p[i] == '\\')
+                    ++i;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        if (depth == 0 && (c == ',' || c == ']')) {
+            if (inElement) {
+                if (elements == index)
+                    found = json.mid(start, i - start);
+                ++elements;
+                inElement = false;
+            }
+            if (c == ']')
+                break;
+            continue;
+        }
+        if (!inElement) {
+            inElement = true;
+            start = i;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    *count = elements;
+    return found;
 }
 
 } // namespace
@@ -241,7 +302,8 @@ QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
 // server walks its index from there instead of counting past the rows already read, and rows added
 // or removed meanwhile neither repeat nor hide others. Each page asks for one row more than it keeps,
 // so that a page that ends the rows says so itself and no empty page is asked for; the extra row
-// opens the next page.
+// opens the next page. The next page is asked for as soon as the last kept key is found in the
+// answer's text, and travels while this page is decoded.
 QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
 {
     QVariantList rows;
@@ -251,34 +313,51 @@ QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
     base += "&order=" + encode(query.m_uniqueKey + u".asc"_s);
     const QString path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
 
-    QString after;
-    bool first = true;
-    for (;;) {
-        const qint64 remaining = query.m_limit < 0 ? -1 : query.m_limit - rows.size();
-        // Rows to keep from this page, and whether more may follow it.
-        const qint64 keep = remaining < 0 ? kPageRows - 1 : qMin(kPageRows - 1, remaining);
+    // Rows to keep from a page that starts with `have` rows read.
+    auto keepFrom = [&](qint64 have) {
+        return query.m_limit < 0 ? kPageRows - 1 : qMin(kPageRows - 1, query.m_limit - have);
+    };
+    auto fetch = [&](qint64 keep, const std::optional<QString> &after) {
         if (!query.m_transport)
             throw HttpTransport::networkFailure();
         HttpRequest request;
         request.path = path;
         request.query = base + "&limit=" + QByteArray::number(keep + 1);
-        if (!first)
-            request.query += '&' + encode(query.m_uniqueKey) + "=gt." + encode(after);
-        const HttpResponse response = co_await query.m_transport->send(std::move(request));
+        if (after)
+            request.query += '&' + encode(query.m_uniqueKey) + "=gt." + encode(*after);
+        return query.m_transport->send(std::move(request));
+    };
+
+    qint64 keep = keepFrom(0);
+    QCoro::Task<HttpResponse> pending = fetch(keep, std::nullopt);
+    for (;;) {
+        const HttpResponse response = co_await std::move(pending);
         if (!response.ok())
             throw response.toError();
+        // A page holding its extra row has a next one, which starts after the last row kept.
+        qsizetype count = 0;
+        const std::optional<QByteArray> lastKept = arrayElement(response.body, keep - 1, &count);
+        bool more = count > keep;
+        qint64 nextKeep = 0;
+        if (more) {
+            const QString after = lastKept ? QJsonDocument::fromJson(*lastKept).object().value(query.m_uniqueKey).toVariant().toString()
+                                           : QString();
+            nextKeep = keepFrom(rows.size() + keep);
+            if (after.isEmpty() || nextKeep <= 0)
+                more = false;
+            else
+                pending = fetch(nextKeep, after);
+        }
         const QVariant page = parseBody(response);
         if (page.typeId() != QMetaType::QVariantList)
             co_return rows;
         QVariantList list = page.toList();
-        const bool more = list.size() > keep;
-        if (more)
+        if (list.size() > keep)
             list.resize(keep);
         rows.append(list);
-        if (!more || (query.m_limit >= 0 && rows.size() >= query.m_limit) || list.isEmpty())
+        if (!more)
             co_return rows;
-        after = list.last().toMap().value(query.m_uniqueKey).toString();
-        first = false;
+        keep = nextKeep;
     }
 }
 

@@ -316,6 +316,28 @@ TEST_F(RestPagingTest, EveryRowComesOnceWhileRowsComeAndGoBetweenPages)
     EXPECT_FALSE(unique.contains(u"d01700"_s));
 }
 
+// The next page is found in the answer's text before it is decoded: brackets and quotes inside the
+// documents, and ids that need quoting, do not mislead it.
+TEST_F(RestPagingTest, PageKeysSurviveAwkwardTextAtThePageBoundary)
+{
+    QJsonArray items;
+    for (int i = 0; i < 1500; ++i)
+        items.append(QJsonObject{{u"collection"_s, u"bulk"_s},
+                                 {u"id"_s, u"x%1,(\"]})"_s.arg(i, 5, 10, QLatin1Char('0'))},
+                                 {u"data"_s, QJsonObject{{u"text"_s, u"]}, {\"path\": \"z\"} [\\"_s},
+                                                        {u"list"_s, QJsonArray{u"]"_s, QJsonObject{{u"path"_s, u"q"_s}}}}}}});
+    StandIn::Request r;
+    r.method = "POST";
+    r.path = u"/__test/documents"_s;
+    r.apiKey = StandIn::env().serviceKey;
+    r.body = QJsonDocument(items).toJson(QJsonDocument::Compact);
+    ASSERT_EQ(StandIn::http(r).status, 204);
+    const QStringList ids = readIds(u"bulk"_s);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 1500);
+    EXPECT_EQ(ids.size(), 1500);
+    EXPECT_EQ(network.reads.size(), 2);
+}
+
 // An order of the caller's own still pages, at offsets in that order.
 TEST_F(RestPagingTest, TheCallersOwnOrderPagesByOffset)
 {
