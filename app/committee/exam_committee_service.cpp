@@ -9,6 +9,7 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "services/norvo_error.h"
+#include "utils/record_text.h"
 #include "services/norvo_push_sender.h"
 
 #include <QAssociativeIterable>
@@ -189,4 +190,15 @@ int ExamCommitteeService::_weekdayForDayName(const QString &dayName)
         if (folded == name)
             return number;
     return 99;
+}
+
+QString ExamCommitteeService::_text(const QVariantMap &record, const QString &key)
+{
+    return RecordText::of(record, key).trimmed();
+}
+
+QString ExamCommitteeService::_subjectName(const QVariantMap &assignment)
+{
+    const bool hasSubject = assignment.contains(u"subject"_s) && !NorvoDocumentValues::isNullValue(assignment.value(u"subject"_s));
+    return _text(assignment, hasSubject ? u"subject"_s : u"subjectName"_s);
 }

@@ -245,6 +245,10 @@ public:
     // prefix, "_", microseconds since the epoch, "_", the signed-in user's id with every character
     // outside A-Z, a-z, 0-9, "_" and "-" as "_".
     static QString _newDocumentId(const QString &prefix);
+    // A field's text form, trimmed; empty when missing or null.
+    static QString _text(const QVariantMap &record, const QString &key);
+    // An assignment's subject, else its subjectName when it has no subject at all.
+    static QString _subjectName(const QVariantMap &assignment);
     // Arabic name folding: trimmed, lower-cased, hamza forms and alef maksura folded, blanks collapsed.
     static QString _norm(const QVariant &value);
     // Monday 1 to Sunday 7 for an Arabic day name; 99 when it names no day.

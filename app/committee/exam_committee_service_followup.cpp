@@ -19,11 +19,6 @@ bool followupHas(const QVariantMap &record, const QString &key)
     return RecordText::valueOr(record, key, QVariant()).isValid();
 }
 
-QString followupText(const QVariantMap &record, const QString &key)
-{
-    return RecordText::of(record, key).trimmed();
-}
-
 // The first present field among the keys, parsed as a whole decimal number; the fallback when none
 // is present or the first present one does not parse.
 int followupPage(const QVariantMap &plan, std::initializer_list<QString> keys, int fallback)
@@ -50,19 +45,19 @@ bool followupOptionalIdMatches(const QString &planId, const QString &entryId)
 
 bool followupPreparationMatches(const QVariantMap &plan, const QVariantMap &entry)
 {
-    if (followupText(entry, u"entryType"_s) != u"preparation"_s)
+    if (ExamCommitteeService::_text(entry, u"entryType"_s) != u"preparation"_s)
         return false;
 
-    const QString school = followupText(plan, u"schoolId"_s);
-    if (!school.isEmpty() && followupText(entry, u"schoolId"_s) != school)
+    const QString school = ExamCommitteeService::_text(plan, u"schoolId"_s);
+    if (!school.isEmpty() && ExamCommitteeService::_text(entry, u"schoolId"_s) != school)
         return false;
 
-    const QString subjectId = followupText(plan, u"subjectId"_s);
-    const QString subjectName = followupText(plan, u"subjectName"_s);
+    const QString subjectId = ExamCommitteeService::_text(plan, u"subjectId"_s);
+    const QString subjectName = ExamCommitteeService::_text(plan, u"subjectName"_s);
     const QString entrySubjectName =
-        followupText(entry, followupHas(entry, u"subjectName"_s) ? u"subjectName"_s : u"subject"_s);
+        ExamCommitteeService::_text(entry, followupHas(entry, u"subjectName"_s) ? u"subjectName"_s : u"subject"_s);
     if (!subjectId.isEmpty()) {
-        if (followupText(entry, u"subjectId"_s) != subjectId)
+        if (ExamCommitteeService::_text(entry, u"subjectId"_s) != subjectId)
             return false;
     } else if (!subjectName.isEmpty() && entrySubjectName != subjectName) {
         return false;
@@ -70,14 +65,14 @@ bool followupPreparationMatches(const QVariantMap &plan, const QVariantMap &entr
 
     for (const auto &[idKey, nameKey] : {std::pair{u"gradeId"_s, u"gradeName"_s},
                                          std::pair{u"sectionId"_s, u"sectionName"_s}}) {
-        const QString planId = followupText(plan, idKey);
+        const QString planId = ExamCommitteeService::_text(plan, idKey);
         if (!planId.isEmpty()) {
-            if (!followupOptionalIdMatches(planId, followupText(entry, idKey)))
+            if (!followupOptionalIdMatches(planId, ExamCommitteeService::_text(entry, idKey)))
                 return false;
             continue;
         }
-        const QString planName = followupText(plan, nameKey);
-        const QString entryName = followupText(entry, nameKey);
+        const QString planName = ExamCommitteeService::_text(plan, nameKey);
+        const QString entryName = ExamCommitteeService::_text(entry, nameKey);
         if (!planName.isEmpty() && !entryName.isEmpty() && planName != entryName)
             return false;
     }
@@ -98,7 +93,7 @@ int ExamCommitteeService::planToPage(const QVariantMap &plan)
 
 QCoro::Task<std::optional<QVariantMap>> ExamCommitteeService::latestPreparationForPlan(QVariantMap plan)
 {
-    const QString teacherId = followupText(plan, u"teacherId"_s);
+    const QString teacherId = ExamCommitteeService::_text(plan, u"teacherId"_s);
     if (teacherId.isEmpty())
         co_return std::nullopt;
     const QuerySnapshot entries =

@@ -18,19 +18,6 @@ const QString kSubmitPlanRequests = u"exam_monthly_plan_requests"_s;
 const QString kSubmitPlanUnlocks = u"exam_monthly_plan_edit_requests"_s;
 const QString kSubmitPlanMessages = u"exam_committee_messages"_s;
 
-QString submitPlanText(const QVariantMap &record, const QString &key)
-{
-    return RecordText::of(record, key).trimmed();
-}
-
-// `subject`, else `subjectName` when there is no `subject` at all, as the assignment key reads it.
-QString submitPlanSubjectName(const QVariantMap &assignment)
-{
-    const QVariant subject = assignment.value(u"subject"_s);
-    const bool hasSubject = assignment.contains(u"subject"_s) && !NorvoDocumentValues::isNullValue(subject);
-    return submitPlanText(assignment, hasSubject ? u"subject"_s : u"subjectName"_s);
-}
-
 QString submitPlanTeacherName(const QVariantMap &profile)
 {
     return RecordText::first(profile, {u"fullName"_s, u"name"_s}, u"مدرس"_s).trimmed();
@@ -43,14 +30,14 @@ QVariantMap submitPlanAssignmentFields(const QVariantMap &assignment, const QStr
         {u"teacherId"_s, teacherUid},
         {u"teacherName"_s, teacherName},
         {u"assignmentKey"_s, ExamCommitteeService::assignmentKey(assignment)},
-        {u"schoolId"_s, submitPlanText(assignment, u"schoolId"_s)},
-        {u"schoolName"_s, submitPlanText(assignment, u"schoolName"_s)},
-        {u"subjectId"_s, submitPlanText(assignment, u"subjectId"_s)},
-        {u"subjectName"_s, submitPlanSubjectName(assignment)},
-        {u"gradeId"_s, submitPlanText(assignment, u"gradeId"_s)},
-        {u"gradeName"_s, submitPlanText(assignment, u"gradeName"_s)},
-        {u"sectionId"_s, submitPlanText(assignment, u"sectionId"_s)},
-        {u"sectionName"_s, submitPlanText(assignment, u"sectionName"_s)},
+        {u"schoolId"_s, ExamCommitteeService::_text(assignment, u"schoolId"_s)},
+        {u"schoolName"_s, ExamCommitteeService::_text(assignment, u"schoolName"_s)},
+        {u"subjectId"_s, ExamCommitteeService::_text(assignment, u"subjectId"_s)},
+        {u"subjectName"_s, ExamCommitteeService::_subjectName(assignment)},
+        {u"gradeId"_s, ExamCommitteeService::_text(assignment, u"gradeId"_s)},
+        {u"gradeName"_s, ExamCommitteeService::_text(assignment, u"gradeName"_s)},
+        {u"sectionId"_s, ExamCommitteeService::_text(assignment, u"sectionId"_s)},
+        {u"sectionName"_s, ExamCommitteeService::_text(assignment, u"sectionName"_s)},
     };
 }
 
@@ -76,7 +63,7 @@ QString submitPlanCheckedSender(int fromPage, int toPage)
 
 void submitPlanCheckAssignment(const QVariantMap &assignment)
 {
-    if (submitPlanText(assignment, u"schoolId"_s).isEmpty() || ExamCommitteeService::assignmentKey(assignment).isEmpty())
+    if (ExamCommitteeService::_text(assignment, u"schoolId"_s).isEmpty() || ExamCommitteeService::assignmentKey(assignment).isEmpty())
         throw NorvoError(u"تعذر تحديد المادة المرتبطة بالخطة"_s, u"invalid-argument"_s);
 }
 
@@ -96,7 +83,7 @@ QCoro::Task<> ExamCommitteeService::submitMonthlyPlan(QVariantMap assignment, QS
     if (!stringList(request->value(u"teacherIds"_s)).contains(uid))
         throw NorvoError(u"هذا الطلب غير موجه إلى حسابك"_s, u"permission-denied"_s);
     submitPlanCheckAssignment(assignment);
-    const QString schoolId = submitPlanText(assignment, u"schoolId"_s);
+    const QString schoolId = ExamCommitteeService::_text(assignment, u"schoolId"_s);
     const QString key = assignmentKey(assignment);
     const QStringList requestSchools = stringList(request->value(u"schoolIds"_s));
     if (!requestSchools.isEmpty() && !requestSchools.contains(schoolId))
@@ -155,7 +142,7 @@ QCoro::Task<> ExamCommitteeService::submitMonthlyPlan(QVariantMap assignment, QS
         co_await db.collection(kSubmitPlanMessages).where(u"recipientUid"_s, uid).get();
     for (const QueryDocumentSnapshot &doc : messages.documents()) {
         const QVariantMap message = doc.data();
-        if (submitPlanText(message, u"requestId"_s) != requestId
+        if (ExamCommitteeService::_text(message, u"requestId"_s) != requestId
             || RecordText::of(message, u"type"_s) != u"monthlyPlanRequest"_s)
             continue;
         co_await _rpcWrite(kSubmitPlanMessages, doc.id(), answered, true);
@@ -174,7 +161,7 @@ QCoro::Task<> ExamCommitteeService::submitAnnualPlan(QString academicYear, QVari
 {
     const QString uid = submitPlanCheckedSender(fromPage, toPage);
     submitPlanCheckAssignment(assignment);
-    const QString schoolId = submitPlanText(assignment, u"schoolId"_s);
+    const QString schoolId = ExamCommitteeService::_text(assignment, u"schoolId"_s);
     const QString key = assignmentKey(assignment);
     const QString year = academicYear.trimmed();
 
@@ -184,7 +171,7 @@ QCoro::Task<> ExamCommitteeService::submitAnnualPlan(QString academicYear, QVari
     std::optional<QString> existingId;
     for (const QueryDocumentSnapshot &doc : sent.documents()) {
         const QVariantMap plan = doc.data();
-        if (submitPlanText(plan, u"academicYear"_s) == year && planAssignmentKey(plan) == key) {
+        if (ExamCommitteeService::_text(plan, u"academicYear"_s) == year && planAssignmentKey(plan) == key) {
             existingId = doc.id();
             break;
         }

@@ -22,12 +22,6 @@ bool assignmentHasField(const QVariantMap &record, const QString &key)
     return record.contains(key) && !NorvoDocumentValues::isNullValue(record.value(key));
 }
 
-// `subject`, or `subjectName` when there is no `subject` at all (an empty one still counts).
-QString assignmentSubjectName(const QVariantMap &record)
-{
-    return assignmentText(record, assignmentHasField(record, u"subject"_s) ? u"subject"_s : u"subjectName"_s);
-}
-
 // One part of a key: the id, else the name.
 QString assignmentKeyPart(const QString &id, const QString &name)
 {
@@ -110,7 +104,7 @@ QString ExamCommitteeService::assignmentKey(const QVariantMap &assignment)
 {
     const QString school = assignmentText(assignment, u"schoolId"_s);
     const QString subjectId = assignmentText(assignment, u"subjectId"_s);
-    const QString subjectName = assignmentSubjectName(assignment);
+    const QString subjectName = ExamCommitteeService::_subjectName(assignment);
     const QString gradeId = assignmentText(assignment, u"gradeId"_s);
     const QString gradeName = assignmentText(assignment, u"gradeName"_s);
     const QString sectionId = assignmentText(assignment, u"sectionId"_s);
@@ -142,7 +136,7 @@ QString ExamCommitteeService::assignmentLabel(const QVariantMap &assignment)
     const QString school = assignmentText(assignment, u"schoolName"_s);
     if (!school.isEmpty())
         parts.append(school);
-    parts.append(hasSubject ? assignmentSubjectName(assignment) : u"مادة"_s);
+    parts.append(hasSubject ? ExamCommitteeService::_subjectName(assignment) : u"مادة"_s);
     const QString grade = assignmentText(assignment, u"gradeName"_s);
     if (!grade.isEmpty())
         parts.append(grade);
@@ -165,7 +159,7 @@ bool ExamCommitteeService::assignmentMatchesPlan(const QVariantMap &assignment, 
     // Subject ids that differ are overruled by equal (or missing) subject names.
     if (!assignmentFieldPasses(assignmentText(assignment, u"subjectId"_s), assignmentText(plan, u"subjectId"_s),
                                assignment.value(u"subject"_s), plan.value(u"subjectName"_s))
-        && assignmentNamesDiffer(assignmentSubjectName(assignment), plan.value(u"subjectName"_s)))
+        && assignmentNamesDiffer(ExamCommitteeService::_subjectName(assignment), plan.value(u"subjectName"_s)))
         return false;
 
     if (!assignmentFieldPasses(assignmentText(assignment, u"gradeId"_s), assignmentText(plan, u"gradeId"_s),
@@ -205,7 +199,7 @@ QList<QVariantMap> ExamCommitteeService::assignmentsForTeacher(const QVariantMap
 QString ExamCommitteeService::questionSubjectKey(const QString &teacherUid, const QVariantMap &assignment)
 {
     return teacherUid + u'|' + assignmentText(assignment, u"schoolId"_s) + u'|'
-           + assignmentKeyPart(assignmentText(assignment, u"subjectId"_s), assignmentSubjectName(assignment));
+           + assignmentKeyPart(assignmentText(assignment, u"subjectId"_s), ExamCommitteeService::_subjectName(assignment));
 }
 
 QCoro::Task<QList<QVariantMap>> ExamCommitteeService::scheduleRowsForTeacher(QString teacherUid)
@@ -234,7 +228,7 @@ QCoro::Task<QList<QVariantMap>> ExamCommitteeService::scheduleRowsForTeacher(QSt
 bool ExamCommitteeService::_scheduleMatchesAssignment(const QVariantMap &row, const QVariantMap &assignment)
 {
     return !assignmentNamesDiffer(row.value(u"schoolName"_s), assignment.value(u"schoolName"_s))
-           && !assignmentNamesDiffer(assignmentSubjectName(row), assignmentSubjectName(assignment))
+           && !assignmentNamesDiffer(ExamCommitteeService::_subjectName(row), ExamCommitteeService::_subjectName(assignment))
            && !assignmentNamesDiffer(row.value(u"gradeName"_s), assignment.value(u"gradeName"_s))
            && !assignmentNamesDiffer(row.value(u"sectionName"_s), assignment.value(u"sectionName"_s));
 }

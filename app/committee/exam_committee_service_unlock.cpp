@@ -19,11 +19,6 @@ namespace {
 const QString kUnlockEditRequests = u"exam_monthly_plan_edit_requests"_s;
 const QString kUnlockMonthlyRequests = u"exam_monthly_plan_requests"_s;
 
-QString unlockText(const QVariantMap &record, const QString &key)
-{
-    return RecordText::of(record, key).trimmed();
-}
-
 // Requests without a readable createdAt sort as the first instant of 1970, local time.
 QDateTime unlockCreatedAt(const QVariantMap &request)
 {
@@ -57,13 +52,13 @@ QCoro::Task<QString> ExamCommitteeService::requestMonthlyPlanEdit(QVariantMap pl
     }
 
     // The committee of the plan's request reviews; a request gone leaves the unlock without one.
-    const QString requestId = unlockText(plan, u"requestId"_s);
+    const QString requestId = ExamCommitteeService::_text(plan, u"requestId"_s);
     QVariantMap monthlyRequest;
     if (!requestId.isEmpty())
         monthlyRequest = (co_await NorvoFirestoreCompat::instance().collection(kUnlockMonthlyRequests).doc(requestId).get())
                              .data()
                              .value_or(QVariantMap());
-    const QString committeeUid = unlockText(monthlyRequest, u"committeeUid"_s);
+    const QString committeeUid = ExamCommitteeService::_text(monthlyRequest, u"committeeUid"_s);
 
     const QString now = NorvoClock::isoNow();
     const QString id = _newDocumentId(u"monthly_edit"_s);
@@ -113,7 +108,7 @@ QCoro::Task<> ExamCommitteeService::reviewMonthlyPlanEditRequest(bool approve, Q
     if (!request)
         throw NorvoError(u"طلب التعديل غير موجود"_s, u"not-found"_s);
     const QString uid = currentUid();
-    const QString committeeUid = unlockText(*request, u"committeeUid"_s);
+    const QString committeeUid = ExamCommitteeService::_text(*request, u"committeeUid"_s);
     if (!committeeUid.isEmpty() && committeeUid != uid)
         throw NorvoError(u"لا يمكن تعديل طلب تابع للجنة أخرى"_s, u"permission-denied"_s);
 
