@@ -69,16 +69,25 @@ inline QString startingWith(QString prefix)
     return prefix + u'%';
 }
 
+// A LIKE pattern for exactly this text.
+inline QString exactly(const QString &text)
+{
+    return startingWith(text).chopped(1);
+}
+
 // What a benchmark seeded, to be removed at its end (and before, should an interrupted run have
 // left it): documents by path pattern (LIKE; see startingWith), accounts by e-mail (their
 // sessions go with them), recorded pushes whose recipients or body mention a mark (the run id),
-// and the access rules the /__test/access control added for the named collections.
+// the access rules the /__test/access control added for the named collections, and the documents
+// of the markedIn collections whose data mentions the mark (what the code under test wrote under
+// ids of its own: notices, logs).
 struct Seeded
 {
     QStringList pathPatterns;
     QStringList emails;
-    QString pushMark;
+    QString mark;
     QStringList accessCollections;
+    QStringList markedIn;
 };
 
 inline bool removeSeeded(const Env &env, const Seeded &seeded)
@@ -95,10 +104,15 @@ inline bool removeSeeded(const Env &env, const Seeded &seeded)
         ok = db.exec("DELETE FROM public.norvo_documents WHERE path LIKE $1", {pattern.toUtf8()}) && ok;
     for (const QString &email : seeded.emails)
         ok = db.exec("DELETE FROM norvo_auth.users WHERE email = lower($1)", {email.toUtf8()}) && ok;
-    if (!seeded.pushMark.isEmpty())
+    if (!seeded.mark.isEmpty()) {
         ok = db.exec("DELETE FROM norvo_local.pushes WHERE strpos(recipients::text || body::text, $1) > 0",
-                     {seeded.pushMark.toUtf8()})
+                     {seeded.mark.toUtf8()})
             && ok;
+        for (const QString &collection : seeded.markedIn)
+            ok = db.exec("DELETE FROM public.norvo_documents WHERE collection_path = $1 AND strpos(data::text, $2) > 0",
+                         {collection.toUtf8(), seeded.mark.toUtf8()})
+                && ok;
+    }
     for (const QString &collection : seeded.accessCollections)
         ok = db.exec("DELETE FROM norvo_access.rules WHERE added_by_test AND collection = $1", {collection.toUtf8()}) && ok;
     return ok;
