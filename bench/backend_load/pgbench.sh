@@ -23,6 +23,7 @@ cd "$logs"
     -l --log-prefix=tx "$conninfo" > summary
 grep -E 'number of (clients|transactions actually)|latency average|tps|failed' summary
 tps=$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' summary | head -n 1)
+tps=$(printf '%.2f' "${tps:-0}")
 # Transaction latencies are in microseconds, the third column of the per-transaction log.
 cat tx* | awk '{print $3}' | sort -n | awk '{v[NR]=$1} END {
     if (NR == 0) exit 1;
