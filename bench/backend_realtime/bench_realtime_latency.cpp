@@ -134,7 +134,7 @@ private:
     QCoro::Task<bool> burstOf(int burst);
     QCoro::Task<bool> dropAndRejoin();
     void record(const RealtimeChange &change);
-    QString email_() const { return u"bench.realtime."_s + m_run + u"@dovrane.school"_s; }
+    QString accountEmail() const { return u"bench.realtime."_s + m_run + u"@dovrane.school"_s; }
     double sinceMs(qint64 startNs) const { return double(m_clock.nsecsElapsed() - startNs) / 1e6; }
 
     Env m_env;
@@ -173,7 +173,7 @@ QCoro::Task<HttpAnswer> Bench::write(QByteArray method, QString path, QJsonObjec
 
 QCoro::Task<QByteArray> Bench::signIn()
 {
-    const QString email = email_();
+    const QString email = accountEmail();
     const QString password = u"bench-password"_s;
     const QJsonObject user{{"email", email}, {"password", password}, {"user_metadata", QJsonObject()}};
     const QByteArray userBody = QJsonDocument(user).toJson();
@@ -379,7 +379,7 @@ QCoro::Task<int> Bench::run(int changes, int burst)
 bool Bench::cleanUp() const
 {
     return NorvoBench::removeSeeded(
-        m_env, {{NorvoBench::startingWith(u"bench/"_s + m_run + u'-')}, {email_()}, QString(), {u"bench"_s}});
+        m_env, {{NorvoBench::startingWith(u"bench/"_s + m_run + u'-')}, {accountEmail()}, QString(), {u"bench"_s}});
 }
 
 QCoro::Task<> runCatching(Bench *bench, int changes, int burst, int *result)
