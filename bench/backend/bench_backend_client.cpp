@@ -1,6 +1,7 @@
 // Round-trip cost of a where-query (equality on the collection, containment on the data) of 1, 100
 // and 2,500 documents through the backend client, against curl making the same HTTP requests on one
-// kept-alive connection. Both run here, one after the other, on the same data.
+// kept-alive connection. Both run here, one after the other, on the same data, which it removes
+// at the end.
 //
 //   bench_backend_client ENV_FILE [REPETITIONS]
 //
@@ -21,6 +22,8 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
+
+#include "../support/bench_kit.h"
 
 namespace {
 
@@ -62,9 +65,14 @@ QVariantMap document(const QString &collection, int i)
             {u"updated_at"_s, u"2026-01-02T03:04:05.000Z"_s}};
 }
 
-QCoro::Task<> seed(NorvoBackend *backend, QString collection, int count)
+QCoro::Task<> removeCollection(NorvoBackend *backend, QString collection)
 {
     co_await backend->rest().from(u"norvo_documents"_s).eq(u"collection_path"_s, collection).remove();
+}
+
+QCoro::Task<> seed(NorvoBackend *backend, QString collection, int count)
+{
+    co_await removeCollection(backend, collection);
     QVariantList rows;
     for (int i = 0; i < count; ++i) {
         rows << document(collection, i);
@@ -184,6 +192,7 @@ int main(int argc, char **argv)
             const QStringList urls = pageUrls(base, collection, count);
             QList<double> client;
             QList<double> curl;
+            std::vector<double> clientRounds, curlRounds;
             // Alternating, so that the machine's load weighs on both alike; the first pair warms up.
             for (int r = 0; r <= repetitions; ++r) {
                 double ms = 0;
@@ -192,13 +201,18 @@ int main(int argc, char **argv)
                 if (r > 0) {
                     client << ms;
                     curl << curlMs;
+                    clientRounds.push_back(ms);
+                    curlRounds.push_back(curlMs);
                 }
             }
+            run(removeCollection(&backend, collection));
             const double c = median(client);
             const double k = median(curl);
             const double overhead = k > 0 ? (c - k) / k * 100.0 : 0;
             withinGoal = withinGoal && overhead < 20.0;
             std::printf("%8d %12.3f %12.3f %+9.1f%%\n", count, c, k, overhead);
+            std::fflush(stdout);
+            NorvoBench::timing(u"where-query of %1 docs"_s.arg(count), clientRounds, u"curl"_s, curlRounds);
         }
         std::printf("goal (client adds less than 20%%): %s\n", withinGoal ? "met" : "not met");
     } catch (const std::exception &e) {

@@ -1,6 +1,8 @@
 // Change-to-delivery latency of the realtime feed: from a write sent to the REST interface until the
 // channel delivers the change, for inserts, updates and deletes one at a time, for a burst of writes,
-// and the time to be joined again after the server drops the socket.
+// and the time to be joined again after the server drops the socket. Each delivery is reported
+// beside the REST round trip of the same writes (the write alone, without the feed). Removes its
+// documents and its account at the end.
 //
 //   bench_realtime_latency [--changes N] [--burst N]
 //
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -37,48 +40,17 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+#include "../support/bench_db.h"
+
 namespace {
+
+using NorvoBench::Env;
+using NorvoBench::out;
+using NorvoBench::readEnv;
 
 // Named, not literals: string literals inside co_await expressions trip GCC 12.
 const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-struct Env
-{
-    QString url;
-    QByteArray anonKey;
-    QByteArray serviceKey;
-};
-
-std::optional<Env> readEnv(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    Env env;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray key = line.left(eq);
-        const QByteArray value = line.mid(eq + 1).trimmed();
-        if (key == "NORVO_BACKEND_URL")
-            env.url = QString::fromUtf8(value);
-        else if (key == "NORVO_BACKEND_ANON_KEY")
-            env.anonKey = value;
-        else if (key == "NORVO_SERVICE_ROLE_KEY")
-            env.serviceKey = value;
-    }
-    if (env.url.isEmpty() || env.anonKey.isEmpty() || env.serviceKey.isEmpty())
-        return std::nullopt;
-    return env;
-}
 
 bool standIn(const QString &command, const QString &dir)
 {
@@ -94,31 +66,28 @@ bool standIn(const QString &command, const QString &dir)
 class Stats
 {
 public:
-    void add(double ms) { m_values.append(ms); }
-    qsizetype size() const { return m_values.size(); }
+    void add(double ms) { m_values.push_back(ms); }
+    qsizetype size() const { return qsizetype(m_values.size()); }
+    const std::vector<double> &values() const { return m_values; }
 
     void print(const QString &label) const
     {
-        if (m_values.isEmpty()) {
+        if (m_values.empty()) {
             out() << label << ": no samples\n";
             return;
         }
-        QList<double> sorted = m_values;
-        std::sort(sorted.begin(), sorted.end());
-        const auto at = [&](double q) {
-            return sorted[std::min<qsizetype>(sorted.size() - 1, qsizetype(std::ceil(q * sorted.size())) - 1)];
-        };
         double sum = 0;
-        for (double v : sorted)
+        for (double v : m_values)
             sum += v;
-        out() << QString::asprintf("%-38s n=%4lld  median %7.2f ms  p95 %7.2f ms  max %7.2f ms  mean %7.2f ms\n",
-                                   qPrintable(label), qlonglong(sorted.size()), at(0.5), at(0.95), sorted.last(),
-                                   sum / sorted.size());
+        out() << QString::asprintf("%-38s n=%4lld  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  mean %7.2f ms\n",
+                                   qPrintable(label), qlonglong(m_values.size()),
+                                   NorvoBench::percentile(m_values, 0.5), NorvoBench::percentile(m_values, 0.99),
+                                   *std::max_element(m_values.begin(), m_values.end()), sum / double(m_values.size()));
         out().flush();
     }
 
 private:
-    QList<double> m_values;
+    std::vector<double> m_values;
 };
 
 struct HttpAnswer
@@ -152,6 +121,8 @@ public:
     }
 
     QCoro::Task<int> run(int changes, int burst);
+    // Removes this run's documents and account; false when something was left.
+    bool cleanUp() const;
 
 private:
     QCoro::Task<HttpAnswer> call(QByteArray method, QString path, QByteArray body, QByteArray apiKey,
@@ -163,6 +134,7 @@ private:
     QCoro::Task<bool> burstOf(int burst);
     QCoro::Task<bool> dropAndRejoin();
     void record(const RealtimeChange &change);
+    QString accountEmail() const { return u"bench.realtime."_s + m_run + u"@dovrane.school"_s; }
     double sinceMs(qint64 startNs) const { return double(m_clock.nsecsElapsed() - startNs) / 1e6; }
 
     Env m_env;
@@ -201,11 +173,20 @@ QCoro::Task<HttpAnswer> Bench::write(QByteArray method, QString path, QJsonObjec
 
 QCoro::Task<QByteArray> Bench::signIn()
 {
-    const QString email = u"bench@dovrane.school"_s;
+    const QString email = accountEmail();
     const QString password = u"bench-password"_s;
     const QJsonObject user{{"email", email}, {"password", password}, {"user_metadata", QJsonObject()}};
     const QByteArray userBody = QJsonDocument(user).toJson();
     co_await call(kPost, u"/__test/users"_s, userBody, m_env.serviceKey, m_env.serviceKey);
+    // The access rules close a collection without rules, to the feed too: the bench's own is opened
+    // to signed-in readers.
+    const QJsonObject readable{{"collection", "bench"}, {"operation", "read"}, {"scope", "signed_in"}};
+    const QByteArray rules = QJsonDocument(QJsonObject{{"rules", QJsonArray{readable}}}).toJson();
+    const HttpAnswer opened = co_await call(kPost, u"/__test/access"_s, rules, m_env.serviceKey, m_env.serviceKey);
+    if (opened.status / 100 != 2) {
+        out() << "opening the bench collection failed: " << opened.status << " " << opened.body << "\n";
+        co_return QByteArray();
+    }
     const QJsonObject credentials{{"email", email}, {"password", password}};
     const QByteArray body = QJsonDocument(credentials).toJson();
     const HttpAnswer session =
@@ -269,6 +250,8 @@ QCoro::Task<bool> Bench::oneAtATime(QString type, int changes)
     }
     delivery.print(type.toLower() + u": write sent -> delivered"_s);
     restRoundTrip.print(type.toLower() + u": REST round trip"_s);
+    NorvoBench::timing(type.toLower() + u": write sent -> delivered"_s, delivery.values(), u"REST round trip"_s,
+                       restRoundTrip.values());
     co_return true;
 }
 
@@ -283,8 +266,15 @@ QCoro::Task<bool> Bench::burstOf(int burst)
         sentAt.insert(u"INSERT:"_s + id, m_clock.nsecsElapsed());
         writes.push_back(write(kPost, kUpsertPath, documentRow(id, i)));
     }
-    for (auto &task : writes)
-        co_await task;
+    Stats answered;
+    for (auto &task : writes) {
+        const HttpAnswer answer = co_await task;
+        answered.add(sinceMs(burstStart));
+        if (answer.status < 200 || answer.status >= 300) {
+            out() << "burst write failed: " << answer.status << " " << answer.body << "\n";
+            co_return false;
+        }
+    }
     Stats delivery;
     for (auto it = sentAt.cbegin(); it != sentAt.cend(); ++it) {
         const bool arrived = co_await waitFor(it.key(), 20s);
@@ -300,6 +290,11 @@ QCoro::Task<bool> Bench::burstOf(int burst)
     delivery.print(QString::asprintf("burst of %d: write sent -> delivered", burst));
     out() << QString::asprintf("burst of %d: all delivered %.1f ms after the first write (%.0f changes/s)\n", burst,
                                lastMs, burst * 1000.0 / lastMs);
+    NorvoBench::timing(QString::asprintf("burst of %d: write sent -> delivered", burst), delivery.values());
+    // The anchor: the burst's writes alone, until the last answer came back.
+    const double lastAnswerMs = *std::max_element(answered.values().begin(), answered.values().end());
+    NorvoBench::result(QString::asprintf("burst of %d: all delivered", burst), lastMs, u"ms"_s,
+                       u"all written (REST answers)"_s, lastAnswerMs);
     co_return true;
 }
 
@@ -323,7 +318,9 @@ QCoro::Task<bool> Bench::dropAndRejoin()
         out() << "the channel was not joined again\n";
         co_return false;
     }
-    out() << QString::asprintf("drop -> rejoined: %.1f ms\n", sinceMs(dropStart));
+    const double rejoinMs = sinceMs(dropStart);
+    out() << QString::asprintf("drop -> rejoined: %.1f ms\n", rejoinMs);
+    NorvoBench::result(u"drop -> rejoined (with the first back-off)"_s, rejoinMs, u"ms"_s);
     const qint64 start = m_clock.nsecsElapsed();
     const QString afterDrop = m_run + u"-after-drop"_s;
     co_await write(kPost, kUpsertPath, documentRow(afterDrop, 1));
@@ -353,7 +350,9 @@ QCoro::Task<int> Bench::run(int changes, int burst)
 
     const qint64 joinStart = m_clock.nsecsElapsed();
     co_await m_channel->subscribe();
-    out() << QString::asprintf("connect and join: %.2f ms\n", sinceMs(joinStart));
+    const double joinMs = sinceMs(joinStart);
+    out() << QString::asprintf("connect and join: %.2f ms\n", joinMs);
+    NorvoBench::result(u"connect and join"_s, joinMs, u"ms"_s);
 
     // Warm-up: the first writes pay for connections and plans.
     for (int i = 0; i < 10; ++i) {
@@ -366,13 +365,21 @@ QCoro::Task<int> Bench::run(int changes, int burst)
     bool ok = co_await oneAtATime(u"INSERT"_s, changes);
     ok = ok && co_await oneAtATime(u"UPDATE"_s, changes);
     ok = ok && co_await oneAtATime(u"DELETE"_s, changes);
-    if (ok)
+    if (ok) {
         m_commitToDelivery.print(u"commit timestamp -> delivered"_s);
+        NorvoBench::timing(u"commit timestamp -> delivered"_s, m_commitToDelivery.values());
+    }
     ok = ok && co_await burstOf(burst);
     ok = ok && co_await dropAndRejoin();
     out().flush();
     co_await client.removeChannel(m_channel);
     co_return ok ? 0 : 1;
+}
+
+bool Bench::cleanUp() const
+{
+    return NorvoBench::removeSeeded(
+        m_env, {{NorvoBench::startingWith(u"bench/"_s + m_run + u'-')}, {accountEmail()}, QString(), {u"bench"_s}});
 }
 
 QCoro::Task<> runCatching(Bench *bench, int changes, int burst, int *result)
@@ -414,6 +421,8 @@ int main(int argc, char **argv)
     if (const std::optional<Env> env = readEnv(envFile)) {
         Bench bench(*env);
         QCoro::waitFor(runCatching(&bench, changes, burst, &result));
+        if (!bench.cleanUp())
+            result = 1;
     } else {
         out() << "no stand-in env at " << envFile << "\n";
     }

@@ -1,11 +1,13 @@
 // The teacher's all-marks document against a running stand-in: 8 assignments of 45 students each,
 // every student with a marks record under its expected id. Times the whole document (reads, layout,
-// bytes) beside the same reads made alone, one after another as the document makes them.
+// bytes) beside the same reads made alone, one after another as the document makes them; p50 and
+// p99 of the runs.
 //
 //   NORVO_STANDIN_ENV=<dir>/env bench_all_marks_pdf [--assignments N] [--students N] [--runs N]
 //
 // Starts nothing: the env file is the one `tests/support/standin.sh start DIR SERVER` writes. Seeds a
-// school of its own (named after the run) through the service key, signs in as a teacher of it.
+// school of its own (named after the run) through the service key, signs in as a teacher of it, and
+// removes them and the account at the end.
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "marks/mark_rules.h"
@@ -38,7 +40,7 @@
 
 using namespace Qt::StringLiterals;
 
-#include "../support/bench_kit.h"
+#include "../support/bench_db.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int assignmentCount = intArg(args, u"--assignments"_s, 8);
     const int studentCount = intArg(args, u"--students"_s, 45);
-    const int runs = qMax(1, intArg(args, u"--runs"_s, 5));
+    const int runs = qMax(1, intArg(args, u"--runs"_s, 20));
 
     const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
     if (!env) {
@@ -92,6 +94,16 @@ int main(int argc, char **argv)
     const QString uid = user ? user->toObject().value(u"id"_s).toString() : QString();
     if (uid.isEmpty())
         return 1;
+    const Seeded seeded{{exactly(u"users/"_s + uid), exactly(u"schools/"_s + school), startingWith(u"students/st_"_s + run),
+                         startingWith(u"marks/sec_"_s + run)},
+                        {email}};
+    // Whatever way the run ends, what it seeded goes.
+    struct Cleanup
+    {
+        const Env &env;
+        const Seeded &seeded;
+        ~Cleanup() { removeSeeded(env, seeded); }
+    } cleanup{*env, seeded};
 
     // The teacher, its school, and per assignment one grade's section of students with their records.
     QJsonArray documents;
@@ -159,16 +171,18 @@ int main(int argc, char **argv)
             if (bytes.isEmpty())
                 throw std::runtime_error("no document");
         }
-        const double wholeMs = median(whole);
-        const double aloneMs = median(alone);
+        const double wholeMs = percentile(whole, 0.5);
+        const double aloneMs = percentile(alone, 0.5);
         out() << "all-marks document, " << cleaned.size() << " assignments of " << studentCount << " students: "
               << reader.pageCount() << " pages, " << first.size() / 1024 << " KiB" << Qt::endl;
-        out() << "time to bytes: median " << QString::number(wholeMs, 'f', 1) << " ms of " << runs << " runs" << Qt::endl;
-        out() << "the same " << reads << " reads alone: median " << QString::number(aloneMs, 'f', 1) << " ms ("
+        out() << "time to bytes: p50 " << QString::number(wholeMs, 'f', 1) << " ms of " << runs << " runs" << Qt::endl;
+        out() << "the same " << reads << " reads alone: p50 " << QString::number(aloneMs, 'f', 1) << " ms ("
               << QString::number(aloneMs / qMax(1, reads), 'f', 2) << " ms per read)" << Qt::endl;
         out() << "layout and writing: about " << QString::number(wholeMs - aloneMs, 'f', 1) << " ms ("
               << QString::number(100.0 * aloneMs / qMax(wholeMs, 0.001), 'f', 0) << " % of the time is reading)"
               << Qt::endl;
+        timing(u"all-marks document, %1 x %2 students"_s.arg(cleaned.size()).arg(studentCount), whole,
+               u"the same %1 reads alone"_s.arg(reads), alone);
     } catch (const std::exception &e) {
         out() << "failed: " << e.what() << Qt::endl;
         return 1;

@@ -4,12 +4,14 @@
 //  - saving: one new value per student (each a first entry), until the save has ended: per student
 //    a fresh read, the merged write (which reads the stored record first) and the saved-mark push;
 // beside N plain NorvoDocumentStore::get reads and N plain set writes (with merge) of the same
-// records, and N plain pushes. Each figure is the median of the repetitions.
+// records, and N plain pushes. Each figure is the p50 (and p99) of the repetitions: the load beside
+// the plain reads, the save beside the plain reads, writes and pushes of the same round together.
 //
 //   NORVO_STANDIN_ENV=<dir>/env bench_bulk_marks [--students N] [--repetitions R]
 //
 // Starts nothing: the env file is the one `tests/support/standin.sh start DIR SERVER` writes. Seeds
-// a school, a teacher and students of its own (named after the run) through the service key.
+// a school, a teacher and students of its own (named after the run) through the service key, and
+// removes them, the account and what the saves sent at the end.
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "marks/mark_rules.h"
@@ -45,7 +47,7 @@
 
 using namespace Qt::StringLiterals;
 
-#include "../support/bench_kit.h"
+#include "../support/bench_db.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
     const int count = qMax(1, intArg(args, u"--students"_s, 60));
-    const int repetitions = qMax(1, intArg(args, u"--repetitions"_s, 5));
+    const int repetitions = qMax(1, intArg(args, u"--repetitions"_s, 20));
 
     const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
     if (!env) {
@@ -86,6 +88,19 @@ int main(int argc, char **argv)
     if (!created)
         return 1;
     const QString teacherId = created->toObject().value(u"id"_s).toString();
+    Seeded seeded{{exactly(u"users/"_s + teacherId), exactly(u"schools/"_s + school), startingWith(u"students/"_s + run),
+                   startingWith(u"users/"_s + run), startingWith(u"marks/"_s + subjectSection)},
+                  {email},
+                  run,
+                  {},
+                  {u"notifications"_s, u"grade_change_logs"_s}};
+    // Whatever way the run ends, what it seeded goes.
+    struct Cleanup
+    {
+        const Env &env;
+        const Seeded &seeded;
+        ~Cleanup() { removeSeeded(env, seeded); }
+    } cleanup{*env, seeded};
     QJsonArray setup{
         document(u"users"_s, teacherId, {{u"role"_s, u"teacher"_s}, {u"fullName"_s, u"مدرس القياس"_s},
                                          {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}}}),
@@ -195,14 +210,20 @@ int main(int argc, char **argv)
     }
     NorvoBackend::shutdown();
 
-    out() << "bulk marks screen, " << count << " students, median of " << repetitions << ":" << Qt::endl;
-    out() << "  load (students query + " << count << " record reads): " << ms(median(loads)) << Qt::endl;
-    out() << "  save (" << count << " x fresh read + merged write + push): " << ms(median(saves)) << Qt::endl;
-    out() << "  " << count << " plain get reads: " << ms(median(reads)) << Qt::endl;
-    out() << "  " << count << " plain set writes (merge): " << ms(median(writes)) << Qt::endl;
-    out() << "  " << count << " plain pushes: " << ms(median(pushes)) << Qt::endl;
+    out() << "bulk marks screen, " << count << " students, p50 of " << repetitions << ":" << Qt::endl;
+    out() << "  load (students query + " << count << " record reads): " << ms(percentile(loads, 0.5)) << Qt::endl;
+    out() << "  save (" << count << " x fresh read + merged write + push): " << ms(percentile(saves, 0.5)) << Qt::endl;
+    out() << "  " << count << " plain get reads: " << ms(percentile(reads, 0.5)) << Qt::endl;
+    out() << "  " << count << " plain set writes (merge): " << ms(percentile(writes, 0.5)) << Qt::endl;
+    out() << "  " << count << " plain pushes: " << ms(percentile(pushes, 0.5)) << Qt::endl;
     out() << "  save / (reads + writes + pushes): "
-          << QString::number(median(saves) / qMax(0.001, median(reads) + median(writes) + median(pushes)), 'f', 2)
+          << QString::number(percentile(saves, 0.5) / qMax(0.001, percentile(reads, 0.5) + percentile(writes, 0.5) + percentile(pushes, 0.5)), 'f', 2)
           << Qt::endl;
+    std::vector<double> plainAll;
+    for (size_t r = 0; r < saves.size(); ++r)
+        plainAll.push_back(reads[r] + writes[r] + pushes[r]);
+    const QString n = QString::number(count);
+    timing(u"bulk marks load, "_s + n + u" students"_s, loads, n + u" plain get reads"_s, reads);
+    timing(u"bulk marks save, "_s + n + u" students"_s, saves, n + u" plain reads+writes+pushes"_s, plainAll);
     return 0;
 }

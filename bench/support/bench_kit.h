@@ -40,6 +40,7 @@ struct Env
     QString url;
     QByteArray anonKey;
     QByteArray serviceKey;
+    QByteArray pgConn; // the stand-in's database (libpq connection string), for cleanup and anchors
 };
 
 inline std::optional<Env> readEnv(const QString &file)
@@ -59,6 +60,8 @@ inline std::optional<Env> readEnv(const QString &file)
             e.anonKey = value;
         else if (key == "NORVO_SERVICE_ROLE_KEY")
             e.serviceKey = value;
+        else if (key == "NORVO_STANDIN_PGCONN")
+            e.pgConn = value;
     }
     if (e.url.isEmpty() || e.anonKey.isEmpty() || e.serviceKey.isEmpty())
         return std::nullopt;
@@ -136,6 +139,20 @@ inline void result(const QString &figure, double value, const QString &unit, con
     out() << "RESULT\t" << figure << '\t' << QString::number(value, 'f', 2) << '\t' << unit << '\t'
           << (anchor.isEmpty() ? QStringLiteral("-") : anchor) << '\t'
           << (anchorValue > 0 ? QString::number(anchorValue, 'f', 2) : QStringLiteral("-")) << '\t' << ratio << Qt::endl;
+}
+
+// A timing over rounds as its p50 and, when there are rounds enough for it to mean something (20),
+// its p99, each beside the same quantile of the anchor's rounds (none when anchorMs is empty).
+inline void timing(const QString &figure, const std::vector<double> &ms, const QString &anchor = {},
+                   const std::vector<double> &anchorMs = {}, const QString &unit = QStringLiteral("ms"))
+{
+    const auto anchorAt = [&](double q) { return anchorMs.empty() ? 0.0 : percentile(anchorMs, q); };
+    const auto named = [&](const QString &quantile) {
+        return anchor.isEmpty() ? QString() : anchor + u' ' + quantile;
+    };
+    result(figure + QStringLiteral(" p50"), percentile(ms, 0.5), unit, named(QStringLiteral("p50")), anchorAt(0.5));
+    if (ms.size() >= 20)
+        result(figure + QStringLiteral(" p99"), percentile(ms, 0.99), unit, named(QStringLiteral("p99")), anchorAt(0.99));
 }
 
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 300000)
