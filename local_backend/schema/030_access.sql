@@ -420,21 +420,6 @@ BEGIN
 END
 $$;
 
--- A row of the change feed as a subscriber with these claims may see it: NULL when it may not
--- read the row, else the row with its data cut down as above.
-CREATE OR REPLACE FUNCTION norvo_access.feed_row(p_claims jsonb, p_row jsonb) RETURNS jsonb
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
-AS $$
-    SELECT CASE
-        WHEN p_row IS NULL THEN NULL
-        WHEN NOT norvo_access.permits(c.v, 'read', p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data')
-            THEN NULL
-        WHEN jsonb_typeof(p_row -> 'data') = 'object' THEN jsonb_set(p_row, '{data}',
-            norvo_access.readable_data(c.v, p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data'))
-        ELSE p_row
-    END
-    FROM (SELECT norvo_access.caller_of(p_claims) AS v) c
-$$;
 
 -- The value of a protected users field for comparison: defaults as the readers take them.
 CREATE OR REPLACE FUNCTION norvo_access.profile_value(p_data jsonb, p_key text) RETURNS text

@@ -233,3 +233,20 @@ DROP POLICY IF EXISTS norvo_documents_read ON public.norvo_documents;
 CREATE POLICY norvo_documents_read ON public.norvo_documents
     FOR SELECT TO anon, authenticated
     USING (norvo_access.read_permits((SELECT norvo_access.caller()), collection_path, document_id, data));
+
+-- A row of the change feed as a subscriber with these claims may see it: NULL when it may not
+-- read the row, else the row with its data as read_data() shows it. Only the server calls it.
+CREATE OR REPLACE FUNCTION norvo_access.feed_row(p_claims jsonb, p_row jsonb) RETURNS jsonb
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN p_row IS NULL THEN NULL
+        WHEN NOT norvo_access.read_permits(c.v, p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data')
+            THEN NULL
+        WHEN jsonb_typeof(p_row -> 'data') = 'object' THEN jsonb_set(p_row, '{data}',
+            norvo_access.read_data(c.v, p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data'))
+        ELSE p_row
+    END
+    FROM (SELECT norvo_access.caller_of(p_claims) AS v) c
+$$;
+REVOKE ALL ON FUNCTION norvo_access.feed_row(jsonb, jsonb) FROM PUBLIC;
