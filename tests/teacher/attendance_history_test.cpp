@@ -176,3 +176,13 @@ TEST_F(AttendanceHistoryTest, AMissingStudentLeavesTheNameAlone)
     EXPECT_EQ(shownText(page, u"attendanceHistoryName"_s), u"علي حسن"_s);
     EXPECT_EQ(shownText(page, u"attendanceHistoryDetails"_s), QString());
 }
+
+TEST_F(AttendanceHistoryTest, AFailedRowStreamShowsTheError)
+{
+    // The student read, then the stream's filtered read and its whole-collection fallback.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 3, 500, "GET");
+    auto *page = open(u"st1"_s);
+    EXPECT_TRUE(shownText(page, u"attendanceHistoryError"_s).startsWith(u"حدث خطأ:\n"_s))
+        << shownText(page, u"attendanceHistoryError"_s).toStdString();
+    EXPECT_FALSE(page->findChild<QWidget *>(u"attendanceHistoryTiles"_s));
+}
