@@ -8,6 +8,9 @@
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "school/student_import_service.h"
+#include "teacher/attendance_page.h"
+#include "teacher/behavior_page.h"
+#include "teacher/student_full_report_page.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "utils/record_text.h"
@@ -239,29 +242,17 @@ QWidget *SectionLinks::sectionAttendancePage(QString sectionId, QString rosterSe
 
 QWidget *SectionLinks::studentFullReportPage(QString studentId, QString studentName)
 {
-    auto *page = _sectionPlaceholder(u"studentFullReportPage"_s, studentName);
-    page->setProperty("studentId", studentId);
-    page->setProperty("studentName", studentName);
-    return page;
+    return new StudentFullReportPage(std::move(studentId), std::move(studentName));
 }
 
 QWidget *SectionLinks::attendancePage(QString studentId, QString studentName, QString sectionId)
 {
-    auto *page = _sectionPlaceholder(u"attendancePage"_s, studentName);
-    page->setProperty("studentId", studentId);
-    page->setProperty("studentName", studentName);
-    page->setProperty("sectionId", sectionId);
-    return page;
+    return new AttendancePage(std::move(studentId), std::move(studentName), std::move(sectionId));
 }
 
 QWidget *SectionLinks::behaviorPage(QString studentId, QString studentName, QString sectionId, QString subjectName,
                                     QString extra)
 {
-    auto *page = _sectionPlaceholder(u"behaviorPage"_s, studentName);
-    page->setProperty("studentId", studentId);
-    page->setProperty("studentName", studentName);
-    page->setProperty("sectionId", sectionId);
-    page->setProperty("subjectName", subjectName);
-    page->setProperty("extra", extra);
-    return page;
+    return new BehaviorPage(std::move(studentId), std::move(studentName), std::move(sectionId), std::move(subjectName),
+                            std::move(extra));
 }
