@@ -1,6 +1,6 @@
 // The lesson attendance screen's two documents: the day's sheet as marked on the screen, and the
 // all-days summary counted from the stored rows, read back from the bytes handed to the preview.
-#include "attendance_test_fixture.h"
+#include "lesson_attendance_fixture.h"
 #include "pdf/pdf_arabic.h"
 #include "pdf/pdf_reader.h"
 #include "teacher/attendance_documents.h"
@@ -101,7 +101,7 @@ TEST(AttendanceDayCounts, CountsEachListedStudentsDayOnce)
 // ---------------------------------------------------------------------------------------------
 // The documents through the screen
 
-class AttendanceDocumentsTest : public AttendanceScreenTest
+class AttendanceDocumentsTest : public LessonAttendanceScreenTest
 {
 protected:
     void seedRoster(int count)
@@ -176,7 +176,7 @@ TEST_F(AttendanceDocumentsTest, TheAllDaysDocumentCountsTheStoredDaysOfTheListed
         more.insert(u"status"_s, status);
         return more;
     };
-    seedRow(u"r-1"_s, row(u"st1"_s, u"2026-01-01"_s, u"غائب"_s, {{"createdBy", kAttendanceLineageTeacher}}));
+    seedRow(u"r-1"_s, row(u"st1"_s, u"2026-01-01"_s, u"غائب"_s, {{"createdBy", kLessonAttendanceLineageTeacher}}));
     seedRow(u"r-2"_s, row(u"st1"_s, u"2026-01-02"_s, u"حاضر"_s, {{"prepared", true}, {"createdBy", teacherUid}}));
     seedRow(u"r-3"_s, row(u"st1"_s, u"2026-01-03"_s, u"متأخر"_s, {{"prepared", true}}));
     seedRow(u"r-4"_s, row(u"st2"_s, u"2026-01-01"_s, u"بعذر"_s));

@@ -1,6 +1,6 @@
 // Lesson attendance: the rows a save writes (ids and fields), what a day load takes from the stored
 // rows, and a day that cannot be read keeping the screen from saving over it.
-#include "attendance_test_fixture.h"
+#include "lesson_attendance_fixture.h"
 #include "services/norvo_document_store.h"
 #include "teacher/lesson_attendance.h"
 
@@ -59,7 +59,7 @@ TEST(LessonAttendanceRow, CountsRowsOfTheTeacherItsLineageAndNoCreator)
 // ---------------------------------------------------------------------------------------------
 // Ids and fields of saved rows, by the screen's arguments
 
-struct IdCase
+struct LessonAttendanceIdCase
 {
     const char *name;
     QString rosterSectionId;
@@ -72,11 +72,11 @@ struct IdCase
     QString storedSubjectId;
 };
 
-class AttendanceIds : public AttendanceScreenTest, public ::testing::WithParamInterface<IdCase> {};
+class AttendanceIds : public LessonAttendanceScreenTest, public ::testing::WithParamInterface<LessonAttendanceIdCase> {};
 
 TEST_P(AttendanceIds, SaveWritesEveryStudentUnderItsIdWithTheLessonFields)
 {
-    const IdCase &c = GetParam();
+    const LessonAttendanceIdCase &c = GetParam();
     StandIn::seedDocument(u"sections"_s, u"subj1"_s,
                           {{"schoolId", "sch1"}, {"gradeName", "الأول"}, {"name", "أ"}, {"subject", "رياضيات"}});
     seedStudent(u"st1"_s, {{"fullName", "زينب علي"}, {"studentNumber", 2}, {"sectionId", c.sectionPart},
@@ -116,20 +116,20 @@ TEST_P(AttendanceIds, SaveWritesEveryStudentUnderItsIdWithTheLessonFields)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, AttendanceIds,
     ::testing::Values(
-        IdCase{"BlankRosterAndSubjectId", u"  "_s, u"الأول - أ"_s, u"رياضيات"_s, u""_s, u"subj1"_s, u"رياضيات"_s,
+        LessonAttendanceIdCase{"BlankRosterAndSubjectId", u"  "_s, u"الأول - أ"_s, u"رياضيات"_s, u""_s, u"subj1"_s, u"رياضيات"_s,
                u"رياضيات"_s, u""_s},
-        IdCase{"GivenRosterAndSubjectId", u" r1 "_s, u"الأول - أ"_s, u" رياضيات "_s, u" g7 "_s, u"r1"_s, u"g7"_s,
+        LessonAttendanceIdCase{"GivenRosterAndSubjectId", u" r1 "_s, u"الأول - أ"_s, u" رياضيات "_s, u" g7 "_s, u"r1"_s, u"g7"_s,
                u"رياضيات"_s, u"g7"_s},
-        IdCase{"SlashInTheSubject", u"r1"_s, u"الأول - أ"_s, u"علوم/أحياء"_s, u""_s, u"r1"_s, u"علوم_أحياء"_s,
+        LessonAttendanceIdCase{"SlashInTheSubject", u"r1"_s, u"الأول - أ"_s, u"علوم/أحياء"_s, u""_s, u"r1"_s, u"علوم_أحياء"_s,
                u"علوم/أحياء"_s, u""_s},
-        IdCase{"SubjectFromTheTitle", u"r1"_s, u"الأول - أ -  فيزياء "_s, u""_s, u""_s, u"r1"_s, u"فيزياء"_s,
+        LessonAttendanceIdCase{"SubjectFromTheTitle", u"r1"_s, u"الأول - أ -  فيزياء "_s, u""_s, u""_s, u"r1"_s, u"فيزياء"_s,
                u"فيزياء"_s, u""_s}),
-    [](const ::testing::TestParamInfo<IdCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LessonAttendanceIdCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Saving and loading days
 
-class SectionAttendance : public AttendanceScreenTest
+class SectionAttendance : public LessonAttendanceScreenTest
 {
 protected:
     void seedRoster(int count = 3)
@@ -191,7 +191,7 @@ TEST_F(SectionAttendance, ADayLoadTakesOwnLineageAndCreatorlessRowsOnly)
     seedRoster(5);
     const QString day = u"2025-11-04"_s;
     seedRow(u"lesson_old_teacher_r1_x_"_s + day + u"_st1"_s,
-            {{"studentId", "st1"}, {"date", day}, {"createdBy", kAttendanceLineageTeacher}, {"status", "غائب"}});
+            {{"studentId", "st1"}, {"date", day}, {"createdBy", kLessonAttendanceLineageTeacher}, {"status", "غائب"}});
     seedRow(u"lesson_other_r1_x_"_s + day + u"_st2"_s,
             {{"studentId", "st2"}, {"date", day}, {"createdBy", "other"}, {"status", "غائب"}});
     seedRow(u"lesson_none_"_s + day + u"_st3"_s,

@@ -21,20 +21,20 @@
 #include <QToolButton>
 #include <memory>
 
-inline const QString kAttendanceTeacher = u"attendance_teacher"_s;
-inline const QString kAttendancePassword = u"secret-1"_s;
-inline const QString kAttendanceLineageTeacher = u"old_teacher"_s;
+inline const QString kLessonAttendanceTeacher = u"attendance_teacher"_s;
+inline const QString kLessonAttendancePassword = u"secret-1"_s;
+inline const QString kLessonAttendanceLineageTeacher = u"old_teacher"_s;
 
-class AttendanceScreenTest : public UiTest
+class LessonAttendanceScreenTest : public UiTest
 {
 protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        teacherUid = seedAccount(kAttendanceTeacher, kAttendancePassword,
+        teacherUid = seedAccount(kLessonAttendanceTeacher, kLessonAttendancePassword,
                                  {{"role", "teacher"}, {"fullName", "مدرس الحضور"}, {"schoolIds", kTestSchools},
-                                  {"teacherLineageIds", QJsonArray{kAttendanceLineageTeacher, "", 7}}});
-        signInAs(kAttendanceTeacher, kAttendancePassword);
+                                  {"teacherLineageIds", QJsonArray{kLessonAttendanceLineageTeacher, "", 7}}});
+        signInAs(kLessonAttendanceTeacher, kLessonAttendancePassword);
         window = std::make_unique<NorvoNavigator>();
         window->resize(1000, 900);
         window->push(new QWidget);
