@@ -7,6 +7,7 @@
 #include "school/students_page.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
+#include "teacher/section_attendance_page.h"
 #include "school/student_import_service.h"
 #include "teacher/attendance_page.h"
 #include "teacher/behavior_page.h"
@@ -231,13 +232,8 @@ QWidget *SectionLinks::reportsPage(QList<QVariantMap> students, QString sectionI
 QWidget *SectionLinks::sectionAttendancePage(QString sectionId, QString rosterSectionId, QString lessonTitle,
                                              QString subjectName, QString subjectId)
 {
-    auto *page = _sectionPlaceholder(u"sectionAttendancePage"_s, lessonTitle);
-    page->setProperty("sectionId", sectionId);
-    page->setProperty("rosterSectionId", rosterSectionId);
-    page->setProperty("lessonTitle", lessonTitle);
-    page->setProperty("subjectName", subjectName);
-    page->setProperty("subjectId", subjectId);
-    return page;
+    return new SectionAttendancePage(std::move(sectionId), std::move(rosterSectionId), std::move(lessonTitle),
+                                     std::move(subjectName), std::move(subjectId));
 }
 
 QWidget *SectionLinks::studentFullReportPage(QString studentId, QString studentName)
