@@ -3,14 +3,13 @@
 #include "dovrane_theme.h"
 #include "marks/reports_page.h"
 #include "school/add_edit_student_page.h"
-#include "pages/placeholder_page.h"
 #include "school/students_page.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
-#include "teacher/section_attendance_page.h"
 #include "school/student_import_service.h"
 #include "teacher/attendance_page.h"
 #include "teacher/behavior_page.h"
+#include "teacher/section_attendance_page.h"
 #include "teacher/student_full_report_page.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -36,13 +35,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-PlaceholderPage *_sectionPlaceholder(const QString &objectName, const QString &title)
-{
-    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
-    page->setObjectName(objectName);
-    return page;
-}
 
 // The students number, or none when it is not a whole number yet (an import not renumbered).
 int _numberOf(const QVariantMap &student)

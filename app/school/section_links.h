@@ -6,8 +6,8 @@
 
 class QWidget;
 
-// The screens a section and its students lead to, built with their arguments. Screens not written
-// yet are plain pages that keep their arguments as properties of the same names.
+// The screens a section and its students lead to, built with their arguments, which each screen
+// also keeps as properties of the same names.
 class SectionLinks
 {
 public:

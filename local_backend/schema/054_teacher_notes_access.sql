@@ -1,5 +1,4 @@
--- What a teacher's behaviour notes, a student's attendance history and the student full report
--- read and write. The rules table is emptied and refilled by 030 at every start, so these rows are
+-- What a teacher's behaviour notes and the student full report read and write. The rules table is emptied and refilled by 030 at every start, so these rows are
 -- simply added. 030 already lets the school's manager read, change and remove the attendance rows
 -- and behaviour notes of its schools, and 031 lets teachers and managers read the marks records.
 -- A record's school is its own schoolId, or the school of the student document its studentId names.
@@ -12,8 +11,6 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('behavior_notes', 'delete', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL, 'deleting a listed note'),
     -- A note whose row cannot be removed is marked deleted instead; nothing else of it may change.
     ('behavior_notes', 'update', '{teacher}', 'school', '{schoolId,_student}', NULL,
-     '{_deleted,_deletedAt,_deletedBy}', 'soft delete of a note whose removal failed'),
-
-    -- Attendance rows of the students of the teacher's schools: the history and the full report.
-    ('attendance', 'read', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL,
-     'attendance history and the full report');
+     '{_deleted,_deletedAt,_deletedBy}', 'soft delete of a note whose removal failed');
+-- The attendance rows the history and the full report read are opened to teachers with the lesson
+-- attendance screen's (053).
