@@ -38,7 +38,8 @@
 //     const QByteArray pdf = doc.toPdf();                            // throws NorvoPdfError
 //
 // A box (a title frame, a summary box) is a one-column table: NorvoPdfTable box({NorvoPdfColumn{}});
-// a row of separate boxes is a table with setCellSpacing() and setCornerRadius(). Text read back
+// a row of separate boxes is a table with setCellSpacing() and setCornerRadius(); boxes that flow
+// in lines inside one cell are a NorvoPdfCell::flow() (pdf_table.h). Text read back
 // from our PDFs (NorvoPdfReader::pageText) is the text we wrote, lam-alef and "الله" included.
 //
 // Failures throw NorvoPdfError with an Arabic message: image bytes that are not an image

@@ -19,6 +19,13 @@ NorvoPdfCell NorvoPdfCell::image(const QImage &image, double width)
     return cell;
 }
 
+NorvoPdfCell NorvoPdfCell::flow(const NorvoPdfBoxFlow &boxes)
+{
+    NorvoPdfCell cell;
+    cell.boxFlow = boxes;
+    return cell;
+}
+
 NorvoPdfTable::NorvoPdfTable(QList<NorvoPdfColumn> columns) : m_columns(std::move(columns))
 {
     if (m_columns.isEmpty())

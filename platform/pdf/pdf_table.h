@@ -17,8 +17,31 @@ struct NorvoPdfColumn
     Qt::Alignment alignment = Qt::AlignHCenter;
 };
 
-// One cell: plain text in the table's style, text in a style of its own, rich spans, or an image.
-// "\n" breaks a line; long text wraps inside the column.
+// Boxes of equal width flowing in lines inside one cell, from the start side (the right in a
+// right-to-left document), the next line beginning when a box no longer fits; a box wider than the
+// cell shrinks to it. Each box holds a rich paragraph ("\n" breaks a line) inside its padding and a
+// rounded border, and is as tall as its text; the boxes of a line stand at its top.
+//
+//     NorvoPdfBoxFlow lessons;
+//     lessons.boxWidth = 210;
+//     lessons.boxes.append({{u"8:00 ص  •  رياضيات\n"_s, NorvoPdfTextStyle::boldText(9)},
+//                           {u"مدرسة النور  |  الخامس - أ"_s, NorvoPdfTextStyle::regular(8)}});
+//     table.addRow({day, NorvoPdfCell::flow(lessons).withPadding(5)});
+struct NorvoPdfBoxFlow
+{
+    QList<NorvoPdfSpans> boxes;
+    double boxWidth = 200;
+    double spacing = 6;        // between boxes, along a line and between lines
+    double padding = 6;        // inside each box, every side
+    double borderWidth = 0.4;  // 0: no border
+    QColor borderColor = QColor(0x9E, 0x9E, 0x9E);
+    double cornerRadius = 5;
+    QColor fill;               // invalid: none
+    Qt::Alignment textAlignment = Qt::AlignRight;
+};
+
+// One cell: plain text in the table's style, text in a style of its own, rich spans, an image, or
+// a flow of boxes. "\n" breaks a line; long text wraps inside the column.
 struct NorvoPdfCell
 {
     NorvoPdfCell() = default;
@@ -30,6 +53,8 @@ struct NorvoPdfCell
     // NorvoPdfError ("تعذر قراءة الصورة") when they are not an image.
     static NorvoPdfCell image(const QByteArray &bytes, double width = 0);
     static NorvoPdfCell image(const QImage &image, double width = 0);
+    // A cell of boxes flowing in lines (NorvoPdfBoxFlow).
+    static NorvoPdfCell flow(const NorvoPdfBoxFlow &boxes);
 
     NorvoPdfCell &withFill(const QColor &color)
     {
@@ -41,6 +66,12 @@ struct NorvoPdfCell
         alignment = value;
         return *this;
     }
+    // Inner space on every side of this cell in place of the table's cell padding.
+    NorvoPdfCell &withPadding(double points)
+    {
+        padding = qMax(0.0, points);
+        return *this;
+    }
 
     QString text;
     std::optional<NorvoPdfTextStyle> style; // unset: the table's header or body style
@@ -49,6 +80,8 @@ struct NorvoPdfCell
     double pictureWidth = 0;
     QColor fill;                             // invalid: the row's or table's fill
     std::optional<Qt::Alignment> alignment;  // unset: the column's
+    std::optional<double> padding;           // unset: the table's
+    std::optional<NorvoPdfBoxFlow> boxFlow;  // when set, drawn instead of text
 };
 
 // A table that fills the width of the page's content area. Columns are listed from the start

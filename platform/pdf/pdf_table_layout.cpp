@@ -47,9 +47,71 @@ Qt::Alignment NorvoPdfTableLayout::alignmentOf(const NorvoPdfCell &cell, int col
     return cell.alignment.value_or(m_table->columns().at(column).alignment);
 }
 
+double NorvoPdfTableLayout::horizontalPaddingOf(const NorvoPdfCell &cell) const
+{
+    return cell.padding.value_or(m_table->horizontalPadding());
+}
+
+double NorvoPdfTableLayout::verticalPaddingOf(const NorvoPdfCell &cell) const
+{
+    return cell.padding.value_or(m_table->verticalPadding());
+}
+
+QList<QRectF> NorvoPdfTableLayout::placeBoxes(const NorvoPdfBoxFlow &flow, double width, double *height) const
+{
+    QList<QRectF> rects;
+    const double boxWidth = qMax(1.0, qMin(flow.boxWidth > 0 ? flow.boxWidth : width, width));
+    const double spacing = qMax(0.0, flow.spacing);
+    const double padding = qMax(0.0, flow.padding);
+    const double textWidth = qMax(1.0, boxWidth - 2 * padding);
+    const int perLine = qMax(1, int((width + spacing + 0.001) / (boxWidth + spacing)));
+    double lineTop = 0;
+    double lineHeight = 0;
+    for (int i = 0; i < flow.boxes.size(); ++i) {
+        const int place = i % perLine;
+        if (place == 0 && i > 0) {
+            lineTop += lineHeight + spacing;
+            lineHeight = 0;
+        }
+        const double boxHeight =
+            NorvoPdfTextBlock(flow.boxes.at(i), flow.textAlignment, m_textDirection, textWidth, m_device).height()
+            + 2 * padding;
+        const double offset = place * (boxWidth + spacing);
+        // Right to left: the first box of a line takes its right end.
+        const double x = m_textDirection == Qt::RightToLeft ? width - offset - boxWidth : offset;
+        rects.append(QRectF(x, lineTop, boxWidth, boxHeight));
+        lineHeight = qMax(lineHeight, boxHeight);
+    }
+    if (height)
+        *height = rects.isEmpty() ? 0 : lineTop + lineHeight;
+    return rects;
+}
+
+void NorvoPdfTableLayout::paintBoxes(QPainter &painter, const NorvoPdfBoxFlow &flow, const QRectF &area) const
+{
+    const QList<QRectF> rects = placeBoxes(flow, area.width(), nullptr);
+    const double padding = qMax(0.0, flow.padding);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPen pen = flow.borderWidth > 0 ? QPen(flow.borderColor, flow.borderWidth) : QPen(Qt::NoPen);
+    for (int i = 0; i < rects.size(); ++i) {
+        const QRectF box = rects.at(i).translated(area.topLeft());
+        QPainterPath path;
+        path.addRoundedRect(box, flow.cornerRadius, flow.cornerRadius);
+        if (flow.fill.isValid())
+            painter.fillPath(path, flow.fill);
+        if (pen.style() != Qt::NoPen)
+            painter.strokePath(path, pen);
+        const NorvoPdfTextBlock block(flow.boxes.at(i), flow.textAlignment, m_textDirection,
+                                      qMax(1.0, box.width() - 2 * padding), m_device);
+        block.draw(painter, box.topLeft() + QPointF(padding, padding));
+    }
+    painter.restore();
+}
+
 QSizeF NorvoPdfTableLayout::pictureSize(const NorvoPdfCell &cell, int column) const
 {
-    const double inner = qMax(1.0, m_columnWidth.at(column) - 2 * m_table->horizontalPadding());
+    const double inner = qMax(1.0, m_columnWidth.at(column) - 2 * horizontalPaddingOf(cell));
     const double w = cell.pictureWidth > 0 ? qMin(cell.pictureWidth, inner) : inner;
     return {w, w * cell.picture.height() / cell.picture.width()};
 }
@@ -58,7 +120,12 @@ double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, 
 {
     if (!cell.picture.isNull())
         return pictureSize(cell, column).height();
-    const double inner = m_columnWidth.at(column) - 2 * m_table->horizontalPadding();
+    const double inner = m_columnWidth.at(column) - 2 * horizontalPaddingOf(cell);
+    if (cell.boxFlow) {
+        double height = 0;
+        placeBoxes(*cell.boxFlow, qMax(1.0, inner), &height);
+        return height;
+    }
     return NorvoPdfTextBlock(spansOf(cell, header), alignmentOf(cell, column), m_textDirection, inner, m_device)
         .height();
 }
@@ -66,9 +133,11 @@ double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, 
 double NorvoPdfTableLayout::measure(const NorvoPdfTable::Row &row, bool header) const
 {
     double content = 0;
-    for (int column = 0; column < row.cells.size(); ++column)
-        content = qMax(content, contentHeight(row.cells.at(column), column, header));
-    return qMax(m_table->minimumRowHeight(), content + 2 * m_table->verticalPadding()) + m_table->cellSpacing();
+    for (int column = 0; column < row.cells.size(); ++column) {
+        const NorvoPdfCell &cell = row.cells.at(column);
+        content = qMax(content, contentHeight(cell, column, header) + 2 * verticalPaddingOf(cell));
+    }
+    return qMax(m_table->minimumRowHeight(), content) + m_table->cellSpacing();
 }
 
 void NorvoPdfTableLayout::paintHeader(QPainter &painter, QPointF topLeft) const
@@ -118,9 +187,16 @@ void NorvoPdfTableLayout::paint(QPainter &painter, const NorvoPdfTable::Row &row
             }
         }
 
-        const double padH = m_table->horizontalPadding();
+        const double padH = horizontalPaddingOf(cell);
         const QRectF inner = rect.adjusted(padH, 0, -padH, 0);
         const Qt::Alignment alignment = alignmentOf(cell, column);
+        if (cell.boxFlow) {
+            double flowHeight = 0;
+            placeBoxes(*cell.boxFlow, qMax(1.0, inner.width()), &flowHeight);
+            paintBoxes(painter, *cell.boxFlow,
+                       QRectF(inner.left(), rect.top() + (rect.height() - flowHeight) / 2, inner.width(), flowHeight));
+            continue;
+        }
         if (!cell.picture.isNull()) {
             const QSizeF size = pictureSize(cell, column);
             double x = inner.left() + (inner.width() - size.width()) / 2;

@@ -31,6 +31,11 @@ private:
     NorvoPdfSpans spansOf(const NorvoPdfCell &cell, bool header) const;
     QSizeF pictureSize(const NorvoPdfCell &cell, int column) const;
     Qt::Alignment alignmentOf(const NorvoPdfCell &cell, int column) const;
+    double horizontalPaddingOf(const NorvoPdfCell &cell) const;
+    double verticalPaddingOf(const NorvoPdfCell &cell) const;
+    // Each box of a flow placed in an area of the width (top-left at 0, 0), and the height it takes.
+    QList<QRectF> placeBoxes(const NorvoPdfBoxFlow &flow, double width, double *height) const;
+    void paintBoxes(QPainter &painter, const NorvoPdfBoxFlow &flow, const QRectF &area) const;
 
     std::shared_ptr<const NorvoPdfTable> m_table;
     Qt::LayoutDirection m_textDirection;
