@@ -5,6 +5,7 @@
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
 #include "pages/student_account_locked_screen.h"
+#include "teacher/teacher_home_page.h"
 #include "services/account_manager.h"
 #include "services/auth_service.h"
 #include "utils/record_text.h"
@@ -302,6 +303,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
     const QString title = roleTitle(role);
     if (title.isEmpty())
         return nullptr;
+    if (role == u"teacher"_s)
+        return new TeacherHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

@@ -2,6 +2,7 @@
 
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
+#include "pages/fresh_profile.h"
 #include "school/dovrane_structure_management_page.h"
 #include "school/grades_page.h"
 #include "school/schools_page.h"
@@ -10,17 +11,12 @@
 #include "marks/teacher_marks_flow_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_navigator.h"
-#include "services/auth_service.h"
-#include "services/norvo_document_store.h"
-#include "services/norvo_firestore_compat.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "dovrane_theme.h"
 
-#include <QDebug>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
@@ -164,34 +160,9 @@ void RoleHomePlaceholderPage::freshProfileLink(QVBoxLayout *column, const QStrin
     button->setMinimumWidth(280);
     connect(button, &QPushButton::clicked, this, [this, button, page = std::move(page)] {
         button->setEnabled(false);
-        QCoro::connect(openWithFreshProfile(page), button, [button] { button->setEnabled(true); });
+        QCoro::connect(FreshProfile::open(this, m_profile, page), button, [button] { button->setEnabled(true); });
     });
     column->addWidget(button, 0, Qt::AlignHCenter);
-}
-
-QCoro::Task<> RoleHomePlaceholderPage::openWithFreshProfile(std::function<QWidget *(QVariantMap)> page)
-{
-    QPointer self(this);
-    // The stored profile as it is now (not the session's cached copy), else the one this home has.
-    QVariantMap profile = m_profile;
-    try {
-        const QString uid = NorvoDocumentStore::currentUserId();
-        if (!uid.isEmpty()) {
-            const DocumentSnapshot stored = co_await AuthService::db().collection(u"users"_s).doc(uid).get();
-            if (const std::optional<QVariantMap> data = stored.data())
-                profile = *data;
-        }
-    } catch (const std::exception &error) {
-        // A failed read opens nothing and says nothing; the home stays as it is.
-        qDebug().noquote() << "RoleHomePlaceholderPage: profile read failed:" << error.what();
-        co_return;
-    }
-    if (!self || !isVisible())
-        co_return;
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this)) {
-        if (navigator->top() == this || navigator->top()->isAncestorOf(this))
-            navigator->push(page(std::move(profile)));
-    }
 }
 
 void RoleHomePlaceholderPage::signOut()

@@ -25,7 +25,6 @@ private:
     // A button that reads the signed-in profile again and opens the page made from it.
     void freshProfileLink(QVBoxLayout *column, const QString &objectName, const QString &text,
                           QStyle::StandardPixmap icon, std::function<QWidget *(QVariantMap)> page);
-    QCoro::Task<> openWithFreshProfile(std::function<QWidget *(QVariantMap)> page);
     void signOut();
 
     QVariantMap m_profile;

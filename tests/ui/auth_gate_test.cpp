@@ -5,10 +5,12 @@
 #include "pages/auth_gate.h"
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
+#include "teacher/teacher_home_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
+#include "widget_input.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -39,13 +41,24 @@ protected:
         return reached;
     }
 
-    // The profile the shown placeholder home was built with.
+    // The profile the shown home (the teacher's own, or a placeholder home) was built with.
     static QVariantMap homeProfile(AuthGate *gate)
     {
+        if (auto *teacherHome = gate->screen()->findChild<TeacherHomePage *>())
+            return teacherHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
         return home ? home->profile() : QVariantMap();
+    }
+
+    // Clicks a button, or taps a card; the homes use both.
+    static void press(QWidget *control)
+    {
+        if (auto *button = qobject_cast<QAbstractButton *>(control))
+            button->click();
+        else
+            tap(control);
     }
 
     std::unique_ptr<NorvoNavigator> window;
@@ -178,7 +191,9 @@ TEST_F(AuthGateTest, SigningOutAndInAgainAsTheSameUserReloadsTheProfile)
     signInAs(u"mover"_s, u"secret-1"_s);
     AuthGate *gate = openGate();
     ASSERT_TRUE(waitForScreen(gate, u"home:teacher"_s));
-    find<QPushButton>(gate, u"roleHomeSignOut"_s)->click();
+    find<QAbstractButton>(gate, u"teacherHomeSignOut"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"teacherSignOutDialog"_s) != nullptr; }));
+    NorvoDialogs::findOpen(u"teacherSignOutDialog"_s)->findChild<QPushButton *>(u"teacherSignOutConfirm"_s)->click();
     ASSERT_TRUE(waitForScreen(gate, u"login"_s));
     seedUser(uid, {{"role", "manager"}, {"email", email(u"mover"_s)}});
     signInAs(u"mover"_s, u"secret-1"_s);
@@ -261,14 +276,14 @@ TEST_F(AuthGateTest, TheBackActionOnAGuardedHomeAsksBeforeLeaving)
 
 namespace {
 
-// The placeholder homes lead to the screens the client has for the role.
-TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
+// The homes lead to the screens the client has for the role (the teacher's tiles after a profile read).
+TEST_F(AuthGateTest, AHomeOpensTheScreensOfItsRole)
 {
     struct Case { const char *user; QJsonObject record; QStringList buttons; QStringList pages; };
     const Case cases[] = {
         {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeDovrane"_s, u"roleHomeUpdates"_s},
          {u"schoolsPage"_s, u"dovraneStructurePage"_s, u"systemUpdateManagementPage"_s}},
-        {"teach1", {{"role", "teacher"}}, {u"roleHomeSchools"_s, u"roleHomeAbout"_s}, {u"schoolsPage"_s, u"aboutPage"_s}},
+        {"teach1", {{"role", "teacher"}}, {u"teacherHomeSchools"_s, u"teacherHomeAbout"_s}, {u"schoolsPage"_s, u"aboutPage"_s}},
         {"man1", {{"role", "manager"}, {"schoolId", "s1"}, {"schoolName", "الأولى"},
                   {"schoolIds", QJsonArray{"s1", "s2"}}, {"schoolNames", QJsonArray{"الأولى", "الثانية"}}},
          {u"roleHomeGrades_0"_s, u"roleHomeGrades_1"_s}, {u"gradesPage"_s, u"gradesPage"_s}},
@@ -281,12 +296,12 @@ TEST_F(AuthGateTest, APlaceholderHomeOpensTheScreensOfItsRole)
         const QString role = c.record.value(u"role"_s).toString();
         if (waitForScreen(gate, u"home:"_s + role)) {
             for (qsizetype i = 0; i < c.buttons.size(); ++i) {
-                auto *button = find<QPushButton>(gate, c.buttons.at(i));
-                ASSERT_NE(button, nullptr) << c.user << " " << c.buttons.at(i).toStdString();
+                auto *control = find<QWidget>(gate, c.buttons.at(i));
+                ASSERT_NE(control, nullptr) << c.user << " " << c.buttons.at(i).toStdString();
                 if (role == u"manager"_s)
-                    EXPECT_EQ(button->text(), i == 0 ? u"صفوف الأولى"_s : u"صفوف الثانية"_s);
-                button->click();
-                EXPECT_EQ(window->depth(), 2) << c.user;
+                    EXPECT_EQ(qobject_cast<QPushButton *>(control)->text(), i == 0 ? u"صفوف الأولى"_s : u"صفوف الثانية"_s);
+                press(control);
+                EXPECT_TRUE(waitUntil([&] { return window->depth() == 2; })) << c.user;
                 EXPECT_EQ(window->top()->objectName(), c.pages.at(i)) << c.user;
                 window->pop();
                 ASSERT_TRUE(waitUntil([&] { return window->depth() == 1; }));
@@ -313,7 +328,7 @@ TEST_F(AuthGateTest, TheTeachersMarksLinksOpenWithTheProfileReadAfresh)
                                                QJsonObject{{"schoolId", "s2"}, {"gradeId", "g2"}}});
     StandIn::seedDocument(u"users"_s, uid, record);
 
-    find<QPushButton>(gate, u"roleHomeMarks"_s)->click();
+    tap(find<QWidget>(gate, u"teacherHomeMarks"_s));
     ASSERT_TRUE(waitUntil([&] { return window->depth() == 2 && !window->isAnimating(); }));
     auto *flow = qobject_cast<TeacherMarksFlowPage *>(window->top());
     ASSERT_NE(flow, nullptr) << window->top()->objectName().toStdString();
@@ -321,16 +336,18 @@ TEST_F(AuthGateTest, TheTeachersMarksLinksOpenWithTheProfileReadAfresh)
     window->pop();
     ASSERT_TRUE(waitUntil([&] { return window->depth() == 1 && !window->isAnimating(); }));
 
-    find<QPushButton>(gate, u"roleHomeAllMarksPdf"_s)->click();
+    tap(find<QWidget>(gate, u"teacherHomeAllMarksPdf"_s));
     ASSERT_TRUE(waitUntil([&] { return window->depth() == 2 && !window->isAnimating(); }));
     EXPECT_EQ(window->top()->objectName(), u"teacherAllMarksPdfPage"_s);
 }
 
 TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
 {
-    struct Case { const char *user; const char *role; bool switcher; AccountSwitcherSheet::Mode mode; };
+    struct Case { const char *user; const char *role; bool switcher; AccountSwitcherSheet::Mode mode;
+                  QString control = u"roleHomeAccounts"_s; };
     const Case cases[] = {
-        {"sw_teacher", "teacher", true, AccountSwitcherSheet::modeFor(std::nullopt)},
+        // The teacher's home opens them from its logo.
+        {"sw_teacher", "teacher", true, AccountSwitcherSheet::modeFor(std::nullopt), u"teacherHomeLogo"_s},
         {"sw_manager", "manager", true,
          AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s})},
         {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s})},
@@ -342,10 +359,10 @@ TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
         signInAs(user, u"secret-1"_s);
         AuthGate *gate = openGate();
         if (waitForScreen(gate, u"home:"_s + QString::fromLatin1(c.role))) {
-            auto *button = find<QPushButton>(gate, u"roleHomeAccounts"_s);
+            auto *button = find<QWidget>(gate, c.control);
             EXPECT_EQ(button != nullptr, c.switcher) << c.user;
             if (button) {
-                button->click();
+                press(button);
                 NorvoBottomSheet *bottom = NorvoBottomSheet::current(gate);
                 ASSERT_NE(bottom, nullptr) << c.user;
                 auto *sheet = qobject_cast<AccountSwitcherSheet *>(bottom->content());

@@ -1,0 +1,58 @@
+#include "teacher/teacher_home_links.h"
+
+#include "pages/placeholder_page.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PlaceholderPage *teacherHomeLinkPlaceholder(const QString &objectName, const QString &title)
+{
+    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
+    page->setObjectName(objectName);
+    return page;
+}
+
+} // namespace
+
+QString TeacherHomeLinks::modeName(QuickFlowMode mode)
+{
+    return mode == QuickFlowMode::behavior ? u"behavior"_s : u"attendance"_s;
+}
+
+QWidget *TeacherHomeLinks::schedulePage()
+{
+    return teacherHomeLinkPlaceholder(u"schedulePage"_s, u"جدول المدرس"_s);
+}
+
+QWidget *TeacherHomeLinks::quickFlowPage(QVariantMap profile, QuickFlowMode mode)
+{
+    auto *page = teacherHomeLinkPlaceholder(u"teacherQuickFlowPage"_s, mode == QuickFlowMode::behavior
+                                                                          ? u"السلوك"_s
+                                                                          : u"الحضور والنشاط"_s);
+    page->setProperty("profile", profile);
+    page->setProperty("mode", modeName(mode));
+    return page;
+}
+
+QWidget *TeacherHomeLinks::lessonPlanPage(bool proxyMode, bool openAddDialogAtStart)
+{
+    auto *page = teacherHomeLinkPlaceholder(u"lessonPlanPage"_s, u"اليومي والكوز"_s);
+    page->setProperty("proxyMode", proxyMode);
+    page->setProperty("openAddDialogAtStart", openAddDialogAtStart);
+    return page;
+}
+
+QWidget *TeacherHomeLinks::groupNotificationPage(QVariantMap profile)
+{
+    auto *page = teacherHomeLinkPlaceholder(u"teacherGroupNotificationPage"_s, u"إرسال إشعار للطلاب"_s);
+    page->setProperty("profile", profile);
+    return page;
+}
+
+QWidget *TeacherHomeLinks::committeeHubPage(QVariantMap profile)
+{
+    auto *page = teacherHomeLinkPlaceholder(u"teacherCommitteeHubPage"_s, u"الخطة الشهرية ولجنة المتابعة"_s);
+    page->setProperty("profile", profile);
+    return page;
+}

@@ -1,0 +1,438 @@
+#include "teacher/teacher_home_page.h"
+
+#include "dovrane_theme.h"
+#include "marks/teacher_all_marks_pdf_page.h"
+#include "marks/teacher_marks_flow_page.h"
+#include "pages/about_page.h"
+#include "pages/account_switcher_sheet.h"
+#include "pages/fresh_profile.h"
+#include "school/dovrane_structure_icons.h"
+#include "school/schools_page.h"
+#include "services/account_manager.h"
+#include "services/norvo_document_store.h"
+#include "teacher/teacher_committee_hub_card.h"
+#include "teacher/teacher_home_links.h"
+#include "ui/norvo_dialogs.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_role_header.h"
+#include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_watermark_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+// The tiles, as many to a row as the width allows, each 1.34 times as wide as tall; as tall as all
+// its rows (it never scrolls on its own).
+class TeacherHomeTileGrid : public QWidget
+{
+public:
+    explicit TeacherHomeTileGrid(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(u"teacherHomeGrid"_s);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void addTile(QWidget *tile)
+    {
+        tile->setParent(this);
+        m_tiles.append(tile);
+        updateGeometry();
+    }
+
+    int columns() const { return TeacherHomePage::columnsFor(width()); }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int w) const override
+    {
+        const int cols = TeacherHomePage::columnsFor(w);
+        const int rows = int((m_tiles.size() + cols - 1) / cols);
+        if (rows == 0)
+            return 0;
+        return int(std::ceil(rows * tileHeight(w, cols) + (rows - 1) * TeacherHomePage::tileSpacing));
+    }
+
+    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
+    QSize minimumSizeHint() const override { return QSize(240, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    static qreal tileWidth(int w, int cols) { return (w - (cols - 1) * qreal(TeacherHomePage::tileSpacing)) / cols; }
+    static qreal tileHeight(int w, int cols) { return tileWidth(w, cols) / TeacherHomePage::tileAspect; }
+
+    void place()
+    {
+        const int cols = columns();
+        const qreal w = tileWidth(width(), cols);
+        const qreal h = tileHeight(width(), cols);
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            const int row = int(i / cols), column = int(i % cols);
+            const QRectF box(column * (w + TeacherHomePage::tileSpacing), row * (h + TeacherHomePage::tileSpacing), w, h);
+            // The first tile of a row stands at the right of a right-to-left page.
+            m_tiles.at(i)->setGeometry(QStyle::visualRect(layoutDirection(), rect(), box.toRect()));
+        }
+    }
+
+    QList<QWidget *> m_tiles;
+};
+
+namespace {
+
+const QString kTeacherHomeRoleTitle = u"مدرس"_s;
+
+// The scrolling column's host: at most the content width, centred, with the page's padding.
+class TeacherHomeBody : public QWidget
+{
+public:
+    static constexpr int padding = 18;
+
+    TeacherHomeBody()
+    {
+        setObjectName(u"teacherHomeBody"_s);
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(padding, padding, padding, padding);
+        m_column->setSpacing(0);
+    }
+
+    QVBoxLayout *column() const { return m_column; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const int side = padding + std::max(0, (event->size().width() - 2 * padding - TeacherHomePage::maxContentWidth) / 2);
+        m_column->setContentsMargins(side, padding, side, padding);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QVBoxLayout *m_column = nullptr;
+};
+
+// The brand cap in a translucent rounded square with a small round swap badge at its lower corner;
+// a tap or a long press runs the action.
+class TeacherHomeLogo : public QWidget
+{
+public:
+    static constexpr int side = 62;
+    static constexpr int longPressMs = 500;
+
+    explicit TeacherHomeLogo(std::function<void()> action) : m_action(std::move(action))
+    {
+        setObjectName(u"teacherHomeLogo"_s);
+        setFixedSize(side, side);
+        setCursor(Qt::PointingHandCursor);
+        m_hold.setSingleShot(true);
+        m_hold.setInterval(longPressMs);
+        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
+            m_longPressed = true;
+            m_action();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
+        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.14)));
+        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.22)), 1));
+        painter.drawPath(box);
+        static const QPixmap cap(u":/assets/images/al_dovrane_cap_transparent.png"_s);
+        if (!cap.isNull())
+            painter.drawPixmap(QRectF(8, 8, side - 16, side - 16), cap, cap.rect());
+        // The swap badge, at the lower leading corner.
+        const qreal d = 20;
+        const QRectF badge = QStyle::visualRect(layoutDirection(), rect(), QRect(0, side - int(d), int(d), int(d)));
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(QColor(DovraneTheme::gold));
+        painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
+        const QPixmap swap = DovraneIconBadge::tintedPixmap(style()->standardIcon(QStyle::SP_BrowserReload),
+                                                            QSizeF(12, 12), Qt::white, devicePixelRatioF());
+        painter.drawPixmap(badge.center() - QPointF(6, 6), swap);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        m_longPressed = false;
+        m_hold.start();
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mouseReleaseEvent(event);
+        const bool wasHeld = m_longPressed || !m_hold.isActive();
+        m_hold.stop();
+        if (!wasHeld && rect().contains(event->position().toPoint()))
+            m_action();
+    }
+
+private:
+    const std::function<void()> m_action;
+    QTimer m_hold;
+    bool m_longPressed = false;
+};
+
+// The section title's dashboard mark: four rounded panes, the leading column's upper one tall.
+QPixmap teacherHomeDashboardGlyph(int side, const QColor &colour, qreal ratio)
+{
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const qreal gap = side * 0.1, half = (side - 3 * gap) / 2, radius = side * 0.08;
+    const qreal a = gap, b = 2 * gap + half;
+    painter.drawRoundedRect(QRectF(b, a, half, half * 1.3), radius, radius);
+    painter.drawRoundedRect(QRectF(b, a + half * 1.3 + gap, half, half * 0.7), radius, radius);
+    painter.drawRoundedRect(QRectF(a, a, half, half * 0.7), radius, radius);
+    painter.drawRoundedRect(QRectF(a, a + half * 0.7 + gap, half, half * 1.3), radius, radius);
+    return pixmap;
+}
+
+// One tool: its badge above its title (centred, two lines at most), on a white card edged in the
+// tool's colour.
+QWidget *teacherHomeTile(const QString &objectName, const QIcon &icon, const QString &title, QColor accent,
+                         std::function<void()> onTap)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(new DovraneIconBadge(icon, accent, 38, content), 0, Qt::AlignHCenter);
+    auto *label = NorvoWidgetKit::boldLabel(title, content);
+    label->setObjectName(u"teacherHomeTileTitle"_s);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMaximumHeight(int(std::ceil(2 * QFontMetricsF(label->font()).lineSpacing())) + 2);
+    column->addWidget(label);
+    column->addStretch(1);
+    QColor border = accent;
+    border.setAlphaF(0.18f);
+    auto *card = new DovraneWatermarkCard(content, QMargins(10, 10, 10, 10), Qt::white, border, 20, std::move(onTap));
+    card->setObjectName(objectName);
+    card->setProperty("title", title);
+    return card;
+}
+
+} // namespace
+
+TeacherHomePage::TeacherHomePage(QVariantMap profile, QWidget *parent)
+    : QWidget(parent), m_profile(std::move(profile))
+{
+    setObjectName(u"teacherHomePage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    // App bar: the title centred, the sign-out action at its end.
+    auto *signOut = new QToolButton(this);
+    signOut->setObjectName(u"teacherHomeSignOut"_s);
+    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    signOut->setToolTip(u"تسجيل خروج"_s);
+    signOut->setAutoRaise(true);
+    connect(signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_confirmSignOut(), this, [] {}); });
+    auto *title = NorvoWidgetKit::boldLabel(u"لوحة المدرس"_s, this, 1.15);
+    title->setObjectName(u"teacherHomeTitle"_s);
+    title->setAlignment(Qt::AlignCenter);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 0, 16, 0);
+    bar->addSpacing(signOut->sizeHint().width()); // keeps the title centred
+    bar->addWidget(title, 1);
+    bar->addWidget(signOut);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(bar);
+    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78, this), 1);
+}
+
+TeacherHomePage::~TeacherHomePage() = default;
+
+QWidget *TeacherHomePage::buildBody()
+{
+    auto *body = new TeacherHomeBody;
+    QVBoxLayout *column = body->column();
+
+    auto *logo = new TeacherHomeLogo([this] { _showAccountSwitcher(); });
+    column->addWidget(new DovraneRoleHeader(teacherNameOf(m_profile), kTeacherHomeRoleTitle,
+                                            u"إدارة صفوفك وطلابك من مكان واحد"_s,
+                                            DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School, Qt::white),
+                                            logo, body));
+    column->addSpacing(22);
+
+    auto *sectionRow = new QHBoxLayout;
+    sectionRow->setSpacing(8);
+    auto *sectionIcon = new QLabel(body);
+    sectionIcon->setPixmap(teacherHomeDashboardGlyph(20, QColor(DovraneTheme::navy), devicePixelRatioF()));
+    sectionRow->addWidget(sectionIcon);
+    auto *sectionTitle = NorvoWidgetKit::boldLabel(u"الأدوات الرئيسية"_s, body, 1.1);
+    sectionTitle->setObjectName(u"teacherHomeSectionTitle"_s);
+    sectionRow->addWidget(sectionTitle, 1);
+    column->addLayout(sectionRow);
+    column->addSpacing(12);
+
+    m_grid = new TeacherHomeTileGrid(body);
+    addTiles();
+    column->addWidget(m_grid);
+    column->addSpacing(4);
+
+    m_committeeCard = new TeacherCommitteeHubCard(teacherIdOf(m_profile), [this] {
+        openFresh([](QVariantMap fresh) { return TeacherHomeLinks::committeeHubPage(std::move(fresh)); });
+    }, body);
+    column->addWidget(m_committeeCard);
+    column->addSpacing(22);
+
+    // The brand name isolated, so that the line reads right to left like the page, the name first.
+    auto *footer = NorvoWidgetKit::centredLabel(footerNote(), u"teacherHomeFooter"_s, body);
+    footer->setStyleSheet(u"color: #8A94A6; font-size: 11px;"_s);
+    column->addWidget(footer);
+    column->addStretch(1);
+
+    return DovraneScrollList::around(body);
+}
+
+void TeacherHomePage::addTiles()
+{
+    using Glyph = DovraneStructureIcons::Glyph;
+    const auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    const auto tile = [this](const QString &name, const QIcon &icon, const QString &title, QRgb accent,
+                             std::function<void()> onTap) {
+        m_grid->addTile(teacherHomeTile(name, icon, title, QColor::fromRgba(accent), std::move(onTap)));
+    };
+    using Mode = TeacherHomeLinks::QuickFlowMode;
+
+    tile(u"teacherHomeSchools"_s, standard(QStyle::SP_DirLinkIcon), u"المدارس والصفوف والشعب"_s, 0xFF155FA0,
+         [this] { openFresh([](QVariantMap fresh) { return new SchoolsPage(std::move(fresh)); }); });
+    tile(u"teacherHomeSchedule"_s, standard(QStyle::SP_FileDialogDetailedView), u"جدول المدرس"_s, 0xFF0E9384,
+         [this] { openNow(TeacherHomeLinks::schedulePage()); });
+    tile(u"teacherHomeLessonPlans"_s, standard(QStyle::SP_FileDialogContentsView), u"اليومي والكوز"_s, 0xFF7A5AF8,
+         [this] { openNow(TeacherHomeLinks::lessonPlanPage(false, false)); });
+    tile(u"teacherHomeGroupNotification"_s, standard(QStyle::SP_MessageBoxInformation), u"إرسال إشعار للطلاب"_s,
+         0xFFF79009, [this] {
+             openFresh([](QVariantMap fresh) { return TeacherHomeLinks::groupNotificationPage(std::move(fresh)); });
+         });
+    tile(u"teacherHomeMarks"_s, standard(QStyle::SP_FileDialogInfoView), u"إضافة درجات"_s, 0xFF12B76A,
+         [this] { openFresh([](QVariantMap fresh) { return new TeacherMarksFlowPage(std::move(fresh)); }); });
+    tile(u"teacherHomeBehavior"_s, standard(QStyle::SP_DialogHelpButton), u"السلوك"_s, 0xFFEE46BC, [this] {
+        openFresh([](QVariantMap fresh) { return TeacherHomeLinks::quickFlowPage(std::move(fresh), Mode::behavior); });
+    });
+    tile(u"teacherHomeAttendance"_s, DovraneStructureIcons::icon(Glyph::FactCheck), u"الحضور والنشاط"_s, 0xFF2E90FA,
+         [this] {
+             openFresh(
+                 [](QVariantMap fresh) { return TeacherHomeLinks::quickFlowPage(std::move(fresh), Mode::attendance); });
+         });
+    tile(u"teacherHomeAllMarksPdf"_s, standard(QStyle::SP_FileIcon), u"كل موادي PDF"_s, 0xFFD92D20,
+         [this] { openFresh([](QVariantMap fresh) { return new TeacherAllMarksPdfPage(std::move(fresh)); }); });
+    tile(u"teacherHomeAbout"_s, DovraneStructureIcons::icon(Glyph::Info), u"حول البرنامج"_s, 0xFF667085,
+         [this] { openNow(new AboutPage); });
+}
+
+QString TeacherHomePage::footerNote()
+{
+    return NorvoWidgetKit::leftToRightIsolate(u"AL DOVRANE"_s) + u" • نظام إدارة الصفوف والطلاب"_s;
+}
+
+int TeacherHomePage::columnsFor(qreal gridWidth)
+{
+    if (gridWidth >= fiveColumnsFrom)
+        return 5;
+    if (gridWidth >= fourColumnsFrom)
+        return 4;
+    return 3;
+}
+
+QString TeacherHomePage::teacherNameOf(const QVariantMap &profile)
+{
+    for (const QString &key : {u"fullName"_s, u"name"_s}) {
+        const QString name = RecordText::of(profile, key).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return u"مدرس"_s;
+}
+
+QString TeacherHomePage::teacherIdOf(const QVariantMap &profile)
+{
+    for (const QString &key : {u"uid"_s, u"teacherId"_s}) {
+        const QString id = RecordText::of(profile, key).trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    return NorvoDocumentStore::currentUserId();
+}
+
+int TeacherHomePage::gridColumns() const
+{
+    return m_grid->columns();
+}
+
+QCoro::Task<QVariantMap> TeacherHomePage::_freshProfile()
+{
+    return FreshProfile::read(m_profile);
+}
+
+void TeacherHomePage::openNow(QWidget *page)
+{
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->push(page);
+    else
+        delete page;
+}
+
+void TeacherHomePage::openFresh(std::function<QWidget *(QVariantMap)> page)
+{
+    QCoro::connect(FreshProfile::open(this, m_profile, std::move(page)), this, [] {});
+}
+
+void TeacherHomePage::_showAccountSwitcher()
+{
+    AccountSwitcherSheet::showSheet(this, std::nullopt);
+}
+
+QCoro::Task<> TeacherHomePage::_confirmSignOut()
+{
+    QList<NorvoDialogs::Button> buttons;
+    buttons.append(NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"teacherSignOutCancel"_s});
+    buttons.append(NorvoDialogs::Button{u"خروج"_s, true, style()->standardIcon(QStyle::SP_DialogCloseButton), true,
+                                        false, u"teacherSignOutConfirm"_s});
+    const QVariant answer = co_await NorvoDialogs::ask(this, u"تسجيل الخروج"_s, u"هل تريد تسجيل الخروج من الحساب؟"_s,
+                                                       std::move(buttons), u"teacherSignOutDialog"_s);
+    // Closed any other way than "خروج": the session and the saved accounts stay as they are.
+    if (!(answer.typeId() == QMetaType::Bool && answer.toBool()))
+        co_return;
+    co_await AccountManager::removeCurrentAccountAndSignOut();
+}
