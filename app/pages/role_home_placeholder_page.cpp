@@ -2,13 +2,10 @@
 
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
-#include "pages/fresh_profile.h"
 #include "school/dovrane_structure_management_page.h"
 #include "school/grades_page.h"
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
-#include "marks/teacher_all_marks_pdf_page.h"
-#include "marks/teacher_marks_flow_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -113,13 +110,6 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
              [] { return new DovraneStructureManagementPage; });
         link(u"roleHomeUpdates"_s, u"تحديثات النظام"_s, QStyle::SP_BrowserReload,
              [] { return new SystemUpdateManagementPage; });
-    } else if (m_role == u"teacher"_s) {
-        link(u"roleHomeSchools"_s, u"المدارس"_s, QStyle::SP_DirIcon, [profile] { return new SchoolsPage(profile); });
-        // The marks screens work on the assignments as they stand now, so they get the profile read afresh.
-        freshProfileLink(column, u"roleHomeMarks"_s, u"إضافة درجات"_s, QStyle::SP_FileDialogDetailedView,
-                         [](QVariantMap fresh) { return new TeacherMarksFlowPage(std::move(fresh)); });
-        freshProfileLink(column, u"roleHomeAllMarksPdf"_s, u"كل موادي PDF"_s, QStyle::SP_FileIcon,
-                         [](QVariantMap fresh) { return new TeacherAllMarksPdfPage(std::move(fresh)); });
     } else if (m_role == u"manager"_s) {
         const QList<SchoolRef> schools = profileSchools(profile);
         for (qsizetype i = 0; i < schools.size(); ++i) {
@@ -149,20 +139,6 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     }
     if (m_role == u"teacher"_s || m_role == u"student"_s || m_role == u"investor"_s || m_role == u"founder"_s)
         link(u"roleHomeAbout"_s, u"حول البرنامج"_s, QStyle::SP_MessageBoxInformation, [] { return new AboutPage; });
-}
-
-void RoleHomePlaceholderPage::freshProfileLink(QVBoxLayout *column, const QString &objectName, const QString &text,
-                                               QStyle::StandardPixmap icon, std::function<QWidget *(QVariantMap)> page)
-{
-    auto *button = new QPushButton(style()->standardIcon(icon), text);
-    button->setObjectName(objectName);
-    DovraneTheme::setVariant(button, u"filled"_s);
-    button->setMinimumWidth(280);
-    connect(button, &QPushButton::clicked, this, [this, button, page = std::move(page)] {
-        button->setEnabled(false);
-        QCoro::connect(FreshProfile::open(this, m_profile, page), button, [button] { button->setEnabled(true); });
-    });
-    column->addWidget(button, 0, Qt::AlignHCenter);
 }
 
 void RoleHomePlaceholderPage::signOut()

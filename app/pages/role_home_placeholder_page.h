@@ -22,9 +22,6 @@ public:
 private:
     // The screens of this role that the client has, until the role's own home arrives.
     void addLinks(QVBoxLayout *column);
-    // A button that reads the signed-in profile again and opens the page made from it.
-    void freshProfileLink(QVBoxLayout *column, const QString &objectName, const QString &text,
-                          QStyle::StandardPixmap icon, std::function<QWidget *(QVariantMap)> page);
     void signOut();
 
     QVariantMap m_profile;

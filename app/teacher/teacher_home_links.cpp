@@ -1,6 +1,7 @@
 #include "teacher/teacher_home_links.h"
 
 #include "pages/placeholder_page.h"
+#include "teacher/schedule_page.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,24 +16,14 @@ PlaceholderPage *teacherHomeLinkPlaceholder(const QString &objectName, const QSt
 
 } // namespace
 
-QString TeacherHomeLinks::modeName(QuickFlowMode mode)
-{
-    return mode == QuickFlowMode::behavior ? u"behavior"_s : u"attendance"_s;
-}
-
 QWidget *TeacherHomeLinks::schedulePage()
 {
-    return teacherHomeLinkPlaceholder(u"schedulePage"_s, u"جدول المدرس"_s);
+    return new SchedulePage;
 }
 
-QWidget *TeacherHomeLinks::quickFlowPage(QVariantMap profile, QuickFlowMode mode)
+QWidget *TeacherHomeLinks::quickFlowPage(QVariantMap profile, TeacherQuickFlowMode mode)
 {
-    auto *page = teacherHomeLinkPlaceholder(u"teacherQuickFlowPage"_s, mode == QuickFlowMode::behavior
-                                                                          ? u"السلوك"_s
-                                                                          : u"الحضور والنشاط"_s);
-    page->setProperty("profile", profile);
-    page->setProperty("mode", modeName(mode));
-    return page;
+    return new TeacherQuickFlowPage(std::move(profile), mode);
 }
 
 QWidget *TeacherHomeLinks::lessonPlanPage(bool proxyMode, bool openAddDialogAtStart)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "teacher/teacher_quick_flow_page.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -11,22 +13,16 @@ class QWidget;
 class TeacherHomeLinks
 {
 public:
-    // The two quick flows of the home.
-    enum class QuickFlowMode { behavior, attendance };
-
     // The teacher's weekly schedule ("schedulePage"); it takes no arguments.
     static QWidget *schedulePage();
-    // The schools of a quick flow ("teacherQuickFlowPage"); `mode` is kept as "behavior" or "attendance".
-    static QWidget *quickFlowPage(QVariantMap profile, QuickFlowMode mode);
+    // The schools of a quick flow ("teacherQuickFlowPage").
+    static QWidget *quickFlowPage(QVariantMap profile, TeacherQuickFlowMode mode);
     // The teacher's daily entries ("lessonPlanPage"); the home opens it with both flags false.
     static QWidget *lessonPlanPage(bool proxyMode, bool openAddDialogAtStart);
     // The teacher's notice to a grade or a section ("teacherGroupNotificationPage").
     static QWidget *groupNotificationPage(QVariantMap profile);
     // The teacher's side of the exam committee ("teacherCommitteeHubPage").
     static QWidget *committeeHubPage(QVariantMap profile);
-
-    // The text a mode is kept as.
-    static QString modeName(QuickFlowMode mode);
 
 private:
     TeacherHomeLinks() = delete;

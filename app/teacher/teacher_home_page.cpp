@@ -333,7 +333,7 @@ void TeacherHomePage::addTiles()
                              std::function<void()> onTap) {
         m_grid->addTile(teacherHomeTile(name, icon, title, QColor::fromRgba(accent), std::move(onTap)));
     };
-    using Mode = TeacherHomeLinks::QuickFlowMode;
+    using Mode = TeacherQuickFlowMode;
 
     tile(u"teacherHomeSchools"_s, standard(QStyle::SP_DirLinkIcon), u"المدارس والصفوف والشعب"_s, 0xFF155FA0,
          [this] { openFresh([](QVariantMap fresh) { return new SchoolsPage(std::move(fresh)); }); });
