@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <memory>
 
@@ -104,9 +106,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return *ended; }));
     }
 
+    // At the middle of what the radio button takes a click on (its mark and text), which is not the
+    // middle of the button while its row is still being laid out.
     static void chooseStatus(SectionAttendancePage *page, const QString &studentId, int choice)
     {
-        tap(find<QRadioButton>(page, u"attendanceStatus-"_s + studentId + u'-' + QString::number(choice)));
+        QRadioButton *radio = find<QRadioButton>(page, u"attendanceStatus-"_s + studentId + u'-' + QString::number(choice));
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        const QRect target = radio->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, radio);
+        QTest::mouseClick(radio, Qt::LeftButton, {}, target.center());
     }
 
     static void markPrepared(SectionAttendancePage *page, const QString &studentId, bool prepared)
