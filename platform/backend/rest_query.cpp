@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -98,9 +99,20 @@ std::optional<QByteArray> arrayElement(const QByteArray &json, qsizetype index, 
                 inElement = true;
                 start = i;
             }
-            for (++i; i < n && p[i] != '"'; ++i)
-                if (p[i] == '\\')
-                    ++i;
+            // To the closing quote: the next quote not escaped by an odd run of backslashes.
+            for (;;) {
+                const void *quote = std::memchr(p + i + 1, '"', size_t(n - i - 1));
+                if (!quote) {
+                    i = n;
+                    break;
+                }
+                i = static_cast<const char *>(quote) - p;
+                qsizetype slashes = 0;
+                while (p[i - 1 - slashes] == '\\')
+                    ++slashes;
+                if (slashes % 2 == 0)
+                    break;
+            }
             continue;
         }
         if (std::isspace(static_cast<unsigned char>(c)))
