@@ -11,6 +11,7 @@
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -70,40 +71,6 @@ QWidget *marksChooserCard(QWidget *owner, const QString &objectName, QStyle::Sta
     return card;
 }
 
-// The page frame every chooser shares: the bar with its title over the branded ground.
-void marksChooserFrame(QWidget *page, const QString &title, const QString &name, QWidget *body)
-{
-    page->setAutoFillBackground(true);
-    page->setLayoutDirection(Qt::RightToLeft);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(page, title, name));
-    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.92, page), 1);
-}
-
-// A body for a live list: a progress indicator until the first list, a centred text, the list.
-QWidget *marksLiveBody(const QString &name, QProgressBar **progress, QLabel **message, QScrollArea **scroll,
-                       QVBoxLayout **list)
-{
-    auto *body = new QWidget;
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    *progress = new QProgressBar(body);
-    (*progress)->setObjectName(name + u"Loading"_s);
-    (*progress)->setRange(0, 0);
-    (*progress)->setTextVisible(false);
-    (*progress)->setMaximumWidth(220);
-    *message = NorvoWidgetKit::centredLabel(QString(), name + u"Message"_s, body);
-    (*message)->hide();
-    *scroll = DovraneScrollList::column(name + u"List"_s, QMargins(16, 8, 16, 16), 10, list, body);
-    (*scroll)->hide();
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(*progress, 0, Qt::AlignCenter);
-    column->addWidget(*message, 1);
-    column->addWidget(*scroll, 1);
-    return body;
-}
-
 // A body for a fixed list.
 QWidget *marksFixedBody(const QString &name, QVBoxLayout **list)
 {
@@ -144,8 +111,8 @@ TeacherMarksSchoolsPage::TeacherMarksSchoolsPage(QList<QVariantMap> assignments,
     : QWidget(parent), m_assignments(std::move(assignments)), m_mode(mode), m_schoolIds(schoolIdsOf(m_assignments))
 {
     setObjectName(u"teacherMarksSchoolsPage"_s);
-    QWidget *body = marksLiveBody(u"teacherMarksSchools"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    marksChooserFrame(this, marksIsQuizMode(m_mode) ? u"درجات الكوزات"_s : u"درجات الامتحانات"_s, u"teacherMarksSchools"_s,
+    QWidget *body = DovraneListPage::liveBody(u"teacherMarksSchools"_s, &m_progress, &m_message, &m_scroll, &m_list);
+    DovraneListPage::frame(this, marksIsQuizMode(m_mode) ? u"درجات الكوزات"_s : u"درجات الامتحانات"_s, u"teacherMarksSchools"_s,
                       body);
 
     if (m_schoolIds.isEmpty()) {
@@ -233,8 +200,8 @@ TeacherMarksGradesPage::TeacherMarksGradesPage(QString schoolId, QString schoolN
       m_assignments(std::move(assignments)), m_mode(mode)
 {
     setObjectName(u"teacherMarksGradesPage"_s);
-    QWidget *body = marksLiveBody(u"teacherMarksGrades"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    marksChooserFrame(this, (marksIsQuizMode(m_mode) ? u"كوزات"_s : u"درجات"_s) + u" الطلاب - "_s + m_schoolName,
+    QWidget *body = DovraneListPage::liveBody(u"teacherMarksGrades"_s, &m_progress, &m_message, &m_scroll, &m_list);
+    DovraneListPage::frame(this, (marksIsQuizMode(m_mode) ? u"كوزات"_s : u"درجات"_s) + u" الطلاب - "_s + m_schoolName,
                       u"teacherMarksGrades"_s, body);
 
     m_stream = NorvoFirestoreCompat::instance().collection(u"grades"_s).where(u"schoolId"_s, m_schoolId).snapshots();
@@ -323,7 +290,7 @@ DirectMarksSubjectsPage::DirectMarksSubjectsPage(QString schoolId, QString grade
     setObjectName(u"directMarksSubjectsPage"_s);
     QVBoxLayout *list = nullptr;
     QWidget *body = marksFixedBody(u"directMarksSubjects"_s, &list);
-    marksChooserFrame(this, m_gradeName, u"directMarksSubjects"_s, body);
+    DovraneListPage::frame(this, m_gradeName, u"directMarksSubjects"_s, body);
 
     const auto groups = groupBySubject(m_assignments);
     for (qsizetype i = 0; i < groups.size(); ++i) {
@@ -367,7 +334,7 @@ DirectMarksSectionsPage::DirectMarksSectionsPage(QString schoolId, QString grade
     setObjectName(u"directMarksSectionsPage"_s);
     QVBoxLayout *list = nullptr;
     QWidget *body = marksFixedBody(u"directMarksSections"_s, &list);
-    marksChooserFrame(this, m_subjectName, u"directMarksSections"_s, body);
+    DovraneListPage::frame(this, m_subjectName, u"directMarksSections"_s, body);
 
     const QString hint = marksIsQuizMode(m_mode) ? u"اضغط لإدخال كوز واحد لكل طلاب الشعبة"_s
                                             : u"اختر نوع الدرجة ثم أدخل درجات الطلاب دفعة واحدة"_s;

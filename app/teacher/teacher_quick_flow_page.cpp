@@ -10,6 +10,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -30,46 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The flow's bar over the branded ground.
-void quickFlowFrame(QWidget *page, const QString &title, const QString &name, QWidget *body)
-{
-    page->setAutoFillBackground(true);
-    page->setLayoutDirection(Qt::RightToLeft);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(page, title, name));
-    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.92, page), 1);
-}
-
-QProgressBar *quickFlowProgress(const QString &objectName, QWidget *parent)
-{
-    auto *progress = new QProgressBar(parent);
-    progress->setObjectName(objectName);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumWidth(220);
-    return progress;
-}
-
-// A body that shows a progress indicator until its list (or its centred text) is ready.
-QWidget *quickFlowBody(const QString &name, QProgressBar **progress, QLabel **message, QScrollArea **scroll,
-                       QVBoxLayout **list)
-{
-    auto *body = new QWidget;
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    *progress = quickFlowProgress(name + u"Loading"_s, body);
-    *message = NorvoWidgetKit::centredLabel(QString(), name + u"Message"_s, body);
-    (*message)->hide();
-    *scroll = DovraneScrollList::column(name + u"List"_s, QMargins(16, 8, 16, 16), 10, list, body);
-    (*scroll)->hide();
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(*progress, 0, Qt::AlignCenter);
-    column->addWidget(*message, 1);
-    column->addWidget(*scroll, 1);
-    return body;
-}
 
 void quickFlowShowText(QProgressBar *progress, QLabel *message, const QString &text)
 {
@@ -135,8 +96,8 @@ TeacherQuickFlowPage::TeacherQuickFlowPage(QVariantMap profile, TeacherQuickFlow
       m_assignments(TeacherMarksFlowPage::usableAssignments(m_profile))
 {
     setObjectName(u"teacherQuickFlowPage"_s);
-    QWidget *body = quickFlowBody(u"teacherQuickFlow"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    quickFlowFrame(this, modeTitle(m_mode), u"teacherQuickFlow"_s, body);
+    QWidget *body = DovraneListPage::liveBody(u"teacherQuickFlow"_s, &m_progress, &m_message, &m_scroll, &m_list);
+    DovraneListPage::frame(this, modeTitle(m_mode), u"teacherQuickFlow"_s, body);
     QCoro::connect(load(), this, [] {});
 }
 
@@ -209,12 +170,12 @@ _TeacherAssignmentSelectionPage::_TeacherAssignmentSelectionPage(QString modeTit
       m_schoolName(std::move(schoolName)), m_assignments(std::move(assignments)), m_mode(mode)
 {
     setObjectName(u"teacherAssignmentSelectionPage"_s);
-    QWidget *body = quickFlowBody(u"teacherAssignments"_s, &m_progress, &m_message, &m_scroll, &m_list);
+    QWidget *body = DovraneListPage::liveBody(u"teacherAssignments"_s, &m_progress, &m_message, &m_scroll, &m_list);
     // Shown while a tapped section reads its students.
-    m_openingProgress = quickFlowProgress(u"teacherAssignmentsOpening"_s, body);
+    m_openingProgress = DovraneListPage::progress(u"teacherAssignmentsOpening"_s, body);
     m_openingProgress->hide();
     static_cast<QVBoxLayout *>(body->layout())->insertWidget(0, m_openingProgress, 0, Qt::AlignCenter);
-    quickFlowFrame(this, m_modeTitle + u" - "_s + m_schoolName, u"teacherAssignments"_s, body);
+    DovraneListPage::frame(this, m_modeTitle + u" - "_s + m_schoolName, u"teacherAssignments"_s, body);
     QCoro::connect(load(), this, [] {});
 }
 
@@ -372,8 +333,8 @@ _BehaviorStudentsPage::_BehaviorStudentsPage(QString schoolId, QString subjectNa
       m_assignments(std::move(assignments))
 {
     setObjectName(u"behaviorStudentsPage"_s);
-    QWidget *body = quickFlowBody(u"behaviorStudents"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    quickFlowFrame(this, u"السلوك - "_s + m_subjectName, u"behaviorStudents"_s, body);
+    QWidget *body = DovraneListPage::liveBody(u"behaviorStudents"_s, &m_progress, &m_message, &m_scroll, &m_list);
+    DovraneListPage::frame(this, u"السلوك - "_s + m_subjectName, u"behaviorStudents"_s, body);
     QCoro::connect(load(), this, [] {});
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+// The frame of the chooser screens that lead through schools, grades and sections: the bar with
+// its title over the branded ground, and a body that shows a progress indicator until its list (or
+// a centred text) is ready.
+class DovraneListPage
+{
+public:
+    // Lays the page out: right to left, the bar (object names from `name`) over `body`.
+    static void frame(QWidget *page, const QString &title, const QString &name, QWidget *body);
+    // An indeterminate progress bar of the kit's width.
+    static QProgressBar *progress(const QString &objectName, QWidget *parent);
+    // The body: `name`Loading (shown), `name`Message (hidden) and the scrolling `name`List (hidden).
+    static QWidget *liveBody(const QString &name, QProgressBar **progress, QLabel **message, QScrollArea **scroll,
+                             QVBoxLayout **list);
+
+private:
+    DovraneListPage() = delete;
+};
