@@ -327,7 +327,10 @@ TEST_F(ScheduleScreenTest, AManagersRowArrivesLive)
                u"someone-else"_s);
     seedLesson(u"live"_s, {{"dayName", "الثلاثاء"}, {"startTimeText", "10:15"}, {"endTimeText", "11:00"},
                            {"subject", "أحياء"}, {"schoolName", "مدرسة النور"}, {"gradeName", "الرابع"}});
-    ASSERT_TRUE(waitUntil([&] { return find(page, u"scheduleDay-3-0"_s) != nullptr; }));
+    // Until the whole body shows the row, its counters as well as its card.
+    ASSERT_TRUE(waitUntil([&] {
+        return find(page, u"scheduleDay-3-0"_s) != nullptr && shownText(page, u"scheduleStatLessons"_s) == u"1"_s;
+    }));
     const QWidget *card = find(page, u"scheduleDay-3-0"_s);
     EXPECT_EQ(cardText(card, u"scheduleLessonSubject"_s), u"أحياء"_s);
     EXPECT_EQ(cardText(card, u"scheduleLessonStart"_s), u"10:15 ص"_s);
