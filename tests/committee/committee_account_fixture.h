@@ -49,20 +49,4 @@ protected:
             "'exam_monthly_plan_requests', 'exam_monthly_plan_edit_requests', 'teacher_monthly_plans', "
             "'exam_question_requests', 'notifications')");
     }
-
-    // The message of the backend's refusal the task meets; empty (and a failure) otherwise.
-    template <typename T>
-    static QString backendErrorOf(QCoro::Task<T> &&task)
-    {
-        try {
-            wait(std::move(task));
-        } catch (const NorvoBackendError &e) {
-            return e.message();
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "another error: " << e.what();
-            return {};
-        }
-        ADD_FAILURE() << "no error";
-        return {};
-    }
 };

@@ -3,6 +3,7 @@
 
 #include "app_settings.h"
 #include "backend/auth_client.h"
+#include "backend/backend_error.h"
 #include "backend/json_codec.h"
 #include "backend/norvo_backend.h"
 #include "keychain/memory_secure_store.h"
@@ -94,13 +95,13 @@ protected:
         return TaskWait::wait(std::move(task), hangMs);
     }
 
-    // The Arabic message of a NorvoError the task throws; empty (and a failure) otherwise.
-    template <typename T>
-    static QString norvoErrorOf(QCoro::Task<T> &&task)
+    // The message of an error of type E the task throws; empty (and a failure) otherwise.
+    template <typename E, typename T>
+    static QString messageOf(QCoro::Task<T> &&task)
     {
         try {
             wait(std::move(task));
-        } catch (const NorvoError &e) {
+        } catch (const E &e) {
             return e.message();
         } catch (const std::exception &e) {
             ADD_FAILURE() << "another error: " << e.what();
@@ -108,6 +109,20 @@ protected:
         }
         ADD_FAILURE() << "no error";
         return {};
+    }
+
+    // The Arabic message of a NorvoError the task throws; empty (and a failure) otherwise.
+    template <typename T>
+    static QString norvoErrorOf(QCoro::Task<T> &&task)
+    {
+        return messageOf<NorvoError>(std::move(task));
+    }
+
+    // The message of the backend's refusal the task meets; empty (and a failure) otherwise.
+    template <typename T>
+    static QString backendErrorOf(QCoro::Task<T> &&task)
+    {
+        return messageOf<NorvoBackendError>(std::move(task));
     }
 
     // The code of a FirebaseAuthException the task throws; empty (and a failure) otherwise.
