@@ -101,8 +101,14 @@ void RealtimeFeed::check()
     connectFeed();
 }
 
+void RealtimeFeed::beginReset()
+{
+    m_resetting = true;
+}
+
 void RealtimeFeed::discardThrough(qint64 changeId)
 {
+    m_resetting = false;
     m_discardThrough = std::max(m_discardThrough, changeId);
     m_pending.removeIf([changeId](qint64 id) { return id <= changeId; });
 }
@@ -152,6 +158,8 @@ void RealtimeFeed::flush()
                 continue;
             const auto at = rowOf.constFind(id);
             if (at == rowOf.cend()) {
+                if (m_resetting)
+                    continue; // wiped by the reset under way
                 // Pruned before we read it: the subscribers must load again.
                 qDebug().noquote() << "RealtimeFeed:" << "change" << id << "is gone before delivery";
                 Q_EMIT interrupted();

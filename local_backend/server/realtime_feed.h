@@ -39,7 +39,9 @@ public:
     ~RealtimeFeed() override;
 
     void start();
-    // Test reset: changes up to this id were wiped on purpose; their notifications are dropped.
+    // Test reset: from beginReset() until discardThrough(), a change found missing was wiped by
+    // the reset, not lost, so it interrupts nobody; changes up to the id are dropped.
+    void beginReset();
     void discardThrough(qint64 changeId);
 
 Q_SIGNALS:
@@ -63,4 +65,5 @@ private:
     QList<qint64> m_pending;     // notified change ids not read yet, in notification order
     bool m_flushQueued = false;
     qint64 m_discardThrough = 0;
+    bool m_resetting = false;
 };

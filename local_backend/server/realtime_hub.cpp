@@ -138,6 +138,11 @@ void RealtimeHub::setSendLimit(qint64 bytes)
         c->setSendLimit(bytes);
 }
 
+void RealtimeHub::beginReset()
+{
+    QMetaObject::invokeMethod(m_feed, [this] { m_feed->beginReset(); }, Qt::BlockingQueuedConnection);
+}
+
 void RealtimeHub::discardChangesThrough(qint64 changeId)
 {
     QMetaObject::invokeMethod(m_feed, [this, changeId] { m_feed->discardThrough(changeId); },

@@ -26,7 +26,8 @@ public:
     void accept(std::unique_ptr<QWebSocket> socket);
     // Test control: drops every open socket, as a network failure would.
     void dropAll();
-    // Test control: the changes up to this id were wiped by a reset.
+    // Test control: a reset begins; then the changes up to this id were wiped by it.
+    void beginReset();
     void discardChangesThrough(qint64 changeId);
     // Most unsent bytes one subscriber's socket may hold.
     void setSendLimit(qint64 bytes);

@@ -102,11 +102,19 @@ ApiResponse TestControls::handle(const ApiRequest &request, const QString &subPa
 ApiResponse TestControls::reset()
 {
     BackendContext &ctx = m_server.context();
-    ctx.db->exec("SELECT norvo_local.truncate_all()");
-    // Notifications of the wiped changes may still be on their way to the feed.
-    const qint64 lastChange =
-        ctx.db->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
-            .scalar().toLongLong();
+    // A notification of a change the truncation wipes may reach the feed before the discard does.
+    _onHub(m_server.realtime(), [this] { m_server.realtime()->beginReset(); });
+    qint64 lastChange = 0;
+    try {
+        ctx.db->exec("SELECT norvo_local.truncate_all()");
+        // Notifications of the wiped changes may still be on their way to the feed.
+        lastChange =
+            ctx.db->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM norvo_local.document_changes_id_seq")
+                .scalar().toLongLong();
+    } catch (...) {
+        _onHub(m_server.realtime(), [this] { m_server.realtime()->discardChangesThrough(0); }); // ends the reset
+        throw;
+    }
     _onHub(m_server.realtime(), [this, lastChange] { m_server.realtime()->discardChangesThrough(lastChange); });
     _emptyFolder(ctx.options.storageDir);
     m_server.faults().clear();

@@ -673,12 +673,15 @@ TEST_F(RealtimeTest, ALostFeedErrorsTheChannelsAndComesBack)
     const QString token = QString::fromUtf8(userToken());
     const auto join = socket.join(u"realtime:feed"_s, QJsonArray{binding(u"students"_s)}, token);
     ASSERT_EQ(join->status(), u"ok"_s);
-    BackendProbe::sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'norvo_realtime_feed'");
+    // Only this stand-in's feed: the other stand-ins of the cluster serve other tests meanwhile.
+    BackendProbe::sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                      "WHERE application_name = 'norvo_realtime_feed' AND datname = current_database()");
     const auto error = socket.waitFor([](const Frame &f) { return f.event == u"phx_error"_s && f.topic == u"realtime:feed"_s; });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->joinRef, join->joinRef);
     // The client joins again, as the official one does after phx_error, once the feed is back.
-    ASSERT_TRUE(waitUntil([] { return BackendProbe::count("pg_stat_activity WHERE application_name = 'norvo_realtime_feed'") > 0; }));
+    ASSERT_TRUE(waitUntil([] { return BackendProbe::count("pg_stat_activity WHERE application_name = 'norvo_realtime_feed' "
+                                                                  "AND datname = current_database()") > 0; }));
     ASSERT_EQ(socket.join(u"realtime:feed"_s, QJsonArray{binding(u"students"_s)}, token)->status(), u"ok"_s);
     insertDoc(u"students"_s, u"back"_s);
     EXPECT_TRUE(socket.waitChange(u"realtime:feed"_s, u"INSERT"_s, u"back"_s));

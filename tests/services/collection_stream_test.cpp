@@ -111,8 +111,14 @@ TEST_F(DocumentStoreTest, StreamDocsPairsDocumentsWithIds)
 
 TEST_F(DocumentStoreTest, StreamOfANumberFilterTakesTheTextAtItsNextChange)
 {
+    // The seeds' own changes must have gone out before the filtered stream joins: arriving late,
+    // the text's insert would already be its next change.
+    auto all = NorvoDocumentStore::streamCollection(u"marks"_s);
+    Lists allLists(all.data(), &NorvoCollectionStream::documents);
+    ASSERT_TRUE(allLists.waitFor({}));
     seed(u"marks"_s, u"num"_s, R"({"n":5})");
     seed(u"marks"_s, u"text"_s, R"({"n":"5"})");
+    ASSERT_TRUE(allLists.waitFor({u"num"_s, u"text"_s}));
     auto stream = collection(u"marks"_s).where(u"n"_s, 5).snapshots();
     Lists lists(stream.data(), &QuerySnapshotStream::snapshot);
     ASSERT_TRUE(lists.waitFor({u"num"_s}));           // the server's filter is type-sensitive
