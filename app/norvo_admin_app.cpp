@@ -135,7 +135,12 @@ DovraneStartupShell::DovraneStartupShell(QString startupError, std::function<voi
 
     m_sound = new QSoundEffect(this);
     playStartupSound();
-    QTimer::singleShot(splashMs, this, &DovraneStartupShell::endSplash);
+    // A named timer, so that a test on a slow machine can hold the splash until it is ready.
+    auto *splashTimer = new QTimer(this);
+    splashTimer->setObjectName(u"splashTimer"_s);
+    splashTimer->setSingleShot(true);
+    connect(splashTimer, &QTimer::timeout, this, &DovraneStartupShell::endSplash);
+    splashTimer->start(splashMs);
 }
 
 DovraneStartupShell::~DovraneStartupShell()

@@ -87,6 +87,11 @@ TEST_F(AppFrameTest, ATapDuringTheSplashReachesNothingThenTheSignInScreenAnswers
     ASSERT_NE(shell, nullptr);
     auto *gate = qobject_cast<AuthGate *>(shell->content());
     ASSERT_NE(gate, nullptr);
+    // A loaded machine may take longer than the splash to show the sign-in screen beneath it.
+    auto *splashTimer = shell->findChild<QTimer *>(u"splashTimer"_s);
+    ASSERT_NE(splashTimer, nullptr);
+    ASSERT_TRUE(shell->splashVisible());
+    splashTimer->start(60000);
     ASSERT_TRUE(waitUntil([&] { return gate->screenKey() == u"login"_s; }));
     QCoreApplication::processEvents();
     saveScreenshot(window.get(), u"splash"_s);
@@ -108,6 +113,7 @@ TEST_F(AppFrameTest, ATapDuringTheSplashReachesNothingThenTheSignInScreenAnswers
     EXPECT_TRUE(app->splashPhase());
     EXPECT_FALSE(app->updateCheckEnabled());
 
+    splashTimer->start(0);
     ASSERT_TRUE(waitUntil([&] { return !shell->splash()->isVisible(); }, 10000));
     EXPECT_FALSE(app->splashPhase());
     EXPECT_TRUE(app->updateCheckEnabled());
