@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_reader.h"
 #include "services/firestore/blob.h"
+#include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
@@ -124,13 +125,15 @@ QCoro::Task<std::optional<QByteArray>> SchoolPdfTemplateService::loadPdf(QString
     if (const QString previous = latest.value(templateKey); !previous.isEmpty() && previous != cacheKey)
         cache.remove(previous);
 
+    // Pieces are read as stored: their bytes are a list of numbers, which the reader would only
+    // copy into a Blob first.
     QByteArray joined;
-    const CollectionReference pieces = compat.collection(piecesCollection);
     for (qint64 index = 0; index < count; ++index) {
-        const DocumentSnapshot piece = co_await pieces.doc(pieceId(school.id(), kind, versionText, int(index))).get();
-        if (!piece.exists())
+        const std::optional<QVariantMap> piece =
+            co_await NorvoDocumentStore::get(piecesCollection, pieceId(school.id(), kind, versionText, int(index)));
+        if (!piece)
             throwIncompleteTemplate();
-        joined.append(templatePieceBytes(piece[u"bytes"_s]));
+        joined.append(templatePieceBytes(piece->value(u"bytes"_s)));
     }
     cache.insert(cacheKey, joined);
     latest.insert(templateKey, cacheKey);
