@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double finiteOrZero(double value)
+double tuitionFiniteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
 }
@@ -21,7 +21,7 @@ double finiteOrZero(double value)
 double DovraneTuitionUtils::amount(const QVariant &value)
 {
     if (NorvoDocumentValues::isNumber(value))
-        return finiteOrZero(value.toDouble());
+        return tuitionFiniteOrZero(value.toDouble());
     // Null reads as the empty text; a boolean as "true"/"false"; neither is a number.
     static const QRegularExpression decimal(u"^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"_s);
     const QString text = RecordText::of(value).trimmed();
@@ -29,7 +29,7 @@ double DovraneTuitionUtils::amount(const QVariant &value)
         return 0.0;
     bool ok = false;
     const double parsed = text.toDouble(&ok);
-    return ok ? finiteOrZero(parsed) : 0.0;
+    return ok ? tuitionFiniteOrZero(parsed) : 0.0;
 }
 
 double DovraneTuitionUtils::grossFee(const QVariantMap &student)
@@ -44,8 +44,8 @@ double DovraneTuitionUtils::paid(const QVariantMap &student)
 
 double DovraneTuitionUtils::calculateDiscountAmount(const QString &type, double base, double value)
 {
-    const double clampedBase = std::max(0.0, finiteOrZero(base));
-    value = finiteOrZero(value);
+    const double clampedBase = std::max(0.0, tuitionFiniteOrZero(base));
+    value = tuitionFiniteOrZero(value);
     double discount = 0.0;
     if (type == u"percent"_s)
         discount = clampedBase * std::clamp(value, 0.0, 100.0) / 100.0;

@@ -147,6 +147,8 @@ QCoro::Task<QByteArray> SchoolPdfTemplateService::loadBackgroundPng(QString scho
         pdf = co_await loadPdf(schoolId, kind);
     } catch (const std::exception &e) {
         qDebug().noquote() << "SchoolPdfTemplateService:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "SchoolPdfTemplateService:" << "the template could not be read";
     }
     if (!pdf)
         co_return defaultBackgroundPng();
@@ -161,6 +163,8 @@ QCoro::Task<QByteArray> SchoolPdfTemplateService::loadBackgroundPng(QString scho
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "SchoolPdfTemplateService:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "SchoolPdfTemplateService:" << "the template could not be drawn";
     }
     co_return defaultBackgroundPng();
 }

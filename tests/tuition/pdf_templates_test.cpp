@@ -23,10 +23,10 @@
 
 namespace {
 
-const QString kPieces = u"pdf_template_chunks"_s;
+const QString kTemplatePieces = u"pdf_template_chunks"_s;
 
 // Bytes that differ from piece to piece, so that a piece out of place or cut short shows.
-QByteArray patternBytes(qsizetype size, int seed)
+QByteArray templatePatternBytes(qsizetype size, int seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
@@ -36,7 +36,7 @@ QByteArray patternBytes(qsizetype size, int seed)
 
 // An A4 PDF whose first page is filled with `first` and every later page with grey; a square of
 // noise of the given side (pixels) makes the file as large as needed, since noise does not compress.
-QByteArray templatePdf(QColor first, int pages, int noiseSide)
+QByteArray templateTestPdf(QColor first, int pages, int noiseSide)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -142,7 +142,7 @@ protected:
     static QMap<QString, QVariantMap> storedPieces()
     {
         StandIn::Request r;
-        r.path = u"/rest/v1/norvo_documents?select=document_id,data&collection_path=eq."_s + kPieces;
+        r.path = u"/rest/v1/norvo_documents?select=document_id,data&collection_path=eq."_s + kTemplatePieces;
         r.apiKey = StandIn::env().serviceKey;
         r.bearer = StandIn::env().serviceKey;
         const StandIn::HttpResult result = StandIn::http(r);
@@ -217,7 +217,7 @@ TEST_P(TemplateUploadSizes, SplitIntoPiecesOrRefused)
     StandIn::seedDocument(u"schools"_s, u"sz"_s, {{"name", "مدرسة الحجم"}, {"city", "البصرة"}});
     auto *page = openPage();
     ASSERT_TRUE(showsSchool(page, u"sz"_s));
-    const QByteArray bytes = patternBytes(c.size, 3);
+    const QByteArray bytes = templatePatternBytes(c.size, 3);
 
     const QString message = upload(page, u"receipt"_s, u"receipt.pdf"_s, bytes);
     const QMap<QString, QVariantMap> pieces = storedPieces();
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TemplateUploadSizes, ::testing::Values(
 TEST_F(PdfTemplatesTest, TheFirstPageOfAnUploadedTemplateBecomesTheBackground)
 {
     StandIn::seedDocument(u"schools"_s, u"bg"_s, {{"name", "مدرسة الخلفية"}});
-    const QByteArray pdf = templatePdf(QColor(0x22, 0x66, 0xAA), 2, 900); // over one piece
+    const QByteArray pdf = templateTestPdf(QColor(0x22, 0x66, 0xAA), 2, 900); // over one piece
     ASSERT_GT(pdf.size(), SchoolPdfTemplateService::pieceBytes);
     auto *page = openPage();
     ASSERT_TRUE(showsSchool(page, u"bg"_s));
@@ -302,7 +302,7 @@ TEST_F(PdfTemplatesTest, TheFirstPageOfAnUploadedTemplateBecomesTheBackground)
 TEST_F(PdfTemplatesTest, ASecondLoadOfTheSameVersionReadsNoPieces)
 {
     StandIn::seedDocument(u"schools"_s, u"cache"_s, {{"name", "مدرسة الذاكرة"}});
-    const QByteArray pdf = templatePdf(QColor(0x11, 0x88, 0x44), 1, 900);
+    const QByteArray pdf = templateTestPdf(QColor(0x11, 0x88, 0x44), 1, 900);
     auto *page = openPage();
     ASSERT_TRUE(showsSchool(page, u"cache"_s));
     ASSERT_EQ(upload(page, u"report"_s, u"a.pdf"_s, pdf), u"تم رفع قالب التقارير بنجاح"_s);
@@ -311,13 +311,13 @@ TEST_F(PdfTemplatesTest, ASecondLoadOfTheSameVersionReadsNoPieces)
     const QMap<QString, QVariantMap> pieces = storedPieces();
     ASSERT_GE(pieces.size(), 2);
     for (const QString &id : pieces.keys())
-        removeStored(kPieces, id);
+        removeStored(kTemplatePieces, id);
     EXPECT_EQ(loadPdf(u"cache"_s, u"report"_s), std::optional<QByteArray>(pdf));
     const QImage png = QImage::fromData(background(u"cache"_s, u"report"_s), "PNG");
     EXPECT_EQ(png.pixelColor(png.width() / 2, png.height() / 2).green(), 0x88);
 
     // A new version is read from its own pieces.
-    const QByteArray next = patternBytes(1000, 9);
+    const QByteArray next = templatePatternBytes(1000, 9);
     ASSERT_EQ(upload(page, u"report"_s, u"b.pdf"_s, next), u"تم رفع قالب التقارير بنجاح"_s);
     EXPECT_EQ(loadPdf(u"cache"_s, u"report"_s), std::optional<QByteArray>(next));
 }
@@ -332,12 +332,12 @@ TEST_F(PdfTemplatesTest, ReplacingATemplateSwitchesTheRecordAndRemovesTheOldPiec
                                                                                     {"chunkCount", 1}}}}}});
     auto *page = openPage();
     ASSERT_TRUE(showsSchool(page, u"rep"_s));
-    const QByteArray first = patternBytes(700000, 1);
+    const QByteArray first = templatePatternBytes(700000, 1);
     ASSERT_EQ(upload(page, u"receipt"_s, u"first.pdf"_s, first), u"تم رفع قالب وصولات A4 بنجاح"_s);
     const QString firstVersion = NorvoDocumentValues::textForm(templateRecord(u"rep"_s, u"receiptTemplate"_s).value(u"version"_s));
     ASSERT_TRUE(waitUntil([&] { return shownText(page, u"pdfTemplateFile_receipt"_s) == u"الملف: first.pdf"_s; }));
 
-    const QByteArray second = patternBytes(300, 2);
+    const QByteArray second = templatePatternBytes(300, 2);
     ASSERT_EQ(upload(page, u"receipt"_s, u"second.pdf"_s, second), u"تم رفع قالب وصولات A4 بنجاح"_s);
     const QVariantMap record = templateRecord(u"rep"_s, u"receiptTemplate"_s);
     const QString secondVersion = NorvoDocumentValues::textForm(record.value(u"version"_s));
@@ -358,11 +358,11 @@ TEST_F(PdfTemplatesTest, AMissingPieceGivesTheIncompleteErrorAndTheDefaultBackgr
     StandIn::seedDocument(u"schools"_s, u"miss"_s, {{"name", "مدرسة ناقصة"}});
     auto *page = openPage();
     ASSERT_TRUE(showsSchool(page, u"miss"_s));
-    const QByteArray pdf = templatePdf(Qt::red, 1, 1300); // three pieces or more
+    const QByteArray pdf = templateTestPdf(Qt::red, 1, 1300); // three pieces or more
     ASSERT_EQ(upload(page, u"report"_s, u"r.pdf"_s, pdf), u"تم رفع قالب التقارير بنجاح"_s);
     const QString version = NorvoDocumentValues::textForm(templateRecord(u"miss"_s, u"reportTemplate"_s).value(u"version"_s));
     ASSERT_GE(storedPieces().size(), 3);
-    removeStored(kPieces, u"miss_report_"_s + version + u"_002"_s);
+    removeStored(kTemplatePieces, u"miss_report_"_s + version + u"_002"_s);
 
     EXPECT_EQ(norvoErrorOf(SchoolPdfTemplateService::loadPdf(u"miss"_s, u"report"_s)), u"قالب PDF المرتبط بالمدرسة غير مكتمل"_s);
     EXPECT_EQ(background(u"miss"_s, u"report"_s), SchoolPdfTemplateService::defaultBackgroundPng());
@@ -372,19 +372,19 @@ TEST_F(PdfTemplatesTest, DeletingRemovesTheEntryAndThePiecesOfEveryVersion)
 {
     StandIn::seedDocument(u"schools"_s, u"del"_s, {{"name", "مدرسة الحذف"}});
     // What a failed earlier upload left behind, and pieces that are not this kind's or school's.
-    StandIn::seedDocument(kPieces, u"del_receipt_1_000"_s,
+    StandIn::seedDocument(kTemplatePieces, u"del_receipt_1_000"_s,
                           {{"schoolId", "del"}, {"templateType", "receipt"}, {"version", 1}, {"index", 0},
                            {"chunkCount", 1}, {"bytes", jsonBytes("x")}});
-    StandIn::seedDocument(kPieces, u"del_report_1_000"_s,
+    StandIn::seedDocument(kTemplatePieces, u"del_report_1_000"_s,
                           {{"schoolId", "del"}, {"templateType", "report"}, {"version", 1}, {"index", 0},
                            {"chunkCount", 1}, {"bytes", jsonBytes("y")}});
-    StandIn::seedDocument(kPieces, u"other_receipt_1_000"_s,
+    StandIn::seedDocument(kTemplatePieces, u"other_receipt_1_000"_s,
                           {{"schoolId", "other"}, {"templateType", "receipt"}, {"version", 1}, {"index", 0},
                            {"chunkCount", 1}, {"bytes", jsonBytes("z")}});
     auto *page = openPage();
     ASSERT_TRUE(showsSchool(page, u"del"_s));
-    ASSERT_EQ(upload(page, u"report"_s, u"report.pdf"_s, patternBytes(50, 6)), u"تم رفع قالب التقارير بنجاح"_s);
-    ASSERT_EQ(upload(page, u"receipt"_s, u"receipt.pdf"_s, patternBytes(700000, 7)), u"تم رفع قالب وصولات A4 بنجاح"_s);
+    ASSERT_EQ(upload(page, u"report"_s, u"report.pdf"_s, templatePatternBytes(50, 6)), u"تم رفع قالب التقارير بنجاح"_s);
+    ASSERT_EQ(upload(page, u"receipt"_s, u"receipt.pdf"_s, templatePatternBytes(700000, 7)), u"تم رفع قالب وصولات A4 بنجاح"_s);
     ASSERT_TRUE(loadPdf(u"del"_s, u"receipt"_s).has_value());
 
     // Cancelling changes nothing.
@@ -418,12 +418,12 @@ TEST_F(PdfTemplatesTest, DeletingRemovesTheEntryAndThePiecesOfEveryVersion)
 
 TEST_F(PdfTemplatesTest, ALegacyTopLevelRecordIsReadButNotShownAndGoesWithItsKind)
 {
-    const QByteArray pdf = templatePdf(QColor(0x99, 0x33, 0x66), 1, 0);
+    const QByteArray pdf = templateTestPdf(QColor(0x99, 0x33, 0x66), 1, 0);
     StandIn::seedDocument(u"schools"_s, u"leg"_s,
                           {{"name", "مدرسة قديمة"},
                            {"pdfTemplates.reportTemplate", QJsonObject{{"fileName", "legacy.pdf"}, {"version", 77},
                                                                        {"chunkCount", 1}}}});
-    StandIn::seedDocument(kPieces, u"leg_report_77_000"_s,
+    StandIn::seedDocument(kTemplatePieces, u"leg_report_77_000"_s,
                           {{"schoolId", "leg"}, {"templateType", "report"}, {"version", 77}, {"index", 0},
                            {"chunkCount", 1}, {"bytes", jsonBytes(pdf)}});
     EXPECT_EQ(loadPdf(u"leg"_s, u"report"_s), std::optional<QByteArray>(pdf));
@@ -469,7 +469,7 @@ TEST_F(PdfTemplatesTest, RecordsThatNameNoUsableTemplate)
     // A template that is not a readable PDF still gives the default background.
     StandIn::seedDocument(u"schools"_s, u"junk"_s,
                           {{"pdfTemplates", QJsonObject{{"reportTemplate", QJsonObject{{"version", 3}, {"chunkCount", 1}}}}}});
-    StandIn::seedDocument(kPieces, u"junk_report_3_000"_s, {{"bytes", jsonBytes("not a pdf")}});
+    StandIn::seedDocument(kTemplatePieces, u"junk_report_3_000"_s, {{"bytes", jsonBytes("not a pdf")}});
     EXPECT_EQ(loadPdf(u"junk"_s, u"report"_s), std::optional<QByteArray>("not a pdf"));
     EXPECT_EQ(background(u"junk"_s, u"report"_s), SchoolPdfTemplateService::defaultBackgroundPng());
     EXPECT_FALSE(QImage::fromData(SchoolPdfTemplateService::defaultBackgroundPng(), "PNG").isNull());
@@ -494,7 +494,7 @@ TEST_F(PdfTemplatesTest, TheCardsFollowTheChosenSchoolAndTheFirstWhenItGoes)
     // Uploads go to the chosen school; while one runs, nothing else can start.
     const QString message = nextMessage(page, [&] {
         PdfTemplateManagementPage::setFilePicker([](QWidget *) {
-            return std::optional<PdfTemplateManagementPage::PickedFile>({u"a5.pdf"_s, patternBytes(20, 8), 0});
+            return std::optional<PdfTemplateManagementPage::PickedFile>({u"a5.pdf"_s, templatePatternBytes(20, 8), 0});
         });
         find<QPushButton>(page, u"pdfTemplateUpload_receiptA5Portrait"_s)->click();
         EXPECT_EQ(find<QPushButton>(page, u"pdfTemplateUpload_receiptA5Portrait"_s)->text(), u"جاري الرفع..."_s);
@@ -540,7 +540,7 @@ TEST_F(PdfTemplatesTest, TheAccountsDepartmentAndTheManagerReadTheirSchoolsTempl
     const QByteArray pdf("%PDF-fake");
     StandIn::seedDocument(u"schools"_s, u"theirs"_s,
                           {{"name", "theirs"}, {"pdfTemplates", QJsonObject{{"receiptTemplate", QJsonObject{{"version", 4}, {"chunkCount", 1}}}}}});
-    StandIn::seedDocument(kPieces, u"theirs_receipt_4_000"_s,
+    StandIn::seedDocument(kTemplatePieces, u"theirs_receipt_4_000"_s,
                           {{"schoolId", "theirs"}, {"templateType", "receipt"}, {"version", 4}, {"index", 0},
                            {"chunkCount", 1}, {"bytes", jsonBytes(pdf)}});
     for (const QString &role : {u"investor"_s, u"manager"_s}) {
@@ -548,7 +548,7 @@ TEST_F(PdfTemplatesTest, TheAccountsDepartmentAndTheManagerReadTheirSchoolsTempl
         const QString mine = role + u"_school"_s;
         StandIn::seedDocument(u"schools"_s, mine,
                               {{"name", mine}, {"pdfTemplates", QJsonObject{{"receiptTemplate", QJsonObject{{"version", 4}, {"chunkCount", 1}}}}}});
-        StandIn::seedDocument(kPieces, mine + u"_receipt_4_000"_s,
+        StandIn::seedDocument(kTemplatePieces, mine + u"_receipt_4_000"_s,
                               {{"schoolId", mine}, {"templateType", "receipt"}, {"version", 4}, {"index", 0},
                                {"chunkCount", 1}, {"bytes", jsonBytes(pdf)}});
         wait(AuthService::signOut());

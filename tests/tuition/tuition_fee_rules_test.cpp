@@ -66,7 +66,7 @@ struct FeeCase
 
 void PrintTo(const FeeCase &c, std::ostream *os) { *os << c.name; }
 
-QVariantMap feeRecord(QVariant fee, QVariant enabled, QVariant type, QVariant value, QVariant paid = {})
+QVariantMap tuitionFeeRecord(QVariant fee, QVariant enabled, QVariant type, QVariant value, QVariant paid = {})
 {
     QVariantMap record;
     const auto put = [&record](const QString &key, const QVariant &v) {
@@ -93,39 +93,39 @@ TEST_P(FeeRules, WorkOutTheStudentsAmounts)
     EXPECT_DOUBLE_EQ(DovraneTuitionUtils::remaining(c.student), c.remaining);
 }
 
-const QVariant on(true);
-const QVariant percent(u"percent"_s);
-const QVariant fixed(u"amount"_s);
+const QVariant kDiscountOn(true);
+const QVariant kPercent(u"percent"_s);
+const QVariant kFixedAmount(u"amount"_s);
 
 INSTANTIATE_TEST_SUITE_P(Records, FeeRules, ::testing::Values(
     FeeCase{"noTuitionField", {}, 0, 0, 0, 0, 0},
-    FeeCase{"feeAsTextWithBlanks", feeRecord(u" 800 "_s, {}, {}, {}), 800, 0, 0, 800, 800},
-    FeeCase{"feeWithThousandsSeparator", feeRecord(u"1,500"_s, on, percent, 10), 0, 0, 0, 0, 0},
-    FeeCase{"switchFalse", feeRecord(800, false, percent, 50), 800, 0, 0, 800, 800},
-    FeeCase{"switchMissing", feeRecord(800, {}, percent, 50), 800, 0, 0, 800, 800},
-    FeeCase{"switchAsText", feeRecord(800, u"true"_s, percent, 50), 800, 0, 0, 800, 800},
-    FeeCase{"switchAsOne", feeRecord(800, 1, percent, 50), 800, 0, 0, 800, 800},
-    FeeCase{"percentQuarter", feeRecord(800, on, percent, 25), 800, 0, 200, 600, 600},
-    FeeCase{"percentAsText", feeRecord(800, on, percent, u"25"_s), 800, 0, 200, 600, 600},
-    FeeCase{"percentOverHundred", feeRecord(800, on, percent, 150), 800, 0, 800, 0, 0},
-    FeeCase{"percentNegative", feeRecord(800, on, percent, -10), 800, 0, 0, 800, 800},
-    FeeCase{"amountWithinFee", feeRecord(800, on, fixed, 150), 800, 0, 150, 650, 650},
-    FeeCase{"amountOverFee", feeRecord(800, on, fixed, 900), 800, 0, 800, 0, 0},
-    FeeCase{"amountNegative", feeRecord(800, on, fixed, -50), 800, 0, 0, 800, 800},
-    FeeCase{"typeOtherCase", feeRecord(800, on, u"Percent"_s, 50), 800, 0, 0, 800, 800},
-    FeeCase{"typeWithBlank", feeRecord(800, on, u"percent "_s, 50), 800, 0, 0, 800, 800},
-    FeeCase{"typeEmpty", feeRecord(800, on, u""_s, 50), 800, 0, 0, 800, 800},
-    FeeCase{"typeMissing", feeRecord(800, on, {}, 50), 800, 0, 0, 800, 800},
-    FeeCase{"typeOtherWord", feeRecord(800, on, u"fixed"_s, 50), 800, 0, 0, 800, 800},
-    FeeCase{"negativeFee", feeRecord(-500, on, fixed, 100), -500, 0, 0, 0, 0},
-    FeeCase{"partlyPaid", feeRecord(800, on, percent, 25, 250), 800, 250, 200, 600, 350},
-    FeeCase{"overpaid", feeRecord(800, on, percent, 25, 700), 800, 700, 200, 600, 0},
-    FeeCase{"refundedBelowZero", feeRecord(800, {}, {}, {}, -100), 800, -100, 0, 800, 900},
-    FeeCase{"keptExact", feeRecord(1000.5, on, fixed, 0.25, 0.25), 1000.5, 0.25, 0.25, 1000.25, 1000},
-    FeeCase{"feeNaNText", feeRecord(u"NaN"_s, on, fixed, 100, 50), 0, 50, 0, 0, 0},
-    FeeCase{"feeInfinityText", feeRecord(u"Infinity"_s, on, percent, 10), 0, 0, 0, 0, 0},
-    FeeCase{"paidInfinityText", feeRecord(800, {}, {}, {}, u"Infinity"_s), 800, 0, 0, 800, 800},
-    FeeCase{"discountValueNaN", feeRecord(800, on, fixed, u"NaN"_s), 800, 0, 0, 800, 800}),
+    FeeCase{"feeAsTextWithBlanks", tuitionFeeRecord(u" 800 "_s, {}, {}, {}), 800, 0, 0, 800, 800},
+    FeeCase{"feeWithThousandsSeparator", tuitionFeeRecord(u"1,500"_s, kDiscountOn, kPercent, 10), 0, 0, 0, 0, 0},
+    FeeCase{"switchFalse", tuitionFeeRecord(800, false, kPercent, 50), 800, 0, 0, 800, 800},
+    FeeCase{"switchMissing", tuitionFeeRecord(800, {}, kPercent, 50), 800, 0, 0, 800, 800},
+    FeeCase{"switchAsText", tuitionFeeRecord(800, u"true"_s, kPercent, 50), 800, 0, 0, 800, 800},
+    FeeCase{"switchAsOne", tuitionFeeRecord(800, 1, kPercent, 50), 800, 0, 0, 800, 800},
+    FeeCase{"percentQuarter", tuitionFeeRecord(800, kDiscountOn, kPercent, 25), 800, 0, 200, 600, 600},
+    FeeCase{"percentAsText", tuitionFeeRecord(800, kDiscountOn, kPercent, u"25"_s), 800, 0, 200, 600, 600},
+    FeeCase{"percentOverHundred", tuitionFeeRecord(800, kDiscountOn, kPercent, 150), 800, 0, 800, 0, 0},
+    FeeCase{"percentNegative", tuitionFeeRecord(800, kDiscountOn, kPercent, -10), 800, 0, 0, 800, 800},
+    FeeCase{"amountWithinFee", tuitionFeeRecord(800, kDiscountOn, kFixedAmount, 150), 800, 0, 150, 650, 650},
+    FeeCase{"amountOverFee", tuitionFeeRecord(800, kDiscountOn, kFixedAmount, 900), 800, 0, 800, 0, 0},
+    FeeCase{"amountNegative", tuitionFeeRecord(800, kDiscountOn, kFixedAmount, -50), 800, 0, 0, 800, 800},
+    FeeCase{"typeOtherCase", tuitionFeeRecord(800, kDiscountOn, u"Percent"_s, 50), 800, 0, 0, 800, 800},
+    FeeCase{"typeWithBlank", tuitionFeeRecord(800, kDiscountOn, u"kPercent "_s, 50), 800, 0, 0, 800, 800},
+    FeeCase{"typeEmpty", tuitionFeeRecord(800, kDiscountOn, u""_s, 50), 800, 0, 0, 800, 800},
+    FeeCase{"typeMissing", tuitionFeeRecord(800, kDiscountOn, {}, 50), 800, 0, 0, 800, 800},
+    FeeCase{"typeOtherWord", tuitionFeeRecord(800, kDiscountOn, u"fixed"_s, 50), 800, 0, 0, 800, 800},
+    FeeCase{"negativeFee", tuitionFeeRecord(-500, kDiscountOn, kFixedAmount, 100), -500, 0, 0, 0, 0},
+    FeeCase{"partlyPaid", tuitionFeeRecord(800, kDiscountOn, kPercent, 25, 250), 800, 250, 200, 600, 350},
+    FeeCase{"overpaid", tuitionFeeRecord(800, kDiscountOn, kPercent, 25, 700), 800, 700, 200, 600, 0},
+    FeeCase{"refundedBelowZero", tuitionFeeRecord(800, {}, {}, {}, -100), 800, -100, 0, 800, 900},
+    FeeCase{"keptExact", tuitionFeeRecord(1000.5, kDiscountOn, kFixedAmount, 0.25, 0.25), 1000.5, 0.25, 0.25, 1000.25, 1000},
+    FeeCase{"feeNaNText", tuitionFeeRecord(u"NaN"_s, kDiscountOn, kFixedAmount, 100, 50), 0, 50, 0, 0, 0},
+    FeeCase{"feeInfinityText", tuitionFeeRecord(u"Infinity"_s, kDiscountOn, kPercent, 10), 0, 0, 0, 0, 0},
+    FeeCase{"paidInfinityText", tuitionFeeRecord(800, {}, {}, {}, u"Infinity"_s), 800, 0, 0, 800, 800},
+    FeeCase{"discountValueNaN", tuitionFeeRecord(800, kDiscountOn, kFixedAmount, u"NaN"_s), 800, 0, 0, 800, 800}),
     [](const ::testing::TestParamInfo<FeeCase> &info) { return std::string(info.param.name); });
 
 TEST(CalculateDiscountAmount, KeepsTheDiscountWithinZeroAndTheBase)
