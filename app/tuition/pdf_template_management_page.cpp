@@ -260,7 +260,10 @@ void PdfTemplateManagementPage::buildContent()
         card.uploadBusy->setMaximumWidth(28);
         card.remove = new QPushButton(inner);
         card.remove->setObjectName(u"pdfTemplateDelete_"_s + kind);
-        DovraneTheme::setVariant(card.remove, u"destructive"_s);
+        // Red and outlined: the lesser of the two actions.
+        DovraneTheme::setVariant(card.remove, u"outlined"_s);
+        card.remove->setStyleSheet(u"QPushButton { color: #B42318; border-color: #B42318; }"
+                                   u" QPushButton:disabled { color: #E0A39C; border-color: #F2CDC8; }"_s);
         card.removeBusy = DovraneListPage::progress(u"pdfTemplateDeleteBusy_"_s + kind, inner);
         card.removeBusy->setMaximumWidth(28);
         buttons->addWidget(card.uploadBusy);
