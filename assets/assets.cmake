@@ -1,6 +1,6 @@
-# Brand images and the start-up sound, made at build time from our own drawings and compiled into
-# `app` as resources under :/assets/. Included from app/CMakeLists.txt: rcc only follows generated
-# files whose custom command lives in the same directory as the target.
+# Brand images, the letterhead backgrounds and the start-up sound, made at build time from our own
+# drawings and compiled into `app` as resources under :/assets/. Included from app/CMakeLists.txt:
+# rcc only follows generated files whose custom command lives in the same directory as the target.
 set(DOVRANE_ASSETS_SOURCE_DIR ${CMAKE_SOURCE_DIR}/assets)
 set(DOVRANE_ASSETS_BUILD_DIR ${CMAKE_BINARY_DIR}/assets)
 # Bold face of the Arabic font (it has latin letters too), copied into the build by the PDF kit.
@@ -18,6 +18,9 @@ set(DOVRANE_ASSET_FILES
     ${DOVRANE_ASSETS_BUILD_DIR}/images/al_dovrane_logo.png
     ${DOVRANE_ASSETS_BUILD_DIR}/images/orbenza_logo.jpg
     ${DOVRANE_ASSETS_BUILD_DIR}/images/dovrane_app_icon.png
+    ${DOVRANE_ASSETS_BUILD_DIR}/images/official_letter_background.png
+    ${DOVRANE_ASSETS_BUILD_DIR}/templates/AL_DOVRANE_A5_PORTRAIT_TEMPLATE.png
+    ${DOVRANE_ASSETS_BUILD_DIR}/templates/AL_DOVRANE_A5_LANDSCAPE_TEMPLATE.png
     ${DOVRANE_ASSETS_BUILD_DIR}/audio/startup.wav)
 foreach(size 16 24 32 48 64 128 256)
     list(APPEND DOVRANE_ASSET_FILES ${DOVRANE_ASSETS_BUILD_DIR}/images/app_icon_${size}.png)
@@ -29,7 +32,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
         $<TARGET_FILE:dovrane_asset_tool> ${DOVRANE_ASSETS_SOURCE_DIR}/images ${DOVRANE_ASSETS_FONT} ${DOVRANE_ASSETS_BUILD_DIR}
     DEPENDS dovrane_asset_tool ${DOVRANE_ASSET_DRAWINGS} ${DOVRANE_ASSETS_FONT}
-    COMMENT "Rendering brand images and the start-up sound"
+    COMMENT "Rendering brand images, letterheads and the start-up sound"
     VERBATIM)
 
 # BASE is the build folder, so the files keep their assets/... path inside the resources.

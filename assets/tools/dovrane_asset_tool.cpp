@@ -1,6 +1,7 @@
 // Build-time tool: renders the brand drawings to PNG and synthesises the start-up chime.
 //   dovrane_asset_tool <drawings folder> <latin/arabic font file> <output folder>
-// Writes <output>/images/*.png and <output>/audio/startup.wav. Runs on the offscreen platform.
+// Writes <output>/images/*.png, <output>/templates/*.png and <output>/audio/startup.wav. Runs on the
+// offscreen platform.
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QSaveFile>
 #include <QSvgRenderer>
 #include <QtEndian>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +139,110 @@ QImage developerLogo()
     return image;
 }
 
+// A page-sized letterhead at 144 dpi: a calm double border, a header band with the brand cap and the
+// group's names inside the top margin of the documents drawn on it, a faint cap watermark, a footer
+// rule, and on receipts the two signature places. Sizes are in points (two pixels each).
+struct Letterhead
+{
+    QSizeF page;          // points
+    qreal inset;          // border distance from the paper's edge
+    qreal headerBottom;   // lower edge of the header band, inside the documents' top margin
+    qreal footerTop;      // the footer rule's distance from the bottom edge
+    bool signatures;
+};
+
+QImage letterhead(QSvgRenderer &emblem, const QString &family, const Letterhead &spec)
+{
+    constexpr qreal scale = 2.0;
+    const QSize size(qRound(spec.page.width() * scale), qRound(spec.page.height() * scale));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xFF, 0xFE, 0xFB));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    const qreal w = spec.page.width();
+    const qreal h = spec.page.height();
+    const qreal small = std::min(w, h);
+
+    // Watermark first, so everything else lies over it.
+    const qreal markSide = small * 0.62;
+    painter.setOpacity(0.04);
+    emblem.render(&painter, QRectF((w - markSide) / 2, (h - markSide) / 2 + (spec.headerBottom - spec.footerTop) / 4,
+                                   markSide, markSide));
+    painter.setOpacity(1.0);
+
+    // Border: navy outside, a thin gold line just within.
+    const QRectF outer(spec.inset, spec.inset, w - 2 * spec.inset, h - 2 * spec.inset);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(kNavy), 1.6));
+    painter.drawRoundedRect(outer, 8, 8);
+    const QRectF inner = outer.adjusted(3.5, 3.5, -3.5, -3.5);
+    painter.setPen(QPen(QColor::fromRgba(kGold), 0.8));
+    painter.drawRoundedRect(inner, 6, 6);
+
+    // Header band.
+    const QRectF band(inner.left() + 6, inner.top() + 6, inner.width() - 12, spec.headerBottom - inner.top() - 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xEE, 0xF4, 0xFA));
+    painter.drawRoundedRect(band, 6, 6);
+    painter.setPen(QPen(QColor::fromRgba(kGold), 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(band.left() + 10, band.bottom() + 4), QPointF(band.right() - 10, band.bottom() + 4));
+
+    // The cap on the right (where a right-to-left page starts), the names beside it.
+    const qreal capSide = band.height() * 0.86;
+    const QRectF cap(band.right() - 8 - capSide, band.center().y() - capSide / 2, capSide, capSide);
+    emblem.render(&painter, cap);
+    const QRectF names(band.left() + 12, band.top(), cap.left() - 10 - band.left() - 12, band.height());
+    QFont arabic(family);
+    arabic.setWeight(QFont::Bold);
+    arabic = fitted(arabic, u"مدارس الدوفران"_s, names.width() * 0.62, int(band.height() * 0.34));
+    painter.setFont(arabic);
+    painter.setPen(QColor::fromRgba(kNavy));
+    painter.setLayoutDirection(Qt::RightToLeft);
+    const QRectF upper(names.left(), names.top(), names.width(), names.height() * 0.58);
+    painter.drawText(upper, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, u"مدارس الدوفران"_s);
+    QFont latin(family);
+    latin.setWeight(QFont::Bold);
+    latin.setLetterSpacing(QFont::PercentageSpacing, 112);
+    latin.setPixelSize(std::max(6, int(band.height() * 0.16)));
+    painter.setFont(latin);
+    painter.setPen(QColor::fromRgba(kBlue));
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const QRectF lower(names.left(), upper.bottom() + 2, names.width(), names.height() - upper.height() - 2);
+    painter.drawText(lower, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, u"AL DOVRANE"_s);
+
+    // Footer rule with a small gold diamond in its middle.
+    const qreal footerY = h - spec.footerTop;
+    painter.setPen(QPen(QColor::fromRgba(kNavy), 0.9));
+    painter.drawLine(QPointF(inner.left() + 14, footerY), QPointF(inner.right() - 14, footerY));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kGold));
+    const qreal d = 3.2;
+    painter.drawPolygon(QPolygonF({QPointF(w / 2, footerY - d), QPointF(w / 2 + d, footerY), QPointF(w / 2, footerY + d),
+                                   QPointF(w / 2 - d, footerY)}));
+
+    if (spec.signatures) {
+        QFont label(family);
+        label.setPixelSize(int(std::clamp(small * 0.024, 7.0, 11.0)));
+        painter.setFont(label);
+        painter.setLayoutDirection(Qt::RightToLeft);
+        const qreal lineY = footerY - 26;
+        const qreal slot = inner.width() * 0.3;
+        const QRectF receiver(inner.right() - 18 - slot, lineY, slot, 16);
+        const QRectF office(inner.left() + 18, lineY, slot, 16);
+        for (const auto &[box, text] : {std::pair{receiver, u"توقيع المستلم"_s}, std::pair{office, u"ختم وتوقيع الإدارة"_s}}) {
+            painter.setPen(QPen(QColor(0x94, 0xA3, 0xB8), 0.7, Qt::DotLine));
+            painter.drawLine(QPointF(box.left(), box.top() - 2), QPointF(box.right(), box.top() - 2));
+            painter.setPen(QColor(0x47, 0x55, 0x69));
+            painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
+        }
+    }
+    painter.end();
+    return image;
+}
+
 // A soft three-note bell chime (G5, C6, E6), 44.1 kHz mono 16-bit, about 1.6 s.
 QByteArray chimeWav()
 {
@@ -201,7 +308,7 @@ void run(const QString &drawings, const QString &fontFile, const QString &out)
         throw std::runtime_error(("cannot load font " + fontFile).toStdString());
 
     const QDir outDir(out);
-    if (!outDir.mkpath(u"images"_s) || !outDir.mkpath(u"audio"_s))
+    if (!outDir.mkpath(u"images"_s) || !outDir.mkpath(u"templates"_s) || !outDir.mkpath(u"audio"_s))
         throw std::runtime_error(("cannot create " + out).toStdString());
     const QDir in(drawings);
 
@@ -211,6 +318,14 @@ void run(const QString &drawings, const QString &fontFile, const QString &out)
     save(fullLogo(emblem, families.first()), outDir.filePath(u"images/al_dovrane_original_full.png"_s));
     save(framedLogo(emblem), outDir.filePath(u"images/al_dovrane_logo.png"_s));
     save(developerLogo(), outDir.filePath(u"images/orbenza_logo.jpg"_s));
+    // A4 letter, and the two A5 receipt sheets; each header band sits inside the top margin of the
+    // documents printed on it (145, 112 and 82 points).
+    save(letterhead(emblem, families.first(), {{595.2756, 841.8898}, 16, 124, 40, false}),
+         outDir.filePath(u"images/official_letter_background.png"_s));
+    save(letterhead(emblem, families.first(), {{419.5276, 595.2756}, 10, 96, 18, true}),
+         outDir.filePath(u"templates/AL_DOVRANE_A5_PORTRAIT_TEMPLATE.png"_s));
+    save(letterhead(emblem, families.first(), {{595.2756, 419.5276}, 9, 70, 14, true}),
+         outDir.filePath(u"templates/AL_DOVRANE_A5_LANDSCAPE_TEMPLATE.png"_s));
 
     QSvgRenderer icon;
     openDrawing(icon, in.filePath(u"dovrane_app_icon.svg"_s));
