@@ -7,6 +7,7 @@
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
+#include "tuition/pdf_template_management_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -118,6 +119,10 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
                  [school] { return new GradesPage(school.id, school.name, true); });
         }
     }
+    // Tuition: the schools' letterhead templates, until the administrator's dashboard holds them.
+    if (m_role == u"superAdmin"_s)
+        link(u"roleHomePdfTemplates"_s, u"قوالب PDF"_s, QStyle::SP_FileDialogDetailedView,
+             [] { return new PdfTemplateManagementPage; });
 
     // The saved accounts each role may switch between; roles not listed have no switcher.
     static const QSet<QString> everyRole{u"founder"_s, u"monitor"_s, u"teacher"_s};

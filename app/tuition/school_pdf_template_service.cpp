@@ -43,7 +43,8 @@ QByteArray templatePieceBytes(const QVariant &value)
 {
     QByteArray bytes;
     if (value.typeId() == qMetaTypeId<Blob>()) {
-        const QList<qint64> &numbers = value.value<Blob>().bytes();
+        const Blob blob = value.value<Blob>();
+        const QList<qint64> &numbers = blob.bytes();
         bytes.reserve(numbers.size());
         for (qint64 n : numbers)
             bytes.append(char(n));
