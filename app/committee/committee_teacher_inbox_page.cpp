@@ -7,7 +7,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
+#include "committee/exam_committee_animated_background.h"
 #include "widgets/pro_card.h"
 
 #include <QDebug>
@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -71,7 +72,7 @@ CommitteeTeacherInboxPage::CommitteeTeacherInboxPage(QVariantMap committeeProfil
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(DovranePageBar::create(this, u"مراسلات المدرسين"_s, u"committeeInbox"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
+    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
     QCoro::connect(load(), this, [] {});
 }
 
@@ -86,10 +87,15 @@ QCoro::Task<> CommitteeTeacherInboxPage::load()
     QList<QVariantMap> rows;
     try {
         const QList<QVariantMap> schools = co_await ExamCommitteeService::schoolOptionsForProfile(m_profile);
-        for (const QVariantMap &school : schools) {
-            const QString schoolId = RecordText::of(school, QStringLiteral("id"));
-            const QString schoolName = RecordText::of(school, QStringLiteral("name"), schoolId);
-            const QList<QVariantMap> teachers = co_await ExamCommitteeService::teachersForSchoolIds(QStringList(schoolId));
+        // Every school's read is asked for at once; their rows are taken in the schools' order.
+        std::vector<QCoro::Task<QList<QVariantMap>>> reads;
+        reads.reserve(schools.size());
+        for (const QVariantMap &school : schools)
+            reads.push_back(ExamCommitteeService::teachersForSchoolIds(QStringList(RecordText::of(school, QStringLiteral("id")))));
+        for (qsizetype i = 0; i < schools.size(); ++i) {
+            const QString schoolId = RecordText::of(schools.at(i), QStringLiteral("id"));
+            const QString schoolName = RecordText::of(schools.at(i), QStringLiteral("name"), schoolId);
+            const QList<QVariantMap> teachers = co_await std::move(reads.at(std::size_t(i)));
             if (!self)
                 co_return;
             for (const QVariantMap &teacher : teachers) {

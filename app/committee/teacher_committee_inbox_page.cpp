@@ -7,7 +7,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
+#include "committee/exam_committee_animated_background.h"
 #include "widgets/pro_card.h"
 
 #include <QDebug>
@@ -68,7 +68,7 @@ TeacherCommitteeInboxPage::TeacherCommitteeInboxPage(QVariantMap teacherProfile,
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(DovranePageBar::create(this, u"مراسلات اللجنة"_s, u"teacherInbox"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
+    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
     QCoro::connect(load(), this, [] {});
 }
 

@@ -9,6 +9,7 @@
 #include "widget_input.h"
 
 #include "committee/committee_teacher_inbox_page.h"
+#include "committee/exam_committee_animated_background.h"
 #include "committee/exam_committee_chat_thread_page.h"
 #include "committee/exam_committee_service.h"
 #include "committee/teacher_committee_inbox_page.h"
@@ -413,6 +414,9 @@ TEST_F(ChatScreensTest, TheCommitteeInboxListsATeacherOfTwoSchoolsUnderEach)
     // The fixture's own teacher teaches at s1 too.
     EXPECT_EQ(rows, (QStringList{u"مدرسة أ/مدرس ج"_s, u"مدرسة ب/أحمد"_s, u"مدرسة ب/مدرس أ"_s, u"مدرسة ب/مدرس ج"_s}));
     EXPECT_EQ(find<QLabel>(inbox, u"committeeInboxSchool_s2"_s)->text(), u"مدرسة أ"_s);
+    auto *ground = inbox->findChild<ExamCommitteeAnimatedBackground *>();
+    ASSERT_NE(ground, nullptr);
+    EXPECT_DOUBLE_EQ(ground->watermarkOpacity(), 0.045);
     EXPECT_EQ(find<QLabel>(inbox, u"committeeInboxSchool_s1"_s)->text(), u"مدرسة ب"_s);
 
     auto *row = find<ProCard>(inbox, u"committeeInboxRow_s2_t_both"_s);
