@@ -273,8 +273,8 @@ public:
         : QFrame(parent), m_id(std::move(id)), m_actions(std::move(actions))
     {
         setObjectName(u"examCommitteeCard_"_s + m_id);
-        setStyleSheet(u"#examCommitteeCard_%1 { background: white; border: 1px solid #E4EAF0; border-radius: 20px; }"_s
-                          .arg(m_id));
+        // The card alone: its labels are frames too, of their own class.
+        setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 20px; }"_s);
         m_avatar = new CommitteeAdminAvatar(this);
         m_name = NorvoWidgetKit::boldLabel(QString(), this, 1.1);
         m_name->setObjectName(u"committeeName"_s);

@@ -195,6 +195,18 @@ TEST_F(CommitteeAdminPageTest, WithoutCommitteesSaysSo)
     EXPECT_TRUE(find<QWidget>(page, u"examCommitteeAdminLoading"_s)->isHidden());
 }
 
+TEST_F(CommitteeAdminPageTest, AFailedListLoadKeepsTheProgressIndicator)
+{
+    seedCommittee(u"c1"_s, {{"fullName", "لجنة"}});
+    CapturedLog log;
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 50, 500, "GET");
+    ExamCommitteeAdminPage *page = open();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(u"ExamCommitteeAdminPage:"_s); }));
+    EXPECT_FALSE(find<QWidget>(page, u"examCommitteeAdminLoading"_s)->isHidden());
+    EXPECT_TRUE(find<QWidget>(page, u"examCommitteeAdminMessage"_s)->isHidden());
+    EXPECT_EQ(card(page, u"c1"_s), nullptr);
+}
+
 // The strip and the switches for each stored state of the two flags.
 struct AdminStripCase
 {
