@@ -1,5 +1,6 @@
 #include "pages/role_home_placeholder_page.h"
 
+#include "committee/exam_committee_admin_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
@@ -111,7 +112,13 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
              [] { return new DovraneStructureManagementPage; });
         link(u"roleHomeUpdates"_s, u"تحديثات النظام"_s, QStyle::SP_BrowserReload,
              [] { return new SystemUpdateManagementPage; });
-    } else if (m_role == u"manager"_s) {
+    }
+    // The exam committees' administration, until the administrator's own home opens it.
+    if (m_role == u"superAdmin"_s) {
+        link(u"roleHomeExamCommittees"_s, u"اللجان الامتحانية"_s, QStyle::SP_FileDialogDetailedView,
+             [] { return new ExamCommitteeAdminPage; });
+    }
+    if (m_role == u"manager"_s) {
         const QList<SchoolRef> schools = profileSchools(profile);
         for (qsizetype i = 0; i < schools.size(); ++i) {
             const SchoolRef school = schools.at(i);

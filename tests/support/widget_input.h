@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 
@@ -11,6 +14,17 @@
 inline void tap(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A left click in the middle of what a tick box takes a click on (its mark and text), which is not
+// the middle of the box while its row is still being laid out.
+inline void tapCheckBox(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect target = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, target.center());
 }
 
 // A key press (no release) delivered straight to the target.

@@ -5,6 +5,7 @@
 #include "services/firebase_auth_exception.h"
 #include "student/pages/student_qr_login_scanner_page.h"
 #include "ui/norvo_navigator.h"
+#include "captured_log.h"
 #include "ui_fixture.h"
 
 #include <QAction>
@@ -16,25 +17,6 @@ namespace {
 const QString credentialsText = u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."_s;
 const QString unavailableText = u"تعذّر تسجيل الدخول حاليًا. حاول مجددًا بعد قليل."_s;
 const QString networkText = u"تعذّر الاتصال بالإنترنت. تحقق من الشبكة ثم حاول مجددًا."_s;
-
-// Messages written to the debug output while it lives.
-class CapturedLog
-{
-public:
-    CapturedLog() { s_lines = &m_lines; m_previous = qInstallMessageHandler(&CapturedLog::handle); }
-    ~CapturedLog() { qInstallMessageHandler(m_previous); s_lines = nullptr; }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        if (s_lines)
-            *s_lines << text;
-    }
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 class LoginPageTest : public UiTest
 {
