@@ -7,6 +7,7 @@
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
+#include "timetables/manager_student_schedule_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -116,6 +117,16 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
             const SchoolRef school = schools.at(i);
             link(u"roleHomeGrades_"_s + QString::number(i), u"صفوف "_s + school.name, QStyle::SP_DirIcon,
                  [school] { return new GradesPage(school.id, school.name, true); });
+        }
+    }
+    // Timetables: each school's weekly timetables and lesson times.
+    if (m_role == u"manager"_s) {
+        const QList<SchoolRef> schools = profileSchools(profile);
+        for (qsizetype i = 0; i < schools.size(); ++i) {
+            const SchoolRef school = schools.at(i);
+            const QString text = schools.size() > 1 ? u"جدول الطلاب - "_s + school.name : u"جدول الطلاب"_s;
+            link(u"roleHomeStudentSchedule_"_s + QString::number(i), text, QStyle::SP_FileDialogDetailedView,
+                 [school] { return new ManagerStudentSchedulePage(school.id, school.name); });
         }
     }
 
