@@ -9,6 +9,7 @@
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
 #include "tuition/pdf_template_management_page.h"
+#include "timetables/manager_student_schedule_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -130,6 +131,16 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     if (m_role == u"superAdmin"_s)
         link(u"roleHomePdfTemplates"_s, u"قوالب PDF"_s, QStyle::SP_FileDialogDetailedView,
              [] { return new PdfTemplateManagementPage; });
+    // Timetables: each school's weekly timetables and lesson times.
+    if (m_role == u"manager"_s) {
+        const QList<SchoolRef> schools = profileSchools(profile);
+        for (qsizetype i = 0; i < schools.size(); ++i) {
+            const SchoolRef school = schools.at(i);
+            const QString text = schools.size() > 1 ? u"جدول الطلاب - "_s + school.name : u"جدول الطلاب"_s;
+            link(u"roleHomeStudentSchedule_"_s + QString::number(i), text, QStyle::SP_FileDialogDetailedView,
+                 [school] { return new ManagerStudentSchedulePage(school.id, school.name); });
+        }
+    }
 
     // The saved accounts each role may switch between; roles not listed have no switcher.
     static const QSet<QString> everyRole{u"founder"_s, u"monitor"_s, u"teacher"_s};

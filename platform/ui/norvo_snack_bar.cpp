@@ -37,8 +37,7 @@ NorvoSnackBar::NorvoSnackBar(QWidget *window) : QWidget(window)
     setObjectName(u"norvoSnackBar"_s);
     setAttribute(Qt::WA_StyledBackground);
     setLayoutDirection(Qt::RightToLeft);
-    setStyleSheet(u"NorvoSnackBar { background-color: #323232; border-radius: 8px; }"
-                  "QLabel { color: white; background: transparent; }"_s);
+    setTone(false);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -53,6 +52,24 @@ NorvoSnackBar::NorvoSnackBar(QWidget *window) : QWidget(window)
     hide();
 }
 
+NorvoSnackBar *NorvoSnackBar::showError(QWidget *context, const QString &text, int durationMs)
+{
+    NorvoSnackBar *bar = show(context, text, durationMs);
+    if (bar)
+        bar->setTone(true);
+    return bar;
+}
+
+void NorvoSnackBar::setTone(bool error)
+{
+    const QString tone = error ? u"error"_s : u"normal"_s;
+    if (property("tone").toString() == tone)
+        return;
+    setProperty("tone", tone);
+    setStyleSheet(u"NorvoSnackBar { background-color: %1; border-radius: 8px; }"
+                  "QLabel { color: white; background: transparent; }"_s.arg(error ? u"#C62828"_s : u"#323232"_s));
+}
+
 NorvoSnackBar *NorvoSnackBar::show(QWidget *context, const QString &text, int durationMs)
 {
     QWidget *window = snackBarWindowOf(context);
@@ -64,6 +81,7 @@ NorvoSnackBar *NorvoSnackBar::show(QWidget *context, const QString &text, int du
     if (!bar)
         bar = new NorvoSnackBar(window);
 
+    bar->setTone(false);
     bar->m_label->setText(text);
     const int generation = ++bar->m_generation;
     bar->place();

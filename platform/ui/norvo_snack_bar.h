@@ -15,6 +15,8 @@ public:
 
     // Shows the text at the bottom of the window that holds `context`.
     static NorvoSnackBar *show(QWidget *context, const QString &text, int durationMs = defaultDurationMs);
+    // The same on red, for a refused input (property "tone" is "error" while it shows).
+    static NorvoSnackBar *showError(QWidget *context, const QString &text, int durationMs = defaultDurationMs);
     // The bar shown in the window of `context`, if any (tests read its text).
     static NorvoSnackBar *current(QWidget *context);
     static QString currentText(QWidget *context);
@@ -27,6 +29,7 @@ protected:
 private:
     explicit NorvoSnackBar(QWidget *window);
     void place();
+    void setTone(bool error);
 
     QLabel *m_label = nullptr;
     int m_generation = 0;

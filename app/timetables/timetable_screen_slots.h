@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The screens the weekly timetable screen shows or opens that other areas build. Each is made by
+// one function here, so that the real screen replaces its placeholder in one place.
+class TimetableScreenSlots
+{
+public:
+    // The exam schedules tab of a school (ManagerExamSchedulePanel); a placeholder until it lands.
+    static QWidget *examSchedulePanel(QString schoolId, QString schoolName);
+    // The read-only preview of a section's saved timetable (StudentSchedulePage); a placeholder
+    // until the student portal lands.
+    static QWidget *studentSchedulePreview(QString schoolId, QString gradeName, QString sectionId);
+
+private:
+    TimetableScreenSlots() = delete;
+};
