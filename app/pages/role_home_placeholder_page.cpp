@@ -7,6 +7,7 @@
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
+#include "timetables/admin_users_placeholder_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -117,6 +118,11 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
             link(u"roleHomeGrades_"_s + QString::number(i), u"صفوف "_s + school.name, QStyle::SP_DirIcon,
                  [school] { return new GradesPage(school.id, school.name, true); });
         }
+    }
+    // Until the administrator's user management exists: the teacher accounts and their linking.
+    if (m_role == u"superAdmin"_s) {
+        link(u"roleHomeUsers"_s, u"إدارة المستخدمين"_s, QStyle::SP_FileDialogContentsView,
+             [] { return new AdminUsersPlaceholderPage; });
     }
 
     // The saved accounts each role may switch between; roles not listed have no switcher.
