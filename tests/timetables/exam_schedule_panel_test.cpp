@@ -226,6 +226,16 @@ TEST_F(ExamPanelTest, ASavedScheduleHoldsItsCompleteRowsInDateOrderAndPushesTheS
     EXPECT_EQ(panel->rows().at(0).date, std::optional<QDate>(day(2)));
     EXPECT_EQ(panel->rows().at(1).subject, u"علوم"_s);
     EXPECT_EQ(panel->title(), u"الشهر الأول - الفصل الأول"_s);
+
+    // Saved again without its first exam: the item goes, the creation time stays.
+    find<QToolButton>(panel, u"examRowDelete_0"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return panel->rows().size() == 1; }));
+    ASSERT_TRUE(save());
+    const QVariantMap again = storedCollection(u"exam_schedules"_s).value(id);
+    EXPECT_EQ(again.value(u"createdAt"_s), schedule.value(u"createdAt"_s));
+    ASSERT_EQ(again.value(u"items"_s).toList().size(), 1);
+    EXPECT_EQ(again.value(u"items"_s).toList().at(0).toMap().value(u"subjectName"_s), u"علوم"_s);
+    EXPECT_EQ(storedCollection(u"exam_schedules"_s).size(), 1);
 }
 
 TEST_F(ExamPanelTest, ACompletionStoresTheCurrentRowsAndAFailedOneRestoresTheFlag)

@@ -3,6 +3,7 @@
 // the deletion, and the fixed-school mode of a school's manager.
 #include "timetables_fixture.h"
 
+#include "pages/role_home_placeholder_page.h"
 #include "timetables/link_teacher_assignment_page.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
@@ -381,6 +382,29 @@ TEST_F(LinkPageTest, ASchoolsManagerLinksWithinItsSchoolAndFillsItsTimetable)
     EXPECT_EQ(links.at(2).toMap(), expected);
     EXPECT_EQ(written.value(u"schoolNames"_s).toStringList(), (QStringList{u"القديمة"_s, u""_s}));
     expectSyncedTimetable();
+}
+
+TEST_F(LinkPageTest, TheAdministratorsHomeListsTheTeacherAccountsWithTheirLinkButton)
+{
+    signInAsAdmin();
+    seedTeacher();
+    StandIn::seedDocument(u"users"_s, u"m1"_s, {{u"role"_s, u"manager"_s}, {u"fullName"_s, u"مدير"_s}});
+    auto *navigator = new NorvoNavigator;
+    window.reset(navigator);
+    window->resize(900, 1000);
+    navigator->push(new RoleHomePlaceholderPage({{u"fullName"_s, u"مدير النظام"_s}}, u"superAdmin"_s, u"مدير النظام"_s));
+    window->show();
+    find<QPushButton>(window.get(), u"roleHomeUsers"_s)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return navigator->top()->objectName() == u"adminUsersPlaceholderPage"_s
+               && find<QPushButton>(navigator->top(), u"linkTeacherAssignment_0"_s) != nullptr;
+    }));
+    EXPECT_EQ(shownText(navigator->top(), u"adminUserName_0"_s), u"أحمد علي"_s);
+    EXPECT_EQ(find<QWidget>(navigator->top(), u"adminUser_1"_s), nullptr); // teachers only
+    find<QPushButton>(navigator->top(), u"linkTeacherAssignment_0"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->top()->objectName() == u"linkTeacherAssignmentPage"_s; }));
+    EXPECT_EQ(shownText(navigator->top(), u"linkTeacherName"_s), u"أحمد علي"_s);
+    EXPECT_FALSE(static_cast<LinkTeacherAssignmentPage *>(navigator->top())->isFixedSchool());
 }
 
 } // namespace
