@@ -109,7 +109,7 @@ protected:
         return waitUntil([&] { return navigator->depth() == 1; });
     }
 
-    // The timetable of seedTimetable() after linking the teacher to its Math.
+    // The timetable of linkSeedTimetable() after linking the teacher to its Math.
     void expectSyncedTimetable();
 
     QJsonObject teacher;
@@ -142,7 +142,7 @@ TEST_F(LinkPageTest, EachMissingChoiceIsNamedAndNothingIsWritten)
     EXPECT_EQ(stored(u"users"_s, u"t1"_s), teacher.toVariantMap());
 }
 
-struct ConflictCase
+struct LinkConflictCase
 {
     const char *label;
     QString email;    // of the other account holding the unit
@@ -151,13 +151,13 @@ struct ConflictCase
     bool conflict;
 };
 
-class LinkConflictTest : public LinkPageTest, public ::testing::WithParamInterface<ConflictCase>
+class LinkConflictTest : public LinkPageTest, public ::testing::WithParamInterface<LinkConflictCase>
 {
 };
 
 TEST_P(LinkConflictTest, AnotherTeachersLinkIsRefusedButNotTheSamePersonsOtherAccount)
 {
-    const ConflictCase &c = GetParam();
+    const LinkConflictCase &c = GetParam();
     signInAsAdmin();
     seedTeacher();
     // The same unit by grade name and section name under other ids, and the subject in another case.
@@ -196,10 +196,10 @@ TEST_P(LinkConflictTest, AnotherTeachersLinkIsRefusedButNotTheSamePersonsOtherAc
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, LinkConflictTest,
-    ::testing::Values(ConflictCase{"otherTeacher", u"khalid@dovrane.school"_s, u"khalid"_s, {}, true},
-                      ConflictCase{"sameEmail", u" AHMAD@dovrane.school "_s, u"khalid"_s, {}, false},
-                      ConflictCase{"sameUsername", u"other@dovrane.school"_s, u"Ahmad"_s, {}, false},
-                      ConflictCase{"sameUid", u"other@dovrane.school"_s, u"other"_s, u"t1"_s, false}),
+    ::testing::Values(LinkConflictCase{"otherTeacher", u"khalid@dovrane.school"_s, u"khalid"_s, {}, true},
+                      LinkConflictCase{"sameEmail", u" AHMAD@dovrane.school "_s, u"khalid"_s, {}, false},
+                      LinkConflictCase{"sameUsername", u"other@dovrane.school"_s, u"Ahmad"_s, {}, false},
+                      LinkConflictCase{"sameUid", u"other@dovrane.school"_s, u"other"_s, u"t1"_s, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(LinkPageTest, AnEqualLinkIsWrittenAgainAndReportedAsPresent)
@@ -222,7 +222,7 @@ TEST_F(LinkPageTest, AnEqualLinkIsWrittenAgainAndReportedAsPresent)
 
 // A section timetable whose Saturday lesson 1 teaches Math under an earlier teacher, with that
 // teacher's rows in both id forms; Math again on Sunday (a rest day) and in an untimed lesson 5.
-void seedTimetable()
+void linkSeedTimetable()
 {
     const QJsonObject empty;
     const QJsonObject earlier{{u"subjectId"_s, u"gm"_s}, {u"subject"_s, u"Math"_s}, {u"teacherId"_s, u"t2"_s},
@@ -309,7 +309,7 @@ TEST_F(LinkPageTest, ALinkFillsTheTimetablesLessonsOfTheSubjectAndReplacesTheEar
 {
     signInAsAdmin();
     seedTeacher();
-    seedTimetable();
+    linkSeedTimetable();
     open();
     chooseUnit(u"Math"_s, u"أ"_s);
     ASSERT_TRUE(save());
@@ -329,7 +329,7 @@ TEST_F(LinkPageTest, DeleteKeepsTheSchoolIdsAndRecomputesTheSubjects)
     science.insert(u"extra"_s, 3);
     teacher.insert(u"assignments"_s, QJsonArray{math, science, mathAgain});
     seedTeacher();
-    seedTimetable();
+    linkSeedTimetable();
     const QMap<QString, QVariantMap> rowsBefore = storedCollection(u"schedules"_s);
     open();
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, u"linkAssignment_2"_s) != nullptr; }));
@@ -364,7 +364,7 @@ TEST_F(LinkPageTest, ASchoolsManagerLinksWithinItsSchoolAndFillsItsTimetable)
     teacher.insert(u"assignments"_s, QJsonArray{linkEntry(u"s2"_s, u"g2"_s, u"sec-2"_s, u"Art"_s, u"الأمل"_s),
                                                 linkEntry(u" s1 "_s, u"gs"_s, u"sec-b"_s, u"Science"_s)});
     seedTeacher();
-    seedTimetable();
+    linkSeedTimetable();
     open(u"s1"_s, std::nullopt);
     EXPECT_EQ(shownText(page, u"linkFixedSchoolName"_s), u"المدرسة الحالية"_s);
     EXPECT_EQ(find<QWidget>(page, u"linkSchoolChooser"_s), nullptr);

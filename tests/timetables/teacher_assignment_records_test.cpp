@@ -34,7 +34,7 @@ TEST(TeacherAssignmentLists, ReadStringListDropsBlanksWithoutTrimmingTheRest)
     EXPECT_TRUE(readStringList(QVariantMap{{u"a"_s, u"b"_s}}).isEmpty());
 }
 
-struct SameCase
+struct AssignmentSameCase
 {
     const char *label;
     QVariantMap other;
@@ -42,14 +42,14 @@ struct SameCase
     bool sameTarget; // _sameAssignmentTarget
 };
 
-const QVariantMap kNewEntry{{u"schoolId"_s, u"s1"_s},       {u"schoolName"_s, u"المدرسة"_s},
+const QVariantMap kAssignmentEntry{{u"schoolId"_s, u"s1"_s},       {u"schoolName"_s, u"المدرسة"_s},
                             {u"gradeId"_s, u"g-math"_s},    {u"gradeName"_s, u"الخامس"_s},
                             {u"sectionId"_s, u"sec-a"_s},   {u"sectionName"_s, u"أ"_s},
                             {u"subject"_s, u"Math"_s}};
 
-QVariantMap entryWith(std::initializer_list<std::pair<QString, QVariant>> changes)
+QVariantMap assignmentEntryWith(std::initializer_list<std::pair<QString, QVariant>> changes)
 {
-    QVariantMap entry = kNewEntry;
+    QVariantMap entry = kAssignmentEntry;
     for (const auto &[key, value] : changes) {
         if (value.isValid())
             entry.insert(key, value);
@@ -59,36 +59,36 @@ QVariantMap entryWith(std::initializer_list<std::pair<QString, QVariant>> change
     return entry;
 }
 
-class TeacherAssignmentComparison : public ::testing::TestWithParam<SameCase>
+class TeacherAssignmentComparison : public ::testing::TestWithParam<AssignmentSameCase>
 {
 };
 
 TEST_P(TeacherAssignmentComparison, TellsTheSameLinkFromTheSameTarget)
 {
-    EXPECT_EQ(_sameAssignment(GetParam().other, kNewEntry), GetParam().sameLink);
-    EXPECT_EQ(_sameAssignmentTarget(GetParam().other, kNewEntry), GetParam().sameTarget);
+    EXPECT_EQ(_sameAssignment(GetParam().other, kAssignmentEntry), GetParam().sameLink);
+    EXPECT_EQ(_sameAssignmentTarget(GetParam().other, kAssignmentEntry), GetParam().sameTarget);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, TeacherAssignmentComparison,
     ::testing::Values(
-        SameCase{"equal", kNewEntry, true, true},
-        SameCase{"otherNamesOnly", entryWith({{u"schoolName"_s, u"x"_s}, {u"gradeName"_s, u"y"_s}, {u"sectionName"_s, u"z"_s}}),
+        AssignmentSameCase{"equal", kAssignmentEntry, true, true},
+        AssignmentSameCase{"otherNamesOnly", assignmentEntryWith({{u"schoolName"_s, u"x"_s}, {u"gradeName"_s, u"y"_s}, {u"sectionName"_s, u"z"_s}}),
                  true, true},
-        SameCase{"subjectCaseAndBlanks", entryWith({{u"subject"_s, u" math "_s}}), false, true},
-        SameCase{"schoolIdBlanks", entryWith({{u"schoolId"_s, u" S1"_s}}), false, true},
-        SameCase{"otherGradeIdSameGradeName", entryWith({{u"gradeId"_s, u"g-old"_s}}), false, true},
-        SameCase{"otherGradeIdAndName", entryWith({{u"gradeId"_s, u"g-old"_s}, {u"gradeName"_s, u"السادس"_s}}), false,
+        AssignmentSameCase{"subjectCaseAndBlanks", assignmentEntryWith({{u"subject"_s, u" math "_s}}), false, true},
+        AssignmentSameCase{"schoolIdBlanks", assignmentEntryWith({{u"schoolId"_s, u" S1"_s}}), false, true},
+        AssignmentSameCase{"otherGradeIdSameGradeName", assignmentEntryWith({{u"gradeId"_s, u"g-old"_s}}), false, true},
+        AssignmentSameCase{"otherGradeIdAndName", assignmentEntryWith({{u"gradeId"_s, u"g-old"_s}, {u"gradeName"_s, u"السادس"_s}}), false,
                  false},
-        SameCase{"otherSectionIdSameName", entryWith({{u"sectionId"_s, u"sec-old"_s}}), false, true},
-        SameCase{"otherSectionIdAndName", entryWith({{u"sectionId"_s, u"sec-b"_s}, {u"sectionName"_s, u"ب"_s}}), false,
+        AssignmentSameCase{"otherSectionIdSameName", assignmentEntryWith({{u"sectionId"_s, u"sec-old"_s}}), false, true},
+        AssignmentSameCase{"otherSectionIdAndName", assignmentEntryWith({{u"sectionId"_s, u"sec-b"_s}, {u"sectionName"_s, u"ب"_s}}), false,
                  false},
-        SameCase{"otherSubject", entryWith({{u"subject"_s, u"Science"_s}}), false, false},
-        SameCase{"otherSchool", entryWith({{u"schoolId"_s, u"s2"_s}}), false, false},
-        SameCase{"missingGradeIdMatchesByName", entryWith({{u"gradeId"_s, QVariant()}}), false, true}),
+        AssignmentSameCase{"otherSubject", assignmentEntryWith({{u"subject"_s, u"Science"_s}}), false, false},
+        AssignmentSameCase{"otherSchool", assignmentEntryWith({{u"schoolId"_s, u"s2"_s}}), false, false},
+        AssignmentSameCase{"missingGradeIdMatchesByName", assignmentEntryWith({{u"gradeId"_s, QVariant()}}), false, true}),
     [](const auto &info) { return std::string(info.param.label); });
 
-TEST(TeacherAssignmentComparison, TwoMissingIdsCountAsEqual)
+TEST(TeacherAssignmentTargets, TwoMissingIdsCountAsEqual)
 {
     const QVariantMap a{{u"schoolId"_s, u"s1"_s}, {u"subject"_s, u"Math"_s}, {u"gradeName"_s, u"أ"_s}};
     const QVariantMap b{{u"schoolId"_s, u"s1"_s}, {u"subject"_s, u"math"_s}, {u"gradeName"_s, u"ب"_s},
@@ -115,7 +115,7 @@ TEST(LinkTeacherName, FallsBackFromFullNameToNameToTeacher)
 // ---------------------------------------------------------------------------------------------
 // Exam items
 
-using ExamRow = ManagerExamSchedulePanel::_ExamRowDraft;
+using ExamDraftRow = ManagerExamSchedulePanel::_ExamRowDraft;
 
 TEST(ExamScheduleDates, NamesTheWeekdayAndWritesThreeForms)
 {
@@ -134,7 +134,7 @@ TEST(ExamScheduleDates, NamesTheWeekdayAndWritesThreeForms)
 
 TEST(ExamScheduleItems, KeepsCompleteRowsTrimmedInDateOrder)
 {
-    const QList<ExamRow> rows{
+    const QList<ExamDraftRow> rows{
         {QDate(2026, 4, 2), true, u" الدرس الثالث "_s, u" رياضيات "_s, u" ص 20 "_s},
         {QDate(2026, 3, 30), false, u"الحصة الأولى"_s, u"علوم"_s, u""_s},
         {std::nullopt, false, u"الحصة الثانية"_s, u"عربي"_s, u""_s},         // no date
@@ -169,7 +169,7 @@ TEST(ExamScheduleItems, AStoredScheduleOpensWithItsRowsOrOneEmptyRow)
                                               {u"isCompleted"_s, true}},
                                   u"not a map"_s,
                                   QVariantMap{{u"date"_s, u"garbage"_s}, {u"isCompleted"_s, u"true"_s}}}}};
-    const QList<ExamRow> rows = ManagerExamSchedulePanel::rowsOfSchedule(stored);
+    const QList<ExamDraftRow> rows = ManagerExamSchedulePanel::rowsOfSchedule(stored);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0).date, std::optional<QDate>(QDate(2026, 3, 30)));
     EXPECT_TRUE(rows.at(0).completed);
@@ -177,7 +177,7 @@ TEST(ExamScheduleItems, AStoredScheduleOpensWithItsRowsOrOneEmptyRow)
     EXPECT_EQ(rows.at(1).date, std::nullopt);
     EXPECT_FALSE(rows.at(1).completed); // only the boolean true counts
     for (const QVariant &items : {QVariant(), QVariant(u"x"_s), QVariant(QVariantList{})}) {
-        const QList<ExamRow> empty = ManagerExamSchedulePanel::rowsOfSchedule({{u"items"_s, items}});
+        const QList<ExamDraftRow> empty = ManagerExamSchedulePanel::rowsOfSchedule({{u"items"_s, items}});
         ASSERT_EQ(empty.size(), 1);
         EXPECT_FALSE(empty.at(0).date.has_value());
         EXPECT_TRUE(empty.at(0).lesson.isEmpty());
