@@ -10,6 +10,7 @@
 #include "services/account_manager.h"
 #include "tuition/pdf_template_management_page.h"
 #include "timetables/manager_student_schedule_page.h"
+#include "timetables/admin_users_placeholder_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -140,6 +141,11 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
             link(u"roleHomeStudentSchedule_"_s + QString::number(i), text, QStyle::SP_FileDialogDetailedView,
                  [school] { return new ManagerStudentSchedulePage(school.id, school.name); });
         }
+    }
+    // Until the administrator's user management exists: the teacher accounts and their linking.
+    if (m_role == u"superAdmin"_s) {
+        link(u"roleHomeUsers"_s, u"إدارة المستخدمين"_s, QStyle::SP_FileDialogContentsView,
+             [] { return new AdminUsersPlaceholderPage; });
     }
 
     // The saved accounts each role may switch between; roles not listed have no switcher.
