@@ -5,15 +5,17 @@
 #include <QString>
 #include <QWidget>
 
-class ExamCommitteeClampedText;
+#include "committee/exam_committee_clamped_text.h"
+#include "committee/exam_committee_pulse_icon.h"
+
 class ExamCommitteeMotion;
-class ExamCommitteePulseIcon;
-class ExamCommitteeScaleEffect;
+class QPainter;
 
 // The committee home's gradient card: a pulsing checklist icon, the label "اللجنة الامتحانية",
 // the title and the subtitle (two lines each at most), and the number of schools in a box; a sheen
-// crosses it every 3 seconds. It grows into place once when first shown. The card's fixed layers
-// are drawn once per size; a tick repaints only the sheen's band.
+// crosses it every 3 seconds. It grows into place once when first shown. The card draws its whole
+// content itself: its fixed layers and its text are drawn once per size, and a tick repaints only
+// the sheen's band or the icon.
 class ExamCommitteeHeroCard : public QWidget
 {
     Q_OBJECT
@@ -37,13 +39,16 @@ public:
     QRectF cardRect() const;
     // The sheen's band before its turn, in this widget's coordinates, for t of its controller.
     QRectF sheenBand(qreal t) const;
-    ExamCommitteeClampedText *titleText() const { return m_titleText; }
-    ExamCommitteeClampedText *subtitleText() const { return m_subtitleText; }
-    ExamCommitteePulseIcon *pulseIcon() const { return m_icon; }
+    // The title's and the subtitle's lines as shown at the current width.
+    QStringList titleLines() const { return m_titleText.shownLines(); }
+    QStringList subtitleLines() const { return m_subtitleText.shownLines(); }
+    QString schoolCountText() const { return QString::number(m_schoolCount); }
     ExamCommitteeMotion *sheenMotion() const { return m_sheen; }
     ExamCommitteeMotion *entranceMotion() const { return m_entrance; }
+    ExamCommitteeMotion *pulseMotion() const { return m_pulse; }
     qreal entranceScale() const;
-    // How many times the fixed layers (shadow, gradient, watermark, circle) were drawn afresh.
+    qreal pulseScale() const { return m_pulseScale; }
+    // How many times the fixed layers (shadow, gradient, watermark, circle, text) were drawn afresh.
     int fixedLayerBuilds() const { return m_fixedBuilds; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -62,24 +67,32 @@ private:
         qreal cardHeight = 0;
     };
     Placement placementFor(int width) const;
-    void place();
+    QRectF visual(const QRectF &box) const;
     void moveSheen(qreal t);
+    void setPulse(qreal scale);
     QRectF sheenBounds(qreal t) const;
-    void buildFixedLayers();
+    QRectF iconBounds() const;
+    void buildLayers();
+    void paintCount(QPainter &painter, const QRectF &box) const;
     qreal screenWidth() const;
 
     const QString m_title;
     const QString m_subtitle;
     const int m_schoolCount;
-    ExamCommitteePulseIcon *m_icon = nullptr;
-    ExamCommitteeClampedText *m_label = nullptr;
-    ExamCommitteeClampedText *m_titleText = nullptr;
-    ExamCommitteeClampedText *m_subtitleText = nullptr;
-    QWidget *m_countBox = nullptr;
+    ExamCommitteePulseFace m_icon;
+    ExamCommitteeTextLines m_label;
+    ExamCommitteeTextLines m_titleText;
+    ExamCommitteeTextLines m_subtitleText;
+    QFont m_numberFont;
+    QFont m_wordFont;
     ExamCommitteeMotion *m_sheen = nullptr;
     ExamCommitteeMotion *m_entrance = nullptr;
-    ExamCommitteeScaleEffect *m_grow = nullptr;
-    QPixmap m_fixed;
+    ExamCommitteeMotion *m_pulse = nullptr;
+    qreal m_pulseScale = ExamCommitteePulseFace::minScale;
+    int m_pulseStep = -1;
+    Placement m_placement;
+    QPixmap m_fixed;   // below the sheen
+    QPixmap m_content; // above it
     int m_fixedBuilds = 0;
     QRectF m_sheenDrawn;
 };

@@ -3,8 +3,8 @@
 #include "committee/exam_committee_motion.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QLayout>
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,8 +51,12 @@ public:
     void setGeometry(const QRect &rect) override
     {
         QLayout::setGeometry(rect);
-        if (m_item)
-            m_item->setGeometry(rect.translated(0, qRound(m_shift * rect.height())));
+        if (!m_item)
+            return;
+        m_item->setGeometry(rect);
+        // The shift is a fraction of the child's own height, wherever the item put it.
+        if (QWidget *child = m_item->widget())
+            child->move(child->x(), child->y() + qRound(m_shift * child->height()));
     }
 
 private:
@@ -64,15 +68,17 @@ ExamCommitteeReveal::ExamCommitteeReveal(QWidget *child, int delayMs, QWidget *p
     : QWidget(parent), m_child(child), m_delayMs(std::max(0, delayMs))
 {
     setObjectName(QStringLiteral("examCommitteeReveal"));
+    setAttribute(Qt::WA_NoSystemBackground);
     m_layout = new ExamCommitteeRevealLayout(this);
     m_layout->setShift(m_shift);
     if (m_child) {
+        QSizePolicy policy = m_child->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_child->setSizePolicy(policy);
         m_layout->addWidget(m_child);
-        setSizePolicy(m_child->sizePolicy());
+        m_child->hide();
+        setSizePolicy(policy);
     }
-    m_effect = new QGraphicsOpacityEffect(this);
-    m_effect->setOpacity(0);
-    setGraphicsEffect(m_effect);
 }
 
 ExamCommitteeReveal::~ExamCommitteeReveal() = default;
@@ -96,6 +102,8 @@ void ExamCommitteeReveal::reveal()
     if (m_revealed)
         return;
     m_revealed = true;
+    if (m_child)
+        m_picture = m_child->grab();
     // The fade and the slide run together on one controller, each over its own duration.
     const int longest = std::max(fadeMs, slideMs);
     auto *motion = new ExamCommitteeMotion(this, longest, ExamCommitteeMotion::Kind::Once);
@@ -111,13 +119,19 @@ void ExamCommitteeReveal::apply(qreal elapsedMs)
     m_shift = hiddenShift * (1 - slide.valueForProgress(std::clamp(elapsedMs / slideMs, 0.0, 1.0)));
     m_layout->setShift(m_shift);
     if (m_opacity >= 1 && m_shift <= 0) {
-        // In full view for good: paint the child directly from now on.
-        if (m_effect) {
-            setGraphicsEffect(nullptr); // deletes the effect
-            m_effect = nullptr;
-        }
-        return;
+        // In full view for good: the child paints itself from now on.
+        m_picture = QPixmap();
+        if (m_child)
+            m_child->show();
     }
-    if (m_effect)
-        m_effect->setOpacity(m_opacity);
+    update();
+}
+
+void ExamCommitteeReveal::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull() || !m_child || m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.drawPixmap(m_child->geometry().topLeft(), m_picture);
 }

@@ -2,12 +2,16 @@
 
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
+#include <QPixmap>
+
 class QTimer;
 
 // Brings its child into view once: hidden (transparent, shifted down by 0.12 of its height) until
 // a timer of the delay fires after it is first shown, then it fades in over 450 ms and slides up
 // over 520 ms. It never hides again. A reveal destroyed while it waits does nothing.
+// The child keeps its place while hidden; the fade draws a picture of it, so that no effect is
+// stacked inside the navigator's own, and the child itself shows (and starts its own motion) once
+// it is in full view.
 class ExamCommitteeReveal : public QWidget
 {
     Q_OBJECT
@@ -34,6 +38,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void reveal();
@@ -42,7 +47,7 @@ private:
     QWidget *const m_child;
     const int m_delayMs;
     class ExamCommitteeRevealLayout *m_layout = nullptr;
-    QGraphicsOpacityEffect *m_effect = nullptr;
+    QPixmap m_picture;
     QTimer *m_timer = nullptr;
     bool m_revealed = false;
     qreal m_opacity = 0;

@@ -1,5 +1,6 @@
 #include "pages/auth_gate.h"
 
+#include "committee/exam_committee_home_page.h"
 #include "pages/change_password_page.h"
 #include "pages/login_page.h"
 #include "pages/role_home_placeholder_page.h"
@@ -305,6 +306,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return nullptr;
     if (role == u"teacher"_s)
         return new TeacherHomePage(profile);
+    if (role == u"examCommittee"_s)
+        return new ExamCommitteeHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "committee/exam_committee_home_page.h"
 #include "marks/teacher_marks_flow_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
@@ -46,6 +47,8 @@ protected:
     {
         if (auto *teacherHome = gate->screen()->findChild<TeacherHomePage *>())
             return teacherHome->profile();
+        if (auto *committeeHome = gate->screen()->findChild<ExamCommitteeHomePage *>())
+            return committeeHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());

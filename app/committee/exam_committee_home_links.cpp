@@ -1,0 +1,104 @@
+#include "committee/exam_committee_home_links.h"
+
+#include "pages/placeholder_page.h"
+
+#include <QTimer>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget *committeeHomeLinkPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
+{
+    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
+    page->setObjectName(objectName);
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        page->setProperty(it.key().toUtf8().constData(), it.value());
+    return page;
+}
+
+} // namespace
+
+QWidget *ExamCommitteeHomeLinks::investorTeachersPage(QStringList schoolIds)
+{
+    return committeeHomeLinkPlaceholder(u"investorTeachersPage"_s, u"معلومات المدرسين"_s,
+                                        {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ExamCommitteeHomeLinks::investorSuccessRatesPage(QStringList schoolIds)
+{
+    return committeeHomeLinkPlaceholder(u"investorSuccessRatesPage"_s, u"نسب النجاح"_s, {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ExamCommitteeHomeLinks::investorSubjectsActivityPage(QStringList schoolIds)
+{
+    return committeeHomeLinkPlaceholder(u"investorSubjectsActivityPage"_s, u"نشاط المواد"_s,
+                                        {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ExamCommitteeHomeLinks::studentGradesPage(QVariantMap profile, bool readOnly, QString title)
+{
+    return committeeHomeLinkPlaceholder(u"examCommitteeStudentGradesPage"_s, title,
+                                        {{u"profile"_s, profile}, {u"readOnly"_s, readOnly}, {u"title"_s, title}});
+}
+
+QWidget *ExamCommitteeHomeLinks::dailyPlansPage(QVariantMap profile)
+{
+    return committeeHomeLinkPlaceholder(u"committeeDailyPlansPage"_s, u"الخطط اليومية"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *ExamCommitteeHomeLinks::gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit)
+{
+    return committeeHomeLinkPlaceholder(
+        u"monitorGradeChangesPage"_s, u"سجل الدرجات"_s,
+        {{u"schoolIds"_s, schoolIds}, {u"viewerUid"_s, viewerUid}, {u"allowMarksEdit"_s, allowMarksEdit}});
+}
+
+QWidget *ExamCommitteeHomeLinks::annualPlansPage(QStringList schoolIds)
+{
+    return committeeHomeLinkPlaceholder(u"committeeAnnualPlansPage"_s, u"الخطط السنوية"_s,
+                                        {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ExamCommitteeHomeLinks::monthlyPlansPage(QVariantMap profile)
+{
+    return committeeHomeLinkPlaceholder(u"committeeMonthlyPlansPage"_s, u"الخطط الشهرية"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *ExamCommitteeHomeLinks::analysisPage(QStringList schoolIds, QString teacherUid, QString title)
+{
+    return committeeHomeLinkPlaceholder(
+        u"examCommitteeAnalysisPage"_s, title,
+        {{u"schoolIds"_s, schoolIds}, {u"teacherUid"_s, teacherUid}, {u"title"_s, title}});
+}
+
+QWidget *ExamCommitteeHomeLinks::teacherInboxPage(QVariantMap profile)
+{
+    return committeeHomeLinkPlaceholder(u"committeeTeacherInboxPage"_s, u"مراسلات المدرسين"_s,
+                                        {{u"profile"_s, profile}});
+}
+
+QWidget *ExamCommitteeHomeLinks::questionArchivePage(QVariantMap profile)
+{
+    return committeeHomeLinkPlaceholder(u"examTeacherQuestionArchivePage"_s, u"أسئلة المدرسين"_s,
+                                        {{u"profile"_s, profile}});
+}
+
+QWidget *ExamCommitteeHomeLinks::questionDeliveryPage(QVariantMap profile)
+{
+    return committeeHomeLinkPlaceholder(u"committeeQuestionDeliveryPage"_s, u"تسليم الأسئلة"_s,
+                                        {{u"profile"_s, profile}});
+}
+
+QWidget *ExamCommitteeHomeLinks::monthlyEditRequestsInboxPage()
+{
+    return committeeHomeLinkPlaceholder(u"committeeMonthlyEditRequestsInboxPage"_s, u"طلبات فتح خطط شهرية"_s, {});
+}
+
+void ExamCommitteeHomeLinks::watchUnseenGradeChanges(QStringList, QString, QObject *context,
+                                                     std::function<void(int)> onCount)
+{
+    // Delivered from the event loop, as a live count's first value would be.
+    QTimer::singleShot(0, context, [onCount = std::move(onCount)] { onCount(0); });
+}

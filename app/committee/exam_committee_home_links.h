@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+class QWidget;
+
+// The screens the exam committee's home opens, built with their arguments. Screens not written yet
+// are plain pages named after them that keep their arguments as properties of the same names.
+class ExamCommitteeHomeLinks
+{
+public:
+    // "investorTeachersPage", "investorSuccessRatesPage", "investorSubjectsActivityPage": schoolIds.
+    static QWidget *investorTeachersPage(QStringList schoolIds);
+    static QWidget *investorSuccessRatesPage(QStringList schoolIds);
+    static QWidget *investorSubjectsActivityPage(QStringList schoolIds);
+    // "examCommitteeStudentGradesPage": profile, readOnly, title.
+    static QWidget *studentGradesPage(QVariantMap profile, bool readOnly, QString title);
+    // "committeeDailyPlansPage": profile.
+    static QWidget *dailyPlansPage(QVariantMap profile);
+    // "monitorGradeChangesPage": schoolIds, viewerUid, allowMarksEdit.
+    static QWidget *gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit);
+    // "committeeAnnualPlansPage": schoolIds.
+    static QWidget *annualPlansPage(QStringList schoolIds);
+    // "committeeMonthlyPlansPage": profile.
+    static QWidget *monthlyPlansPage(QVariantMap profile);
+    // "examCommitteeAnalysisPage": schoolIds, teacherUid (empty: every teacher), title.
+    static QWidget *analysisPage(QStringList schoolIds, QString teacherUid, QString title);
+    // "committeeTeacherInboxPage": profile.
+    static QWidget *teacherInboxPage(QVariantMap profile);
+    // "examTeacherQuestionArchivePage": profile.
+    static QWidget *questionArchivePage(QVariantMap profile);
+    // "committeeQuestionDeliveryPage": profile.
+    static QWidget *questionDeliveryPage(QVariantMap profile);
+    // "committeeMonthlyEditRequestsInboxPage": no arguments.
+    static QWidget *monthlyEditRequestsInboxPage();
+
+    // The number of grade changes of the schools that the viewer has not seen, handed to onCount
+    // now and whenever it changes, until context goes away. Until the supervisors' audit is built it
+    // counts nothing: 0, once.
+    static void watchUnseenGradeChanges(QStringList schoolIds, QString viewerUid, QObject *context,
+                                        std::function<void(int)> onCount);
+
+private:
+    ExamCommitteeHomeLinks() = delete;
+};
