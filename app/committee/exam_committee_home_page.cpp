@@ -429,8 +429,9 @@ void _CommitteeAction::resizeEvent(QResizeEvent *event)
 void _CommitteeAction::setGlow(qreal opacity)
 {
     m_glow = opacity;
-    // The glow moves by whole steps of alpha; repaint only the ring outside the card when it does.
-    const int step = qRound(m_glow * 255);
+    // The faint glow moves in steps of 4 of 255 alpha, too small to see, so that it is repainted
+    // a few times a second; and then only the ring outside the card.
+    const int step = qRound(m_glow * 255 / 4);
     if (step == m_glowStep)
         return;
     m_glowStep = step;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QVariantAnimation>
@@ -84,16 +85,21 @@ int main(int argc, char **argv)
     waitUntil([&] { return settle.elapsed() > 1500; }, 10000);
     const int running = ExamCommitteeMotion::runningCount();
 
-    const QList<QVariantAnimation *> controllers = home->findChildren<QVariantAnimation *>();
+    // Held weakly: the entrances' controllers go once they have run.
+    QList<QPointer<QVariantAnimation>> controllers;
+    for (QVariantAnimation *controller : home->findChildren<QVariantAnimation *>())
+        controllers.append(controller);
     // The widget whose motion a controller drives.
-    const auto ownerOf = [](QVariantAnimation *controller) -> QString {
+    const auto ownerOf = [](const QVariantAnimation *controller) -> QString {
         QObject *motion = controller->parent();
         QObject *owner = motion ? motion->parent() : nullptr;
         return owner ? QString::fromLatin1(owner->metaObject()->className()) : QString();
     };
     // Runs only the controllers of the owners named (all when empty).
     const auto runOnly = [&](const QStringList &owners) {
-        for (QVariantAnimation *controller : controllers) {
+        for (const QPointer<QVariantAnimation> &controller : controllers) {
+            if (!controller)
+                continue;
             const bool wanted = owners.isEmpty() || owners.contains(ownerOf(controller));
             if (wanted && controller->state() == QAbstractAnimation::Paused)
                 controller->resume();
