@@ -1,5 +1,6 @@
 #include "committee/exam_committee_home_links.h"
 
+#include "committee/committee_teacher_inbox_page.h"
 #include "pages/placeholder_page.h"
 
 #include <QTimer>
@@ -75,8 +76,7 @@ QWidget *ExamCommitteeHomeLinks::analysisPage(QStringList schoolIds, QString tea
 
 QWidget *ExamCommitteeHomeLinks::teacherInboxPage(QVariantMap profile)
 {
-    return committeeHomeLinkPlaceholder(u"committeeTeacherInboxPage"_s, u"مراسلات المدرسين"_s,
-                                        {{u"profile"_s, profile}});
+    return new CommitteeTeacherInboxPage(std::move(profile));
 }
 
 QWidget *ExamCommitteeHomeLinks::questionArchivePage(QVariantMap profile)

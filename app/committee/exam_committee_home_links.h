@@ -29,7 +29,7 @@ public:
     static QWidget *monthlyPlansPage(QVariantMap profile);
     // "examCommitteeAnalysisPage": schoolIds, teacherUid (empty: every teacher), title.
     static QWidget *analysisPage(QStringList schoolIds, QString teacherUid, QString title);
-    // "committeeTeacherInboxPage": profile.
+    // CommitteeTeacherInboxPage of the committee's profile.
     static QWidget *teacherInboxPage(QVariantMap profile);
     // "examTeacherQuestionArchivePage": profile.
     static QWidget *questionArchivePage(QVariantMap profile);

@@ -1,10 +1,9 @@
 #include "timetables/timetable_screen_slots.h"
 
 #include "pages/placeholder_page.h"
+#include "timetables/manager_exam_schedule_panel.h"
 
-#include <QLabel>
 #include <QVariant>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -14,20 +13,9 @@ const QString kTimetableSlotNotReady = u"هذه الشاشة غير متوفرة
 
 } // namespace
 
-// The exam tab's slot: replace the placeholder with `new ManagerExamSchedulePanel(schoolId, schoolName)`.
 QWidget *TimetableScreenSlots::examSchedulePanel(QString schoolId, QString schoolName)
 {
-    auto *panel = new QWidget;
-    panel->setObjectName(u"managerExamSchedulePanel"_s);
-    auto *column = new QVBoxLayout(panel);
-    auto *text = new QLabel(kTimetableSlotNotReady, panel);
-    text->setObjectName(u"managerExamSchedulePanelText"_s);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text, 1);
-    panel->setProperty("schoolId", schoolId);
-    panel->setProperty("schoolName", schoolName);
-    return panel;
+    return new ManagerExamSchedulePanel(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *TimetableScreenSlots::studentSchedulePreview(QString schoolId, QString gradeName, QString sectionId)

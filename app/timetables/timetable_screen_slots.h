@@ -4,12 +4,12 @@
 
 class QWidget;
 
-// The screens the weekly timetable screen shows or opens that other areas build. Each is made by
-// one function here, so that the real screen replaces its placeholder in one place.
+// The screens the weekly timetable screen shows or opens that are built apart from it. Each is made
+// by one function here, so that a real screen replaces its placeholder in one place.
 class TimetableScreenSlots
 {
 public:
-    // The exam schedules tab of a school (ManagerExamSchedulePanel); a placeholder until it lands.
+    // The exam schedules tab of a school (ManagerExamSchedulePanel).
     static QWidget *examSchedulePanel(QString schoolId, QString schoolName);
     // The read-only preview of a section's saved timetable (StudentSchedulePage); a placeholder
     // until the student portal lands.

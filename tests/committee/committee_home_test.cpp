@@ -235,8 +235,8 @@ TEST_F(CommitteeHomeTest, EachTileOpensItsScreenWithItsArgumentsInOrder)
          0xFF0288D1},
         {u"تحليل الخطط"_s, u"وين لازم يوصل المدرس ووين واصل فعلياً"_s, u"examCommitteeAnalysisPage"_s,
          {{u"schoolIds"_s, schools}, {u"teacherUid"_s, QString()}, {u"title"_s, u"تحليل الخطط الشهرية"_s}}, 0xFF00897B},
-        {u"مراسلات المدرسين"_s, u"محادثة مباشرة مع المدرسين حسب المدرسة"_s, u"committeeTeacherInboxPage"_s,
-         {{u"profile"_s, profile}}, 0xFF2E7D32},
+        {u"مراسلات المدرسين"_s, u"محادثة مباشرة مع المدرسين حسب المدرسة"_s, u"committeeTeacherInboxPage"_s, {},
+         0xFF2E7D32}, // the real inbox
         {u"أسئلة المدرسين"_s, u"أرشيف السنوات السابقة والمقارنة"_s, u"examTeacherQuestionArchivePage"_s,
          {{u"profile"_s, profile}}, 0xFFE67E22},
         {u"تسليم الأسئلة"_s, u"المسلّمون وغير المسلّمين"_s, u"committeeQuestionDeliveryPage"_s, {{u"profile"_s, profile}},
@@ -268,7 +268,7 @@ TEST_F(CommitteeHomeTest, ATileShrinksWhileHeldAndOpensOnRelease)
 {
     signInCommittee();
     ExamCommitteeHomePage *home = showHome(servingProfile());
-    _CommitteeAction *tile = home->actions().at(9);
+    _CommitteeAction *tile = home->actions().at(8); // a placeholder screen: no motion of its own
     ASSERT_TRUE(waitUntil([&] { return tile->glowMotion()->isRunning() && tile->hasEntered(); }));
     EXPECT_DOUBLE_EQ(tile->scale(), 1.0);
     const QPoint centre = tile->rect().center();
@@ -279,7 +279,7 @@ TEST_F(CommitteeHomeTest, ATileShrinksWhileHeldAndOpensOnRelease)
     QTest::mouseRelease(tile, Qt::LeftButton, {}, centre);
     EXPECT_FALSE(tile->isPressed());
     ASSERT_TRUE(waitUntil([&] { return window->top() != home && !window->isAnimating(); }));
-    EXPECT_EQ(window->top()->objectName(), u"committeeTeacherInboxPage"_s);
+    EXPECT_EQ(window->top()->objectName(), u"examCommitteeAnalysisPage"_s);
     // The covered home's controllers stand still.
     EXPECT_EQ(ExamCommitteeMotion::runningCount(), 0);
 }

@@ -2,6 +2,7 @@
 #include "timetable_fixture.h"
 
 #include "pages/role_home_placeholder_page.h"
+#include "timetables/manager_exam_schedule_panel.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ TEST_F(TimetableReach, TheExamTabHoldsTheSchoolsPanelAndKeepsTheWeeklyTab)
     ASSERT_TRUE(assign(page, 2, 1, u"رياضيات — أ. سعيد كريم"_s));
 
     find<QPushButton>(page, u"scheduleTabExams"_s)->click();
-    QWidget *panel = find<QWidget>(page, u"managerExamSchedulePanel"_s);
+    auto *panel = page->findChild<ManagerExamSchedulePanel *>(u"managerExamSchedulePanel"_s);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->property("schoolId"), u"sch1"_s);
-    EXPECT_EQ(panel->property("schoolName"), u"مدرسة النور"_s);
+    // The school's own sections, from its students.
+    ASSERT_TRUE(waitUntil([&] { return panel->grades().contains(u"الأول"_s); }));
 
     find<QPushButton>(page, u"scheduleTabWeekly"_s)->click();
     EXPECT_FALSE(panel->isVisible());
