@@ -110,6 +110,7 @@ DECLARE
     listed text;
     secrets text;
     s record;
+    shaped text[];
 BEGIN
     -- Two writers of rules at once would replace the functions over each other.
     PERFORM pg_advisory_xact_lock(hashtext('norvo_access.compile_read_rules'));
@@ -177,10 +178,22 @@ BEGIN
 END
 $body$$f$, data_code);
 
+    -- The collections whose documents a reader may see only in part: a read rule naming fields,
+    -- or a secret field. Of any other collection a row the policy lets through is shown whole, so
+    -- reads skip read_data() for it. Plain SQL, which the planner folds into the query.
+    SELECT coalesce(array_agg(x.collection ORDER BY x.collection), '{}') INTO shaped
+    FROM (SELECT r.collection FROM norvo_access.rules r WHERE r.operation = 'read' AND r.fields IS NOT NULL
+          UNION SELECT f.collection FROM norvo_access.secret_fields f) x;
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.read_shapes(coll text) RETURNS boolean
+    LANGUAGE sql STABLE
+AS $body$ SELECT coll = ANY (%L::text[]) $body$$f$, shaped);
+
     REVOKE ALL ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
-        norvo_access.read_data(jsonb, text, text, jsonb) FROM PUBLIC;
+        norvo_access.read_data(jsonb, text, text, jsonb), norvo_access.read_shapes(text) FROM PUBLIC;
     GRANT EXECUTE ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
-        norvo_access.read_data(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+        norvo_access.read_data(jsonb, text, text, jsonb), norvo_access.read_shapes(text)
+        TO anon, authenticated, service_role;
 END
 $compile$;
 REVOKE ALL ON FUNCTION norvo_access.rule_code(text[], text, text[]), norvo_access.compile_read_rules() FROM PUBLIC;
