@@ -125,8 +125,7 @@ BEGIN
         INTO any_rule, whole, listed
         FROM norvo_access.rules r WHERE r.collection = coll AND r.operation = 'read';
 
-        permits_code := permits_code || format(E'\n    IF coll = %L THEN\n        RETURN %s;\n    END IF;', coll,
-                                               coalesce(any_rule, 'false'));
+        permits_code := permits_code || format(E'\n        WHEN coll = %L THEN %s', coll, coalesce(any_rule, 'false'));
 
         secrets := '';
         FOR s IN SELECT f.field, f.reader_roles FROM norvo_access.secret_fields f WHERE f.collection = coll
@@ -150,16 +149,17 @@ BEGIN
             || secrets || E'\n        RETURN shown;\n    END IF;';
     END LOOP;
 
+    -- One expression rather than a statement per collection: the policy runs it for every row, and
+    -- each statement of a function costs more than a branch of an expression.
     EXECUTE format($f$
 CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text, d jsonb) RETURNS boolean
     LANGUAGE plpgsql STABLE COST 1000
 AS $body$
 BEGIN
-    IF coalesce((c ->> 'service')::boolean, false) THEN
-        RETURN true;
-    END IF;
-    d := coalesce(d, '{}'::jsonb);%s
-    RETURN false;
+    d := coalesce(d, '{}'::jsonb);
+    RETURN CASE
+        WHEN coalesce((c ->> 'service')::boolean, false) THEN true%s
+        ELSE false END;
 END
 $body$$f$, permits_code);
 
