@@ -412,8 +412,8 @@ QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
 // or removed meanwhile neither repeat nor hide others. Each page asks for one row more than it keeps,
 // so that a page that ends the rows says so itself and no empty page is asked for; the extra row
 // opens the next page. The next page is asked for as soon as the last kept key is found in the
-// answer's text; the page itself is decoded on a worker thread meanwhile (the last one here), and
-// the pages are put together in their order at the end.
+// answer's text; the pages between the first and the last are decoded on worker threads meanwhile,
+// and the pages are put together in their order at the end.
 QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
 {
     QByteArray base = "select=" + QUrl::toPercentEncoding(query.m_columns, ",*()");
@@ -437,6 +437,7 @@ QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
         return query.m_transport->send(std::move(request));
     };
 
+    QVariantList first;
     QList<DecodedRestPageFuture> decoding;
     qint64 read = 0; // rows kept from the pages before this one
     qint64 keep = keepFrom(0);
@@ -470,19 +471,30 @@ QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
             else
                 pending = fetch(nextKeep, after);
         }
-        if (more) {
+        if (more && read > 0) {
             decoding.append(decodeRestPageLater(std::move(response.body), keep, query.m_mapper));
             read += keep;
             keep = nextKeep;
             continue;
         }
-        // The last page: decoded here while the workers finish the others.
-        DecodedRestPage last = decodeRestPage(response.body, keep, query.m_mapper);
-        QVariantList rows = co_await collectRestPages(std::move(decoding), read + last.received);
-        if (last.error)
-            std::rethrow_exception(last.error);
-        if (last.isList)
-            rows.append(std::move(last.rows));
+        // The first page, and the last, are decoded here: the first while the second travels, so
+        // that a read of two pages waits for no other thread.
+        DecodedRestPage page = decodeRestPage(response.body, keep, query.m_mapper);
+        if (more) {
+            if (page.error)
+                std::rethrow_exception(page.error);
+            first = std::move(page.rows);
+            read += keep;
+            keep = nextKeep;
+            continue;
+        }
+        QVariantList rows = std::move(first);
+        rows.reserve(read + page.received);
+        rows.append(co_await collectRestPages(std::move(decoding), 0));
+        if (page.error)
+            std::rethrow_exception(page.error);
+        if (page.isList)
+            rows.append(std::move(page.rows));
         co_return rows;
     }
 }
