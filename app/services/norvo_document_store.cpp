@@ -24,14 +24,22 @@ RestQuery documents()
     return NorvoBackend::instance().rest().from(NorvoDocumentStore::table, u"path"_s);
 }
 
-QList<QVariantMap> visibleDocuments(const QVariantList &rows)
+// A row of a read as its document, or nothing when soft-deleted; runs as the rows are decoded.
+QVariant visibleDocumentOfRow(QVariantMap &&row)
+{
+    QVariantMap document = NorvoDocumentValues::documentFromRow(std::move(row));
+    if (NorvoDocumentValues::isSoftDeleted(document))
+        return QVariant();
+    return document;
+}
+
+QList<QVariantMap> visibleDocuments(QVariantList rows)
 {
     QList<QVariantMap> out;
     out.reserve(rows.size());
-    for (const QVariant &row : rows) {
-        QVariantMap document = NorvoDocumentValues::documentFromRow(row.toMap());
-        if (!NorvoDocumentValues::isSoftDeleted(document))
-            out.append(std::move(document));
+    for (QVariant &row : rows) {
+        out.append(row.toMap());
+        row = QVariant();
     }
     return out;
 }
@@ -70,8 +78,8 @@ QString NorvoDocumentStore::currentUserId()
 
 QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::all(QString collection)
 {
-    const QVariantList rows = co_await documents().select(readColumns).eq(u"collection_path"_s, collection).get();
-    co_return visibleDocuments(rows);
+    QVariantList rows = co_await documents().select(readColumns).eq(u"collection_path"_s, collection).mapRows(visibleDocumentOfRow).get();
+    co_return visibleDocuments(std::move(rows));
 }
 
 QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QVariantMap equals)
@@ -79,11 +87,11 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
     bool failed = false;
     try {
         RestQuery query = documents();
-        query.select(readColumns).eq(u"collection_path"_s, collection);
+        query.select(readColumns).eq(u"collection_path"_s, collection).mapRows(visibleDocumentOfRow);
         if (!equals.isEmpty())
             query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
-        const QVariantList rows = co_await query.get();
-        co_return visibleDocuments(rows);
+        QVariantList rows = co_await query.get();
+        co_return visibleDocuments(std::move(rows));
     } catch (const std::exception &e) {
         qDebug().noquote() << "NorvoDocumentStore:" << e.what();
         failed = true;

@@ -163,6 +163,21 @@ QVariantMap NorvoDocumentValues::documentFromRow(const QVariantMap &row)
     return document;
 }
 
+QVariantMap NorvoDocumentValues::documentFromRow(QVariantMap &&row)
+{
+    QVariantMap document;
+    {
+        // Taken out, so that the document is the map's only holder and gains its keys in place.
+        QVariant data = row.take(u"data"_s);
+        document = mapOf(data);
+    }
+    document.insert(u"_documentId"_s, textForm(row.value(u"document_id"_s)));
+    document.insert(u"_path"_s, textForm(row.value(u"path"_s)));
+    document.insert(u"_createdAt"_s, textForm(row.value(u"created_at"_s)));
+    document.insert(u"_updatedAt"_s, textForm(row.value(u"updated_at"_s)));
+    return document;
+}
+
 bool NorvoDocumentValues::isSoftDeleted(const QVariantMap &document)
 {
     const QVariant flag = document.value(u"_deleted"_s);

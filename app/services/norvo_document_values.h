@@ -23,6 +23,8 @@ public:
     // A table row as a document map: its data plus "_documentId", "_path", "_createdAt" and
     // "_updatedAt" taken from the row's columns (the empty text for a null column).
     static QVariantMap documentFromRow(const QVariantMap &row);
+    // The same from a row nobody else holds: its data map becomes the document without a copy.
+    static QVariantMap documentFromRow(QVariantMap &&row);
 
     // The data holds "_deleted" equal to the boolean true (a text "true" or a 1 does not count).
     static bool isSoftDeleted(const QVariantMap &document);

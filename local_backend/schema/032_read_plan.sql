@@ -110,6 +110,7 @@ DECLARE
     listed text;
     secrets text;
     s record;
+    shaped text[];
 BEGIN
     -- Two writers of rules at once would replace the functions over each other.
     PERFORM pg_advisory_xact_lock(hashtext('norvo_access.compile_read_rules'));
@@ -124,8 +125,7 @@ BEGIN
         INTO any_rule, whole, listed
         FROM norvo_access.rules r WHERE r.collection = coll AND r.operation = 'read';
 
-        permits_code := permits_code || format(E'\n    IF coll = %L THEN\n        RETURN %s;\n    END IF;', coll,
-                                               coalesce(any_rule, 'false'));
+        permits_code := permits_code || format(E'\n        WHEN coll = %L THEN %s', coll, coalesce(any_rule, 'false'));
 
         secrets := '';
         FOR s IN SELECT f.field, f.reader_roles FROM norvo_access.secret_fields f WHERE f.collection = coll
@@ -149,16 +149,17 @@ BEGIN
             || secrets || E'\n        RETURN shown;\n    END IF;';
     END LOOP;
 
+    -- One expression rather than a statement per collection: the policy runs it for every row, and
+    -- each statement of a function costs more than a branch of an expression.
     EXECUTE format($f$
 CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text, d jsonb) RETURNS boolean
     LANGUAGE plpgsql STABLE COST 1000
 AS $body$
 BEGIN
-    IF coalesce((c ->> 'service')::boolean, false) THEN
-        RETURN true;
-    END IF;
-    d := coalesce(d, '{}'::jsonb);%s
-    RETURN false;
+    d := coalesce(d, '{}'::jsonb);
+    RETURN CASE
+        WHEN coalesce((c ->> 'service')::boolean, false) THEN true%s
+        ELSE false END;
 END
 $body$$f$, permits_code);
 
@@ -177,10 +178,22 @@ BEGIN
 END
 $body$$f$, data_code);
 
+    -- The collections whose documents a reader may see only in part: a read rule naming fields,
+    -- or a secret field. Of any other collection a row the policy lets through is shown whole, so
+    -- reads skip read_data() for it. Plain SQL, which the planner folds into the query.
+    SELECT coalesce(array_agg(x.collection ORDER BY x.collection), '{}') INTO shaped
+    FROM (SELECT r.collection FROM norvo_access.rules r WHERE r.operation = 'read' AND r.fields IS NOT NULL
+          UNION SELECT f.collection FROM norvo_access.secret_fields f) x;
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.read_shapes(coll text) RETURNS boolean
+    LANGUAGE sql STABLE
+AS $body$ SELECT coll = ANY (%L::text[]) $body$$f$, shaped);
+
     REVOKE ALL ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
-        norvo_access.read_data(jsonb, text, text, jsonb) FROM PUBLIC;
+        norvo_access.read_data(jsonb, text, text, jsonb), norvo_access.read_shapes(text) FROM PUBLIC;
     GRANT EXECUTE ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
-        norvo_access.read_data(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+        norvo_access.read_data(jsonb, text, text, jsonb), norvo_access.read_shapes(text)
+        TO anon, authenticated, service_role;
 END
 $compile$;
 REVOKE ALL ON FUNCTION norvo_access.rule_code(text[], text, text[]), norvo_access.compile_read_rules() FROM PUBLIC;

@@ -46,6 +46,24 @@ QByteArray _contentRange(qint64 offset, qint64 rows, std::optional<qint64> total
     return QByteArray::number(offset) + '-' + QByteArray::number(offset + rows - 1) + '/' + all;
 }
 
+// The rows' JSON texts (the first column) as one array.
+QByteArray jsonArrayOf(const DbResult &r)
+{
+    qsizetype size = 2 + r.rows.size();
+    for (const auto &row : r.rows)
+        size += row.first().size();
+    QByteArray out;
+    out.reserve(size);
+    out += '[';
+    for (qsizetype i = 0; i < r.rows.size(); ++i) {
+        if (i)
+            out += ',';
+        out += r.rows.at(i).first();
+    }
+    out += ']';
+    return out;
+}
+
 } // namespace
 
 RestApi::RestApi(BackendContext &ctx)
@@ -97,7 +115,7 @@ ApiResponse RestApi::handle(const ApiRequest &request, const QString &subPath)
     if (name.isEmpty() || name.contains(u'/'))
         return ApiResponse::restError(404, u"PGRST125"_s, u"Invalid path specified in request URL"_s);
     try {
-        const auto table = TableInfo::load(*m_ctx.db, name);
+        const auto table = TableInfo::cached(*m_ctx.db, name);
         if (!table)
             return ApiResponse::restError(404, u"PGRST205"_s,
                                           u"Could not find the table 'public.%1' in the schema cache"_s.arg(name));
@@ -128,8 +146,9 @@ ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, con
     return runAsCaller(m_ctx, request.caller, [&] {
         SqlBuilder b;
         const QByteArray list = query.selectList(b);
-        b << "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*) FROM (SELECT " << list << " FROM "
-          << table.qualifiedName() << " AS _t";
+        // One JSON text per row, joined here: aggregating them into one value in the database
+        // costs several times what writing the rows does.
+        b << "SELECT to_json(_r)::text FROM (SELECT " << list << " FROM " << table.qualifiedName() << " AS _t";
         query.appendWhere(b);
         query.appendOrder(b);
         const qint64 limit = qMin(query.limit().value_or(kMaxRows), kMaxRows);
@@ -151,7 +170,7 @@ ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, con
             return response;
         }
         const DbResult r = m_ctx.db->exec(b.sql(), b.params());
-        const qint64 rows = r.rows.first().at(1).toLongLong();
+        const qint64 rows = r.rows.size();
 
         std::optional<qint64> total;
         if (prefer.countExact) {
@@ -160,7 +179,7 @@ ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, con
             query.appendWhere(c);
             total = m_ctx.db->exec(c.sql(), c.params()).scalar().toLongLong();
         }
-        QByteArray body = r.rows.first().at(0);
+        QByteArray body = jsonArrayOf(r);
         if (wantsSingleObject(request))
             body = singleObject(body, rows);
         const bool partial = total && (offset > 0 || offset + rows < *total);

@@ -266,9 +266,11 @@ RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
 QByteArray RestQuery::columnSql(const QString &column) const
 {
     // Documents go out as the access rules show them to the caller; filters and order see the
-    // same, so that a filter cannot probe a field the caller may not read.
+    // same, so that a filter cannot probe a field the caller may not read. Only the row policy's
+    // rows get here: of a collection no rule shows in part, they are shown as stored.
     if (column == u"data"_s && m_table->name == u"norvo_documents"_s)
-        return "norvo_access.read_data((SELECT norvo_access.caller()), _t.collection_path, _t.document_id, _t.data)";
+        return "CASE WHEN norvo_access.read_shapes(_t.collection_path) THEN norvo_access.read_data((SELECT "
+               "norvo_access.caller()), _t.collection_path, _t.document_id, _t.data) ELSE _t.data END";
     return "_t." + SqlBuilder::quoteIdent(column);
 }
 

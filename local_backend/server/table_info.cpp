@@ -3,9 +3,29 @@
 #include "database.h"
 #include "sql_builder.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+
+std::optional<TableInfo> TableInfo::cached(Database &db, const QString &name)
+{
+    // Requests of several workers read it at once; a table looked up twice meanwhile is harmless.
+    static QMutex mutex;
+    static QHash<QString, TableInfo> tables;
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = tables.constFind(name); it != tables.constEnd())
+            return *it;
+    }
+    std::optional<TableInfo> found = load(db, name);
+    if (found) {
+        QMutexLocker lock(&mutex);
+        tables.insert(name, *found);
+    }
+    return found;
+}
 
 std::optional<TableInfo> TableInfo::load(Database &db, const QString &name)
 {

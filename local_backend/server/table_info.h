@@ -21,6 +21,9 @@ public:
     };
 
     static std::optional<TableInfo> load(Database &db, const QString &name);
+    // load(), kept for the life of the process once found: the public schema changes only by the
+    // migrations applied before the server serves. A name not found is asked for again each time.
+    static std::optional<TableInfo> cached(Database &db, const QString &name);
 
     const Column *column(const QString &name) const;
     // public."name"

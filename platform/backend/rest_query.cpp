@@ -5,13 +5,20 @@
 #include "json_codec.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <QCoroFuture>
 
 #include <cctype>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +79,89 @@ QVariant parseBody(const HttpResponse &response)
     if (response.body.trimmed().isEmpty())
         return {};
     return NorvoJson::parse(response.body);
+}
+
+// One answer of a read, decoded: its rows (at most the kept ones, through the mapper), whether it
+// was a list at all, and how many rows it held before the mapper dropped any.
+struct DecodedRestPage
+{
+    QVariantList rows;
+    qsizetype received = 0;
+    bool isList = false;
+    std::exception_ptr error;
+};
+using DecodedRestPageFuture = QFuture<std::shared_ptr<DecodedRestPage>>;
+
+// keep < 0 keeps every row. Never throws: a failure is kept for whoever collects the page.
+DecodedRestPage decodeRestPage(const QByteArray &body, qsizetype keep, const RestQuery::RowMapper &mapper)
+{
+    DecodedRestPage page;
+    try {
+        QVariant parsed = body.trimmed().isEmpty() ? QVariant() : NorvoJson::parse(body);
+        if (parsed.typeId() != QMetaType::QVariantList)
+            return page;
+        page.isList = true;
+        QVariantList list = parsed.toList();
+        parsed = QVariant(); // the list's only owner now: the loop below moves rows out of it
+        if (keep >= 0 && list.size() > keep)
+            list.resize(keep);
+        page.received = list.size();
+        if (mapper) {
+            QVariantList mapped;
+            mapped.reserve(list.size());
+            for (QVariant &row : list) {
+                QVariantMap map = row.toMap();
+                row = QVariant();
+                QVariant value = mapper(std::move(map));
+                if (value.isValid())
+                    mapped.append(std::move(value));
+            }
+            list = std::move(mapped);
+        }
+        page.rows = std::move(list);
+    } catch (...) {
+        page.error = std::current_exception();
+    }
+    return page;
+}
+
+// A few threads of their own: pages of one read decode side by side, and nothing else of the
+// program waits behind them.
+QThreadPool &restDecodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+        return p;
+    }();
+    return *pool;
+}
+
+DecodedRestPageFuture decodeRestPageLater(QByteArray body, qsizetype keep, RestQuery::RowMapper mapper)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<DecodedRestPage>>>();
+    DecodedRestPageFuture future = promise->future();
+    promise->start();
+    restDecodePool().start([promise, body = std::move(body), keep, mapper = std::move(mapper)] {
+        promise->addResult(std::make_shared<DecodedRestPage>(decodeRestPage(body, keep, mapper)));
+        promise->finish();
+    });
+    return future;
+}
+
+// The rows of the pages in their order; the first page that failed to decode fails the whole.
+QCoro::Task<QVariantList> collectRestPages(QList<DecodedRestPageFuture> pages, qsizetype expectedRows)
+{
+    QVariantList rows;
+    rows.reserve(expectedRows);
+    for (DecodedRestPageFuture &future : pages) {
+        const std::shared_ptr<DecodedRestPage> page = co_await future;
+        future = DecodedRestPageFuture();
+        if (page->error)
+            std::rethrow_exception(page->error);
+        rows.append(std::move(page->rows));
+    }
+    co_return rows;
 }
 
 // The bytes of element `index` of a JSON array, found without decoding the array, and the number of
@@ -180,6 +270,12 @@ RestQuery &RestQuery::order(const QString &column, bool ascending)
 RestQuery &RestQuery::limit(qint64 rows)
 {
     m_limit = rows;
+    return *this;
+}
+
+RestQuery &RestQuery::mapRows(RowMapper mapper)
+{
+    m_mapper = std::move(mapper);
     return *this;
 }
 
@@ -297,15 +393,16 @@ QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
         if (prefetched)
             pending = fetch(offset + want);
 
-        const QVariant page = parseBody(response);
-        if (page.typeId() != QMetaType::QVariantList)
+        DecodedRestPage page = decodeRestPage(response.body, -1, query.m_mapper);
+        if (page.error)
+            std::rethrow_exception(page.error);
+        if (!page.isList)
             co_return rows;
-        const QVariantList list = page.toList();
-        rows.append(list);
-        offset += list.size();
-        if (!paged || list.size() < want || (query.m_limit >= 0 && offset >= query.m_limit))
+        rows.append(std::move(page.rows));
+        offset += page.received;
+        if (!paged || page.received < want || (query.m_limit >= 0 && offset >= query.m_limit))
             co_return rows;
-        if (!prefetched || list.size() != announced)
+        if (!prefetched || page.received != announced)
             pending = fetch(offset);
     }
 }
@@ -315,10 +412,10 @@ QCoro::Task<QVariantList> RestQuery::runGet(RestQuery query)
 // or removed meanwhile neither repeat nor hide others. Each page asks for one row more than it keeps,
 // so that a page that ends the rows says so itself and no empty page is asked for; the extra row
 // opens the next page. The next page is asked for as soon as the last kept key is found in the
-// answer's text, and travels while this page is decoded.
+// answer's text; the pages between the first and the last are decoded on worker threads meanwhile,
+// and the pages are put together in their order at the end.
 QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
 {
-    QVariantList rows;
     QByteArray base = "select=" + QUrl::toPercentEncoding(query.m_columns, ",*()");
     if (const QByteArray filters = query.filterQuery(); !filters.isEmpty())
         base += '&' + filters;
@@ -340,12 +437,26 @@ QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
         return query.m_transport->send(std::move(request));
     };
 
+    QVariantList first;
+    QList<DecodedRestPageFuture> decoding;
+    qint64 read = 0; // rows kept from the pages before this one
     qint64 keep = keepFrom(0);
     QCoro::Task<HttpResponse> pending = fetch(keep, std::nullopt);
     for (;;) {
-        const HttpResponse response = co_await std::move(pending);
-        if (!response.ok())
-            throw response.toError();
+        HttpResponse response;
+        std::exception_ptr failure;
+        try {
+            response = co_await std::move(pending);
+            if (!response.ok())
+                throw response.toError();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // An earlier page that does not decode fails the read first, as in page order.
+            co_await collectRestPages(std::move(decoding), 0);
+            std::rethrow_exception(failure);
+        }
         // A page holding its extra row has a next one, which starts after the last row kept.
         qsizetype count = 0;
         const std::optional<QByteArray> lastKept = arrayElement(response.body, keep - 1, &count);
@@ -354,22 +465,37 @@ QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
         if (more) {
             const QString after = lastKept ? QJsonDocument::fromJson(*lastKept).object().value(query.m_uniqueKey).toVariant().toString()
                                            : QString();
-            nextKeep = keepFrom(rows.size() + keep);
+            nextKeep = keepFrom(read + keep);
             if (after.isEmpty() || nextKeep <= 0)
                 more = false;
             else
                 pending = fetch(nextKeep, after);
         }
-        const QVariant page = parseBody(response);
-        if (page.typeId() != QMetaType::QVariantList)
-            co_return rows;
-        QVariantList list = page.toList();
-        if (list.size() > keep)
-            list.resize(keep);
-        rows.append(list);
-        if (!more)
-            co_return rows;
-        keep = nextKeep;
+        if (more && read > 0) {
+            decoding.append(decodeRestPageLater(std::move(response.body), keep, query.m_mapper));
+            read += keep;
+            keep = nextKeep;
+            continue;
+        }
+        // The first page, and the last, are decoded here: the first while the second travels, so
+        // that a read of two pages waits for no other thread.
+        DecodedRestPage page = decodeRestPage(response.body, keep, query.m_mapper);
+        if (more) {
+            if (page.error)
+                std::rethrow_exception(page.error);
+            first = std::move(page.rows);
+            read += keep;
+            keep = nextKeep;
+            continue;
+        }
+        QVariantList rows = std::move(first);
+        rows.reserve(read + page.received);
+        rows.append(co_await collectRestPages(std::move(decoding), 0));
+        if (page.error)
+            std::rethrow_exception(page.error);
+        if (page.isList)
+            rows.append(std::move(page.rows));
+        co_return rows;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QCoroTask>
+#include <functional>
 
 class HttpTransport;
 
@@ -31,6 +32,12 @@ public:
     RestQuery &contains(const QString &column, const QVariant &json);
     RestQuery &order(const QString &column, bool ascending = true);
     RestQuery &limit(qint64 rows);
+    // Each row of the answer, as it is decoded, goes through mapper: its value takes the row's
+    // place, and an invalid QVariant drops the row (the limit still counts it). Pages of a long
+    // read are decoded on a worker thread while the next ones travel, so the mapper must be a
+    // pure function of its row.
+    using RowMapper = std::function<QVariant(QVariantMap &&row)>;
+    RestQuery &mapRows(RowMapper mapper);
 
     // Every matching row (at most the limit), read page by page. Without an order of the caller's
     // other than the unique key ascending, and with the key among the columns, pages follow the
@@ -70,4 +77,5 @@ private:
     QList<Condition> m_conditions;
     QList<QPair<QString, bool>> m_order;
     qint64 m_limit = -1;
+    RowMapper m_mapper;
 };

@@ -338,6 +338,55 @@ TEST_F(RestPagingTest, PageKeysSurviveAwkwardTextAtThePageBoundary)
     EXPECT_EQ(network.reads.size(), 2);
 }
 
+// Pages are decoded on worker threads while later ones travel: the mapped rows still come in the
+// key's order, a dropped row is gone, and the limit counts the rows the server sent.
+struct MappedReadCase
+{
+    qint64 limit;     // -1: none
+    int expectedRows; // after every seventh row is dropped
+};
+
+class RestMappedReads : public RestPagingTest, public ::testing::WithParamInterface<MappedReadCase> {};
+
+TEST_P(RestMappedReads, MappedRowsComeInTheKeysOrder)
+{
+    seedQuickly(u"bulk"_s, 3500);
+    RestQuery query = watched->from(kTable, u"path"_s).select(u"path, data"_s).eq(u"collection_path"_s, u"bulk"_s);
+    if (GetParam().limit >= 0)
+        query.limit(GetParam().limit);
+    query.mapRows([](QVariantMap &&row) {
+        const qint64 n = row.value(u"data"_s).toMap().value(u"n"_s).toLongLong();
+        return n % 7 == 0 ? QVariant() : QVariant(n);
+    });
+    const QVariantList rows = wait(query.get());
+    ASSERT_EQ(rows.size(), GetParam().expectedRows);
+    qint64 expected = 1;
+    for (const QVariant &n : rows) {
+        ASSERT_EQ(n.toLongLong(), expected);
+        expected += expected % 7 == 6 ? 2 : 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RestMappedReads, ::testing::Values(
+    MappedReadCase{-1, 3000}, MappedReadCase{2100, 1800}, MappedReadCase{999, 856}));
+
+// A page that fails after others were read and handed to the workers fails the whole read.
+TEST_F(RestPagingTest, AFailedLaterPageFailsTheRead)
+{
+    seedQuickly(u"bulk"_s, 3500);
+    network.beforeRead = [](int read) {
+        if (read == 2)
+            StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 503);
+    };
+    try {
+        readIds(u"bulk"_s);
+        FAIL() << "the read ended without its third page";
+    } catch (const NorvoBackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
+    EXPECT_EQ(network.reads.size(), 3);
+}
+
 // An order of the caller's own still pages, at offsets in that order.
 TEST_F(RestPagingTest, TheCallersOwnOrderPagesByOffset)
 {

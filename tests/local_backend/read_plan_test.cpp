@@ -95,15 +95,20 @@ WITH callers(c) AS (VALUES
            norvo_access.read_permits(c, coll, id, d) AS compiled_read,
            norvo_access.permits(c, 'read', coll, id, d) AS rule_read,
            norvo_access.read_data(c, coll, id, d) AS compiled_data,
-           norvo_access.readable_data(c, coll, id, d) AS rule_data
+           norvo_access.readable_data(c, coll, id, d) AS rule_data,
+           -- What a read shows of a row the policy lets through.
+           CASE WHEN norvo_access.read_shapes(coll) THEN norvo_access.read_data(c, coll, id, d) ELSE d END AS read_shown
     FROM callers, docs
+), judged AS (
+    SELECT *, compiled_read IS DISTINCT FROM rule_read OR compiled_data IS DISTINCT FROM rule_data
+              OR (rule_read AND read_shown IS DISTINCT FROM rule_data) AS wrong
+    FROM checked
 )
-SELECT count(*) FILTER (WHERE compiled_read IS DISTINCT FROM rule_read OR compiled_data IS DISTINCT FROM rule_data)
-       || ' of ' || count(*) || ' ' || coalesce(string_agg(CASE WHEN compiled_read IS DISTINCT FROM rule_read
-                                                                 OR compiled_data IS DISTINCT FROM rule_data
-            THEN format('%s %s %s %s: %s/%s %s/%s', c ->> 'role', coll, id, d, compiled_read, rule_read,
-                        compiled_data, rule_data) END, E'\n'), '')
-FROM checked
+SELECT count(*) FILTER (WHERE wrong)
+       || ' of ' || count(*) || ' ' || coalesce(string_agg(CASE WHEN wrong
+            THEN format('%s %s %s %s: %s/%s %s/%s %s', c ->> 'role', coll, id, d, compiled_read, rule_read,
+                        compiled_data, rule_data, read_shown) END, E'\n'), '')
+FROM judged
 )SQL");
     ASSERT_TRUE(mismatches.startsWith("0 of ")) << mismatches.left(4000).toStdString();
     EXPECT_GT(mismatches.mid(5).split(' ').value(0).toInt(), 5000) << "too few cases: " << mismatches.toStdString();

@@ -208,6 +208,32 @@ TEST_F(DocumentStoreTest, ReadsAndCountsPastTheBackendsRowCap)
     EXPECT_EQ(wait(NorvoDocumentStore::countWhere(u"marks"_s, {})), 1205);
 }
 
+// Long reads turn rows into documents as the pages are decoded, on other threads: soft-deleted ones
+// drop out of every page without moving the pages' bounds, and each document keeps its row's keys.
+TEST_F(DocumentStoreTest, LongReadsLeaveSoftDeletedDocumentsOutOfEveryPage)
+{
+    QByteArray documents = "[";
+    for (int i = 0; i < 2500; ++i)
+        documents += (i ? "," : "") + QByteArray(R"({"collection":"marks","id":"m)") + QByteArray::number(10000 + i)
+                     + R"(","data":{"kind":"monthly","i":)" + QByteArray::number(i)
+                     + (i % 10 == 3 ? R"(,"_deleted":true)" : "") + "}}";
+    seedRaw(documents + "]");
+    for (const QList<QVariantMap> &read : {wait(NorvoDocumentStore::all(u"marks"_s)),
+                                           wait(NorvoDocumentStore::where(u"marks"_s, {{u"kind"_s, u"monthly"_s}}))}) {
+        ASSERT_EQ(read.size(), 2250);
+        QSet<qint64> seen;
+        for (const QVariantMap &document : read) {
+            const qint64 i = document.value(u"i"_s).toLongLong();
+            EXPECT_NE(i % 10, 3) << i;
+            EXPECT_EQ(document.value(u"_documentId"_s), u"m%1"_s.arg(10000 + i));
+            EXPECT_EQ(document.value(u"_path"_s), u"marks/m%1"_s.arg(10000 + i));
+            seen.insert(i);
+        }
+        EXPECT_EQ(seen.size(), 2250);
+    }
+    EXPECT_EQ(wait(NorvoDocumentStore::countWhere(u"marks"_s, {})), 2500);
+}
+
 TEST_F(DocumentStoreTest, GetGivesNothingForAMissingOrSoftDeletedDocument)
 {
     seed(u"items"_s, u"gone"_s, R"({"_deleted":true})");
