@@ -15,19 +15,13 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('exam_schedules', 'delete', '{}', 'admin', '{}', NULL, NULL, 'the administrator'),
 
     -- The link's schedule sync: a section's timetable gets the teacher in the lessons of its subject,
-    -- and each such lesson its one lesson row.
+    -- and each such lesson its one lesson row (the school's manager has these rows from 062).
     ('student_schedules', 'read', '{}', 'admin', '{}', NULL, NULL, 'link: the school''s timetables'),
     ('student_schedules', 'update', '{}', 'admin', '{}', NULL, NULL, 'link: the lessons of the subject'),
-    ('student_schedules', 'read', '{manager}', 'school', '{schoolId}', NULL, NULL, 'link: the school''s timetables'),
-    ('student_schedules', 'update', '{manager}', 'school', '{schoolId}', NULL, NULL, 'link: the lessons of the subject'),
     ('schedules', 'read', '{}', 'admin', '{}', NULL, NULL, 'link: the rows of a timetable'),
     ('schedules', 'create', '{}', 'admin', '{}', NULL, NULL, 'link: the teacher''s lesson rows'),
     ('schedules', 'update', '{}', 'admin', '{}', NULL, NULL, 'link: the teacher''s lesson rows'),
     ('schedules', 'delete', '{}', 'admin', '{}', NULL, NULL, 'link: the rows the lessons had before'),
-    ('schedules', 'read', '{manager}', 'school', '{schoolId}', NULL, NULL, 'link: the rows of a timetable'),
-    ('schedules', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'link: the teacher''s lesson rows'),
-    ('schedules', 'update', '{manager}', 'school', '{schoolId}', NULL, NULL, 'link: the teacher''s lesson rows'),
-    ('schedules', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'link: the rows the lessons had before'),
 
     -- A manager links the teachers of its schools: it reads what every teacher teaching there is
     -- linked to (the conflict check) and writes the link fields; the write guard of 030 keeps the
