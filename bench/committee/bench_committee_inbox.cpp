@@ -18,44 +18,13 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
-#include <libpq-fe.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
-#include "../support/bench_kit.h"
-
-namespace {
+#include "../support/bench_db.h"
 
 using namespace NorvoBench;
-
-// Runs the statements as the database owner; false (printed) on a failure.
-bool inboxBenchSql(const QByteArray &conninfo, const QList<QByteArray> &statements)
-{
-    PGconn *conn = PQconnectdb(conninfo.constData());
-    bool ok = PQstatus(conn) == CONNECTION_OK;
-    if (!ok)
-        out() << "cleanup: " << PQerrorMessage(conn) << Qt::endl;
-    for (const QByteArray &statement : statements) {
-        if (!ok)
-            break;
-        PGresult *res = PQexec(conn, statement.constData());
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && PQresultStatus(res) != PGRES_TUPLES_OK) {
-            out() << "cleanup: " << PQresultErrorMessage(res) << Qt::endl;
-            ok = false;
-        }
-        PQclear(res);
-    }
-    PQfinish(conn);
-    return ok;
-}
-
-QByteArray inboxBenchLiteral(const QString &text)
-{
-    return '\'' + text.toUtf8().replace('\'', "''") + '\'';
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -105,16 +74,20 @@ int main(int argc, char **argv)
                                            {u"fullName"_s, u"مدرس "_s + QString::number(i)}, {u"schoolIds"_s, schools}});
     }
 
-    const QList<QByteArray> cleanup{
-        "DELETE FROM public.norvo_documents WHERE document_id LIKE "
-            + inboxBenchLiteral(u"bench_inbox_"_s + run + u"_%"_s) + " OR (collection_path = 'users' AND document_id = "
-            + inboxBenchLiteral(committeeId) + ")",
-        "DELETE FROM norvo_auth.users WHERE id = " + inboxBenchLiteral(committeeId) + "::uuid",
+    // Everything the run leaves behind: its documents and the committee's sign-in account.
+    const auto cleanUp = [&] {
+        Database db(env->pgConn);
+        const QByteArray committee = committeeId.toUtf8();
+        return db.isOpen()
+               && db.exec("DELETE FROM public.norvo_documents WHERE document_id LIKE $1"
+                          " OR (collection_path = 'users' AND document_id = $2)",
+                          {(u"bench_inbox_"_s + run + u"_%"_s).toUtf8(), committee})
+               && db.exec("DELETE FROM norvo_auth.users WHERE id = $1::uuid", {committee});
     };
     const auto finish = [&](int code) {
         if (NorvoBackend::isInitialized())
             NorvoBackend::shutdown();
-        return inboxBenchSql(env->pgConn, cleanup) ? code : 1;
+        return cleanUp() ? code : 1;
     };
     if (!seed(*env, setup))
         return finish(1);

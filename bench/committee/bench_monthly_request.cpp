@@ -18,59 +18,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStandardPaths>
 
-#include <libpq-fe.h>
 
 using namespace Qt::StringLiterals;
 
-#include "../support/bench_kit.h"
-
-namespace {
+#include "../support/bench_db.h"
 
 using namespace NorvoBench;
-
-// The stand-in's database connection from its env file.
-QByteArray monthlyBenchPgConn(const QString &envFile)
-{
-    QFile f(envFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("NORVO_STANDIN_PGCONN="))
-            return line.mid(int(qstrlen("NORVO_STANDIN_PGCONN="))).trimmed();
-    return {};
-}
-
-// Runs the statements as the database owner; false (printed) on a failure.
-bool monthlyBenchSql(const QByteArray &conninfo, const QList<QByteArray> &statements)
-{
-    PGconn *conn = PQconnectdb(conninfo.constData());
-    bool ok = PQstatus(conn) == CONNECTION_OK;
-    if (!ok)
-        out() << "cleanup: " << PQerrorMessage(conn) << Qt::endl;
-    for (const QByteArray &statement : statements) {
-        if (!ok)
-            break;
-        PGresult *res = PQexec(conn, statement.constData());
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && PQresultStatus(res) != PGRES_TUPLES_OK) {
-            out() << "cleanup: " << PQresultErrorMessage(res) << Qt::endl;
-            ok = false;
-        }
-        PQclear(res);
-    }
-    PQfinish(conn);
-    return ok;
-}
-
-// A literal of plain ids (the run's own, digits and letters) for SQL.
-QByteArray monthlyBenchLiteral(const QString &text)
-{
-    return '\'' + text.toUtf8().replace('\'', "''") + '\'';
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -80,10 +35,8 @@ int main(int argc, char **argv)
     const int teacherCount = qMax(1, intArg(args, u"--teachers"_s, 150));
     const int rounds = qMax(1, intArg(args, u"--rounds"_s, 10));
 
-    const QString envFile = qEnvironmentVariable("NORVO_STANDIN_ENV");
-    const auto env = readEnv(envFile);
-    const QByteArray pgConn = monthlyBenchPgConn(envFile);
-    if (!env || pgConn.isEmpty()) {
+    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
+    if (!env || env->pgConn.isEmpty()) {
         out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
         return 2;
     }
@@ -115,21 +68,27 @@ int main(int argc, char **argv)
 
     // Everything the run leaves behind: its users, the committee's requests and messages, the
     // anchor's documents, the pushes to its teachers and the sign-in account.
-    QByteArray users;
-    for (const QString &id : std::as_const(seededUsers))
-        users += (users.isEmpty() ? "" : ", ") + monthlyBenchLiteral(id);
-    const QList<QByteArray> cleanup{
-        "DELETE FROM public.norvo_documents WHERE (collection_path = 'users' AND document_id IN (" + users + "))"
-        " OR (collection_path IN ('exam_monthly_plan_requests', 'exam_committee_messages')"
-        " AND data ->> 'committeeUid' = " + monthlyBenchLiteral(committeeId) + ")"
-        " OR document_id LIKE " + monthlyBenchLiteral(u"bench_anchor_"_s + run + u"_%"_s),
-        "DELETE FROM norvo_local.pushes WHERE recipients::text LIKE " + monthlyBenchLiteral(u"%\""_s + run + u"_t%"_s),
-        "DELETE FROM norvo_auth.users WHERE id = " + monthlyBenchLiteral(committeeId) + "::uuid",
+    const auto cleanUp = [&] {
+        Database db(env->pgConn);
+        QByteArray users = "{";
+        for (const QString &id : std::as_const(seededUsers))
+            users += (users.size() > 1 ? ",\"" : "\"") + id.toUtf8() + '"';
+        users += '}';
+        const QByteArray committee = committeeId.toUtf8();
+        return db.isOpen()
+               && db.exec("DELETE FROM public.norvo_documents WHERE (collection_path = 'users' AND document_id = ANY($1::text[]))"
+                          " OR (collection_path IN ('exam_monthly_plan_requests', 'exam_committee_messages')"
+                          " AND data ->> 'committeeUid' = $2)"
+                          " OR document_id LIKE $3",
+                          {users, committee, (u"bench_anchor_"_s + run + u"_%"_s).toUtf8()})
+               && db.exec("DELETE FROM norvo_local.pushes WHERE recipients::text LIKE $1",
+                          {(u"%\""_s + run + u"_t%"_s).toUtf8()})
+               && db.exec("DELETE FROM norvo_auth.users WHERE id = $1::uuid", {committee});
     };
     const auto finish = [&](int code) {
         if (NorvoBackend::isInitialized())
             NorvoBackend::shutdown();
-        return monthlyBenchSql(pgConn, cleanup) ? code : 1;
+        return cleanUp() ? code : 1;
     };
     if (!seed(*env, setup))
         return finish(1);

@@ -112,6 +112,28 @@ inline bool seed(const Env &env, const QJsonArray &documents)
     return true;
 }
 
+// Deletes a run's documents of one collection whose ids begin with idPrefix, through the service
+// key (the seeding control only writes); false after a failure, which it prints.
+inline bool deleteSeeded(const Env &env, const QString &collection, const QString &idPrefix)
+{
+    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    QUrl url(env.url + QStringLiteral("/rest/v1/norvo_documents"));
+    url.setQuery(QStringLiteral("collection_path=eq.") + collection + QStringLiteral("&document_id=like.") + idPrefix
+                 + QStringLiteral("*"));
+    QNetworkRequest request(url);
+    request.setRawHeader("apikey", env.serviceKey);
+    request.setRawHeader("Authorization", "Bearer " + env.serviceKey);
+    QNetworkReply *reply = nam->deleteResource(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    if (status / 100 != 2)
+        out() << "clean-up of " << collection << " failed: " << status << " " << reply->readAll() << Qt::endl;
+    return status / 100 == 2;
+}
+
 inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

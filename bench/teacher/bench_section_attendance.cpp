@@ -52,34 +52,6 @@ void benchAttendanceTap(QWidget *widget)
     QApplication::sendEvent(widget, &release);
 }
 
-void benchAttendanceReport(const QString &figure, std::vector<double> values, const QString &anchor,
-                           std::vector<double> anchorValues)
-{
-    result(figure + u" p50"_s, median(values), u"ms"_s, anchor + u" p50"_s, median(anchorValues));
-    result(figure + u" p99"_s, percentile(values, 0.99), u"ms"_s, anchor + u" p99"_s, percentile(anchorValues, 0.99));
-}
-
-// Deletes the run's documents of one collection through the service key (the seeding control
-// writes only).
-bool benchAttendanceDelete(const Env &env, const QString &collection, const QString &idPrefix)
-{
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    QUrl url(env.url + u"/rest/v1/norvo_documents"_s);
-    url.setQuery(u"collection_path=eq."_s + collection + u"&document_id=like."_s + idPrefix + u"*"_s);
-    QNetworkRequest request(url);
-    request.setRawHeader("apikey", env.serviceKey);
-    request.setRawHeader("Authorization", "Bearer " + env.serviceKey);
-    QNetworkReply *reply = nam->deleteResource(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    if (status / 100 != 2)
-        out() << "clean-up of " << collection << " failed: " << status << " " << reply->readAll() << Qt::endl;
-    return status / 100 == 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -250,15 +222,15 @@ int main(int argc, char **argv)
 
     bool cleaned = true;
     for (const QString &collection : {u"attendance"_s, u"students"_s, u"sections"_s, u"schools"_s})
-        cleaned = benchAttendanceDelete(*env, collection, collection == u"attendance"_s ? u"lesson_"_s + teacherId : prefix) && cleaned;
-    cleaned = benchAttendanceDelete(*env, u"users"_s, teacherId) && cleaned;
+        cleaned = deleteSeeded(*env, collection, collection == u"attendance"_s ? u"lesson_"_s + teacherId : prefix) && cleaned;
+    cleaned = deleteSeeded(*env, u"users"_s, teacherId) && cleaned;
     if (status != 0)
         return status;
 
     out() << "lesson attendance, " << count << " students, " << days << " stored days, " << rounds << " rounds" << Qt::endl;
-    benchAttendanceReport(u"attendance save ("_s + QString::number(count) + u" rows + day reload)"_s, saves,
+    timing(u"attendance save ("_s + QString::number(count) + u" rows + day reload)"_s, saves,
                           u"same set writes + day query"_s, writes);
-    benchAttendanceReport(u"attendance day load"_s, loads, u"day query"_s, queries);
-    benchAttendanceReport(u"attendance all-days document to bytes"_s, documents, u"all-days query"_s, documentQueries);
+    timing(u"attendance day load"_s, loads, u"day query"_s, queries);
+    timing(u"attendance all-days document to bytes"_s, documents, u"all-days query"_s, documentQueries);
     return cleaned ? 0 : 1;
 }

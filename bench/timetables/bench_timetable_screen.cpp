@@ -46,34 +46,6 @@ const QStringList kBenchGrades{u"الأول"_s,  u"الثاني"_s, u"الثال
 const QStringList kBenchSections{u"أ"_s, u"ب"_s, u"ج"_s, u"د"_s, u"هـ"_s};
 const QStringList kBenchSubjects{u"رياضيات"_s, u"علوم"_s, u"لغة عربية"_s, u"لغة إنكليزية"_s, u"تاريخ"_s, u"جغرافية"_s};
 
-void benchTimetableReport(const QString &figure, const std::vector<double> &values, const QString &anchor,
-                          const std::vector<double> &anchorValues)
-{
-    result(figure + u" p50"_s, median(values), u"ms"_s, anchor + u" p50"_s, median(anchorValues));
-    result(figure + u" p99"_s, percentile(values, 0.99), u"ms"_s, anchor + u" p99"_s, percentile(anchorValues, 0.99));
-}
-
-// Deletes the run's documents of one collection through the service key (the seeding control
-// writes only).
-bool benchTimetableDelete(const Env &env, const QString &collection, const QString &idPrefix)
-{
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    QUrl url(env.url + u"/rest/v1/norvo_documents"_s);
-    url.setQuery(u"collection_path=eq."_s + collection + u"&document_id=like."_s + idPrefix + u"*"_s);
-    QNetworkRequest request(url);
-    request.setRawHeader("apikey", env.serviceKey);
-    request.setRawHeader("Authorization", "Bearer " + env.serviceKey);
-    QNetworkReply *reply = nam->deleteResource(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    if (status / 100 != 2)
-        out() << "clean-up of " << collection << " failed: " << status << " " << reply->readAll() << Qt::endl;
-    return status / 100 == 2;
-}
-
 QString benchSectionId(const QString &prefix, int grade, int section)
 {
     return prefix + u"_sec_"_s + QString::number(grade) + u'_' + QString::number(section);
@@ -308,19 +280,19 @@ int main(int argc, char **argv)
 
     bool cleaned = true;
     for (const QString &collection : {u"students"_s, u"users"_s, u"student_schedules"_s})
-        cleaned = benchTimetableDelete(*env, collection, prefix) && cleaned;
-    cleaned = benchTimetableDelete(*env, u"student_schedule_settings"_s, school) && cleaned;
-    cleaned = benchTimetableDelete(*env, u"schedules"_s, u"managed_"_s + timetableId) && cleaned;
-    cleaned = benchTimetableDelete(*env, u"users"_s, managerId) && cleaned;
+        cleaned = deleteSeeded(*env, collection, prefix) && cleaned;
+    cleaned = deleteSeeded(*env, u"student_schedule_settings"_s, school) && cleaned;
+    cleaned = deleteSeeded(*env, u"schedules"_s, u"managed_"_s + timetableId) && cleaned;
+    cleaned = deleteSeeded(*env, u"users"_s, managerId) && cleaned;
     if (status != 0)
         return status;
 
     out() << "timetable screen, " << studentCount << " students, " << teacherCount << " teachers, " << rounds
           << " rounds" << Qt::endl;
-    benchTimetableReport(u"timetable screen to grade list"_s, opens, u"students query"_s, openQueries);
-    benchTimetableReport(u"timetable section to filled editor"_s, sections, u"teachers + timetables queries"_s,
+    timing(u"timetable screen to grade list"_s, opens, u"students query"_s, openQueries);
+    timing(u"timetable section to filled editor"_s, sections, u"teachers + timetables queries"_s,
                          sectionQueries);
-    benchTimetableReport(u"timetable save of 36 lessons to preview"_s, saves,
+    timing(u"timetable save of 36 lessons to preview"_s, saves,
                          u"timetable write + rows query + batch"_s, saveWrites);
     return cleaned ? 0 : 1;
 }

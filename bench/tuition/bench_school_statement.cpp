@@ -32,32 +32,7 @@ using namespace Qt::StringLiterals;
 
 #include "../support/bench_kit.h"
 
-namespace {
-
 using namespace NorvoBench;
-
-// Deletes the run's documents of one collection through the service key (the seeding control
-// writes only).
-bool benchStatementDelete(const Env &env, const QString &collection, const QString &idPrefix)
-{
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    QUrl url(env.url + u"/rest/v1/norvo_documents"_s);
-    url.setQuery(u"collection_path=eq."_s + collection + u"&document_id=like."_s + idPrefix + u"*"_s);
-    QNetworkRequest request(url);
-    request.setRawHeader("apikey", env.serviceKey);
-    request.setRawHeader("Authorization", "Bearer " + env.serviceKey);
-    QNetworkReply *reply = nam->deleteResource(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    if (status / 100 != 2)
-        out() << "clean-up of " << collection << " failed: " << status << " " << reply->readAll() << Qt::endl;
-    return status / 100 == 2;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -196,8 +171,8 @@ int main(int argc, char **argv)
 
     bool cleaned = true;
     for (const QString &collection : {u"tuition_payments"_s, u"students"_s, u"schools"_s})
-        cleaned = benchStatementDelete(*env, collection, prefix) && cleaned;
-    cleaned = benchStatementDelete(*env, u"users"_s, accountId) && cleaned;
+        cleaned = deleteSeeded(*env, collection, prefix) && cleaned;
+    cleaned = deleteSeeded(*env, u"users"_s, accountId) && cleaned;
     if (status != 0)
         return status;
 
