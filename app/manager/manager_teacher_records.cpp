@@ -65,12 +65,9 @@ QList<TeacherViewData> buildUniqueTeachers(const QList<NorvoDoc> &documents, con
         TeacherViewData teacher;
         teacher.documentId = doc.id;
         teacher.profile = data;
-        if (data.contains(u"fullName"_s))
-            teacher.name = RecordText::of(data, u"fullName"_s);
-        else if (data.contains(u"name"_s))
-            teacher.name = RecordText::of(data, u"name"_s);
-        else
-            teacher.name = u"مدرس بدون اسم"_s;
+        // A null field is a missing one; only a present text, even an empty one, is the name.
+        teacher.name = RecordText::of(data, u"fullName"_s,
+                                      RecordText::of(data, u"name"_s, u"مدرس بدون اسم"_s));
         teacher.email = RecordText::of(data, u"email"_s);
         teacher.username = RecordText::of(data, u"username"_s);
         teacher.active = !RecordText::isFalse(data, u"isActive"_s);
