@@ -1,6 +1,7 @@
 #include "pages/role_home_placeholder_page.h"
 
 #include "committee/exam_committee_admin_page.h"
+#include "manager/manager_teachers_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
@@ -140,6 +141,16 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
             const QString text = schools.size() > 1 ? u"جدول الطلاب - "_s + school.name : u"جدول الطلاب"_s;
             link(u"roleHomeStudentSchedule_"_s + QString::number(i), text, QStyle::SP_FileDialogDetailedView,
                  [school] { return new ManagerStudentSchedulePage(school.id, school.name); });
+        }
+    }
+    // The teachers of each school, until the manager's home opens them.
+    if (m_role == u"manager"_s) {
+        const QList<SchoolRef> schools = profileSchools(profile);
+        for (qsizetype i = 0; i < schools.size(); ++i) {
+            const SchoolRef school = schools.at(i);
+            const QString text = schools.size() > 1 ? u"المدرسون - "_s + school.name : u"المدرسون"_s;
+            link(u"roleHomeTeachers_"_s + QString::number(i), text, QStyle::SP_DirHomeIcon,
+                 [school] { return new ManagerTeachersPage(school.id, school.name); });
         }
     }
     // Until the administrator's user management exists: the teacher accounts and their linking.
