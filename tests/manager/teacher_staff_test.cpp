@@ -308,6 +308,23 @@ TEST_F(TeacherStaffTest, AnImportedTeacherGainsTheSchoolAndNothingElse)
     EXPECT_EQ(listed(u"t-four"_s).name, u"منى"_s);
 }
 
+TEST_F(TeacherStaffTest, AnImportRefusedByTheBackendIsNamedInTheBar)
+{
+    StandIn::seedDocument(u"schools"_s, kStaffSchool, {{u"name"_s, kStaffSchoolName}, {u"investorId"_s, u"inv1"_s}});
+    StandIn::seedDocument(u"schools"_s, u"s4"_s, {{u"name"_s, u"الرابعة"_s}, {u"investorId"_s, u"inv1"_s}});
+    StandIn::seedDocument(u"users"_s, u"t-four"_s, importTeacher(u"منى"_s, {u"s4"_s}, {u"الرابعة"_s}));
+    QCoro::Task<> run = ManagerTeacherActions::addTeacherFromInvestorSchools(screen, kStaffSchool, kStaffSchoolName);
+    QDialog *chooser = dialogNamed(u"teacherImportChooser"_s);
+    ASSERT_NE(chooser, nullptr);
+    // Another screen linked the teacher to the school while the chooser was open.
+    const QJsonObject linked = importTeacher(u"منى"_s, {u"s4"_s, kStaffSchool}, {u"الرابعة"_s, kStaffSchoolName});
+    StandIn::seedDocument(u"users"_s, u"t-four"_s, linked);
+    click(chooser, u"teacherImportCandidate_0"_s);
+    wait(std::move(run));
+    EXPECT_EQ(NorvoSnackBar::currentText(window.get()), u"تعذر استيراد المدرس: المدرس مرتبط بهذه المدرسة مسبقاً"_s);
+    EXPECT_EQ(stored(u"users"_s, u"t-four"_s), linked.toVariantMap());
+}
+
 TEST_F(TeacherStaffTest, TheBackendImportsOnlyACandidateIntoTheManagersOwnSchool)
 {
     StandIn::seedDocument(u"schools"_s, kStaffSchool, {{u"name"_s, kStaffSchoolName}, {u"investorId"_s, u"inv1"_s}});

@@ -350,6 +350,28 @@ TEST_F(TeacherRemovalTest, RemovalAndRestoreMarkEveryAccountAndLeaveADisabledOne
     EXPECT_EQ(restored.value(u"oldTeacherId"_s).toString(), u"ua1"_s);
 }
 
+TEST_F(TeacherRemovalTest, AFailedRemovalIsNamedInTheBarAndLeavesTheAccountsAsTheyWere)
+{
+    StandIn::seedDocument(u"users"_s, u"tA1"_s,
+                          staffTeacher(u"أمل"_s, u"tA1"_s, u"amal@x.school"_s, u"amal"_s, {kStaffSchool}, {}));
+    StandIn::seedDocument(u"users"_s, u"tA2"_s,
+                          staffTeacher(u"أمل"_s, u"tA2"_s, u"amal@x.school"_s, u"amal2"_s, {kStaffSchool}, {}));
+    const QMap<QString, QVariantMap> before = storedCollection(u"users"_s);
+    QCoro::Task<> run = ManagerTeacherActions::archiveTeacher(screen, kStaffSchool, kStaffSchoolName, listed(u"tA1"_s));
+    QDialog *dialog = dialogNamed(u"teacherArchiveDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    // A write of the removal fails: nothing of it stays.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    click(dialog, u"teacherArchiveConfirm"_s);
+    wait(std::move(run));
+    EXPECT_TRUE(NorvoSnackBar::currentText(window.get()).startsWith(u"تعذر حذف المدرس: "_s))
+        << NorvoSnackBar::currentText(window.get()).toStdString();
+    const QMap<QString, QVariantMap> after = storedCollection(u"users"_s);
+    for (const QString &id : {u"tA1"_s, u"tA2"_s})
+        EXPECT_TRUE(after.value(id).value(u"archivedSchoolIds"_s).toList().isEmpty()) << id.toStdString();
+    EXPECT_TRUE(storedCollection(u"teacher_transfer_history"_s).isEmpty());
+}
+
 TEST_F(TeacherRemovalTest, AFailedRestoreIsNamedInTheBar)
 {
     // A record of another school: the manager may not change it.
