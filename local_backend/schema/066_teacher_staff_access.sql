@@ -55,7 +55,13 @@ BEGIN
         IF EXISTS (SELECT 1 FROM public.norvo_documents d WHERE d.path = NEW.path) THEN
             RETURN NEW;
         END IF;
-        IF btrim(coalesce(new_data ->> 'role', '')) <> 'teacher' THEN
+        -- Other account kinds need a row of their own: this file's row makes teachers only.
+        IF btrim(coalesce(new_data ->> 'role', '')) <> 'teacher' AND NOT EXISTS (
+            SELECT 1 FROM norvo_access.rules r
+            WHERE r.collection = 'users' AND r.operation = 'create'
+              AND r.note IS DISTINCT FROM 'a new teacher account linked to an own school'
+              AND (cardinality(r.roles) = 0 OR 'manager' = ANY (r.roles))
+              AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id, new_data)) THEN
             RAISE EXCEPTION 'لا يمكن للمدير إنشاء إلا حسابات المدرسين' USING ERRCODE = '42501';
         END IF;
         RETURN NEW;
