@@ -1,9 +1,7 @@
 #include "widgets/transport_numbered_photo_avatar.h"
 
 #include "dovrane_theme.h"
-#include "widgets/dovrane_icon_badge.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -22,15 +20,11 @@ TransportNumberedPhotoAvatar::TransportNumberedPhotoAvatar(QString kind, QString
                                                            QIcon fallbackIcon, int number, qreal radius,
                                                            bool allowPick, std::function<void()> onTap,
                                                            QWidget *parent)
-    : QWidget(parent), m_kind(std::move(kind)), m_personId(std::move(personId)), m_fullName(std::move(fullName)),
-      m_icon(std::move(fallbackIcon)), m_number(number), m_radius(radius > 0 ? radius : 1), m_allowPick(allowPick),
-      m_onTap(std::move(onTap))
+    : TransportLocalPhotoAvatar(std::move(kind), std::move(personId), std::move(fullName), std::move(fallbackIcon),
+                                radius, allowPick, std::move(onTap), parent),
+      m_number(number)
 {
     setObjectName(u"numberedPhotoAvatar"_s);
-    setFixedSize(sizeHint());
-    setToolTip(m_fullName);
-    if (m_onTap)
-        setCursor(Qt::PointingHandCursor);
 }
 
 QColor TransportNumberedPhotoAvatar::badgeColourFor(const QString &kind)
@@ -57,41 +51,16 @@ QIcon TransportNumberedPhotoAvatar::personIcon()
     return QIcon(pixmap);
 }
 
-QSize TransportNumberedPhotoAvatar::sizeHint() const
+void TransportNumberedPhotoAvatar::paintEvent(QPaintEvent *event)
 {
-    const int side = qCeil(m_radius * 2);
-    return QSize(side, side);
-}
-
-void TransportNumberedPhotoAvatar::paintEvent(QPaintEvent *)
-{
+    TransportLocalPhotoAvatar::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 0, m_radius * 2, m_radius * 2);
+    const qreal side = radius() * 2;
     const QColor accent = badgeColour();
 
-    painter.setPen(Qt::NoPen);
-    QColor ground = accent;
-    ground.setAlpha(28);
-    painter.setBrush(ground);
-    painter.drawEllipse(circle);
-
-    const QPixmap glyph = m_icon.isNull() ? QPixmap()
-                                          : DovraneIconBadge::tintedPixmap(m_icon, QSizeF(m_radius, m_radius), accent,
-                                                                           devicePixelRatioF());
-    if (!glyph.isNull()) {
-        painter.drawPixmap(QPointF(m_radius / 2, m_radius / 2), glyph);
-    } else if (!m_fullName.trimmed().isEmpty()) {
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(qMax(8, qRound(m_radius * 0.9)));
-        painter.setFont(font);
-        painter.setPen(accent);
-        painter.drawText(circle, Qt::AlignCenter, m_fullName.trimmed().left(1));
-    }
-
     // The badge sits at the lower left, inside the widget's square.
-    const QRectF badge(0, circle.bottom() - badgeSize, badgeSize, badgeSize);
+    const QRectF badge(0, side - badgeSize, badgeSize, badgeSize);
     painter.setPen(QPen(Qt::white, 1.5));
     painter.setBrush(accent);
     painter.drawEllipse(badge.adjusted(0.75, 0.75, -0.75, -0.75));
@@ -101,14 +70,4 @@ void TransportNumberedPhotoAvatar::paintEvent(QPaintEvent *)
     painter.setFont(digits);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, QString::number(m_number));
-}
-
-void TransportNumberedPhotoAvatar::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        event->accept();
-        m_onTap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }

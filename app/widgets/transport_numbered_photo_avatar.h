@@ -1,16 +1,17 @@
 #pragma once
 
+#include "transport/transport_local_photo_avatar.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
-// A round picture of a person with a small round number badge at its lower left. No photos are kept
-// on this device yet, so the picture is the fall-back icon (or the name's first letter when the icon
-// is empty). The badge colour follows the photo kind ("students" or "drivers").
-class TransportNumberedPhotoAvatar : public QWidget
+// The round photo of a person (TransportLocalPhotoAvatar) with a 20 by 20 round badge at its lower
+// left showing the row number in small white bold digits. The badge colour follows the photo kind
+// ("students" or "drivers").
+class TransportNumberedPhotoAvatar : public TransportLocalPhotoAvatar
 {
     Q_OBJECT
 public:
@@ -20,32 +21,16 @@ public:
                                  qreal radius, bool allowPick = false, std::function<void()> onTap = {},
                                  QWidget *parent = nullptr);
 
-    QString kind() const { return m_kind; }
-    QString personId() const { return m_personId; }
-    QString fullName() const { return m_fullName; }
     int number() const { return m_number; }
-    qreal radius() const { return m_radius; }
-    bool allowsPick() const { return m_allowPick; }
-    QColor badgeColour() const { return badgeColourFor(m_kind); }
+    QColor badgeColour() const { return badgeColourFor(kind()); }
 
     static QColor badgeColourFor(const QString &kind);
     // A plain person silhouette, the usual fall-back picture.
     static QIcon personIcon();
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    const QString m_kind;
-    const QString m_personId;
-    const QString m_fullName;
-    const QIcon m_icon;
     const int m_number;
-    const qreal m_radius;
-    const bool m_allowPick;
-    const std::function<void()> m_onTap;
 };

@@ -187,6 +187,10 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
     if (!_isText(body, u"id"_s) || id.trimmed().isEmpty() || id.size() > kMaxPhotoIdLength)
         return _error(400, u"id must be a non-empty text of at most %1 characters"_s.arg(kMaxPhotoIdLength));
 
+    // Students see photos; they never change them, their own included.
+    if (action != u"get"_s && CallerProfile::role(*m_ctx.db, request.caller.userId) == u"student"_s)
+        return _error(403, u"لا يغيّر حساب الطالب الصور"_s);
+
     const QString bucket = QString::fromLatin1(StorageApi::kPhotoBucket);
     const QString folder = _photoFolder(kind, id);
     try {

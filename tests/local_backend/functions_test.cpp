@@ -332,6 +332,32 @@ TEST_F(ProfilePhotoTest, APhotoIsDeletedOnlyByItsOwnerTheAdministratorOrItsSchoo
     EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
 }
 
+TEST_F(ProfilePhotoTest, AStudentAccountReadsPhotosButNeverUploadsOrDeletesThemItsOwnIncluded)
+{
+    const SignedInAccount student = signedInAccount(u"student1"_s, u"student"_s);
+    StandIn::seedDocument(u"users"_s, student.id,
+                          QJsonObject{{u"uid"_s, student.id}, {u"role"_s, u"student"_s}, {u"studentId"_s, u"st1"_s},
+                                      {u"schoolId"_s, u"s1"_s}});
+    call(upload(u"students"_s, u"st1"_s, kJpeg, kJpeg));
+    const auto remove = [](const QString &id) {
+        return QJsonObject{{u"action"_s, u"delete"_s}, {u"kind"_s, u"students"_s}, {u"id"_s, id}};
+    };
+    const QJsonObject refused[] = {upload(u"students"_s, u"st1"_s, kOtherJpeg, kOtherJpeg),
+                                   upload(u"students"_s, student.id, kJpeg, kJpeg),
+                                   upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg), remove(u"st1"_s), remove(student.id)};
+    for (const QJsonObject &body : refused) {
+        SCOPED_TRACE(QJsonDocument(body).toJson(QJsonDocument::Compact).left(80).toStdString());
+        const auto r = invoke(u"profile-photo"_s, body, student.token);
+        EXPECT_EQ(r.status, 403) << r.body.toStdString();
+        EXPECT_EQ(r.object().value(u"error"_s).toString(), u"لا يغيّر حساب الطالب الصور"_s);
+    }
+    const auto got = invoke(u"profile-photo"_s, getPhoto(u"students"_s, u"st1"_s), student.token);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(QByteArray::fromBase64(got.object().value(u"base64"_s).toString().toLatin1()), kJpeg);
+    EXPECT_EQ(call(getPhoto(u"students"_s, student.id)).value(u"found"_s), QJsonValue(false));
+    EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
+}
+
 TEST_F(ProfilePhotoTest, IdsAreKeptExactlyAndStayInsideTheStorage)
 {
     const QString ids[] = {u" s1 "_s, u"s1"_s, u"../../escape"_s, u"a/b"_s};
