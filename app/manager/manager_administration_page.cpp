@@ -116,6 +116,7 @@ TeacherSubmissionControlCard::TeacherSubmissionControlCard(QString schoolId, QSt
     m_counter->setObjectName(u"teacherSubmissionControlCardCounter"_s);
     m_counter->setTextFormat(Qt::PlainText);
     m_counter->setAlignment(Qt::AlignCenter);
+    m_counter->setLayoutDirection(Qt::LeftToRight); // "99+", not "+99"
     m_counter->setStyleSheet(u"QLabel { background: #DC2626; color: white; border-radius: 9px; padding: 0 4px;"
                              " font-size: 10px; font-weight: 700; }"_s);
     m_counter->hide();

@@ -431,6 +431,7 @@ TEST_F(SubmissionDecision, ApprovalPublishesThePlanNoticesEachStudentRecordAndPu
     EXPECT_EQ(pushes.at(0).value(u"data"_s).toObject(),
               (QJsonObject{{u"type"_s, Service::kDecisionType}, {u"planId"_s, u"p1"_s}, {u"status"_s, u"approved"_s}}));
     EXPECT_EQ(recipients.at(1), QJsonArray{u"u_st1"_s}) << "the distinct accounts of the notices";
+    EXPECT_EQ(pushes.at(1).value(u"external_ids"_s).toArray(), QJsonArray{u"u_st1"_s}) << "asked once each";
     EXPECT_EQ(pushes.at(1).value(u"title"_s).toString(), u"إشعار كوز - رياضيات"_s);
     const QJsonObject data = pushes.at(1).value(u"data"_s).toObject();
     EXPECT_EQ(data.value(u"type"_s).toString(), u"quizNotice"_s);
