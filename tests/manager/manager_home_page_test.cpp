@@ -4,6 +4,7 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "committee/exam_committee_motion.h"
 #include "manager/manager_home_page.h"
 #include "manager/manager_quick_card.h"
 #include "pages/account_switcher_sheet.h"
@@ -49,6 +50,7 @@ protected:
     {
         window.reset();
         UiTest::TearDown();
+        EXPECT_EQ(ExamCommitteeMotion::runningCount(), 0) << "a card's entrance outlived the home";
     }
 
     // The manager's account, signed in; its profile as the sign-in gate hands it to the home.
@@ -274,6 +276,10 @@ TEST_F(ManagerHomeTest, WithOneSchoolEveryScreenOpensWithoutASheet)
     seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s, u"gone"_s}}}));
     ASSERT_EQ(home->cards().size(), 10);
+    // Drawn by their own entrance: it runs once shown and ends in full view.
+    ASSERT_TRUE(waitUntil([&] {
+        return home->cards().last()->entranceProgress() == 1.0 && home->transportCard()->entranceProgress() == 1.0;
+    }));
 
     struct Opens
     {
