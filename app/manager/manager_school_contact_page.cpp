@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kContactProcedure = u"norvo_manager_update_school_contact"_s;
+const QString kManagerSchoolContactProcedure = u"norvo_manager_update_school_contact"_s;
 
 } // namespace
 
@@ -249,7 +249,7 @@ QCoro::Task<> ManagerSchoolContactPage::_save()
                               {u"p_transport_complaints_phone"_s, transport},
                               {u"p_inquiries_phone"_s, inquiries},
                               {u"p_location"_s, location}};
-        co_await NorvoBackend::instance().rest().rpc(kContactProcedure, std::move(arguments));
+        co_await NorvoBackend::instance().rest().rpc(kManagerSchoolContactProcedure, std::move(arguments));
         if (!self)
             co_return;
         m_accounts->setText(accounts);

@@ -28,7 +28,7 @@ namespace {
 const QString kManagerHomePassword = u"manager-home-1"_s;
 const QString kManagerHomeUser = u"home.manager"_s;
 
-struct SeededSchool
+struct ManagerHomeSeededSchool
 {
     QString id;
     QJsonObject data;
@@ -67,9 +67,9 @@ protected:
         return record.toVariantMap();
     }
 
-    static void seedSchools(const QList<SeededSchool> &schools)
+    static void seedSchools(const QList<ManagerHomeSeededSchool> &schools)
     {
-        for (const SeededSchool &school : schools)
+        for (const ManagerHomeSeededSchool &school : schools)
             StandIn::seedDocument(u"schools"_s, school.id, school.data);
     }
 
@@ -120,17 +120,17 @@ struct ManagerSchoolsCase
 {
     const char *name;
     QJsonValue schoolIds; // undefined: the profile has none
-    QList<SeededSchool> schools;
+    QList<ManagerHomeSeededSchool> schools;
     QStringList shown;    // in the home's order
     QString emptyText;    // when none is shown
 };
 
 class ManagerHomeSchools : public ManagerHomeTest, public ::testing::WithParamInterface<ManagerSchoolsCase> {};
 
-const QString kNoMatchText = u"هذا المدير مرتبط بمدارس، لكن لم يتم العثور على بيانات مطابقة."_s;
-const QString kNotLinkedText = u"لا توجد مدارس مرتبطة بهذا المدير.\n\nتأكد من ربط المدير بالمدرسة من إدارة المستخدمين."_s;
+const QString kManagerHomeNoMatchText = u"هذا المدير مرتبط بمدارس، لكن لم يتم العثور على بيانات مطابقة."_s;
+const QString kManagerHomeNotLinkedText = u"لا توجد مدارس مرتبطة بهذا المدير.\n\nتأكد من ربط المدير بالمدرسة من إدارة المستخدمين."_s;
 
-QJsonObject managerSchool(const QString &name, const QString &managerEmail)
+QJsonObject managerHomeSchool(const QString &name, const QString &managerEmail)
 {
     QJsonObject data{{u"managerEmail"_s, managerEmail}};
     if (!name.isNull())
@@ -140,7 +140,7 @@ QJsonObject managerSchool(const QString &name, const QString &managerEmail)
 
 // A school's managerEmail from its form: "%1" is the signed-in manager's e-mail, "%U" the same in
 // capitals; any other text is kept.
-QString managerMail(QString form)
+QString managerHomeMail(QString form)
 {
     const QString mail = kManagerHomeUser + AppSettings::emailDomain();
     return form.replace(u"%1"_s, mail).replace(u"%U"_s, mail.toUpper());
@@ -150,9 +150,9 @@ TEST_P(ManagerHomeSchools, ShowsTheManagersSchoolsInNameOrder)
 {
     const ManagerSchoolsCase &c = GetParam();
     // Built here: the e-mail domain is a setting of the build.
-    QList<SeededSchool> schools = c.schools;
-    for (SeededSchool &school : schools)
-        school.data.insert(u"managerEmail"_s, managerMail(school.data.value(u"managerEmail"_s).toString()));
+    QList<ManagerHomeSeededSchool> schools = c.schools;
+    for (ManagerHomeSeededSchool &school : schools)
+        school.data.insert(u"managerEmail"_s, managerHomeMail(school.data.value(u"managerEmail"_s).toString()));
     seedSchools(schools);
     QJsonObject record;
     if (!c.schoolIds.isUndefined())
@@ -179,42 +179,42 @@ TEST_P(ManagerHomeSchools, ShowsTheManagersSchoolsInNameOrder)
 }
 
 // s1 and s2 name another manager; m1 and m2 name this one, in other letter cases and with blanks.
-const QList<SeededSchool> kMixedSchools{
-    {u"s1"_s, managerSchool(u"مدرسة النور"_s, u"other@x.y"_s)},
-    {u"s2"_s, managerSchool(u"مدرسة الأمل"_s, u"someone.else@x.y"_s)},
-    {u"m1"_s, managerSchool(u"مدرسة الفجر"_s, u"  %U "_s)},
-    {u"m2"_s, managerSchool(u"الرواد"_s, u"%1"_s)},
+const QList<ManagerHomeSeededSchool> kManagerHomeMixedSchools{
+    {u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, u"other@x.y"_s)},
+    {u"s2"_s, managerHomeSchool(u"مدرسة الأمل"_s, u"someone.else@x.y"_s)},
+    {u"m1"_s, managerHomeSchool(u"مدرسة الفجر"_s, u"  %U "_s)},
+    {u"m2"_s, managerHomeSchool(u"الرواد"_s, u"%1"_s)},
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, ManagerHomeSchools,
     ::testing::Values(
         // By id, sorted by name: "مدرسة الأمل" before "مدرسة النور".
-        ManagerSchoolsCase{"ids", QJsonArray{u"s1"_s, u"s2"_s}, kMixedSchools, {u"s2"_s, u"s1"_s}, {}},
+        ManagerSchoolsCase{"ids", QJsonArray{u"s1"_s, u"s2"_s}, kManagerHomeMixedSchools, {u"s2"_s, u"s1"_s}, {}},
         // An id without a school record is passed over.
-        ManagerSchoolsCase{"oneIdMissing", QJsonArray{u"s1"_s, u"gone"_s}, kMixedSchools, {u"s1"_s}, {}},
+        ManagerSchoolsCase{"oneIdMissing", QJsonArray{u"s1"_s, u"gone"_s}, kManagerHomeMixedSchools, {u"s1"_s}, {}},
         // With ids, a school that names the manager's e-mail is not shown.
-        ManagerSchoolsCase{"idsOverEmail", QJsonArray{u"s2"_s}, kMixedSchools, {u"s2"_s}, {}},
-        ManagerSchoolsCase{"onlyMissingIds", QJsonArray{u"gone1"_s, u"gone2"_s}, kMixedSchools, {}, kNoMatchText},
+        ManagerSchoolsCase{"idsOverEmail", QJsonArray{u"s2"_s}, kManagerHomeMixedSchools, {u"s2"_s}, {}},
+        ManagerSchoolsCase{"onlyMissingIds", QJsonArray{u"gone1"_s, u"gone2"_s}, kManagerHomeMixedSchools, {}, kManagerHomeNoMatchText},
         // Without ids: by the e-mail, whatever its letter case and blanks.
-        ManagerSchoolsCase{"byEmail", QJsonValue(QJsonValue::Undefined), kMixedSchools, {u"m2"_s, u"m1"_s}, {}},
+        ManagerSchoolsCase{"byEmail", QJsonValue(QJsonValue::Undefined), kManagerHomeMixedSchools, {u"m2"_s, u"m1"_s}, {}},
         ManagerSchoolsCase{"upperCaseEmail", QJsonValue(QJsonValue::Undefined),
-                           {{u"m3"_s, managerSchool(u"مدرسة"_s, u" %U\t"_s)}}, {u"m3"_s}, {}},
+                           {{u"m3"_s, managerHomeSchool(u"مدرسة"_s, u" %U\t"_s)}}, {u"m3"_s}, {}},
         // Empty entries are dropped, leaving no ids: the e-mail decides.
-        ManagerSchoolsCase{"emptyEntries", QJsonArray{u""_s, u""_s}, kMixedSchools, {u"m2"_s, u"m1"_s}, {}},
+        ManagerSchoolsCase{"emptyEntries", QJsonArray{u""_s, u""_s}, kManagerHomeMixedSchools, {u"m2"_s, u"m1"_s}, {}},
         // A school list that is not a list counts as none.
-        ManagerSchoolsCase{"idsNotAList", QJsonValue(u"s1"_s), kMixedSchools, {u"m2"_s, u"m1"_s}, {}},
+        ManagerSchoolsCase{"idsNotAList", QJsonValue(u"s1"_s), kManagerHomeMixedSchools, {u"m2"_s, u"m1"_s}, {}},
         ManagerSchoolsCase{"nothingMatches", QJsonValue(QJsonValue::Undefined),
-                           {{u"s1"_s, managerSchool(u"مدرسة النور"_s, u"other@x.y"_s)}}, {}, kNotLinkedText}),
+                           {{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, u"other@x.y"_s)}}, {}, kManagerHomeNotLinkedText}),
     [](const ::testing::TestParamInfo<ManagerSchoolsCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ManagerHomeTest, FollowsTheSchoolsLive)
 {
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s, u"s2"_s}}}));
     EXPECT_EQ(home->headerDescription(), u"مدرسة الدوفران"_s);
 
-    StandIn::seedDocument(u"schools"_s, u"s2"_s, managerSchool(u"مدرسة الأمل"_s, QString()));
+    StandIn::seedDocument(u"schools"_s, u"s2"_s, managerHomeSchool(u"مدرسة الأمل"_s, QString()));
     ASSERT_TRUE(waitUntil([&] { return home->schools().size() == 2; }));
     EXPECT_EQ(home->schoolIdsInOrder(), (QStringList{u"s2"_s, u"s1"_s}));
     EXPECT_EQ(home->headerDescription(), u"مدارس الدوفران • 2 مدارس مرتبطة"_s);
@@ -237,7 +237,7 @@ TEST_P(ManagerHomeColumns, StandInRowsByTheAvailableWidth)
 {
     EXPECT_EQ(ManagerHomePage::columnsFor(GetParam().width), GetParam().columns);
 
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s}}}));
     auto *grid = home->findChild<QWidget *>(u"managerHomeGrid"_s);
     ASSERT_NE(grid, nullptr);
@@ -266,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(Widths, ManagerHomeColumns,
 // --- Cards and the school sheet
 
 // What a placeholder of a screen of all schools received.
-QStringList schoolIdsOf(QWidget *page)
+QStringList managerHomeSchoolIdsOf(QWidget *page)
 {
     return page ? page->property("schoolIds").toStringList() : QStringList();
 }
 
 TEST_F(ManagerHomeTest, WithOneSchoolEveryScreenOpensWithoutASheet)
 {
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s, u"gone"_s}}}));
     ASSERT_EQ(home->cards().size(), 10);
     // Drawn by their own entrance: it runs once shown and ends in full view.
@@ -323,15 +323,15 @@ TEST_F(ManagerHomeTest, WithOneSchoolEveryScreenOpensWithoutASheet)
 
     // A card of all schools gets the one school too.
     QWidget *level = tapAndWaitForTop(card(home, u"studentLevel"_s));
-    EXPECT_EQ(schoolIdsOf(level), QStringList{u"s1"_s});
+    EXPECT_EQ(managerHomeSchoolIdsOf(level), QStringList{u"s1"_s});
 }
 
 TEST_F(ManagerHomeTest, TheCardsOfAllSchoolsGetEverySchoolInNameOrder)
 {
     // The school without a name sorts first.
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())},
-                 {u"s2"_s, managerSchool(u"مدرسة الأمل"_s, QString())},
-                 {u"s3"_s, managerSchool(QString(), QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())},
+                 {u"s2"_s, managerHomeSchool(u"مدرسة الأمل"_s, QString())},
+                 {u"s3"_s, managerHomeSchool(QString(), QString())}});
     ManagerHomePage *home =
         showHome(signInManager({{u"fullName"_s, u"سعاد"_s}, {u"schoolIds"_s, QJsonArray{u"s1"_s, u"s2"_s, u"s3"_s}}}));
     const QStringList order{u"s3"_s, u"s2"_s, u"s1"_s};
@@ -351,7 +351,7 @@ TEST_F(ManagerHomeTest, TheCardsOfAllSchoolsGetEverySchoolInNameOrder)
         QWidget *page = tapAndWaitForTop(card(home, o.card));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName(), o.page);
-        EXPECT_EQ(schoolIdsOf(page), order);
+        EXPECT_EQ(managerHomeSchoolIdsOf(page), order);
         if (o.card == u"studentNotice"_s)
             EXPECT_EQ(page->property("senderName").toString(), u"سعاد"_s);
         backTo(home);
@@ -360,8 +360,8 @@ TEST_F(ManagerHomeTest, TheCardsOfAllSchoolsGetEverySchoolInNameOrder)
 
 TEST_F(ManagerHomeTest, TheSchoolSheetListsTheSchoolsAndOpensTheOneTapped)
 {
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())},
-                 {u"s3"_s, managerSchool(QString(), QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())},
+                 {u"s3"_s, managerHomeSchool(QString(), QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s, u"s3"_s}}}));
 
     NorvoBottomSheet *sheet = openSheet(card(home, u"teachers"_s));
@@ -393,8 +393,8 @@ TEST_F(ManagerHomeTest, TheSchoolSheetListsTheSchoolsAndOpensTheOneTapped)
 
 TEST_F(ManagerHomeTest, DismissingTheSchoolSheetOpensNothing)
 {
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())},
-                 {u"s2"_s, managerSchool(u"مدرسة الأمل"_s, QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())},
+                 {u"s2"_s, managerHomeSchool(u"مدرسة الأمل"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s, u"s2"_s}}}));
     const int depth = window->depth();
     for (QWidget *control : {static_cast<QWidget *>(card(home, u"grades"_s)), static_cast<QWidget *>(home->transportCard())}) {
@@ -410,7 +410,7 @@ TEST_F(ManagerHomeTest, DismissingTheSchoolSheetOpensNothing)
 
 TEST_F(ManagerHomeTest, SignOutAsksAndCancellingKeepsTheSessionAndTheSavedAccount)
 {
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s}}}));
     wait(AccountManager::saveCurrentAccount(kManagerHomePassword, kManagerHomeUser));
     const QString uid = currentUid();
@@ -449,7 +449,7 @@ TEST_F(ManagerHomeTest, SignOutAsksAndCancellingKeepsTheSessionAndTheSavedAccoun
 
 TEST_F(ManagerHomeTest, TheSwitcherOpensFromTheBarAndTheLogoWithTheManagersRoles)
 {
-    seedSchools({{u"s1"_s, managerSchool(u"مدرسة النور"_s, QString())}});
+    seedSchools({{u"s1"_s, managerHomeSchool(u"مدرسة النور"_s, QString())}});
     ManagerHomePage *home = showHome(signInManager({{u"schoolIds"_s, QJsonArray{u"s1"_s}}}));
     const auto expected = AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s});
     for (const QString &control : {u"managerHomeSwitchAccount"_s, u"managerHomeLogo"_s}) {

@@ -18,23 +18,23 @@
 
 namespace {
 
-const QString kContactPassword = u"contact-1"_s;
-const QString kShortPhoneMessage = u"تأكد من أرقام الهاتف؛ الرقم المكتوب قصير جداً"_s;
+const QString kSchoolContactPassword = u"contact-1"_s;
+const QString kSchoolContactShortPhone = u"تأكد من أرقام الهاتف؛ الرقم المكتوب قصير جداً"_s;
 
 // --- The phone rules
 
-struct PhoneCase
+struct SchoolContactPhoneCase
 {
     QString typed;
     QString cleaned;
     bool valid;
 };
 
-class ContactPhoneRules : public ::testing::TestWithParam<PhoneCase> {};
+class ContactPhoneRules : public ::testing::TestWithParam<SchoolContactPhoneCase> {};
 
 TEST_P(ContactPhoneRules, KeepsDigitsAndPlusSignsAndWantsTenDigits)
 {
-    const PhoneCase &c = GetParam();
+    const SchoolContactPhoneCase &c = GetParam();
     const QString cleaned = ManagerSchoolContactPage::_cleanPhone(c.typed);
     EXPECT_EQ(cleaned, c.cleaned) << c.typed.toStdString();
     EXPECT_EQ(ManagerSchoolContactPage::_validPhone(cleaned), c.valid) << c.typed.toStdString();
@@ -42,19 +42,19 @@ TEST_P(ContactPhoneRules, KeepsDigitsAndPlusSignsAndWantsTenDigits)
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, ContactPhoneRules,
-    ::testing::Values(PhoneCase{u"0770 123-4567"_s, u"07701234567"_s, true},
-                      PhoneCase{u"(0770) 123 456"_s, u"0770123456"_s, true}, // exactly ten
-                      PhoneCase{u"077012345"_s, u"077012345"_s, false},      // nine
-                      PhoneCase{u"+964 770 123 4567"_s, u"+9647701234567"_s, true},
+    ::testing::Values(SchoolContactPhoneCase{u"0770 123-4567"_s, u"07701234567"_s, true},
+                      SchoolContactPhoneCase{u"(0770) 123 456"_s, u"0770123456"_s, true}, // exactly ten
+                      SchoolContactPhoneCase{u"077012345"_s, u"077012345"_s, false},      // nine
+                      SchoolContactPhoneCase{u"+964 770 123 4567"_s, u"+9647701234567"_s, true},
                       // Plus signs do not count as digits.
-                      PhoneCase{u"+077012345"_s, u"+077012345"_s, false},
-                      PhoneCase{u"07+70+12+34+5"_s, u"07+70+12+34+5"_s, false},
-                      PhoneCase{u"هاتف"_s, QString(), true}, // letters only: empty, which is allowed
-                      PhoneCase{u"+"_s, u"+"_s, false},
-                      PhoneCase{QString(), QString(), true},
+                      SchoolContactPhoneCase{u"+077012345"_s, u"+077012345"_s, false},
+                      SchoolContactPhoneCase{u"07+70+12+34+5"_s, u"07+70+12+34+5"_s, false},
+                      SchoolContactPhoneCase{u"هاتف"_s, QString(), true}, // letters only: empty, which is allowed
+                      SchoolContactPhoneCase{u"+"_s, u"+"_s, false},
+                      SchoolContactPhoneCase{QString(), QString(), true},
                       // Only 0 to 9 are digits: other numerals go like letters.
-                      PhoneCase{u"٠٧٧٠١٢٣٤٥٦٧"_s, QString(), true},
-                      PhoneCase{u" 0770\t1234567\n"_s, u"07701234567"_s, true}));
+                      SchoolContactPhoneCase{u"٠٧٧٠١٢٣٤٥٦٧"_s, QString(), true},
+                      SchoolContactPhoneCase{u" 0770\t1234567\n"_s, u"07701234567"_s, true}));
 
 // --- The screen
 
@@ -70,8 +70,8 @@ protected:
     QString signInAsManager(const QString &username, QJsonObject record)
     {
         record.insert(u"role"_s, u"manager"_s);
-        const QString uid = seedAccount(username, kContactPassword, record);
-        signInAs(username, kContactPassword);
+        const QString uid = seedAccount(username, kSchoolContactPassword, record);
+        signInAs(username, kSchoolContactPassword);
         return uid;
     }
 
@@ -115,7 +115,7 @@ protected:
     std::unique_ptr<NorvoNavigator> window;
 };
 
-struct ContactInputCase
+struct SchoolContactInputCase
 {
     const char *name;
     QString typed;
@@ -123,12 +123,12 @@ struct ContactInputCase
     QString stored; // when accepted
 };
 
-class SchoolContactInput : public SchoolContactTest, public ::testing::WithParamInterface<ContactInputCase> {};
+class SchoolContactInput : public SchoolContactTest, public ::testing::WithParamInterface<SchoolContactInputCase> {};
 
 // Bad input is refused with the message and stores nothing; good input is stored cleaned and shown so.
 TEST_P(SchoolContactInput, TheTypedTransportPhoneIsCheckedCleanedAndStored)
 {
-    const ContactInputCase &c = GetParam();
+    const SchoolContactInputCase &c = GetParam();
     StandIn::seedDocument(u"schools"_s, u"s1"_s,
                           {{u"name"_s, u"مدرسة النور"_s}, {u"dovraneTransportComplaintsPhone"_s, u"07800000000"_s}});
     signInAsManager(u"contact.manager"_s, {{u"schoolIds"_s, QJsonArray{u"s1"_s}}});
@@ -143,7 +143,7 @@ TEST_P(SchoolContactInput, TheTypedTransportPhoneIsCheckedCleanedAndStored)
         EXPECT_EQ(stored(u"schools"_s, u"s1"_s).value(u"dovraneTransportComplaintsPhone"_s).toString(), c.stored);
         EXPECT_EQ(field(page, u"TransportPhone"_s)->text(), c.stored) << "the cleaned phone is shown";
     } else {
-        EXPECT_EQ(NorvoSnackBar::currentText(page), kShortPhoneMessage);
+        EXPECT_EQ(NorvoSnackBar::currentText(page), kSchoolContactShortPhone);
         EXPECT_EQ(stored(u"schools"_s, u"s1"_s).value(u"dovraneTransportComplaintsPhone"_s).toString(), u"07800000000"_s);
         EXPECT_EQ(field(page, u"TransportPhone"_s)->text(), c.typed) << "the typed text stays";
     }
@@ -152,14 +152,14 @@ TEST_P(SchoolContactInput, TheTypedTransportPhoneIsCheckedCleanedAndStored)
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, SchoolContactInput,
-    ::testing::Values(ContactInputCase{"blanksAndHyphens", u" 0781 234-5678 "_s, true, u"07812345678"_s},
-                      ContactInputCase{"brackets", u"(0781) 234 567"_s, true, u"0781234567"_s},
-                      ContactInputCase{"plusAndTen", u"+964 781 234 5678"_s, true, u"+9647812345678"_s},
-                      ContactInputCase{"empty", QString(), true, QString()},
-                      ContactInputCase{"lettersOnly", u"لا يوجد"_s, true, QString()},
-                      ContactInputCase{"nineDigits", u"078123456"_s, false, {}},
-                      ContactInputCase{"plusOnly", u"+"_s, false, {}}),
-    [](const ::testing::TestParamInfo<ContactInputCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(SchoolContactInputCase{"blanksAndHyphens", u" 0781 234-5678 "_s, true, u"07812345678"_s},
+                      SchoolContactInputCase{"brackets", u"(0781) 234 567"_s, true, u"0781234567"_s},
+                      SchoolContactInputCase{"plusAndTen", u"+964 781 234 5678"_s, true, u"+9647812345678"_s},
+                      SchoolContactInputCase{"empty", QString(), true, QString()},
+                      SchoolContactInputCase{"lettersOnly", u"لا يوجد"_s, true, QString()},
+                      SchoolContactInputCase{"nineDigits", u"078123456"_s, false, {}},
+                      SchoolContactInputCase{"plusOnly", u"+"_s, false, {}}),
+    [](const ::testing::TestParamInfo<SchoolContactInputCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SchoolContactTest, ASavedBlockIsShownOnReopeningAndEveryFieldIsSent)
 {
@@ -243,7 +243,7 @@ TEST_F(SchoolContactTest, ARefusedSaveKeepsTheTypedValuesAndShowsTheReason)
 
 // --- Who the procedure lets change a school's block
 
-struct ContactCallerCase
+struct SchoolContactCallerCase
 {
     const char *name;
     QJsonObject profile;
@@ -251,19 +251,19 @@ struct ContactCallerCase
     QString refusal;            // empty: allowed
 };
 
-class SchoolContactCallers : public SchoolContactTest, public ::testing::WithParamInterface<ContactCallerCase> {};
+class SchoolContactCallers : public SchoolContactTest, public ::testing::WithParamInterface<SchoolContactCallerCase> {};
 
 TEST_P(SchoolContactCallers, OnlyTheAdministratorAndTheSchoolsManagerMayChangeIt)
 {
-    const ContactCallerCase &c = GetParam();
+    const SchoolContactCallerCase &c = GetParam();
     const QString username = u"contact.caller"_s;
     QString managerEmail = c.schoolManagerEmail;
     managerEmail.replace(u"%1"_s, email(username).toUpper());
     StandIn::seedDocument(u"schools"_s, u"s1"_s,
                           {{u"name"_s, u"مدرسة النور"_s}, {u"managerEmail"_s, managerEmail},
                            {u"dovraneInquiriesPhone"_s, u"07700000000"_s}});
-    seedAccount(username, kContactPassword, c.profile);
-    signInAs(username, kContactPassword);
+    seedAccount(username, kSchoolContactPassword, c.profile);
+    signInAs(username, kSchoolContactPassword);
 
     const QVariantMap arguments{{u"p_school_id"_s, u"s1"_s},
                                 {u"p_accounts_registration_phone"_s, u"07701112222"_s},
@@ -286,26 +286,26 @@ TEST_P(SchoolContactCallers, OnlyTheAdministratorAndTheSchoolsManagerMayChangeIt
         EXPECT_EQ(record.value(u"dovraneTransportComplaintsPhone"_s).toString(), QString()) << "stored as an empty text";
 }
 
-const QString kNotTheirSchool = u"لا تملك صلاحية تعديل بيانات التواصل لهذه المدرسة"_s;
+const QString kSchoolContactNotTheirSchool = u"لا تملك صلاحية تعديل بيانات التواصل لهذه المدرسة"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, SchoolContactCallers,
     ::testing::Values(
-        ContactCallerCase{"managerBySchoolIds", {{"role", "manager"}, {"schoolIds", QJsonArray{"s2", "s1"}}}, {}, {}},
-        ContactCallerCase{"managerOfAnotherSchool", {{"role", "manager"}, {"schoolIds", QJsonArray{"s2"}}}, {},
-                          kNotTheirSchool},
+        SchoolContactCallerCase{"managerBySchoolIds", {{"role", "manager"}, {"schoolIds", QJsonArray{"s2", "s1"}}}, {}, {}},
+        SchoolContactCallerCase{"managerOfAnotherSchool", {{"role", "manager"}, {"schoolIds", QJsonArray{"s2"}}}, {},
+                          kSchoolContactNotTheirSchool},
         // With school ids, the school's e-mail does not count.
-        ContactCallerCase{"idsBeforeEmail", {{"role", "manager"}, {"schoolIds", QJsonArray{"s2"}}}, u" %1 "_s,
-                          kNotTheirSchool},
-        ContactCallerCase{"managerByEmail", {{"role", "manager"}}, u" %1 "_s, {}},
-        ContactCallerCase{"managerOfNoSchool", {{"role", "manager"}}, u"someone@x.y"_s, kNotTheirSchool},
-        ContactCallerCase{"inactiveManager",
+        SchoolContactCallerCase{"idsBeforeEmail", {{"role", "manager"}, {"schoolIds", QJsonArray{"s2"}}}, u" %1 "_s,
+                          kSchoolContactNotTheirSchool},
+        SchoolContactCallerCase{"managerByEmail", {{"role", "manager"}}, u" %1 "_s, {}},
+        SchoolContactCallerCase{"managerOfNoSchool", {{"role", "manager"}}, u"someone@x.y"_s, kSchoolContactNotTheirSchool},
+        SchoolContactCallerCase{"inactiveManager",
                           {{"role", "manager"}, {"isActive", false}, {"schoolIds", QJsonArray{"s1"}}}, {},
                           u"هذا الحساب موقوف ولا يمكنه تعديل بيانات التواصل"_s},
-        ContactCallerCase{"teacherOfTheSchool", {{"role", "teacher"}, {"schoolIds", QJsonArray{"s1"}}}, {},
+        SchoolContactCallerCase{"teacherOfTheSchool", {{"role", "teacher"}, {"schoolIds", QJsonArray{"s1"}}}, {},
                           u"تعديل بيانات التواصل متاح لمدير المدرسة فقط"_s},
-        ContactCallerCase{"administrator", {{"role", "superAdmin"}}, {}, {}}),
-    [](const ::testing::TestParamInfo<ContactCallerCase> &info) { return std::string(info.param.name); });
+        SchoolContactCallerCase{"administrator", {{"role", "superAdmin"}}, {}, {}}),
+    [](const ::testing::TestParamInfo<SchoolContactCallerCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SchoolContactTest, TheProcedureRefusesBadPhonesAndMissingSchools)
 {
@@ -320,8 +320,8 @@ TEST_F(SchoolContactTest, TheProcedureRefusesBadPhonesAndMissingSchools)
         return NorvoBackend::instance().rest().rpc(u"norvo_manager_update_school_contact"_s, arguments);
     };
     // The screen cleans before sending; a caller that does not is refused as the screen would.
-    EXPECT_EQ(backendErrorOf(call(u"s1"_s, u"0770 123 4567"_s)), kShortPhoneMessage);
-    EXPECT_EQ(backendErrorOf(call(u"s1"_s, u"077012345"_s)), kShortPhoneMessage);
+    EXPECT_EQ(backendErrorOf(call(u"s1"_s, u"0770 123 4567"_s)), kSchoolContactShortPhone);
+    EXPECT_EQ(backendErrorOf(call(u"s1"_s, u"077012345"_s)), kSchoolContactShortPhone);
     EXPECT_EQ(backendErrorOf(call(u"gone"_s, u"07701234567"_s)), u"لم يتم العثور على المدرسة"_s);
     EXPECT_TRUE(stored(u"schools"_s, u"gone"_s).isEmpty()) << "no school is made";
     EXPECT_FALSE(stored(u"schools"_s, u"s1"_s).contains(u"dovraneAccountsRegistrationPhone"_s));
