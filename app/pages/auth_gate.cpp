@@ -1,6 +1,7 @@
 #include "pages/auth_gate.h"
 
 #include "committee/exam_committee_home_page.h"
+#include "manager/manager_home_page.h"
 #include "pages/change_password_page.h"
 #include "pages/login_page.h"
 #include "pages/role_home_placeholder_page.h"
@@ -308,6 +309,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new TeacherHomePage(profile);
     if (role == u"examCommittee"_s)
         return new ExamCommitteeHomePage(profile);
+    if (role == u"manager"_s)
+        return new ManagerHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

@@ -1,16 +1,13 @@
 #include "pages/role_home_placeholder_page.h"
 
 #include "committee/exam_committee_admin_page.h"
-#include "manager/manager_teachers_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
-#include "school/grades_page.h"
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
 #include "tuition/pdf_template_management_page.h"
-#include "timetables/manager_student_schedule_page.h"
 #include "timetables/admin_users_placeholder_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -26,38 +23,6 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct SchoolRef
-{
-    QString id;
-    QString name;
-};
-
-// The schools of a manager's profile: schoolId / schoolName, or the schoolIds list with its names.
-QList<SchoolRef> profileSchools(const QVariantMap &profile)
-{
-    QList<SchoolRef> schools;
-    const QVariantList ids = RecordText::list(profile, u"schoolIds"_s);
-    const QVariantList names = RecordText::list(profile, u"schoolNames"_s);
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        const QString id = RecordText::of(ids.at(i)).trimmed();
-        if (!id.isEmpty())
-            schools.append({id, i < names.size() ? RecordText::of(names.at(i)).trimmed() : QString()});
-    }
-    const QString single = RecordText::of(profile, u"schoolId"_s).trimmed();
-    const bool listed = std::any_of(schools.cbegin(), schools.cend(), [&](const SchoolRef &s) { return s.id == single; });
-    if (!single.isEmpty() && !listed)
-        schools.prepend({single, RecordText::of(profile, u"schoolName"_s).trimmed()});
-    for (SchoolRef &school : schools) {
-        if (school.name.isEmpty())
-            school.name = u"المدرسة"_s;
-    }
-    return schools;
-}
-
-} // namespace
 
 RoleHomePlaceholderPage::RoleHomePlaceholderPage(QVariantMap profile, QString role, QString roleTitle, QWidget *parent)
     : QWidget(parent), m_profile(std::move(profile)), m_role(std::move(role))
@@ -121,38 +86,10 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
         link(u"roleHomeExamCommittees"_s, u"اللجان الامتحانية"_s, QStyle::SP_FileDialogDetailedView,
              [] { return new ExamCommitteeAdminPage; });
     }
-    if (m_role == u"manager"_s) {
-        const QList<SchoolRef> schools = profileSchools(profile);
-        for (qsizetype i = 0; i < schools.size(); ++i) {
-            const SchoolRef school = schools.at(i);
-            link(u"roleHomeGrades_"_s + QString::number(i), u"صفوف "_s + school.name, QStyle::SP_DirIcon,
-                 [school] { return new GradesPage(school.id, school.name, true); });
-        }
-    }
     // Tuition: the schools' letterhead templates, until the administrator's dashboard holds them.
     if (m_role == u"superAdmin"_s)
         link(u"roleHomePdfTemplates"_s, u"قوالب PDF"_s, QStyle::SP_FileDialogDetailedView,
              [] { return new PdfTemplateManagementPage; });
-    // Timetables: each school's weekly timetables and lesson times.
-    if (m_role == u"manager"_s) {
-        const QList<SchoolRef> schools = profileSchools(profile);
-        for (qsizetype i = 0; i < schools.size(); ++i) {
-            const SchoolRef school = schools.at(i);
-            const QString text = schools.size() > 1 ? u"جدول الطلاب - "_s + school.name : u"جدول الطلاب"_s;
-            link(u"roleHomeStudentSchedule_"_s + QString::number(i), text, QStyle::SP_FileDialogDetailedView,
-                 [school] { return new ManagerStudentSchedulePage(school.id, school.name); });
-        }
-    }
-    // The teachers of each school, until the manager's home opens them.
-    if (m_role == u"manager"_s) {
-        const QList<SchoolRef> schools = profileSchools(profile);
-        for (qsizetype i = 0; i < schools.size(); ++i) {
-            const SchoolRef school = schools.at(i);
-            const QString text = schools.size() > 1 ? u"المدرسون - "_s + school.name : u"المدرسون"_s;
-            link(u"roleHomeTeachers_"_s + QString::number(i), text, QStyle::SP_DirHomeIcon,
-                 [school] { return new ManagerTeachersPage(school.id, school.name); });
-        }
-    }
     // Until the administrator's user management exists: the teacher accounts and their linking.
     if (m_role == u"superAdmin"_s) {
         link(u"roleHomeUsers"_s, u"إدارة المستخدمين"_s, QStyle::SP_FileDialogContentsView,

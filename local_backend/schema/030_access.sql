@@ -53,7 +53,8 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     "_studentSchool" (own) for the school its student document names, "_assignments" (school)
 --     for the schools of a profile's assignment entries,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
---     record of the caller's sign-in e-mail under another id;
+--     record of the caller's sign-in e-mail under another id, "_managerEmail" (own) for a document
+--     whose managerEmail is the caller's sign-in e-mail (trimmed, any letter case);
 --   fields (read only): the fields the row shows; NULL shows the whole document;
 --   changes (create and update): the fields the row lets set or change; NULL: any field. The
 --     client's own read marks (_createdAt, _updatedAt) that travel back in merges do not count.
@@ -332,6 +333,8 @@ AS $$
                OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
                OR (f = '_username' AND p_caller ->> 'username' <> ''
                    AND lower(btrim(p_data ->> 'username')) = p_caller ->> 'username')
+               OR (f = '_managerEmail' AND p_caller ->> 'email' <> ''
+                   AND lower(btrim(p_data ->> 'managerEmail', E' \t\r\n')) = p_caller ->> 'email')
                OR (f NOT LIKE '\_%' AND p_data ->> f = p_caller ->> 'uid'))
         WHEN 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f

@@ -69,6 +69,8 @@ BEGIN
                     WHEN f = '_record' THEN 'norvo_access.record_of_email(d, c ->> ''email'')'
                     WHEN f = '_username' THEN
                         '((c ->> ''username'') <> '''' AND lower(btrim(d ->> ''username'')) = (c ->> ''username''))'
+                    WHEN f = '_managerEmail' THEN
+                        '((c ->> ''email'') <> '''' AND lower(btrim(d ->> ''managerEmail'', E'' \t\r\n'')) = (c ->> ''email''))'
                     WHEN f LIKE '\_%' THEN 'false'
                     ELSE format('(d ->> %L) = (c ->> ''uid'')', f) END;
             ELSIF p_scope = 'addressed' THEN

@@ -87,7 +87,8 @@ WITH callers(c) AS (VALUES
         '{"studentId": 5}', '{"email": "TEACHER@dovrane.school "}', '{"username": "stu"}', '{"username": " Teacher"}',
         '{"userUid": "a0000000-0000-0000-0000-000000000004"}', '{"_deleted": true, "schoolId": "S1"}',
         '{"assignments": [{"schoolId": " S3 "}]}', '{"assignments": [{"schoolId": "S2"}, "S1", {"schoolId": 1}]}',
-        '{"assignments": {"schoolId": "S1"}}']::jsonb[]) d
+        '{"assignments": {"schoolId": "S1"}}', '{"managerEmail": " MANAGER@dovrane.school "}',
+        '{"managerEmail": "teacher@dovrane.school"}', '{"managerEmail": ""}']::jsonb[]) d
     UNION ALL SELECT coll, 'x', '[1, 2]'::jsonb FROM colls
     UNION ALL SELECT coll, 'x', NULL FROM colls
 ), checked AS (

@@ -1,8 +1,11 @@
-// The manager's placeholder home opens the timetable screen of each of the manager's schools.
+// The manager's home opens the timetable screen of each of the manager's schools.
 #include "timetable_fixture.h"
 
-#include "pages/role_home_placeholder_page.h"
+#include "manager/manager_home_page.h"
+#include "manager/manager_quick_card.h"
 #include "timetables/manager_exam_schedule_panel.h"
+#include "ui/norvo_bottom_sheet.h"
+#include "widget_input.h"
 
 namespace {
 
@@ -10,24 +13,31 @@ using TimetableReach = TimetableScreenTest;
 
 TEST_F(TimetableReach, TheManagersHomeOpensEachSchoolsTimetableScreen)
 {
-    const QVariantMap profile{{u"role"_s, u"manager"_s},
-                              {u"schoolIds"_s, QVariantList{u"sch1"_s, u"sch2"_s}},
-                              {u"schoolNames"_s, QVariantList{u"مدرسة النور"_s, u"مدرسة الأمل"_s}}};
+    StandIn::seedDocument(u"schools"_s, u"sch1"_s, {{"name", "مدرسة النور"}});
+    StandIn::seedDocument(u"schools"_s, u"sch2"_s, {{"name", "مدرسة الأمل"}});
+    const QVariantMap profile{{u"role"_s, u"manager"_s}, {u"schoolIds"_s, QVariantList{u"sch1"_s, u"sch2"_s}}};
     window = std::make_unique<NorvoNavigator>();
-    window->resize(900, 800);
-    window->push(new RoleHomePlaceholderPage(profile, u"manager"_s, u"مدير المدرسة"_s));
+    window->resize(900, 1600);
+    auto *home = new ManagerHomePage(profile);
+    window->push(home);
     window->show();
+    ASSERT_TRUE(waitUntil([&] { return home->schools().size() == 2; }));
 
-    const QStringList names{u"مدرسة النور"_s, u"مدرسة الأمل"_s};
+    // The sheet lists the schools by name.
+    const QStringList ids{u"sch2"_s, u"sch1"_s};
+    const QStringList names{u"مدرسة الأمل"_s, u"مدرسة النور"_s};
     for (int i = 0; i < 2; ++i) {
-        auto *link = find<QPushButton>(window.get(), u"roleHomeStudentSchedule_"_s + QString::number(i));
-        ASSERT_NE(link, nullptr);
-        EXPECT_EQ(link->text(), u"جدول الطلاب - "_s + names.at(i));
-        link->click();
+        tap(home->findChild<ManagerQuickCard *>(u"managerHomeCard_studentSchedule"_s));
+        NorvoBottomSheet *sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = NorvoBottomSheet::current(window.get())) != nullptr; }));
+        auto *row = sheet->findChild<QWidget *>(u"managerHomeSchoolRow_"_s + QString::number(i));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->property("schoolName").toString(), names.at(i));
+        tap(row);
         ASSERT_TRUE(waitUntil([&] { return window->depth() == 2 && !window->isAnimating(); }));
         auto *page = qobject_cast<ManagerStudentSchedulePage *>(window->top());
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->schoolId(), i == 0 ? u"sch1"_s : u"sch2"_s);
+        EXPECT_EQ(page->schoolId(), ids.at(i));
         EXPECT_EQ(page->schoolName(), names.at(i));
         window->pop();
         ASSERT_TRUE(waitUntil([&] { return window->depth() == 1 && !window->isAnimating(); }));

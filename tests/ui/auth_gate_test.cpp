@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "committee/exam_committee_home_page.h"
+#include "manager/manager_home_page.h"
 #include "marks/teacher_marks_flow_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
@@ -42,13 +43,15 @@ protected:
         return reached;
     }
 
-    // The profile the shown home (the teacher's own, or a placeholder home) was built with.
+    // The profile the shown home (a role's own, or a placeholder home) was built with.
     static QVariantMap homeProfile(AuthGate *gate)
     {
         if (auto *teacherHome = gate->screen()->findChild<TeacherHomePage *>())
             return teacherHome->profile();
         if (auto *committeeHome = gate->screen()->findChild<ExamCommitteeHomePage *>())
             return committeeHome->profile();
+        if (auto *managerHome = gate->screen()->findChild<ManagerHomePage *>())
+            return managerHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
@@ -287,10 +290,12 @@ TEST_F(AuthGateTest, AHomeOpensTheScreensOfItsRole)
         {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeDovrane"_s, u"roleHomeUpdates"_s},
          {u"schoolsPage"_s, u"dovraneStructurePage"_s, u"systemUpdateManagementPage"_s}},
         {"teach1", {{"role", "teacher"}}, {u"teacherHomeSchools"_s, u"teacherHomeAbout"_s}, {u"schoolsPage"_s, u"aboutPage"_s}},
-        {"man1", {{"role", "manager"}, {"schoolId", "s1"}, {"schoolName", "الأولى"},
-                  {"schoolIds", QJsonArray{"s1", "s2"}}, {"schoolNames", QJsonArray{"الأولى", "الثانية"}}},
-         {u"roleHomeGrades_0"_s, u"roleHomeGrades_1"_s}, {u"gradesPage"_s, u"gradesPage"_s}},
+        // The manager's cards come with its schools; with one school they open without asking.
+        {"man1", {{"role", "manager"}, {"schoolIds", QJsonArray{"s1"}}},
+         {u"managerHomeCard_grades"_s, u"managerHomeCard_studentSchedule"_s},
+         {u"gradesPage"_s, u"managerStudentSchedulePage"_s}},
     };
+    StandIn::seedDocument(u"schools"_s, u"s1"_s, {{"name", "الأولى"}});
     for (const Case &c : cases) {
         const QString user = QString::fromLatin1(c.user);
         seedAccount(user, u"secret-1"_s, c.record);
@@ -299,10 +304,9 @@ TEST_F(AuthGateTest, AHomeOpensTheScreensOfItsRole)
         const QString role = c.record.value(u"role"_s).toString();
         if (waitForScreen(gate, u"home:"_s + role)) {
             for (qsizetype i = 0; i < c.buttons.size(); ++i) {
-                auto *control = find<QWidget>(gate, c.buttons.at(i));
+                QWidget *control = nullptr;
+                waitUntil([&] { return (control = find<QWidget>(gate, c.buttons.at(i))) != nullptr; });
                 ASSERT_NE(control, nullptr) << c.user << " " << c.buttons.at(i).toStdString();
-                if (role == u"manager"_s)
-                    EXPECT_EQ(qobject_cast<QPushButton *>(control)->text(), i == 0 ? u"صفوف الأولى"_s : u"صفوف الثانية"_s);
                 press(control);
                 EXPECT_TRUE(waitUntil([&] { return window->depth() == 2; })) << c.user;
                 EXPECT_EQ(window->top()->objectName(), c.pages.at(i)) << c.user;
@@ -352,7 +356,8 @@ TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
         // The teacher's home opens them from its logo.
         {"sw_teacher", "teacher", true, AccountSwitcherSheet::modeFor(std::nullopt), u"teacherHomeLogo"_s},
         {"sw_manager", "manager", true,
-         AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s})},
+         AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s}),
+         u"managerHomeSwitchAccount"_s},
         {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s})},
         {"sw_admin", "superAdmin", false, {}},
     };

@@ -1,0 +1,89 @@
+#include "manager/manager_home_links.h"
+
+#include "pages/placeholder_page.h"
+#include "school/grades_page.h"
+#include "timetables/manager_student_schedule_page.h"
+
+#include <QVariant>
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget *managerHomeLinkPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
+{
+    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
+    page->setObjectName(objectName);
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        page->setProperty(it.key().toUtf8().constData(), it.value());
+    return page;
+}
+
+QVariantMap managerHomeSchoolArguments(const QString &schoolId, const QString &schoolName)
+{
+    return {{u"schoolId"_s, schoolId}, {u"schoolName"_s, schoolName}};
+}
+
+} // namespace
+
+QWidget *ManagerHomeLinks::teachersPage(QString schoolId, QString schoolName)
+{
+    return managerHomeLinkPlaceholder(u"managerTeachersPage"_s, u"المدرسون"_s,
+                                      managerHomeSchoolArguments(schoolId, schoolName));
+}
+
+QWidget *ManagerHomeLinks::gradesPage(QString schoolId, QString schoolName)
+{
+    return new GradesPage(std::move(schoolId), std::move(schoolName), true);
+}
+
+QWidget *ManagerHomeLinks::pdfCenterPage(QString schoolId, QString schoolName)
+{
+    return managerHomeLinkPlaceholder(u"managerPdfCenterPage"_s, u"استيراد / تصدير PDF"_s,
+                                      managerHomeSchoolArguments(schoolId, schoolName));
+}
+
+QWidget *ManagerHomeLinks::administrationPage(QString schoolId, QString schoolName)
+{
+    return managerHomeLinkPlaceholder(u"managerAdministrationPage"_s, u"الإدارة"_s,
+                                      managerHomeSchoolArguments(schoolId, schoolName));
+}
+
+QWidget *ManagerHomeLinks::studentSchedulePage(QString schoolId, QString schoolName)
+{
+    return new ManagerStudentSchedulePage(std::move(schoolId), std::move(schoolName));
+}
+
+QWidget *ManagerHomeLinks::transportPage(QString schoolId, QString schoolName)
+{
+    return managerHomeLinkPlaceholder(u"managerTransportPage"_s, u"إدارة النقل"_s,
+                                      managerHomeSchoolArguments(schoolId, schoolName));
+}
+
+QWidget *ManagerHomeLinks::studentLevelPage(QStringList schoolIds)
+{
+    return managerHomeLinkPlaceholder(u"managerStudentLevelPage"_s, u"مستوى الطالب"_s, {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ManagerHomeLinks::allStudentsPage(QStringList schoolIds)
+{
+    return managerHomeLinkPlaceholder(u"managerAllStudentsPage"_s, u"إدارة الطلاب"_s, {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ManagerHomeLinks::generalAttendancePage(QStringList schoolIds)
+{
+    return managerHomeLinkPlaceholder(u"managerGeneralAttendancePage"_s, u"سجل الغياب العام"_s,
+                                      {{u"schoolIds"_s, schoolIds}});
+}
+
+QWidget *ManagerHomeLinks::studentNoticePage(QStringList schoolIds, QString senderName)
+{
+    return managerHomeLinkPlaceholder(u"managerStudentNoticePage"_s, u"إرسال تبليغ لطالب"_s,
+                                      {{u"schoolIds"_s, schoolIds}, {u"senderName"_s, senderName}});
+}
+
+QWidget *ManagerHomeLinks::teacherSendPage(QStringList schoolIds)
+{
+    return managerHomeLinkPlaceholder(u"managerTeacherSendPage"_s, u"إرسال مدرسي"_s, {{u"schoolIds"_s, schoolIds}});
+}
