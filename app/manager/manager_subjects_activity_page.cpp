@@ -68,15 +68,13 @@ QString activitySubject(const QVariantMap &entry, const QVariantMap *grade)
     return grade ? activityFirstPresent(*grade, {u"subject"_s}).value_or(QString()) : QString();
 }
 
-// The plans of the row: its teacher, school and subject, of its grade or of none.
-bool activityPlanOfRow(const ManagerTeacherSubject &row, const QVariantMap &plan)
+// An exact key of several texts (their lengths keep the parts apart).
+QString activityKey(std::initializer_list<QString> parts)
 {
-    if (RecordText::of(plan, u"teacherId"_s) != row.teacherId || RecordText::of(plan, u"schoolId"_s) != row.schoolId)
-        return false;
-    if (activityFirstPresent(plan, {u"subjectName"_s, u"subject"_s}).value_or(QString()) != row.subject)
-        return false;
-    const QString grade = activityText(plan, u"gradeName"_s);
-    return grade.isEmpty() || grade == row.gradeName;
+    QString key;
+    for (const QString &part : parts)
+        key += QString::number(part.size()) + u':' + part;
+    return key;
 }
 
 QLabel *activityCountLine(QWidget *parent, QVBoxLayout *column, const QString &title, const QString &subtitle, int count,
@@ -221,43 +219,81 @@ QList<ManagerTeacherSubject> ManagerSubjectsActivityPage::teacherSubjectRows(con
     return rows;
 }
 
+QList<ManagerSubjectActivityCounts> ManagerSubjectsActivityPage::activityCounts(const QList<ManagerTeacherSubject> &rows,
+                                                                               const QList<QVariantMap> &plans,
+                                                                               const QList<QVariantMap> &examSchedules)
+{
+    QList<ManagerSubjectActivityCounts> counts(rows.size());
+    // The rows by teacher, school and subject (for plans) and by school and subject (for exams); the
+    // rows of one key differ by grade.
+    QHash<QString, QList<qsizetype>> byTeacherSubject;
+    QHash<QString, QList<qsizetype>> bySchoolSubject;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ManagerTeacherSubject &row = rows.at(i);
+        byTeacherSubject[activityKey({row.teacherId, row.schoolId, row.subject})].append(i);
+        bySchoolSubject[activityKey({row.schoolId, row.subject})].append(i);
+    }
+
+    for (const QVariantMap &plan : plans) {
+        const QString type = RecordText::of(plan, u"entryType"_s);
+        const bool preparation = type == u"preparation"_s;
+        const bool quiz = type == u"quiz"_s && activityIsTrue(plan.value(u"isCompleted"_s));
+        if (!preparation && !quiz)
+            continue;
+        const auto found = byTeacherSubject.constFind(
+            activityKey({RecordText::of(plan, u"teacherId"_s), RecordText::of(plan, u"schoolId"_s),
+                         activityFirstPresent(plan, {u"subjectName"_s, u"subject"_s}).value_or(QString())}));
+        if (found == byTeacherSubject.cend())
+            continue;
+        const QString grade = activityText(plan, u"gradeName"_s);
+        for (const qsizetype i : *found) {
+            if (!grade.isEmpty() && grade != rows.at(i).gradeName)
+                continue;
+            if (preparation)
+                ++counts[i].preparations;
+            else
+                ++counts[i].completedQuizzes;
+        }
+    }
+
+    for (const QVariantMap &schedule : examSchedules) {
+        const QVariant items = schedule.value(u"items"_s);
+        if (!NorvoDocumentValues::isList(items))
+            continue;
+        const QString school = RecordText::of(schedule, u"schoolId"_s);
+        const QString grade = activityText(schedule, u"gradeName"_s);
+        for (const QVariant &element : items.toList()) {
+            if (!NorvoDocumentValues::isMap(element))
+                continue;
+            const QVariantMap item = element.toMap();
+            if (!activityIsTrue(item.value(u"isCompleted"_s)))
+                continue;
+            const auto found = bySchoolSubject.constFind(activityKey({school, activityText(item, u"subjectName"_s)}));
+            if (found == bySchoolSubject.cend())
+                continue;
+            for (const qsizetype i : *found) {
+                if (grade.isEmpty() || grade == rows.at(i).gradeName)
+                    ++counts[i].completedExams;
+            }
+        }
+    }
+    return counts;
+}
+
 int ManagerSubjectsActivityPage::preparationCount(const ManagerTeacherSubject &row, const QList<QVariantMap> &plans)
 {
-    return int(std::count_if(plans.cbegin(), plans.cend(), [&row](const QVariantMap &plan) {
-        return activityPlanOfRow(row, plan) && RecordText::of(plan, u"entryType"_s) == u"preparation"_s;
-    }));
+    return activityCounts({row}, plans, {}).first().preparations;
 }
 
 int ManagerSubjectsActivityPage::completedQuizCount(const ManagerTeacherSubject &row, const QList<QVariantMap> &plans)
 {
-    return int(std::count_if(plans.cbegin(), plans.cend(), [&row](const QVariantMap &plan) {
-        return activityPlanOfRow(row, plan) && RecordText::of(plan, u"entryType"_s) == u"quiz"_s
-               && activityIsTrue(plan.value(u"isCompleted"_s));
-    }));
+    return activityCounts({row}, plans, {}).first().completedQuizzes;
 }
 
 int ManagerSubjectsActivityPage::completedExamCount(const ManagerTeacherSubject &row,
                                                     const QList<QVariantMap> &examSchedules)
 {
-    int count = 0;
-    for (const QVariantMap &schedule : examSchedules) {
-        if (RecordText::of(schedule, u"schoolId"_s) != row.schoolId)
-            continue;
-        const QString grade = activityText(schedule, u"gradeName"_s);
-        if (!grade.isEmpty() && grade != row.gradeName)
-            continue;
-        const QVariant items = schedule.value(u"items"_s);
-        if (!NorvoDocumentValues::isList(items))
-            continue;
-        for (const QVariant &element : items.toList()) {
-            if (!NorvoDocumentValues::isMap(element))
-                continue;
-            const QVariantMap item = element.toMap();
-            if (activityText(item, u"subjectName"_s) == row.subject && activityIsTrue(item.value(u"isCompleted"_s)))
-                ++count;
-        }
-    }
-    return count;
+    return activityCounts({row}, {}, examSchedules).first().completedExams;
 }
 
 QCoro::Task<> ManagerSubjectsActivityPage::start()
@@ -269,6 +305,7 @@ QCoro::Task<> ManagerSubjectsActivityPage::start()
         if (!self)
             co_return;
         m_data = std::move(data);
+        m_counts = activityCounts(m_data.rows, m_data.plans, m_data.examSchedules);
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "ManagerSubjectsActivityPage:" << failure;
@@ -298,11 +335,12 @@ void ManagerSubjectsActivityPage::showRows()
         return;
     }
     for (int i = 0; i < m_data.rows.size(); ++i)
-        m_cards->insertWidget(i, rowCard(i, m_data.rows.at(i)));
+        m_cards->insertWidget(i, rowCard(i, m_data.rows.at(i), m_counts.at(i)));
     m_scroll->show();
 }
 
-QWidget *ManagerSubjectsActivityPage::rowCard(int index, const ManagerTeacherSubject &row)
+QWidget *ManagerSubjectsActivityPage::rowCard(int index, const ManagerTeacherSubject &row,
+                                              const ManagerSubjectActivityCounts &counts)
 {
     const QString suffix = u"_"_s + QString::number(index);
     auto *content = new QWidget;
@@ -339,23 +377,25 @@ QWidget *ManagerSubjectsActivityPage::rowCard(int index, const ManagerTeacherSub
     header->setMinimumHeight(headerRow->sizeHint().height());
     column->addWidget(header);
 
-    // The three counts, computed now from the lists read at the opening.
-    auto *details = new QWidget(content);
-    details->setObjectName(u"subjectsActivityDetails"_s + suffix);
-    auto *detailColumn = new QVBoxLayout(details);
-    detailColumn->setContentsMargins(8, 0, 8, 0);
-    detailColumn->setSpacing(2);
-    activityCountLine(details, detailColumn, u"عدد التحاضير"_s, QString(), preparationCount(row, m_data.plans),
-                      u"subjectsActivityPreparations"_s + suffix);
-    activityCountLine(details, detailColumn, u"عدد الكوزات"_s, u"المُنجزة من المدرس"_s,
-                      completedQuizCount(row, m_data.plans), u"subjectsActivityQuizzes"_s + suffix);
-    activityCountLine(details, detailColumn, u"الامتحانات المنجزة"_s, QString(),
-                      completedExamCount(row, m_data.examSchedules), u"subjectsActivityExams"_s + suffix);
-    details->hide();
-    column->addWidget(details);
-
-    connect(header, &QToolButton::toggled, details, [details, arrow](bool open) {
-        details->setVisible(open);
+    // The three counts, as lines made when the card is first opened: a school has hundreds of rows.
+    QPointer<QWidget> details;
+    connect(header, &QToolButton::toggled, content, [=](bool open) mutable {
+        if (open && !details) {
+            details = new QWidget(content);
+            details->setObjectName(u"subjectsActivityDetails"_s + suffix);
+            auto *detailColumn = new QVBoxLayout(details);
+            detailColumn->setContentsMargins(8, 0, 8, 0);
+            detailColumn->setSpacing(2);
+            activityCountLine(details, detailColumn, u"عدد التحاضير"_s, QString(), counts.preparations,
+                              u"subjectsActivityPreparations"_s + suffix);
+            activityCountLine(details, detailColumn, u"عدد الكوزات"_s, u"المُنجزة من المدرس"_s,
+                              counts.completedQuizzes, u"subjectsActivityQuizzes"_s + suffix);
+            activityCountLine(details, detailColumn, u"الامتحانات المنجزة"_s, QString(), counts.completedExams,
+                              u"subjectsActivityExams"_s + suffix);
+            column->addWidget(details);
+        }
+        if (details)
+            details->setVisible(open);
         arrow->setText(open ? u"▴"_s : u"▾"_s);
     });
 

@@ -24,6 +24,16 @@ struct ManagerTeacherSubject
     friend bool operator==(const ManagerTeacherSubject &, const ManagerTeacherSubject &) = default;
 };
 
+// The three numbers of a row's card.
+struct ManagerSubjectActivityCounts
+{
+    int preparations = 0;
+    int completedQuizzes = 0;
+    int completedExams = 0;
+
+    friend bool operator==(const ManagerSubjectActivityCounts &, const ManagerSubjectActivityCounts &) = default;
+};
+
 // What one opening of the screen reads: its rows and the school's lesson plans and exam schedules,
 // which every row's counts scan.
 struct ManagerSubjectsActivityData
@@ -53,7 +63,14 @@ public:
     static QList<ManagerTeacherSubject> teacherSubjectRows(const QList<QVariantMap> &teachers,
                                                            const QList<QVariantMap> &grades, const QString &schoolId,
                                                            const QString &schoolName);
-    // The row's plans of the type "preparation".
+    // The counts of every row, in the rows' order, in one pass over the plans and the schedules.
+    // A row's plans: its teacher and school (as text), its subject (subjectName, else subject,
+    // trimmed), of its grade or of none. Its exams: the completed items of its subject in the
+    // schedules of its school and of its grade or of none, whoever the teacher.
+    static QList<ManagerSubjectActivityCounts> activityCounts(const QList<ManagerTeacherSubject> &rows,
+                                                              const QList<QVariantMap> &plans,
+                                                              const QList<QVariantMap> &examSchedules);
+    // One row's numbers alone. The row's plans of the type "preparation".
     static int preparationCount(const ManagerTeacherSubject &row, const QList<QVariantMap> &plans);
     // The row's plans of the type "quiz" marked completed.
     static int completedQuizCount(const ManagerTeacherSubject &row, const QList<QVariantMap> &plans);
@@ -73,12 +90,13 @@ private:
     QCoro::Task<> start();
     void showFailure(const QString &message);
     void showRows();
-    QWidget *rowCard(int index, const ManagerTeacherSubject &row);
+    QWidget *rowCard(int index, const ManagerTeacherSubject &row, const ManagerSubjectActivityCounts &counts);
 
     QString m_schoolId;
     QString m_schoolName;
     bool m_loading = true;
     ManagerSubjectsActivityData m_data;
+    QList<ManagerSubjectActivityCounts> m_counts;
 
     QProgressBar *m_progress = nullptr;
     QLabel *m_message = nullptr;

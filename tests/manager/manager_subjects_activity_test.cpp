@@ -255,6 +255,30 @@ TEST(ActivityExamCountsOverSchedules, AnExamInTwoSectionsOfTheGradeCountsTwice)
     EXPECT_EQ(ManagerSubjectsActivityPage::completedExamCount(kActivityCountRow, schedules), 2);
 }
 
+TEST(ActivityCountsOfSeveralRows, EachRowGetsThePlansAndExamsOfItsOwnGradeAndThoseOfNone)
+{
+    Row sixth = kActivityCountRow;
+    sixth.gradeName = u"السادس"_s;
+    Row science = kActivityCountRow;
+    science.subject = u"علوم"_s;
+    const QList<Row> rows{kActivityCountRow, sixth, science};
+    const QList<QVariantMap> plans{
+        activityPlan(u"preparation"_s).toVariantMap(),
+        activityPlan(u"preparation"_s, {{u"gradeName"_s, u"السادس"_s}}).toVariantMap(),
+        activityPlan(u"preparation"_s, {{u"gradeName"_s, QJsonValue::Undefined}}).toVariantMap(),
+        activityPlan(u"quiz"_s, {{u"isCompleted"_s, true}, {u"gradeName"_s, u""_s}}).toVariantMap(),
+        activityPlan(u"quiz"_s, {{u"isCompleted"_s, true}, {u"subjectName"_s, u"علوم"_s}}).toVariantMap()};
+    const QList<QVariantMap> schedules{
+        activitySchedule(u"السادس"_s, QJsonArray{activityExam(u"رياضيات"_s, true), activityExam(u"علوم"_s, true)}).toVariantMap(),
+        activitySchedule(QJsonValue::Undefined, QJsonArray{activityExam(u"رياضيات"_s, true)}).toVariantMap()};
+    const QList<ManagerSubjectActivityCounts> counts =
+        ManagerSubjectsActivityPage::activityCounts(rows, plans, schedules);
+    ASSERT_EQ(counts.size(), 3);
+    EXPECT_EQ(counts.at(0), (ManagerSubjectActivityCounts{2, 1, 1}));
+    EXPECT_EQ(counts.at(1), (ManagerSubjectActivityCounts{2, 1, 2}));
+    EXPECT_EQ(counts.at(2), (ManagerSubjectActivityCounts{0, 1, 0}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The screen
 
@@ -333,11 +357,12 @@ TEST_F(SubjectsActivityScreen, ShowsEachRowsCountsFromTheSchoolsRecords)
     EXPECT_EQ(shownText(page, u"subjectsActivityTitle_1"_s), u"باسم - علوم"_s);
 
     // Closed until its line is tapped.
+    EXPECT_EQ(shownText(page, u"subjectsActivityPreparations_0"_s), QString());
+    find<QToolButton>(page, u"subjectsActivityHeader_0"_s)->click();
     auto *details = find<QWidget>(page, u"subjectsActivityDetails_0"_s);
     ASSERT_NE(details, nullptr);
-    EXPECT_FALSE(details->isVisible());
-    find<QToolButton>(page, u"subjectsActivityHeader_0"_s)->click();
     EXPECT_TRUE(details->isVisible());
+    find<QToolButton>(page, u"subjectsActivityHeader_1"_s)->click();
     EXPECT_EQ(shownText(page, u"subjectsActivityPreparations_0Title"_s), u"عدد التحاضير"_s);
     EXPECT_EQ(shownText(page, u"subjectsActivityQuizzes_0Subtitle"_s), u"المُنجزة من المدرس"_s);
     EXPECT_EQ(number(u"subjectsActivityPreparations"_s, 0), u"2"_s);
