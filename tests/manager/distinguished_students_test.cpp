@@ -529,6 +529,18 @@ TEST_F(HonourRollScreenTest, ShowsTheLiveRollBestAverageFirst)
     saveScreenshot(window.get(), u"honour_roll"_s);
 }
 
+TEST_F(HonourRollScreenTest, ARowWhosePhotoCannotBeLoadedShowsThePersonIcon)
+{
+    seedEntry(u"سارة"_s, 95);
+    StandIn::failNext(u"/functions/v1/profile-photo"_s, 1, 500);
+    auto *page = open();
+    auto *image = page->findChild<StudentImage *>(u"distinguishedStudentImage"_s);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(waitUntil([&] { return !image->isLoading(); }));
+    EXPECT_FALSE(image->hasPhoto());
+    EXPECT_EQ(page->shownStudents().size(), 1);
+}
+
 TEST_F(HonourRollScreenTest, SaysSoWhenTheRollIsEmpty)
 {
     auto *page = open();
