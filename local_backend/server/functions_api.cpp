@@ -206,8 +206,10 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
                                                       {u"contentType"_s, photo->contentType},
                                                       {u"updatedAt"_s, photo->updatedAt.toString(Qt::ISODateWithMs)}});
         }
+        if (kind == u"distinguished_students"_s && !mayChangeHonourRollPhoto(request, id, action == u"upload"_s))
+            return _error(403, u"لا يغيّر صورة الطالب المتميز إلا مدير مدرسته أو مدير النظام"_s);
         if (action == u"delete"_s) {
-            if (!mayDeletePhoto(request, kind, id))
+            if (kind != u"distinguished_students"_s && !mayDeletePhoto(request, kind, id))
                 return _error(403, u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s);
             const bool hadProfile = m_objects.remove(bucket, folder + u"/profile"_s);
             const bool hadOriginal = m_objects.remove(bucket, folder + u"/original"_s);
@@ -264,6 +266,34 @@ bool FunctionsApi::mayDeletePhoto(const ApiRequest &request, const QString &kind
         "      WHERE norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', o.document_id, o.data))) "
         "FROM who",
         {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), id, linkField.value(kind), kind});
+    return r.scalar() == "t";
+}
+
+bool FunctionsApi::mayChangeHonourRollPhoto(const ApiRequest &request, const QString &id, bool upload)
+{
+    // An honour-roll photo's id is its entry's: the time, "_" and the uid of the manager who added
+    // it, and the photo is stored before the entry and removed after it. Once an entry names it, only
+    // a manager of that entry's school (or the administrator) replaces or removes it. Without one,
+    // anyone signed in may store it, and it is removed by whoever added it or by a manager of one
+    // of the schools of the manager who added it (whose entry another manager removed first).
+    const qsizetype mark = id.indexOf(u'_');
+    const QString adder = mark < 0 ? QString() : id.mid(mark + 1);
+    const DbResult r = m_ctx.db->exec(
+        "WITH who AS (SELECT norvo_access.caller_of($1::jsonb) AS c), "
+        "entries AS (SELECT d.document_id, d.data FROM public.norvo_documents d "
+        "  WHERE d.collection_path = 'distinguished_students' AND (d.document_id = $2 OR d.data ->> 'imageId' = $2)) "
+        "SELECT (who.c ->> 'admin')::boolean "
+        "  OR (who.c ->> 'role' = 'manager' AND EXISTS (SELECT 1 FROM entries e "
+        "      WHERE norvo_access.in_scope(who.c, 'school', '{schoolId}', e.document_id, e.data))) "
+        "  OR (NOT EXISTS (SELECT 1 FROM entries) AND ($4::boolean "
+        "      OR ($3 <> '' AND $3 = who.c ->> 'uid') "
+        "      OR (who.c ->> 'role' = 'manager' AND $3 <> '' AND EXISTS ("
+        "          SELECT 1 FROM public.norvo_documents u WHERE u.collection_path = 'users' "
+        "          AND (u.document_id = $3 OR u.data ->> 'uid' = $3) AND btrim(u.data ->> 'role') = 'manager' "
+        "          AND norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', u.document_id, u.data))))) "
+        "FROM who",
+        {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), id, adder,
+         upload ? QByteArray("true") : QByteArray("false")});
     return r.scalar() == "t";
 }
 

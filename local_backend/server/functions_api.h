@@ -17,6 +17,7 @@ private:
     ApiResponse profilePhoto(const ApiRequest &request, const QJsonObject &body);
     // Whether the caller owns the photo's person, is the administrator or manages its school.
     bool mayDeletePhoto(const ApiRequest &request, const QString &kind, const QString &id);
+    bool mayChangeHonourRollPhoto(const ApiRequest &request, const QString &id, bool upload);
     // Removes an auth user and its users document, for the system administrator.
     ApiResponse deleteUserAccount(const ApiRequest &request, const QJsonObject &body);
 
