@@ -22,10 +22,12 @@ CREATE TABLE IF NOT EXISTS norvo_local.transport_student_homes (
 );
 REVOKE ALL ON norvo_local.transport_student_homes FROM PUBLIC;
 
--- Trimmed text of a field; the empty text for a missing or null one.
+-- Trimmed text of a field; the empty text for a missing or null one. No SET clause, so that the
+-- lists' queries inline it rather than call it per row and field (it names only built-ins, which
+-- pg_catalog resolves before any search path).
 CREATE OR REPLACE FUNCTION norvo_transport.text_of(p_data jsonb, p_key text) RETURNS text
-    LANGUAGE sql IMMUTABLE SET search_path = ''
-AS $$ SELECT btrim(coalesce(p_data ->> p_key, '')) $$;
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE
+AS $$ SELECT pg_catalog.btrim(COALESCE(p_data OPERATOR(pg_catalog.->>) p_key, '')) $$;
 
 -- The schools a record or profile names: its schoolId and the non-empty items of its schoolIds.
 CREATE OR REPLACE FUNCTION norvo_transport.schools_of(p_data jsonb) RETURNS text[]
@@ -325,17 +327,20 @@ END
 $$;
 
 -- Every student of the school with its transport link (whichever contractor holds it), by name.
+-- Built as json, not jsonb: for a school's thousands of rows the binary form costs several times
+-- more to build than the client gains.
+DROP FUNCTION IF EXISTS public.norvo_transport_school_students(text, text);
 CREATE OR REPLACE FUNCTION public.norvo_transport_school_students(p_school_id text, p_contractor_id text)
-    RETURNS jsonb
+    RETURNS json
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
     contractor jsonb := norvo_transport.acting_contractor(p_school_id, p_contractor_id);
 BEGIN
-    RETURN (SELECT coalesce(jsonb_agg(r.row ORDER BY r.name, r.id), '[]'::jsonb) FROM (
+    RETURN (SELECT coalesce(json_agg(r.row ORDER BY r.name, r.id), '[]'::json) FROM (
         SELECT s.document_id AS id,
                coalesce(nullif(norvo_transport.text_of(s.data, 'fullName'), ''), norvo_transport.text_of(s.data, 'name')) AS name,
-               jsonb_build_object(
+               json_build_object(
                    'studentId', s.document_id,
                    'fullName', coalesce(nullif(norvo_transport.text_of(s.data, 'fullName'), ''),
                                         norvo_transport.text_of(s.data, 'name')),
