@@ -24,7 +24,7 @@ QCoro::Task<QVariant> transportCall(QString procedure, QVariantMap arguments)
     co_return co_await NorvoBackend::instance().rest().rpc(std::move(procedure), std::move(arguments));
 }
 
-QCoro::Task<> manageContractor(QString action, QString schoolId, QString contractorId, QVariant targetContractorId,
+QCoro::Task<> transportManageContractorCall(QString action, QString schoolId, QString contractorId, QVariant targetContractorId,
                                QVariant newName)
 {
     // Every call names all five parameters, null where the action takes none.
@@ -186,19 +186,19 @@ QCoro::Task<> TransportService::removeStudentForContractor(QString contractorId,
 
 QCoro::Task<> TransportService::deleteContractorPermanently(QString contractorId, QString schoolId)
 {
-    co_await manageContractor(u"delete"_s, std::move(schoolId), std::move(contractorId), QVariant(), QVariant());
+    co_await transportManageContractorCall(u"delete"_s, std::move(schoolId), std::move(contractorId), QVariant(), QVariant());
 }
 
 QCoro::Task<> TransportService::transferAndDeleteContractor(QString contractorId, QString schoolId,
                                                             QString targetContractorId)
 {
-    co_await manageContractor(u"transfer"_s, std::move(schoolId), std::move(contractorId),
+    co_await transportManageContractorCall(u"transfer"_s, std::move(schoolId), std::move(contractorId),
                               QVariant(std::move(targetContractorId)), QVariant());
 }
 
 QCoro::Task<> TransportService::renameContractor(QString contractorId, QString newName, QString schoolId)
 {
-    co_await manageContractor(u"rename"_s, std::move(schoolId), std::move(contractorId), QVariant(),
+    co_await transportManageContractorCall(u"rename"_s, std::move(schoolId), std::move(contractorId), QVariant(),
                               QVariant(newName.trimmed()));
 }
 

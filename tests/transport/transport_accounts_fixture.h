@@ -114,13 +114,23 @@ protected:
 
     // A statement run on the stand-in's database by psql (the stand-in's own tables outside the
     // documents, such as the students' home points).
-    static void runSql(const QString &statement)
+    static void runSql(const QString &statement) { sqlText(statement); }
+
+    // The unaligned output of a statement run by psql; empty (and a failure) when it fails.
+    static QString sqlText(const QString &statement)
     {
-        QString psql = QStandardPaths::findExecutable(u"psql"_s);
-        ASSERT_FALSE(psql.isEmpty()) << "psql is needed to seed the stand-in's own tables";
+        const QString psql = QStandardPaths::findExecutable(u"psql"_s);
+        if (psql.isEmpty()) {
+            ADD_FAILURE() << "psql is needed to reach the stand-in's own tables";
+            return {};
+        }
         QProcess process;
-        process.start(psql, {u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, StandIn::env().pgConn, u"-c"_s, statement});
-        ASSERT_TRUE(process.waitForFinished(30000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        process.start(psql, {u"-X"_s, u"-q"_s, u"-A"_s, u"-t"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, StandIn::env().pgConn,
+                             u"-c"_s, statement});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+            ADD_FAILURE() << process.readAllStandardError().toStdString();
+            return {};
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 };

@@ -15,17 +15,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Whether any key of a map, at any depth, holds a password (the flag asking for a new one aside).
-bool mentionsPassword(const QVariant &value)
+bool transportMentionsPassword(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             if ((it.key().contains(u"password"_s, Qt::CaseInsensitive) && it.key() != u"mustChangePassword"_s)
-                || mentionsPassword(it.value()))
+                || transportMentionsPassword(it.value()))
                 return true;
     } else if (value.typeId() == QMetaType::QVariantList) {
         for (const QVariant &item : value.toList())
-            if (mentionsPassword(item))
+            if (transportMentionsPassword(item))
                 return true;
     }
     return false;
@@ -106,8 +106,8 @@ TEST_F(TransportAccountsFlowTest, ACreatedDriverSignsInWithThePasswordShownOnce)
     EXPECT_EQ(profile.value(u"schoolId"_s).toString(), u"sch1"_s);
     EXPECT_EQ(profile.value(u"schoolName"_s).toString(), u"مدرسة النور"_s);
     EXPECT_EQ(profile.value(u"isActive"_s), QVariant(true));
-    EXPECT_FALSE(mentionsPassword(driver));
-    EXPECT_FALSE(mentionsPassword(profile));
+    EXPECT_FALSE(transportMentionsPassword(driver));
+    EXPECT_FALSE(transportMentionsPassword(profile));
     EXPECT_FALSE(allStoredText().contains(password.toUtf8() + '"'));
 
     // The list shows the user name, never a password.
@@ -116,7 +116,7 @@ TEST_F(TransportAccountsFlowTest, ACreatedDriverSignsInWithThePasswordShownOnce)
     EXPECT_EQ(drivers.first().value(u"driverId"_s).toString(), driverId);
     EXPECT_EQ(drivers.first().value(u"username"_s).toString(), username);
     EXPECT_EQ(drivers.first().value(u"fullName"_s).toString(), u"سائق أول"_s);
-    EXPECT_FALSE(mentionsPassword(QVariant(QVariantList{drivers.first()})));
+    EXPECT_FALSE(transportMentionsPassword(QVariant(QVariantList{drivers.first()})));
 
     // The driver's own session: it reads its students.
     wait(AuthService::signOut());
@@ -136,6 +136,8 @@ TEST_F(TransportAccountsFlowTest, ARefusedCreationKeepsTheAccountAndStoresNothin
     EXPECT_EQ(message, u"لا يمكنك العمل باسم متعهد آخر"_s);
     EXPECT_EQ(allStoredText(), before);
     EXPECT_TRUE(storedIds(u"transport_drivers"_s).isEmpty());
+    // The sign-in account made before the call stays, without a profile.
+    EXPECT_EQ(sqlText(u"SELECT count(*) FROM norvo_auth.users WHERE email ~ '^dr[a-z]{6}@'"_s), u"1"_s);
 }
 
 TEST_F(TransportAccountsFlowTest, AnExistingProfilesAccountNeverBecomesADriver)
@@ -170,8 +172,8 @@ TEST_F(TransportAccountsFlowTest, AnExistingProfilesAccountNeverBecomesADriver)
     const QVariant answer = rpc(u"norvo_transport_create_driver"_s, withPassword);
     const QString driverId = TransportService::_driverIdOf(answer);
     ASSERT_FALSE(driverId.isEmpty());
-    EXPECT_FALSE(mentionsPassword(stored(u"transport_drivers"_s, driverId)));
-    EXPECT_FALSE(mentionsPassword(stored(u"users"_s, stray)));
+    EXPECT_FALSE(transportMentionsPassword(stored(u"transport_drivers"_s, driverId)));
+    EXPECT_FALSE(transportMentionsPassword(stored(u"users"_s, stray)));
     EXPECT_FALSE(allStoredText().contains("123456"));
 }
 
