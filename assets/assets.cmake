@@ -40,3 +40,9 @@ qt_add_resources(app "dovrane_assets"
     PREFIX "/"
     BASE ${CMAKE_BINARY_DIR}
     FILES ${DOVRANE_ASSET_FILES})
+
+# Pictures drawn once by the asset tool and kept in the repository (see its --transport-car mode).
+qt_add_resources(app "dovrane_drawn_assets"
+    PREFIX "/"
+    BASE ${CMAKE_SOURCE_DIR}
+    FILES ${DOVRANE_ASSETS_SOURCE_DIR}/transport/transport_car_top.png)

@@ -2,6 +2,10 @@
 //   dovrane_asset_tool <drawings folder> <latin/arabic font file> <output folder>
 // Writes <output>/images/*.png, <output>/templates/*.png and <output>/audio/startup.wav. Runs on the
 // offscreen platform.
+//   dovrane_asset_tool --transport-car <output.png>
+// Renders the top view of the school car that the transport maps turn by heading; its PNG is kept
+// in the repository (assets/transport/transport_car_top.png), so only a change of the drawing
+// needs this run.
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -300,6 +304,67 @@ QByteArray chimeWav()
     return wav;
 }
 
+// The school car seen from above, its front at the top, on a transparent square: a yellow body
+// with a dark outline, tinted windscreen and rear window, roof, mirrors, wheels and lights.
+QImage transportCarTop()
+{
+    const int side = 256;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF body(72, 20, 112, 216);
+    const QColor outline(0x1F, 0x29, 0x37);
+    const QColor glass(0x1E, 0x3A, 0x5F);
+
+    // Wheels first, half hidden under the body.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x11, 0x18, 0x27));
+    for (qreal y : {52.0, 170.0})
+        for (qreal x : {64.0, 172.0})
+            painter.drawRoundedRect(QRectF(x, y, 20, 38), 6, 6);
+
+    // Side mirrors beside the windscreen.
+    painter.setBrush(QColor(0xE0, 0xA8, 0x00));
+    painter.setPen(QPen(outline, 3));
+    painter.drawRoundedRect(QRectF(58, 84, 18, 12), 4, 4);
+    painter.drawRoundedRect(QRectF(180, 84, 18, 12), 4, 4);
+
+    // Body with a soft lengthwise shade.
+    QLinearGradient paint(body.topLeft(), body.topRight());
+    paint.setColorAt(0, QColor(0xF5, 0xB7, 0x00));
+    paint.setColorAt(0.5, QColor(0xFF, 0xD4, 0x3B));
+    paint.setColorAt(1, QColor(0xF5, 0xB7, 0x00));
+    painter.setBrush(paint);
+    painter.setPen(QPen(outline, 5));
+    painter.drawRoundedRect(body, 34, 30);
+
+    // Windscreen (front) and rear window, as trapezoids.
+    painter.setPen(QPen(outline, 3));
+    painter.setBrush(glass);
+    painter.drawPolygon(QPolygonF({QPointF(84, 98), QPointF(172, 98), QPointF(162, 70), QPointF(94, 70)}));
+    painter.drawPolygon(QPolygonF({QPointF(88, 190), QPointF(168, 190), QPointF(160, 212), QPointF(96, 212)}));
+
+    // Roof panel between them, with a sign bar across it.
+    painter.setBrush(QColor(0xFF, 0xDD, 0x5C));
+    painter.drawRoundedRect(QRectF(86, 104, 84, 80), 12, 12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(outline);
+    painter.drawRoundedRect(QRectF(98, 136, 60, 14), 5, 5);
+
+    // Headlights at the front, tail lights at the back.
+    painter.setBrush(QColor(0xFF, 0xFF, 0xF0));
+    painter.setPen(QPen(outline, 2));
+    painter.drawEllipse(QRectF(86, 26, 22, 14));
+    painter.drawEllipse(QRectF(148, 26, 22, 14));
+    painter.setBrush(QColor(0xDC, 0x26, 0x26));
+    painter.drawRoundedRect(QRectF(84, 220, 24, 9), 3, 3);
+    painter.drawRoundedRect(QRectF(148, 220, 24, 9), 3, 3);
+    painter.end();
+    return image;
+}
+
 void run(const QString &drawings, const QString &fontFile, const QString &out)
 {
     const int fontId = QFontDatabase::addApplicationFont(fontFile);
@@ -344,6 +409,15 @@ int main(int argc, char **argv)
 {
     QGuiApplication application(argc, argv);
     const QStringList args = application.arguments();
+    if (args.size() == 3 && args.at(1) == u"--transport-car"_s) {
+        try {
+            save(transportCarTop(), args.at(2));
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "AssetTool:" << e.what();
+            return 1;
+        }
+        return 0;
+    }
     if (args.size() != 4) {
         qDebug().noquote() << "AssetTool:" << "usage: dovrane_asset_tool <drawings> <font file> <output folder>";
         return 2;
