@@ -1,5 +1,9 @@
 #include "manager/manager_administration_page.h"
 
+#include "manager/manager_distinguished_students_page.h"
+#include "manager/manager_school_contact_page.h"
+#include "manager/manager_subjects_activity_page.h"
+
 #include "dovrane_theme.h"
 #include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
@@ -285,14 +289,12 @@ ManagerAdministrationPage::ManagerAdministrationPage(QString schoolId, QString s
 
 QWidget *ManagerAdministrationPage::openSchoolContact(QString schoolId, QString schoolName)
 {
-    return administrationPlaceholder(u"managerSchoolContactPage"_s, u"بيانات التواصل للمدرسة"_s,
-                                     {{u"schoolId"_s, schoolId}, {u"schoolName"_s, schoolName}});
+    return new ManagerSchoolContactPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerAdministrationPage::openDistinguishedStudents(QString schoolId)
 {
-    return administrationPlaceholder(u"managerDistinguishedStudentsPage"_s, u"طلابنا المتميزون"_s,
-                                     {{u"schoolId"_s, schoolId}});
+    return new ManagerDistinguishedStudentsPage(std::move(schoolId));
 }
 
 QWidget *ManagerAdministrationPage::openSuccessRates(QStringList schoolIds)
@@ -302,8 +304,7 @@ QWidget *ManagerAdministrationPage::openSuccessRates(QStringList schoolIds)
 
 QWidget *ManagerAdministrationPage::openSubjectsActivity(QString schoolId, QString schoolName)
 {
-    return administrationPlaceholder(u"managerSubjectsActivityPage"_s, u"نشاط المواد"_s,
-                                     {{u"schoolId"_s, schoolId}, {u"schoolName"_s, schoolName}});
+    return new ManagerSubjectsActivityPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerAdministrationPage::openTeacherSubmissionControl(QString schoolId)

@@ -55,6 +55,9 @@ private:
 class ManagerAdministrationPage : public QWidget
 {
     Q_OBJECT
+    // The opener's arguments, readable as properties by whoever opened the screen.
+    Q_PROPERTY(QString schoolId READ schoolId CONSTANT)
+    Q_PROPERTY(QString schoolName READ schoolName CONSTANT)
 public:
     ManagerAdministrationPage(QString schoolId, QString schoolName, QWidget *parent = nullptr);
 

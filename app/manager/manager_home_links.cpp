@@ -1,8 +1,11 @@
 #include "manager/manager_home_links.h"
 
+#include "manager/manager_administration_page.h"
+#include "manager/manager_teachers_page.h"
 #include "pages/placeholder_page.h"
 #include "school/grades_page.h"
 #include "timetables/manager_student_schedule_page.h"
+#include "timetables/manager_teacher_send_page.h"
 
 #include <QVariant>
 #include <QVariantMap>
@@ -29,8 +32,7 @@ QVariantMap managerHomeSchoolArguments(const QString &schoolId, const QString &s
 
 QWidget *ManagerHomeLinks::teachersPage(QString schoolId, QString schoolName)
 {
-    return managerHomeLinkPlaceholder(u"managerTeachersPage"_s, u"المدرسون"_s,
-                                      managerHomeSchoolArguments(schoolId, schoolName));
+    return new ManagerTeachersPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerHomeLinks::gradesPage(QString schoolId, QString schoolName)
@@ -46,8 +48,7 @@ QWidget *ManagerHomeLinks::pdfCenterPage(QString schoolId, QString schoolName)
 
 QWidget *ManagerHomeLinks::administrationPage(QString schoolId, QString schoolName)
 {
-    return managerHomeLinkPlaceholder(u"managerAdministrationPage"_s, u"الإدارة"_s,
-                                      managerHomeSchoolArguments(schoolId, schoolName));
+    return new ManagerAdministrationPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerHomeLinks::studentSchedulePage(QString schoolId, QString schoolName)
@@ -85,5 +86,5 @@ QWidget *ManagerHomeLinks::studentNoticePage(QStringList schoolIds, QString send
 
 QWidget *ManagerHomeLinks::teacherSendPage(QStringList schoolIds)
 {
-    return managerHomeLinkPlaceholder(u"managerTeacherSendPage"_s, u"إرسال مدرسي"_s, {{u"schoolIds"_s, schoolIds}});
+    return new ManagerTeacherSendPage(std::move(schoolIds));
 }

@@ -17,6 +17,9 @@ class QScrollArea;
 class ManagerSchoolContactPage : public QWidget
 {
     Q_OBJECT
+    // The opener's arguments, readable as properties by whoever opened the screen.
+    Q_PROPERTY(QString schoolId READ schoolId CONSTANT)
+    Q_PROPERTY(QString schoolName READ schoolName CONSTANT)
 public:
     static constexpr int minPhoneDigits = 10;
 

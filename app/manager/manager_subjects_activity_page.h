@@ -49,7 +49,12 @@ struct ManagerSubjectsActivityData
 class ManagerSubjectsActivityPage : public QWidget
 {
     Q_OBJECT
+    // The opener's arguments, readable as properties by whoever opened the screen.
+    Q_PROPERTY(QString schoolId READ schoolId CONSTANT)
+    Q_PROPERTY(QString schoolName READ schoolName CONSTANT)
 public:
+    const QString &schoolId() const { return m_schoolId; }
+    const QString &schoolName() const { return m_schoolName; }
     ManagerSubjectsActivityPage(QString schoolId, QString schoolName, QWidget *parent = nullptr);
 
     // The rows and the school's plans and exam schedules, the three read at the same time; fails when

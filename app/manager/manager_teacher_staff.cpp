@@ -1,6 +1,7 @@
 #include "manager/manager_teacher_staff.h"
 
 #include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "school/dovrane_structure_service.h"
 #include "services/firebase_auth.h"
 #include "services/norvo_document_store.h"

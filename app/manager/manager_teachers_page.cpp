@@ -1,8 +1,9 @@
 #include "manager/manager_teachers_page.h"
 
+#include "manager/manager_subjects_activity_page.h"
+
 #include "dovrane_theme.h"
 #include "manager/manager_teacher_actions.h"
-#include "pages/placeholder_page.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
@@ -186,11 +187,7 @@ ManagerTeachersPage::~ManagerTeachersPage() = default;
 
 QWidget *ManagerTeachersPage::openSubjectsActivity(QString schoolId, QString schoolName)
 {
-    auto *page = new PlaceholderPage(u"نشاط المواد"_s, u"هذه الصفحة غير متوفرة بعد."_s);
-    page->setObjectName(u"managerSubjectsActivityPage"_s);
-    page->setProperty("schoolId", schoolId);
-    page->setProperty("schoolName", schoolName);
-    return page;
+    return new ManagerSubjectsActivityPage(std::move(schoolId), std::move(schoolName));
 }
 
 bool ManagerTeachersPage::canRestoreArchived(const QVariantMap &record, const QSet<QString> &activeIds)

@@ -25,7 +25,12 @@ class QVBoxLayout;
 class ManagerTeachersPage : public QWidget
 {
     Q_OBJECT
+    // The opener's arguments, readable as properties by whoever opened the screen.
+    Q_PROPERTY(QString schoolId READ schoolId CONSTANT)
+    Q_PROPERTY(QString schoolName READ schoolName CONSTANT)
 public:
+    const QString &schoolId() const { return m_schoolId; }
+    const QString &schoolName() const { return m_schoolName; }
     enum class HistoryState { Reading, Hidden, Shown };
 
     ManagerTeachersPage(QString schoolId, QString schoolName, QWidget *parent = nullptr);

@@ -23,7 +23,10 @@ class QVBoxLayout;
 class ManagerTeacherSendPage : public QWidget
 {
     Q_OBJECT
+    // The opener's arguments, readable as properties by whoever opened the screen.
+    Q_PROPERTY(QStringList schoolIds READ schoolIds CONSTANT)
 public:
+    const QStringList &schoolIds() const { return m_schoolIds; }
     // The chosen assignment, as the history compares entries against it.
     struct SendScope
     {

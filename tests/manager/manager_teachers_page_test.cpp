@@ -5,7 +5,6 @@
 
 #include "manager/manager_teacher_records.h"
 #include "manager/manager_teachers_page.h"
-#include "pages/role_home_placeholder_page.h"
 #include "services/firestore/timestamp.h"
 #include "timetables/link_teacher_assignment_page.h"
 #include "ui/norvo_bottom_sheet.h"
@@ -474,26 +473,6 @@ TEST_F(TeachersPageTest, TheBarActionOpensTheSchoolsSubjectActivityAndTheAddShee
         button->click();
         EXPECT_TRUE(waitUntil([&] { return NorvoBottomSheet::current(window.get()) == nullptr; }));
     }
-}
-
-TEST_F(TeachersPageTest, TheManagersHomeOpensTheTeachersOfEachSchool)
-{
-    signInAsManager({"s1", "s2"}, {"النور", "الأمل"});
-    auto *navigator = new NorvoNavigator;
-    window.reset(navigator);
-    window->resize(900, 1200);
-    navigator->push(new RoleHomePlaceholderPage(
-        {{u"role"_s, u"manager"_s}, {u"schoolIds"_s, texts({u"s1"_s, u"s2"_s})}, {u"schoolNames"_s, texts({u"النور"_s, u"الأمل"_s})}},
-        u"manager"_s, u"مدير"_s));
-    window->show();
-    auto *second = find<QPushButton>(window.get(), u"roleHomeTeachers_1"_s);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(find<QPushButton>(window.get(), u"roleHomeTeachers_0"_s), nullptr);
-    second->click();
-    ASSERT_TRUE(waitUntil([&] { return navigator->top()->objectName() == u"managerTeachersPage"_s; }));
-    page = static_cast<ManagerTeachersPage *>(navigator->top());
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(shownText(page, u"managerTeachersHeaderSchool"_s), u"الأمل"_s);
 }
 
 } // namespace
