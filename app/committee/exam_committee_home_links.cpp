@@ -12,11 +12,7 @@ namespace {
 
 QWidget *committeeHomeLinkPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
 {
-    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
-    page->setObjectName(objectName);
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        page->setProperty(it.key().toUtf8().constData(), it.value());
-    return page;
+    return PlaceholderPage::forScreen(objectName, title, arguments);
 }
 
 } // namespace

@@ -90,11 +90,7 @@ void administrationOpen(QWidget *from, QWidget *page)
 // holding its arguments as properties.
 QWidget *administrationPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
 {
-    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
-    page->setObjectName(objectName);
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        page->setProperty(it.key().toUtf8().constData(), it.value());
-    return page;
+    return PlaceholderPage::forScreen(objectName, title, arguments);
 }
 
 } // namespace

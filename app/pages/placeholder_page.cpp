@@ -47,3 +47,18 @@ PlaceholderPage::PlaceholderPage(QString title, QString text)
     layout->addWidget(textLabel);
     layout->addStretch(2);
 }
+
+PlaceholderPage *PlaceholderPage::forScreen(const QString &objectName, const QString &title,
+                                            const QVariantMap &arguments, const QString &text)
+{
+    auto *page = new PlaceholderPage(title, text);
+    page->setObjectName(objectName);
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        page->setProperty(it.key().toUtf8().constData(), it.value());
+    return page;
+}
+
+QString PlaceholderPage::notReadyText()
+{
+    return u"هذه الصفحة غير متوفرة بعد."_s;
+}

@@ -12,11 +12,7 @@ const QString kNotReady = u"هذه الشاشة غير متوفرة بعد في 
 
 QWidget *_placeholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
 {
-    auto *page = new PlaceholderPage(title, kNotReady);
-    page->setObjectName(objectName);
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        page->setProperty(it.key().toUtf8().constData(), it.value());
-    return page;
+    return PlaceholderPage::forScreen(objectName, title, arguments, kNotReady);
 }
 
 } // namespace

@@ -15,9 +15,7 @@ namespace {
 
 PlaceholderPage *teacherHomeLinkPlaceholder(const QString &objectName, const QString &title)
 {
-    auto *page = new PlaceholderPage(title, u"هذه الصفحة غير متوفرة بعد."_s);
-    page->setObjectName(objectName);
-    return page;
+    return PlaceholderPage::forScreen(objectName, title);
 }
 
 } // namespace

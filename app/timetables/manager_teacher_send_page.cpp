@@ -244,17 +244,13 @@ QWidget *ManagerTeacherSendPage::openLessonPlanPage(bool proxyMode, bool openAdd
                                                     QString gradeName, QString sectionId, QString sectionName,
                                                     QString subjectId, QString subjectName)
 {
-    auto *page = new PlaceholderPage(u"التحضير والكوز"_s, u"هذه الصفحة غير متوفرة بعد."_s);
-    page->setObjectName(u"lessonPlanPage"_s);
     const QVariantMap arguments{{u"proxyMode"_s, proxyMode},     {u"openAddDialog"_s, openAddDialog},
                                 {u"teacherId"_s, teacherId},     {u"teacherName"_s, teacherName},
                                 {u"schoolId"_s, schoolId},       {u"schoolName"_s, schoolName},
                                 {u"gradeName"_s, gradeName},     {u"sectionId"_s, sectionId},
                                 {u"sectionName"_s, sectionName}, {u"subjectId"_s, subjectId},
                                 {u"subjectName"_s, subjectName}};
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        page->setProperty(it.key().toUtf8().constData(), it.value());
-    return page;
+    return PlaceholderPage::forScreen(u"lessonPlanPage"_s, u"التحضير والكوز"_s, arguments);
 }
 
 // ---------------------------------------------------------------------------------------------

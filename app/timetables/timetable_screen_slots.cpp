@@ -20,10 +20,6 @@ QWidget *TimetableScreenSlots::examSchedulePanel(QString schoolId, QString schoo
 
 QWidget *TimetableScreenSlots::studentSchedulePreview(QString schoolId, QString gradeName, QString sectionId)
 {
-    auto *page = new PlaceholderPage(u"الجدول"_s, kTimetableSlotNotReady);
-    page->setObjectName(u"studentSchedulePage"_s);
-    page->setProperty("schoolId", schoolId);
-    page->setProperty("gradeName", gradeName);
-    page->setProperty("sectionId", sectionId);
-    return page;
+    const QVariantMap arguments{{u"schoolId"_s, schoolId}, {u"gradeName"_s, gradeName}, {u"sectionId"_s, sectionId}};
+    return PlaceholderPage::forScreen(u"studentSchedulePage"_s, u"الجدول"_s, arguments, kTimetableSlotNotReady);
 }
