@@ -18,6 +18,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_tile_grid.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -151,85 +152,12 @@ private:
 
 } // namespace
 
-// The tiles in rows of 4 or 2 by the window's width, each 1.22 times as wide as tall, 10 apart; as
-// tall as its rows. Each tile keeps room for its glow around its cell, so the grid keeps that room
-// at its edges too.
-class ExamCommitteeHomeTileGrid : public QWidget
-{
-public:
-    explicit ExamCommitteeHomeTileGrid(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(u"examCommitteeHomeGrid"_s);
-        setAttribute(Qt::WA_TranslucentBackground);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void addTile(_CommitteeAction *tile)
-    {
-        tile->setParent(this);
-        m_tiles.append(tile);
-        updateGeometry();
-    }
-
-    int columns() const
-    {
-        const QWidget *top = window();
-        return ExamCommitteeHomePage::columnsFor(top ? top->width() : width());
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override
-    {
-        const int cols = columns();
-        const int rows = int((m_tiles.size() + cols - 1) / cols);
-        if (rows == 0)
-            return 0;
-        return int(std::ceil(rows * cellHeight(w, cols) + (rows - 1) * ExamCommitteeHomePage::tileSpacing))
-               + 2 * _CommitteeAction::glowRoom;
-    }
-    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
-    QSize minimumSizeHint() const override { return QSize(200, 0); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        place();
-    }
-
-private:
-    static qreal cellWidth(int w, int cols)
-    {
-        return (w - 2 * _CommitteeAction::glowRoom - (cols - 1) * qreal(ExamCommitteeHomePage::tileSpacing)) / cols;
-    }
-    static qreal cellHeight(int w, int cols) { return cellWidth(w, cols) / ExamCommitteeHomePage::tileAspect; }
-
-    void place()
-    {
-        const int cols = columns();
-        const qreal w = cellWidth(width(), cols), h = cellHeight(width(), cols);
-        const int room = _CommitteeAction::glowRoom;
-        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
-            const int row = int(i / cols), column = int(i % cols);
-            const QRectF cell(room + column * (w + ExamCommitteeHomePage::tileSpacing),
-                              room + row * (h + ExamCommitteeHomePage::tileSpacing), w, h);
-            // The first tile of a row stands at the right of a right-to-left page.
-            const QRect box = QStyle::visualRect(layoutDirection(), rect(), cell.toRect());
-            m_tiles.at(i)->setGeometry(box.adjusted(-room, -room, room, room));
-        }
-    }
-
-    QList<_CommitteeAction *> m_tiles;
-};
-
 // The scrolling column: the hero, the banner when there is one, and the grid, each placed so that
 // the hero's shadow and the tiles' glows may reach into the gaps.
 class ExamCommitteeHomeBody : public QWidget
 {
 public:
-    ExamCommitteeHomeBody(QWidget *hero, ExamCommitteeHomeTileGrid *grid)
+    ExamCommitteeHomeBody(QWidget *hero, DovraneTileGrid *grid)
         : m_hero(hero), m_grid(grid)
     {
         setObjectName(u"examCommitteeHomeBody"_s);
@@ -308,7 +236,7 @@ private:
     }
 
     QWidget *const m_hero;
-    ExamCommitteeHomeTileGrid *const m_grid;
+    DovraneTileGrid *const m_grid;
     QWidget *m_banner = nullptr;
 };
 
@@ -645,7 +573,11 @@ QWidget *ExamCommitteeHomePage::buildBody()
     auto *hero = new ExamCommitteeHeroCard(committeeName(), investorsLineOf(m_profile), int(m_schoolIds.size()));
     auto *heroReveal = new ExamCommitteeReveal(hero, 0);
     heroReveal->setObjectName(u"examCommitteeHomeHeroReveal"_s);
-    m_grid = new ExamCommitteeHomeTileGrid;
+    m_grid = new DovraneTileGrid(u"examCommitteeHomeGrid"_s, {.columnsFor = &ExamCommitteeHomePage::columnsFor,
+                                                             .spacing = tileSpacing,
+                                                             .aspect = tileAspect,
+                                                             .room = _CommitteeAction::glowRoom,
+                                                             .columnsFromWindow = true});
     addTiles();
     auto *body = new ExamCommitteeHomeBody(heroReveal, m_grid);
     m_body = body;

@@ -98,7 +98,7 @@ private:
     ExamCommitteeMotion *m_entranceMotion = nullptr;
 };
 
-class ExamCommitteeHomeTileGrid;
+class DovraneTileGrid;
 
 // The home of an exam committee account: who the committee is and which investors and schools it
 // serves, a live warning of monthly plans waiting to be unlocked, and one tile for every committee
@@ -155,7 +155,7 @@ private:
     class ExamCommitteeHomeBody *m_body = nullptr;
     QWidget *m_banner = nullptr;     // the banner's reveal, while there is a banner
     QWidget *m_bannerCard = nullptr; // the card inside it
-    ExamCommitteeHomeTileGrid *m_grid = nullptr;
+    DovraneTileGrid *m_grid = nullptr;
     QList<_CommitteeAction *> m_actions;
     QSharedPointer<ExamCommitteeLiveValue> m_unlocks;
     int m_pendingUnlocks = 0;

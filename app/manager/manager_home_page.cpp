@@ -18,6 +18,7 @@
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_tile_grid.h"
 #include "widgets/dovrane_watermark.h"
 #include "widgets/dovrane_watermark_card.h"
 
@@ -125,61 +126,6 @@ protected:
 };
 
 } // namespace
-
-// The action cards in rows of 4, 3 or 2 by the grid's own width, each 1.42 times as wide as tall,
-// 14 apart; as tall as its rows. The first card of a row stands at the right of a right-to-left page.
-class ManagerHomeCardGrid : public QWidget
-{
-public:
-    ManagerHomeCardGrid()
-    {
-        setObjectName(u"managerHomeGrid"_s);
-        setAttribute(Qt::WA_TranslucentBackground);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void addCard(ManagerQuickCard *card)
-    {
-        card->setParent(this);
-        m_cards.append(card);
-        updateGeometry();
-    }
-
-    int columns() const { return ManagerHomePage::columnsFor(width()); }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override
-    {
-        const int cols = ManagerHomePage::columnsFor(w);
-        const int rows = int((m_cards.size() + cols - 1) / cols);
-        if (rows == 0)
-            return 0;
-        return int(std::ceil(rows * cellHeight(w, cols) + (rows - 1) * ManagerHomePage::cardSpacing));
-    }
-    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
-    QSize minimumSizeHint() const override { return QSize(200, 0); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const int cols = columns();
-        const qreal w = cellWidth(width(), cols), h = cellHeight(width(), cols);
-        for (qsizetype i = 0; i < m_cards.size(); ++i) {
-            const int row = int(i / cols), column = int(i % cols);
-            const QRectF cell(column * (w + ManagerHomePage::cardSpacing), row * (h + ManagerHomePage::cardSpacing), w, h);
-            m_cards.at(i)->setGeometry(QStyle::visualRect(layoutDirection(), rect(), cell.toRect()));
-        }
-    }
-
-private:
-    static qreal cellWidth(int w, int cols) { return (w - (cols - 1) * qreal(ManagerHomePage::cardSpacing)) / cols; }
-    static qreal cellHeight(int w, int cols) { return cellWidth(w, cols) / ManagerHomePage::cardAspect; }
-
-    QList<ManagerQuickCard *> m_cards;
-};
 
 ManagerHomePage::ManagerHomePage(QVariantMap profile, QWidget *parent)
     : QWidget(parent), m_profile(std::move(profile)), m_schoolIds(managerSchoolIdsOf(m_profile)),
@@ -417,7 +363,9 @@ void ManagerHomePage::setHeader(int schoolCount)
 void ManagerHomePage::addCards()
 {
     using Links = ManagerHomeLinks;
-    m_grid = new ManagerHomeCardGrid;
+    m_grid = new DovraneTileGrid(u"managerHomeGrid"_s, {.columnsFor = &ManagerHomePage::columnsFor,
+                                                        .spacing = cardSpacing,
+                                                        .aspect = cardAspect});
     const auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
     using Glyph = DovraneStructureIcons::Glyph;
     const auto glyph = [](Glyph g) { return DovraneStructureIcons::icon(g); };
@@ -425,7 +373,7 @@ void ManagerHomePage::addCards()
                             const QString &subtitle, std::function<void()> onTap) {
         auto *card = new ManagerQuickCard(icon, QColor::fromRgb(accent), title, subtitle, std::move(onTap));
         card->setObjectName(u"managerHomeCard_"_s + key);
-        m_grid->addCard(card);
+        m_grid->addTile(card);
         m_cards.append(card);
     };
     // A card of one school asks for it first; a card of all schools takes them in the home's order.

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class ManagerHomeCardGrid;
+class DovraneTileGrid;
 class ManagerQuickCard;
 class NorvoCollectionStream;
 class QLabel;
@@ -107,7 +107,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_header = nullptr;
     QString m_headerDescription;
-    ManagerHomeCardGrid *m_grid = nullptr;
+    DovraneTileGrid *m_grid = nullptr;
     QList<ManagerQuickCard *> m_cards;
     TransportFeatureCard *m_transport = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_tile_grid.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QHBoxLayout>
@@ -36,69 +37,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-// The tiles, as many to a row as the width allows, each 1.34 times as wide as tall; as tall as all
-// its rows (it never scrolls on its own).
-class TeacherHomeTileGrid : public QWidget
-{
-public:
-    explicit TeacherHomeTileGrid(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(u"teacherHomeGrid"_s);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void addTile(QWidget *tile)
-    {
-        tile->setParent(this);
-        m_tiles.append(tile);
-        updateGeometry();
-    }
-
-    int columns() const { return TeacherHomePage::columnsFor(width()); }
-
-    bool hasHeightForWidth() const override { return true; }
-
-    int heightForWidth(int w) const override
-    {
-        const int cols = TeacherHomePage::columnsFor(w);
-        const int rows = int((m_tiles.size() + cols - 1) / cols);
-        if (rows == 0)
-            return 0;
-        return int(std::ceil(rows * tileHeight(w, cols) + (rows - 1) * TeacherHomePage::tileSpacing));
-    }
-
-    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
-    QSize minimumSizeHint() const override { return QSize(240, 0); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        place();
-    }
-
-private:
-    static qreal tileWidth(int w, int cols) { return (w - (cols - 1) * qreal(TeacherHomePage::tileSpacing)) / cols; }
-    static qreal tileHeight(int w, int cols) { return tileWidth(w, cols) / TeacherHomePage::tileAspect; }
-
-    void place()
-    {
-        const int cols = columns();
-        const qreal w = tileWidth(width(), cols);
-        const qreal h = tileHeight(width(), cols);
-        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
-            const int row = int(i / cols), column = int(i % cols);
-            const QRectF box(column * (w + TeacherHomePage::tileSpacing), row * (h + TeacherHomePage::tileSpacing), w, h);
-            // The first tile of a row stands at the right of a right-to-left page.
-            m_tiles.at(i)->setGeometry(QStyle::visualRect(layoutDirection(), rect(), box.toRect()));
-        }
-    }
-
-    QList<QWidget *> m_tiles;
-};
 
 namespace {
 
@@ -305,7 +243,13 @@ QWidget *TeacherHomePage::buildBody()
     column->addLayout(sectionRow);
     column->addSpacing(12);
 
-    m_grid = new TeacherHomeTileGrid(body);
+    m_grid = new DovraneTileGrid(u"teacherHomeGrid"_s,
+                                 {.columnsFor = &TeacherHomePage::columnsFor,
+                                  .spacing = tileSpacing,
+                                  .aspect = tileAspect,
+                                  .vertical = QSizePolicy::Preferred,
+                                  .minimumWidth = 240},
+                                 body);
     addTiles();
     column->addWidget(m_grid);
     column->addSpacing(4);

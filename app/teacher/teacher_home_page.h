@@ -6,7 +6,7 @@
 #include <functional>
 
 class TeacherCommitteeHubCard;
-class TeacherHomeTileGrid;
+class DovraneTileGrid;
 
 // The home of a signed-in teacher: the greeting header (its logo opens the saved accounts), the
 // teacher's tools as a grid of tiles, the exam committee card, and sign-out. It writes nothing; the
@@ -52,6 +52,6 @@ private:
     QCoro::Task<> _confirmSignOut();
 
     const QVariantMap m_profile;
-    TeacherHomeTileGrid *m_grid = nullptr;
+    DovraneTileGrid *m_grid = nullptr;
     TeacherCommitteeHubCard *m_committeeCard = nullptr;
 };
