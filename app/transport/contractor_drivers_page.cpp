@@ -327,7 +327,8 @@ QCoro::Task<QString> driversChooseTarget(QWidget *context, QString title, QList<
             if (!value.trimmed().isEmpty())
                 vehicle << value;
         }
-        auto *subtitle = NorvoWidgetKit::label(vehicle.join(u" • "_s), u"driverTargetSubtitle"_s, content);
+        auto *subtitle = NorvoWidgetKit::label(vehicle.join(u" • "_s), u"driverTargetSubtitle"_s, content,
+                                               Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         subtitle->setVisible(!vehicle.isEmpty());
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
@@ -538,7 +539,9 @@ QWidget *ContractorDriversPage::driverCard(const QVariantMap &driver, int index)
     if (!phone.isEmpty())
         subtitle += u"\nهاتف: "_s + phone;
     subtitle += u"\nيوزر: "_s + RecordText::of(driver, u"username"_s);
-    auto *subtitleLabel = NorvoWidgetKit::label(subtitle, u"contractorDriverSubtitle"_s, content);
+    // At the start edge even for a line that begins with digits or the separator.
+    auto *subtitleLabel = NorvoWidgetKit::label(subtitle, u"contractorDriverSubtitle"_s, content,
+                                                Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     subtitleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
@@ -746,6 +749,8 @@ QCoro::Task<> ContractorDriversPage::_showDriverDetails(QVariantMap driver)
         texts->addWidget(label);
         auto *value = NorvoWidgetKit::boldLabel(row.value.isEmpty() ? u"غير مسجل"_s : row.value, frame);
         value->setObjectName(u"driverDetailValue"_s);
+        // At the start edge even for a value of digits only (they would pull it to the left).
+        value->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         texts->addWidget(value);
@@ -753,7 +758,12 @@ QCoro::Task<> ContractorDriversPage::_showDriverDetails(QVariantMap driver)
         column->addWidget(frame);
     }
     column->addStretch(1);
-    layout->addWidget(DovraneScrollList::around(content, dialog), 1);
+    QScrollArea *scroll = DovraneScrollList::around(content, dialog);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As tall as the rows need, up to what the window leaves; beyond that it scrolls.
+    const int room = dialog->parentWidget() ? dialog->parentWidget()->height() - 200 : 520;
+    scroll->setMinimumHeight(std::clamp(content->sizeHint().height() + 16, 200, std::max(200, room)));
+    layout->addWidget(scroll, 1);
 
     QHBoxLayout *actions = driversActionRow(layout);
     if (!phone.isEmpty()) {

@@ -229,6 +229,7 @@ struct DriversAddEndCase
     QString typedName;
     QString button;
 };
+void PrintTo(const DriversAddEndCase &c, std::ostream *os) { *os << c.name; }
 
 class ContractorDriversAddEnd : public ContractorDriversScreenTest,
                                 public ::testing::WithParamInterface<DriversAddEndCase>
@@ -362,6 +363,9 @@ TEST_F(ContractorDriversScreenTest, DetailsSayNotRecordedAndOfferACallOnlyWithAP
     ASSERT_TRUE(details);
     EXPECT_EQ(values(details),
               (QStringList{u"سائق كامل"_s, u"0770 123 4567"_s, u"كيا"_s, u"12"_s, usernames.value(full)}));
+    QDir().mkpath(QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots"_s);
+    QCoreApplication::processEvents();
+    details->grab().save(QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots/contractor_driver_details.png"_s);
     press(details, u"driverDetailsCall"_s);
     ASSERT_EQ(openedUrls.size(), 1);
     EXPECT_EQ(openedUrls.first().scheme(), u"tel"_s);
@@ -377,6 +381,7 @@ struct DriversCallCase
     DriversDialer dialer;
     QString bar; // empty: none
 };
+void PrintTo(const DriversCallCase &c, std::ostream *os) { *os << c.name; }
 
 class ContractorDriversCall : public ContractorDriversScreenTest, public ::testing::WithParamInterface<DriversCallCase>
 {
@@ -420,6 +425,7 @@ struct DriversPhotoMenuCase
     QString bar;    // the bar it shows, or empty
     int picks;      // file choosers opened
 };
+void PrintTo(const DriversPhotoMenuCase &c, std::ostream *os) { *os << c.name; }
 
 class ContractorDriversPhotoMenu : public ContractorDriversScreenTest,
                                    public ::testing::WithParamInterface<DriversPhotoMenuCase>
@@ -560,6 +566,8 @@ TEST_F(ContractorDriversScreenTest, DeletingWithAMoveLinksTheStudentsToTheChosen
         EXPECT_EQ(dialogText(confirm),
                   u"سيتم نقل جميع الطلاب المرتبطين بـ سائق يحذف إلى سائق الهدف ثم حذف حساب السائق نهائيًا."_s);
         EXPECT_EQ(confirm->findChild<QPushButton *>(u"driverConfirmAccept"_s)->text(), u"نقل الطلاب وحذف السائق"_s);
+        QDir().mkpath(QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots"_s);
+        confirm->grab().save(QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots/contractor_driver_confirm.png"_s);
         press(confirm, u"driverConfirmAccept"_s);
     });
     EXPECT_EQ(bar(), u"تم نقل 2 طالب وحذف السائق بنجاح."_s);
@@ -615,6 +623,7 @@ struct DriversCancelCase
     QString menuValue;
     QStringList steps; // "dialog/button" presses, or "pick" for the first target
 };
+void PrintTo(const DriversCancelCase &c, std::ostream *os) { *os << c.name; }
 
 class ContractorDriversCancel : public ContractorDriversScreenTest,
                                 public ::testing::WithParamInterface<DriversCancelCase>
@@ -672,6 +681,7 @@ struct DriversFailureCase
     QStringList steps;
     QString phrase;
 };
+void PrintTo(const DriversFailureCase &c, std::ostream *os) { *os << c.name; }
 
 class ContractorDriversFailure : public ContractorDriversScreenTest,
                                  public ::testing::WithParamInterface<DriversFailureCase>
