@@ -35,6 +35,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The looks of the two screens' rows, set once on each screen: a style sheet on every one of a
+// school's thousands of rows would be polished row by row.
+const QString kContractorScreenStyle = uR"(
+QLabel[tone="muted"] { color: #6B7785; }
+QPushButton[tone="tonal"] { background: #E3EEF8; color: #0C3152; border: none; border-radius: 16px;
+                            padding: 6px 14px; font-weight: 700; }
+QPushButton[tone="tonal"]:hover { background: #D2E3F3; }
+QFrame[tone="group"] { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }
+)"_s;
+
 const QString kContractorNoGrade = u"صف غير محدد"_s;
 
 bool contractorRowIsTrue(const QVariant &value)
@@ -67,7 +77,7 @@ QLabel *contractorNameLabel(const QString &text, const QString &objectName, QWid
 QLabel *contractorGreyLabel(const QString &text, const QString &objectName, QWidget *parent)
 {
     QLabel *label = NorvoWidgetKit::label(text, objectName, parent);
-    label->setStyleSheet(u"color: #6B7785;"_s);
+    label->setProperty("tone", u"muted"_s); // coloured by the screen's one style sheet
     return label;
 }
 
@@ -162,6 +172,7 @@ ContractorStudentsPage::ContractorStudentsPage(QString contractorId, QString sch
 {
     setObjectName(u"contractorStudentsPage"_s);
     setAutoFillBackground(true);
+    setStyleSheet(kContractorScreenStyle);
     setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
@@ -295,9 +306,13 @@ void ContractorStudentsPage::showStudents(const ContractorStudentsLoad &load)
 QWidget *ContractorStudentsPage::groupCard(int index, const QString &grade, const QList<QVariantMap> &rows)
 {
     const QString suffix = u"_"_s + QString::number(index);
-    auto *content = new QWidget;
+    // A plain frame, not the kit's shadowed card: an open group holds hundreds of rows, and a
+    // shadow would render all of them again off screen at every paint.
+    auto *content = new QFrame;
+    content->setObjectName(u"contractorStudentsGroupCard"_s + suffix);
+    content->setProperty("tone", u"group"_s);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(4);
 
     auto *header = new QToolButton(content);
@@ -352,10 +367,7 @@ QWidget *ContractorStudentsPage::groupCard(int index, const QString &grade, cons
     });
     if (m_openGroups.contains(grade))
         header->setChecked(true);
-
-    auto *card = new DovraneWatermarkCard(content, QMargins(12, 10, 12, 10), Qt::white, std::nullopt, 18);
-    card->setObjectName(u"contractorStudentsGroupCard"_s + suffix);
-    return card;
+    return content;
 }
 
 QWidget *ContractorStudentsPage::studentRow(int number, const QVariantMap &row, QWidget *parent)
@@ -412,9 +424,7 @@ QWidget *ContractorStudentsPage::linkControl(const QVariantMap &row, LinkState s
         auto *add = new QPushButton(u"إضافة للنقل"_s, parent);
         add->setObjectName(u"contractorStudentAdd"_s + suffix);
         add->setCursor(Qt::PointingHandCursor);
-        // Tonal: the brand blue on a light tint of it.
-        add->setStyleSheet(u"QPushButton { background: #E3EEF8; color: #0C3152; border: none; border-radius: 16px;"
-                           " padding: 6px 14px; font-weight: 700; } QPushButton:hover { background: #D2E3F3; }"_s);
+        add->setProperty("tone", u"tonal"_s);
         connect(add, &QPushButton::clicked, this, [this, row] { QCoro::connect(_chooseDriver(row), this, [] {}); });
         return add;
     }
@@ -551,6 +561,7 @@ ContractorStudentSearchPage::ContractorStudentSearchPage(QString contractorId, Q
       m_schoolNames(std::move(schoolNames))
 {
     setObjectName(u"contractorStudentSearchPage"_s);
+    setStyleSheet(kContractorScreenStyle);
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(body);
