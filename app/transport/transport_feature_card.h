@@ -1,25 +1,32 @@
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class ExamCommitteeMotion;
 
-// The transport card of the homes: a dark-blue gradient card, bright when active and faded
-// otherwise, the title in white heavy type with the subtitle under it and a back arrow on the
-// trailing side. It enters once when first shown over 650 ms, fading in while it rises 14 pixels
-// into place (drawn by the card itself); a tap runs the tap action.
+// The transport card of the homes: a dark-blue gradient card with a faded brand watermark and a
+// soft shadow; in a row the bus artwork (a road, a boy and a girl over it, the bus in yellow when
+// active and faded white when not), the title in white heavy type with the subtitle under it, and
+// a small arrow on the trailing side. When first shown it fades in while rising 14 pixels into
+// place over 650 ms and the bus slides once from 3 pixels before to 3 pixels past its place over
+// 1100 ms, all drawn by the card itself. A tap runs the tap action, active or not.
 class TransportFeatureCard : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int entranceMs = 650;
     static constexpr qreal entranceRise = 14;
+    static constexpr int busSlideMs = 1100;
+    static constexpr qreal busSlide = 3;
     static constexpr qreal cornerRadius = 24;
-    static constexpr int cardHeight = 112;
-    static constexpr qreal fadedOpacity = 0.55;
+    static constexpr int cardHeight = 124;
+    static constexpr QSize artworkSize{104, 92};
+    static constexpr QRgb activeBus = 0xFFFFD85A;
 
     TransportFeatureCard(QString title, QString subtitle, bool active, std::function<void()> onTap,
                          QWidget *parent = nullptr);
@@ -28,8 +35,16 @@ public:
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
     bool isActive() const { return m_active; }
-    // 0 before the entrance, 1 once it has ended.
+    // 0 before the entrance, 1 once it has ended (past 1 for a moment while it overshoots).
     qreal entranceProgress() const;
+    // The bus's offset from its place along the row, -3 before its slide and 3 after it.
+    qreal busOffset() const;
+    // The colours of the artwork's bus and of its boy and girl.
+    QColor busColour() const;
+    QColor childrenColour() const;
+    // Where the artwork's panel and its bus (at its place) are drawn inside the card.
+    QRectF artworkRect() const;
+    QRectF busRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -42,12 +57,14 @@ protected:
 
 private:
     void buildCard();
+    QRectF cardRect() const;
 
     const QString m_title;
     const QString m_subtitle;
     const bool m_active;
     const std::function<void()> m_onTap;
     ExamCommitteeMotion *m_entrance = nullptr;
+    ExamCommitteeMotion *m_busMotion = nullptr;
     QPixmap m_card;
     bool m_pressed = false;
 };

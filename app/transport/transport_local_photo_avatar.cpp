@@ -14,10 +14,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb localAvatarOrange = 0xFFEF6C00;
-constexpr QRgb localAvatarLightOrange = 0xFFFFF3E0;
+constexpr QRgb localAvatarOrange = 0xFFEA580C;
+constexpr QRgb localAvatarLightOrange = 0xFFFFF7ED;
+constexpr QRgb localAvatarOrangeEdge = 0xFFFED7AA;
 constexpr QRgb localAvatarSlate = 0xFF475569;
 constexpr QRgb localAvatarNearWhite = 0xFFF8FAFC;
+constexpr QRgb localAvatarSlateEdge = 0xFFE2E8F0;
 
 } // namespace
 
@@ -36,9 +38,24 @@ TransportLocalPhotoAvatar::TransportLocalPhotoAvatar(QString kind, QString perso
     connect(TransportLocalPhotoStore::changes(), &TransportPhotoChanges::changed, this, [this] { reload(); });
 }
 
+bool TransportLocalPhotoAvatar::isDriverKind(const QString &kind)
+{
+    return kind.trimmed().toLower().contains(u"driver"_s);
+}
+
+QColor TransportLocalPhotoAvatar::fallbackColourFor(const QString &kind)
+{
+    return QColor(isDriverKind(kind) ? localAvatarOrange : localAvatarSlate);
+}
+
 QColor TransportLocalPhotoAvatar::fallbackColour() const
 {
-    return QColor(showsDriverFallback() ? localAvatarOrange : localAvatarSlate);
+    return fallbackColourFor(m_kind);
+}
+
+QColor TransportLocalPhotoAvatar::borderColour() const
+{
+    return QColor(showsDriverFallback() ? localAvatarOrangeEdge : localAvatarSlateEdge);
 }
 
 QColor TransportLocalPhotoAvatar::fallbackGround() const
@@ -110,9 +127,16 @@ void TransportLocalPhotoAvatar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(0, 0, m_radius * 2, m_radius * 2);
+    const QRectF circle(m_origin, QSizeF(m_radius * 2, m_radius * 2));
     QPainterPath round;
     round.addEllipse(circle);
+    // The edge lies inside the circle, so nothing is drawn past it.
+    const qreal inset = borderWidth / 2;
+    const auto drawEdge = [&] {
+        painter.setPen(QPen(borderColour(), borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+    };
 
     if (!m_photo.isNull()) {
         // Cover: the middle of the photo, as large as the circle allows.
@@ -125,12 +149,14 @@ void TransportLocalPhotoAvatar::paintEvent(QPaintEvent *)
         painter.setClipPath(round);
         painter.drawImage(target, m_photo);
         painter.restore();
+        drawEdge();
         return;
     }
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(fallbackGround());
     painter.drawEllipse(circle);
+    drawEdge();
     const QIcon icon = showsDriverFallback() ? busIcon() : m_icon;
     if (icon.isNull())
         return;

@@ -1,20 +1,11 @@
 #include "widgets/transport_numbered_photo_avatar.h"
 
-#include "dovrane_theme.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr QRgb _studentsBadge = DovraneTheme::blue;
-constexpr QRgb _driversBadge = 0xFF2E7D32;
-
-} // namespace
 
 TransportNumberedPhotoAvatar::TransportNumberedPhotoAvatar(QString kind, QString personId, QString fullName,
                                                            QIcon fallbackIcon, int number, qreal radius,
@@ -25,11 +16,26 @@ TransportNumberedPhotoAvatar::TransportNumberedPhotoAvatar(QString kind, QString
       m_number(number)
 {
     setObjectName(u"numberedPhotoAvatar"_s);
+    setCircleOrigin(QPointF(badgeOverhang, 0));
+    setFixedSize(sizeHint());
+}
+
+QSize TransportNumberedPhotoAvatar::sizeHint() const
+{
+    const int side = qCeil(radius() * 2);
+    return QSize(side + badgeOverhang, side + badgeOverhang);
+}
+
+QRectF TransportNumberedPhotoAvatar::badgeRect() const
+{
+    // The circle's lower left corner, the badge reaching badgeOverhang past it both ways.
+    const QPointF corner = circleOrigin() + QPointF(0, radius() * 2);
+    return QRectF(corner.x() - badgeOverhang, corner.y() + badgeOverhang - badgeSize, badgeSize, badgeSize);
 }
 
 QColor TransportNumberedPhotoAvatar::badgeColourFor(const QString &kind)
 {
-    return QColor(kind == u"drivers"_s ? _driversBadge : _studentsBadge);
+    return fallbackColourFor(kind);
 }
 
 QIcon TransportNumberedPhotoAvatar::personIcon()
@@ -56,16 +62,12 @@ void TransportNumberedPhotoAvatar::paintEvent(QPaintEvent *event)
     TransportLocalPhotoAvatar::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = radius() * 2;
-    const QColor accent = badgeColour();
-
-    // The badge sits at the lower left, inside the widget's square.
-    const QRectF badge(0, side - badgeSize, badgeSize, badgeSize);
+    const QRectF badge = badgeRect();
     painter.setPen(QPen(Qt::white, 1.5));
-    painter.setBrush(accent);
+    painter.setBrush(badgeColour());
     painter.drawEllipse(badge.adjusted(0.75, 0.75, -0.75, -0.75));
     QFont digits = painter.font();
-    digits.setBold(true);
+    digits.setWeight(QFont::Black);
     digits.setPointSize(10);
     painter.setFont(digits);
     painter.setPen(Qt::white);

@@ -465,8 +465,8 @@ TEST_F(PhotoStoreTest, AvatarsDrawTheFallbackOfTheirKindAndTheirPhotoRound)
 {
     struct Case { const char *name; QString kind; QRgb ground; QRgb glyph; };
     const Case cases[] = {
-        {"drivers", u"drivers"_s, 0xFFFFF3E0, 0xFFEF6C00},
-        {"a kind naming a driver", u"school_driver"_s, 0xFFFFF3E0, 0xFFEF6C00},
+        {"drivers", u"drivers"_s, 0xFFFFF7ED, 0xFFEA580C},
+        {"a kind naming a driver", u"school_driver"_s, 0xFFFFF7ED, 0xFFEA580C},
         {"students", u"students"_s, 0xFFF8FAFC, 0xFF475569},
         {"teachers", u"teachers"_s, 0xFFF8FAFC, 0xFF475569},
     };
