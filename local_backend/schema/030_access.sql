@@ -54,7 +54,9 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     for the schools of a profile's assignment entries,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
 --     record of the caller's sign-in e-mail under another id, "_managerEmail" (own) for a document
---     whose managerEmail is the caller's sign-in e-mail (trimmed, any letter case);
+--     whose managerEmail is the caller's sign-in e-mail (trimmed, any letter case),
+--     "_driverStudent" (own) for a document whose studentId names a student linked to the caller as
+--     its driver (norvo_access.rides_with_driver);
 --   fields (read only): the fields the row shows; NULL shows the whole document;
 --   changes (create and update): the fields the row lets set or change; NULL: any field. The
 --     client's own read marks (_createdAt, _updatedAt) that travel back in merges do not count.
@@ -316,6 +318,23 @@ BEGIN
 END
 $$;
 
+-- Whether the student a record names (its studentId) rides with the driver of this sign-in account:
+-- the student's transport link is on and names the account as its driver. A driver's push to its
+-- students reads their accounts through it, and no other student's.
+CREATE OR REPLACE FUNCTION norvo_access.rides_with_driver(p_data jsonb, p_uid text) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT p_uid IS NOT NULL AND jsonb_typeof(p_data -> 'studentId') = 'string'
+       AND btrim(p_data ->> 'studentId') <> '' AND EXISTS (
+           SELECT 1 FROM public.norvo_documents a
+           WHERE a.path = 'transport_assignments/' || btrim(p_data ->> 'studentId')
+             AND a.data -> 'transportEnabled' = 'true'::jsonb
+             AND a.data ->> 'driverUid' = p_uid
+             AND coalesce(a.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb)
+$$;
+REVOKE ALL ON FUNCTION norvo_access.rides_with_driver(jsonb, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.rides_with_driver(jsonb, text) TO anon, authenticated, service_role;
+
 -- Whether one rule's scope takes in the document for the caller.
 CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
                                                  p_document_id text, p_data jsonb) RETURNS boolean
@@ -335,6 +354,7 @@ AS $$
                    AND lower(btrim(p_data ->> 'username')) = p_caller ->> 'username')
                OR (f = '_managerEmail' AND p_caller ->> 'email' <> ''
                    AND lower(btrim(p_data ->> 'managerEmail', E' \t\r\n')) = p_caller ->> 'email')
+               OR (f = '_driverStudent' AND norvo_access.rides_with_driver(p_data, p_caller ->> 'uid'))
                OR (f NOT LIKE '\_%' AND p_data ->> f = p_caller ->> 'uid'))
         WHEN 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f

@@ -71,6 +71,7 @@ BEGIN
                         '((c ->> ''username'') <> '''' AND lower(btrim(d ->> ''username'')) = (c ->> ''username''))'
                     WHEN f = '_managerEmail' THEN
                         '((c ->> ''email'') <> '''' AND lower(btrim(d ->> ''managerEmail'', E'' \t\r\n'')) = (c ->> ''email''))'
+                    WHEN f = '_driverStudent' THEN 'norvo_access.rides_with_driver(d, c ->> ''uid'')'
                     WHEN f LIKE '\_%' THEN 'false'
                     ELSE format('(d ->> %L) = (c ->> ''uid'')', f) END;
             ELSIF p_scope = 'addressed' THEN

@@ -51,6 +51,11 @@ TEST_F(ReadPlanTest, CompiledChecksAnswerAsTheRules)
 {
     StandIn::seedDocument(u"students"_s, u"st1"_s, QJsonObject{{u"schoolId"_s, u"S1"_s}});
     StandIn::seedDocument(u"students"_s, u"st2"_s, QJsonObject{{u"schoolId"_s, u" S2 "_s}});
+    // st1 rides with the driver below; st2's link names it but is off.
+    StandIn::seedDocument(u"transport_assignments"_s, u"st1"_s,
+                          QJsonObject{{u"transportEnabled"_s, true}, {u"driverUid"_s, u"a0000000-0000-0000-0000-000000000008"_s}});
+    StandIn::seedDocument(u"transport_assignments"_s, u"st2"_s,
+                          QJsonObject{{u"transportEnabled"_s, false}, {u"driverUid"_s, u"a0000000-0000-0000-0000-000000000008"_s}});
     const QByteArray mismatches = BackendProbe::sql(R"SQL(
 WITH callers(c) AS (VALUES
     ('{"service":false,"uid":null,"email":"","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'::jsonb),
@@ -60,7 +65,8 @@ WITH callers(c) AS (VALUES
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000004","email":"stu@dovrane.school","role":"student","admin":false,"username":"stu","studentId":"st1","studentSchool":"S1","schools":["S1"]}'),
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000005","email":"c@x.y","role":"examCommittee","admin":false,"username":"c","studentId":"","studentSchool":"","schools":["S1","S3"]}'),
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000006","email":"s@x.y","role":"supervisor","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S2"]}'),
-    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000007","email":"n@x.y","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}')
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000007","email":"n@x.y","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000008","email":"d@x.y","role":"driver","admin":false,"username":"d","studentId":"","studentSchool":"","schools":["S1"]}')
 ), uids AS (
     SELECT DISTINCT c ->> 'uid' AS u FROM callers WHERE c ->> 'uid' IS NOT NULL
 ), colls AS (
