@@ -27,8 +27,10 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,7 +109,7 @@ QIcon transportHubIcon(TransportHubGlyph glyph, QColor colour)
 
 // The bus at the end of a search result: filled in the hub's blue for a linked student, outlined in
 // light grey for one without a driver.
-QPixmap transportSearchBus(bool linked, int side, qreal ratio)
+QPixmap transportSearchBusDrawn(bool linked, int side, qreal ratio)
 {
     if (linked)
         return DovraneIconBadge::tintedPixmap(TransportLocalPhotoAvatar::busIcon(), QSizeF(side, side),
@@ -128,6 +130,17 @@ QPixmap transportSearchBus(bool linked, int side, qreal ratio)
     return pixmap;
 }
 
+// The two buses drawn once per size and pixel ratio.
+QPixmap transportSearchBus(bool linked, int side, qreal ratio)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QString key = u"%1:%2:%3"_s.arg(linked).arg(side).arg(ratio);
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd())
+        found = drawn.insert(key, transportSearchBusDrawn(linked, side, ratio));
+    return *found;
+}
+
 QLabel *transportHeavyLabel(const QString &text, QWidget *parent, qreal scale, QRgb colour)
 {
     QLabel *label = NorvoWidgetKit::boldLabel(text, parent, scale);
@@ -138,10 +151,14 @@ QLabel *transportHeavyLabel(const QString &text, QWidget *parent, qreal scale, Q
     return label;
 }
 
+// Coloured through the palette: a style sheet per label is parsed per label, which a search
+// rebuilding its cards at every keystroke pays for each time.
 QLabel *transportGreyLabel(const QString &text, const QString &objectName, QWidget *parent)
 {
     QLabel *label = NorvoWidgetKit::label(text, objectName, parent);
-    label->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(kTransportHubMuted).name()));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(kTransportHubMuted));
+    label->setPalette(palette);
     return label;
 }
 
@@ -592,6 +609,7 @@ ManagerStudentDriverSearchPage::ManagerStudentDriverSearchPage(QString schoolId,
     m_message = NorvoWidgetKit::centredLabel(QString(), u"studentSearchMessage"_s, m_content);
     contentColumn->addWidget(m_message, 1);
     m_scroll = DovraneScrollList::column(u"studentSearchList"_s, QMargins(0, 4, 0, 16), 8, &m_list, m_content);
+    m_scroll->setObjectName(u"studentSearchScroll"_s);
     m_list->setAlignment(Qt::AlignTop);
     m_scroll->hide();
     contentColumn->addWidget(m_scroll, 1);

@@ -147,7 +147,7 @@ class ManagerStudentDriverSearchPage : public QWidget
 public:
     enum class LoadState { Loading, Failed, Loaded };
 
-    static constexpr int cardsPerBatch = 40;
+    static constexpr int cardsPerBatch = 24;
 
     explicit ManagerStudentDriverSearchPage(QString schoolId, QWidget *parent = nullptr);
     ~ManagerStudentDriverSearchPage() override;

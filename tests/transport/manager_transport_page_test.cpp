@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -642,4 +644,24 @@ TEST_F(ManagerStudentSearchTest, AFailedLoadShowsTheErrorAndTheRefreshTriesAgain
     EXPECT_FALSE(child(page, u"studentSearchFailure"_s)->isVisibleTo(page));
     type(page, u"احمد"_s);
     EXPECT_EQ(resultNames(page), QStringList{u"أحمد علي"_s});
+}
+
+TEST_F(ManagerStudentSearchTest, LongResultListsGrowAsTheyScrollAndKeepCounting)
+{
+    const int extra = ManagerStudentDriverSearchPage::cardsPerBatch + 6;
+    for (int i = 0; i < extra; ++i)
+        seedStudent(u"st-many-"_s + QString::number(100 + i), u"sch1"_s, u"طالب "_s + QString::number(100 + i));
+    ManagerStudentDriverSearchPage *page = openSearch();
+    type(page, u"طالب"_s);
+    ASSERT_EQ(page->resultCount(), extra);
+    EXPECT_EQ(page->cardCount(), ManagerStudentDriverSearchPage::cardsPerBatch);
+
+    auto *scroll = child<QScrollArea>(page, u"studentSearchScroll"_s);
+    ASSERT_TRUE(waitFor([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return page->cardCount() == extra;
+    }));
+    for (int i = 0; i < extra; ++i)
+        EXPECT_EQ(child<TransportNumberedPhotoAvatar>(page, u"studentSearchAvatar_"_s + QString::number(i))->number(), i + 1);
+    EXPECT_EQ(textOf(page, u"studentSearchName_"_s + QString::number(extra - 1)), u"طالب "_s + QString::number(99 + extra));
 }
