@@ -6,6 +6,7 @@
 #include "school/grades_page.h"
 #include "timetables/manager_student_schedule_page.h"
 #include "timetables/manager_teacher_send_page.h"
+#include "transport/manager_transport_page.h"
 
 #include <QVariant>
 #include <QVariantMap>
@@ -54,8 +55,7 @@ QWidget *ManagerHomeLinks::studentSchedulePage(QString schoolId, QString schoolN
 
 QWidget *ManagerHomeLinks::transportPage(QString schoolId, QString schoolName)
 {
-    return managerHomeLinkPlaceholder(u"managerTransportPage"_s, u"إدارة النقل"_s,
-                                      managerHomeSchoolArguments(schoolId, schoolName));
+    return new ManagerTransportPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerHomeLinks::studentLevelPage(QStringList schoolIds)

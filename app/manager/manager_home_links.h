@@ -19,7 +19,6 @@ public:
     // "managerAdministrationPage": schoolId, schoolName.
     static QWidget *administrationPage(QString schoolId, QString schoolName);
     static QWidget *studentSchedulePage(QString schoolId, QString schoolName);
-    // "managerTransportPage": schoolId, schoolName.
     static QWidget *transportPage(QString schoolId, QString schoolName);
 
     // The screens of all the manager's schools.
