@@ -141,6 +141,54 @@ QCoro::Task<QVariantMap> TransportService::createDriver(QString contractorId, QS
                           {u"driverId"_s, driverId}};
 }
 
+QCoro::Task<QVariantMap> TransportService::createContractor(QString fullName, QString schoolId, QString schoolName)
+{
+    const QString username = co_await _uniqueUsername(u"tr"_s);
+    const QString password = _digits(TransportCredentials::kPasswordDigits);
+    const QString email = AuthService::usernameToEmail(username);
+    const QString uid = co_await UserAccountProvisioningService::createAccount(email, password);
+    const QString name = fullName.trimmed();
+    const QVariant writeTime = QVariant::fromValue(FieldValue::serverTimestamp());
+
+    const DocumentReference record = AuthService::db().collection(u"transport_contractors"_s).doc();
+    const QString contractorId = record.id();
+    QVariantMap contractor{{u"contractorId"_s, contractorId},
+                           {u"uid"_s, uid},
+                           {u"schoolId"_s, schoolId},
+                           {u"schoolName"_s, schoolName},
+                           {u"schoolIds"_s, QVariantList{schoolId}},
+                           {u"schoolNames"_s, QVariantList{schoolName}},
+                           {u"fullName"_s, name},
+                           {u"username"_s, username},
+                           {u"email"_s, email},
+                           {u"isActive"_s, true},
+                           {u"createdAt"_s, writeTime},
+                           {u"updatedAt"_s, writeTime}};
+    co_await record.set(std::move(contractor));
+
+    QVariantMap profile{{u"uid"_s, uid},
+                        {u"fullName"_s, name},
+                        {u"name"_s, name},
+                        {u"username"_s, username},
+                        {u"email"_s, email},
+                        {u"role"_s, u"contractor"_s},
+                        {u"schoolId"_s, schoolId},
+                        {u"schoolName"_s, schoolName},
+                        {u"schoolIds"_s, QVariantList{schoolId}},
+                        {u"schoolNames"_s, QVariantList{schoolName}},
+                        {u"contractorId"_s, contractorId},
+                        {u"isActive"_s, true},
+                        {u"mustChangePassword"_s, false},
+                        {u"createdAt"_s, writeTime},
+                        {u"updatedAt"_s, writeTime}};
+    co_await AuthService::db().collection(u"users"_s).doc(uid).set(std::move(profile));
+
+    co_return QVariantMap{{u"username"_s, username},
+                          {u"password"_s, password},
+                          {u"uid"_s, uid},
+                          {u"contractorId"_s, contractorId}};
+}
+
 QCoro::Task<QList<QVariantMap>> TransportService::contractorDrivers(QString contractorId, QString schoolId)
 {
     QVariantMap arguments{{u"p_school_id"_s, schoolId}, {u"p_contractor_id"_s, contractorId}};

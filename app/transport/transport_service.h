@@ -40,6 +40,11 @@ public:
     // the caller and goes nowhere else.
     static QCoro::Task<QVariantMap> createDriver(QString contractorId, QString fullName, QString phone,
                                                  QString schoolId, QString vehicleNumber, QString vehicleType);
+    // Makes a contractor's sign-in account, then writes its transport_contractors record and its
+    // users profile (role "contractor") whole: {username, password, uid, contractorId}. Neither
+    // record holds the password, which the caller shows once. Steps already done stay when a later
+    // one fails, so a sign-in account may be left without its record or profile.
+    static QCoro::Task<QVariantMap> createContractor(QString fullName, QString schoolId, QString schoolName);
     static QCoro::Task<QList<QVariantMap>> contractorDrivers(QString contractorId, QString schoolId);
     static QCoro::Task<QList<QVariantMap>> contractorSchoolStudents(QString contractorId, QString schoolId);
     static QCoro::Task<QList<QVariantMap>> contractorDriverStudents(QString contractorId, QString driverId,

@@ -477,7 +477,8 @@ $$;
 --     be changed by it;
 --   * an update within a rule that limits the fields it changes changes no other;
 --   * users documents: only the administrator grants roles and scope; a manager makes teacher and
---     student accounts of its own schools; a user's own sync changes no protected field.
+--     student accounts of its own schools, and new contractor accounts of them; a user's own sync
+--     changes no protected field.
 CREATE OR REPLACE FUNCTION norvo_access.guard_write() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
 AS $$
@@ -638,6 +639,31 @@ BEGIN
                    CASE WHEN jsonb_typeof(new_data -> 'schoolIds') = 'array' THEN new_data -> 'schoolIds' ELSE '[]' END) e
                WHERE NOT who -> 'schools' ? btrim(e))
            AND (TG_OP = 'INSERT' OR norvo_access.in_scope(who, 'school', '{schoolId,schoolIds}', OLD.document_id, old_data)) THEN
+            RETURN NEW;
+        END IF;
+        -- A new transport contractor's profile, only where no profile was (an upsert meeting one
+        -- was let through above as the update it becomes, and is checked there): every school it
+        -- names is the manager's, and it belongs to a sign-in account of its own e-mail and user
+        -- name that no other profile names.
+        IF TG_OP = 'INSERT'
+           AND norvo_access.profile_value(new_data, 'role') = 'contractor'
+           AND NOT granted && ARRAY['appRole', 'accountType', 'readOnly', 'isFounder', 'monitorScopeType',
+                                    'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor']
+           AND jsonb_typeof(new_data -> 'schoolId') = 'string'
+           AND who -> 'schools' ? norvo_access.profile_value(new_data, 'schoolId')
+           AND (CASE WHEN jsonb_typeof(new_data -> 'schoolIds') = 'array'
+                     THEN jsonb_array_length(new_data -> 'schoolIds') > 0 ELSE false END)
+           AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(
+                   CASE WHEN jsonb_typeof(new_data -> 'schoolIds') = 'array' THEN new_data -> 'schoolIds' ELSE '[]' END) e
+               WHERE jsonb_typeof(e) <> 'string' OR NOT who -> 'schools' ? btrim(e #>> '{}'))
+           AND norvo_access.profile_value(new_data, 'uid') = NEW.document_id
+           AND EXISTS (SELECT 1 FROM norvo_auth.users u
+                       WHERE u.id::text = NEW.document_id
+                         AND u.email = norvo_access.profile_value(new_data, 'email')
+                         AND split_part(u.email, '@', 1) = norvo_access.profile_value(new_data, 'username'))
+           AND NOT EXISTS (SELECT 1 FROM public.norvo_documents d
+                           WHERE d.collection_path = 'users'
+                             AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', NEW.document_id)) THEN
             RETURN NEW;
         END IF;
     END IF;
