@@ -35,8 +35,7 @@ public:
         setText(NorvoTileMap::creditText());
         setLayoutDirection(Qt::LeftToRight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QFontMetrics metrics(creditFont());
-        setFixedSize(metrics.horizontalAdvance(text()) + 12, metrics.height() + 4);
+        fitText();
     }
 
     QFont creditFont() const
@@ -53,6 +52,14 @@ public:
     }
 
 protected:
+    // The application's style sheet gives every widget its font family once polished.
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            fitText();
+        QLabel::changeEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -68,6 +75,12 @@ protected:
     }
 
 private:
+    void fitText()
+    {
+        const QFontMetrics metrics(creditFont());
+        setFixedSize(metrics.horizontalAdvance(text()) + 12, metrics.height() + 4);
+    }
+
     qreal m_boxOpacity = NorvoTileMap::kDefaultCreditOpacity;
 };
 
@@ -109,6 +122,7 @@ NorvoTileMap::NorvoTileMap(QWidget *parent)
     setObjectName(QStringLiteral("norvoTileMap"));
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     m_credit = new NorvoTileMapCredit(this);
+    m_credit->installEventFilter(this); // placed again when its font changes its size
     m_clock.start();
     m_fadeTimer.setInterval(16);
     connect(&m_fadeTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -546,7 +560,9 @@ void NorvoTileMap::placeMarkers()
 
 bool NorvoTileMap::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize) {
+    if (watched == m_credit && event->type() == QEvent::Resize) {
+        placeCredit();
+    } else if (event->type() == QEvent::Resize) {
         for (const Marker &marker : std::as_const(m_markers)) {
             if (marker.widget == watched)
                 placeMarker(marker);

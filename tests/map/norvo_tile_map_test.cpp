@@ -209,6 +209,14 @@ TEST_F(TileMapTest, MissingTilesLeaveTheLightGroundAndTheCreditStandsBottomRight
     EXPECT_TRUE(credit->isVisibleTo(map.get()));
     EXPECT_EQ(credit->geometry().right() + 1, 400 - 8);
     EXPECT_EQ(credit->geometry().bottom() + 1, 300 - 7);
+    // The application's style sheet gives it its face: it still fits its text, in the same corner.
+    map->setStyleSheet(u"QWidget { font-family: \"Noto Naskh Arabic\"; font-size: 20px; }"_s);
+    QFont face = credit->font();
+    face.setPointSizeF(8);
+    EXPECT_GE(credit->width(), QFontMetrics(face).horizontalAdvance(credit->text()));
+    EXPECT_EQ(credit->geometry().right() + 1, 400 - 8);
+    EXPECT_EQ(credit->geometry().bottom() + 1, 300 - 7);
+
     // The white box at 82 % over the grey ground.
     const QColor box = pixelAt(*map, {credit->geometry().center().x(), credit->geometry().bottom() - 1});
     EXPECT_NEAR(box.red(), 0.82 * 255 + 0.18 * 0xE0, 3);
