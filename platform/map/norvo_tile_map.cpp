@@ -264,19 +264,14 @@ QList<NorvoTileMap::Placement> NorvoTileMap::placements() const
     const int x0 = int(std::floor(minX / tile)), x1 = int(std::ceil(maxX / tile)) - 1;
     const int y0 = qMax(0, int(std::floor(minY / tile))), y1 = qMin(rows - 1, int(std::ceil(maxY / tile)) - 1);
     const bool turned = m_rotation != 0;
+    // Unturned, every tile is a square of one whole side at whole pixels, overlapping its
+    // neighbours by a pixel at most: no seams, and drawn as copied.
+    const double side = turned ? tile * scale : std::ceil(tile * scale - 1e-9);
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const double left = (x * tile - centre.x()) * scale, top = (y * tile - centre.y()) * scale;
-            const double right = left + tile * scale, bottom = top + tile * scale;
-            QRectF rect;
-            if (turned) {
-                rect = QRectF(QPointF(left, top), QPointF(right, bottom));
-            } else {
-                // Whole pixels, edges shared with the neighbours: no seams between tiles.
-                const double l = std::round(left + halfW), t = std::round(top + halfH);
-                rect = QRectF(l, t, std::round(right + halfW) - l, std::round(bottom + halfH) - t);
-            }
-            view.append({{level, x, y}, rect});
+            const QPointF corner = turned ? QPointF(left, top) : QPointF(std::round(left + halfW), std::round(top + halfH));
+            view.append({{level, x, y}, QRectF(corner, QSizeF(side, side))});
         }
     }
     const QPointF middle = turned ? QPointF(0, 0) : QPointF(halfW, halfH);
@@ -383,8 +378,7 @@ void NorvoTileMap::paintEvent(QPaintEvent *)
 
     const QList<Placement> view = placements();
     const bool turned = m_rotation != 0;
-    const bool scaled = turned || m_zoom != std::round(m_zoom) || m_zoom > kNativeMaxZoom;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, turned);
     if (turned) {
         painter.translate(width() / 2.0, height() / 2.0);
         painter.rotate(m_rotation);
@@ -392,16 +386,17 @@ void NorvoTileMap::paintEvent(QPaintEvent *)
     const qint64 now = m_clock.elapsed();
     bool fading = false;
     for (const Placement &placement : view) {
-        const QImage image = m_provider->tile(placement.key);
+        const QImage image = turned ? m_provider->tile(placement.key)
+                                    : m_provider->tile(placement.key, int(placement.rect.width()));
         if (image.isNull())
             continue;
         const qreal opacity = tileOpacity(placement.key, now);
         fading = fading || opacity < 1;
         painter.setOpacity(opacity);
-        if (!turned && placement.rect.size() == QSizeF(image.size()))
-            painter.drawImage(placement.rect.topLeft(), image);
-        else
+        if (turned)
             painter.drawImage(placement.rect, image);
+        else
+            painter.drawImage(placement.rect.topLeft(), image);
     }
     if (fading && !m_fadeTimer.isActive())
         m_fadeTimer.start();

@@ -74,19 +74,27 @@ void NorvoTileProvider::setDecodedBudget(qint64 bytes)
     m_decoded.setMaxCost(int(qMin<qint64>(m_budgetBytes / 1024, std::numeric_limits<int>::max())));
 }
 
-QImage NorvoTileProvider::tile(const NorvoTileKey &key)
+QImage NorvoTileProvider::tile(const NorvoTileKey &key, int side)
 {
-    if (const QImage *held = m_decoded.object(key))
+    side = side > 0 ? side : 256;
+    if (const QImage *held = m_decoded.object({key, side}))
         return *held;
-    const QImage image = fromDisk(key);
+    QImage image;
+    if (side == 256) {
+        image = fromDisk(key);
+    } else {
+        image = tile(key, 256);
+        if (!image.isNull())
+            image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (!image.isNull())
-        keep(key, image);
+        keep({key, side}, image);
     return image;
 }
 
 bool NorvoTileProvider::isAvailable(const NorvoTileKey &key) const
 {
-    if (m_decoded.contains(key))
+    if (m_decoded.contains({key, 256}))
         return true;
     const QNetworkCacheMetaData meta = m_cache->disk()->metaData(urlOf(key));
     if (!meta.isValid())
@@ -111,7 +119,7 @@ QImage NorvoTileProvider::fromDisk(const NorvoTileKey &key) const
     return tileProviderPrepared(std::move(image));
 }
 
-void NorvoTileProvider::keep(const NorvoTileKey &key, const QImage &image)
+void NorvoTileProvider::keep(const NorvoDrawnTileKey &key, const QImage &image)
 {
     const int cost = tileProviderCostKiB(image);
     if (cost <= m_decoded.maxCost())
@@ -164,6 +172,6 @@ void NorvoTileProvider::finish(const NorvoTileKey &key, QNetworkReply *reply)
         return;
     }
     m_failedAt.remove(key);
-    keep(key, tileProviderPrepared(std::move(image)));
+    keep({key, 256}, tileProviderPrepared(std::move(image)));
     emit tileLoaded(key);
 }

@@ -27,9 +27,23 @@ inline size_t qHash(const NorvoTileKey &key, size_t seed = 0)
     return qHashMulti(seed, key.z, key.x, key.y);
 }
 
+// A decoded tile as drawn: its key and its side in pixels (256 as it came).
+struct NorvoDrawnTileKey
+{
+    NorvoTileKey tile;
+    int side = 256;
+    friend bool operator==(const NorvoDrawnTileKey &, const NorvoDrawnTileKey &) = default;
+};
+
+inline size_t qHash(const NorvoDrawnTileKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.tile, key.side);
+}
+
 // A map's source of tiles: fetches them through the shared tile cache and keeps the decoded ones
-// in memory within a budget, so that a frame draws them without decoding. Created and released
-// with its map; the disk cache outlives it.
+// in memory within a budget, at the sides they are drawn at, so that a frame only copies them
+// (no decoding, no scaling while the zoom stays). Created and released with its map; the disk
+// cache outlives it.
 class NorvoTileProvider : public QObject
 {
     Q_OBJECT
@@ -50,13 +64,14 @@ public:
     // sub-domain; x is taken into the world.
     QUrl urlOf(const NorvoTileKey &key) const;
 
-    // Bytes of decoded tiles kept in memory; 0 keeps none, so every draw decodes from the disk.
+    // Bytes of decoded tiles kept in memory; 0 keeps none, so every draw decodes (and scales) from
+    // the disk.
     void setDecodedBudget(qint64 bytes);
     qint64 decodedBudget() const { return m_budgetBytes; }
 
-    // The decoded tile from memory, else from the disk cache (then kept in memory); null when
-    // neither holds it.
-    QImage tile(const NorvoTileKey &key);
+    // The decoded tile from memory, else from the disk cache (then kept in memory), as a square of
+    // `side` pixels; null when neither holds it.
+    QImage tile(const NorvoTileKey &key, int side = 256);
     // The tile can be drawn now (held in memory, or fresh in the disk cache).
     bool isAvailable(const NorvoTileKey &key) const;
     bool isLoading(const NorvoTileKey &key) const { return m_loading.contains(key); }
@@ -74,13 +89,13 @@ signals:
 private:
     void finish(const NorvoTileKey &key, QNetworkReply *reply);
     QImage fromDisk(const NorvoTileKey &key) const;
-    void keep(const NorvoTileKey &key, const QImage &image);
+    void keep(const NorvoDrawnTileKey &key, const QImage &image);
 
     NorvoTileCache *m_cache = nullptr;
     QString m_template;
     QByteArray m_userAgent;
     qint64 m_budgetBytes = kDefaultDecodedBytes;
-    QCache<NorvoTileKey, QImage> m_decoded; // cost in KiB
+    QCache<NorvoDrawnTileKey, QImage> m_decoded; // cost in KiB
     QHash<NorvoTileKey, QNetworkReply *> m_loading;
     QHash<NorvoTileKey, qint64> m_failedAt;
     QElapsedTimer m_clock;

@@ -185,14 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TileMapTest, ANewTileFadesInAndEndsFullyDrawn)
 {
-    auto map = openMap({256, 256}, kBasra, 12);
+    // 100 px about this point stay inside its one tile (12/2591/1683).
+    auto map = openMap({100, 100}, kBasra, 12);
+    ASSERT_EQ(map->viewTiles().size(), 1);
+    const QColor tileColour = TestTileServer::colourOf(12, 2591, 1683);
     bool fadingWhenComplete = false;
-    QObject::connect(map.get(), &NorvoTileMap::viewCompleted, map.get(), [&] { fadingWhenComplete = map->isFading(); });
+    QColor firstDrawn;
+    QObject::connect(map.get(), &NorvoTileMap::viewCompleted, map.get(), [&] {
+        fadingWhenComplete = map->isFading();
+        firstDrawn = pixelAt(*map, {50, 50});
+    });
     ASSERT_TRUE(waitFor([&] { return map->isViewComplete(); }));
-    EXPECT_TRUE(fadingWhenComplete) << "tiles that just arrived have not been drawn in full yet";
+    EXPECT_TRUE(fadingWhenComplete);
+    EXPECT_NE(firstDrawn, tileColour) << "the tile that just arrived is not drawn in full at once";
 
     ASSERT_TRUE(waitFor([&] { return !map->isFading(); }));
-    EXPECT_EQ(pixelAt(*map, {128, 128}), TestTileServer::colourOf(12, 2591, 1683));
+    EXPECT_EQ(pixelAt(*map, {50, 50}), tileColour);
 }
 
 TEST_F(TileMapTest, MissingTilesLeaveTheLightGroundAndTheCreditStandsBottomRight)
