@@ -8,6 +8,7 @@
 #include "pages/root_back_guard.h"
 #include "pages/student_account_locked_screen.h"
 #include "teacher/teacher_home_page.h"
+#include "transport/contractor_home_page.h"
 #include "services/account_manager.h"
 #include "services/auth_service.h"
 #include "utils/record_text.h"
@@ -311,6 +312,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new ExamCommitteeHomePage(profile);
     if (role == u"manager"_s)
         return new ManagerHomePage(profile);
+    if (role == u"contractor"_s)
+        return new ContractorHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

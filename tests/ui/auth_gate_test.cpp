@@ -8,6 +8,7 @@
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
 #include "teacher/teacher_home_page.h"
+#include "transport/contractor_home_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
@@ -52,6 +53,8 @@ protected:
             return committeeHome->profile();
         if (auto *managerHome = gate->screen()->findChild<ManagerHomePage *>())
             return managerHome->profile();
+        if (auto *contractorHome = qobject_cast<ContractorHomePage *>(gate->screen()))
+            return contractorHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());

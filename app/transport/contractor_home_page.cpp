@@ -1,0 +1,788 @@
+#include "transport/contractor_home_page.h"
+
+#include "pages/placeholder_page.h"
+#include "school/dovrane_structure_icons.h"
+#include "services/account_manager.h"
+#include "services/auth_service.h"
+#include "services/norvo_error.h"
+#include "transport/transport_local_photo_avatar.h"
+#include "ui/norvo_bottom_sheet.h"
+#include "ui/norvo_dialogs.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_watermark.h"
+#include "dovrane_theme.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QRgb contractorHomeBlue = 0xFF155FA0;
+constexpr QRgb contractorHomeTitleBlue = 0xFF102A43;
+constexpr QRgb contractorHomeGrey = 0xFF718096;
+constexpr QRgb contractorHomeGold = 0xFFC9A452;
+constexpr QRgb contractorHomeGreen = 0xFF16A34A;
+constexpr QRgb contractorHomeRed = 0xFFC62828;
+
+const QString kContractorHomeSchool = u"المدرسة"_s;
+// How long sign-out waits for the contractor login to leave the device.
+constexpr auto kContractorLoginRemovalLimit = 2000ms;
+
+enum class ContractorHomeGlyph { Badge, Pin, Group, PersonSearch, Briefcase, PersonAdd, Logout, SwitchAccount };
+
+// The home's line icons, drawn in one colour on a 48 by 48 square.
+QIcon contractorHomeIcon(ContractorHomeGlyph glyph, QColor colour)
+{
+    constexpr int side = 96; // drawn at twice the size, for sharp scaling
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 48.0, side / 48.0);
+    p.setPen(QPen(colour, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const auto person = [&p](QPointF head, qreal r, QRectF body) {
+        p.drawEllipse(head, r, r);
+        QPainterPath shoulders;
+        shoulders.moveTo(body.bottomLeft());
+        shoulders.arcTo(body.adjusted(0, 0, 0, body.height()), 180, -180);
+        p.drawPath(shoulders);
+    };
+    switch (glyph) {
+    case ContractorHomeGlyph::Badge:
+        p.drawRoundedRect(QRectF(8, 10, 32, 28), 4, 4);
+        p.drawEllipse(QPointF(18, 21), 4, 4);
+        p.drawLine(QPointF(12, 32), QPointF(24, 32));
+        p.drawLine(QPointF(28, 19), QPointF(35, 19));
+        p.drawLine(QPointF(28, 26), QPointF(35, 26));
+        break;
+    case ContractorHomeGlyph::Pin: {
+        QPainterPath pin;
+        pin.moveTo(24, 43);
+        pin.cubicTo(13, 31, 10, 25, 10, 19);
+        pin.arcTo(QRectF(10, 5, 28, 28), 180, -180);
+        pin.cubicTo(38, 25, 35, 31, 24, 43);
+        p.drawPath(pin);
+        p.drawEllipse(QPointF(24, 19), 5, 5);
+        break;
+    }
+    case ContractorHomeGlyph::Group:
+        person(QPointF(17, 16), 5.5, QRectF(6, 28, 22, 12));
+        person(QPointF(32, 18), 4.5, QRectF(25, 29, 17, 10));
+        break;
+    case ContractorHomeGlyph::PersonSearch:
+        person(QPointF(18, 15), 6, QRectF(6, 29, 24, 12));
+        p.drawEllipse(QPointF(33, 31), 5.5, 5.5);
+        p.drawLine(QPointF(37, 35), QPointF(42, 40));
+        break;
+    case ContractorHomeGlyph::Briefcase:
+        p.drawRoundedRect(QRectF(7, 15, 34, 24), 4, 4);
+        p.drawRoundedRect(QRectF(18, 9, 12, 6), 2, 2);
+        p.drawLine(QPointF(7, 25), QPointF(41, 25));
+        break;
+    case ContractorHomeGlyph::PersonAdd:
+        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
+        p.drawLine(QPointF(37, 16), QPointF(37, 28));
+        p.drawLine(QPointF(31, 22), QPointF(43, 22));
+        break;
+    case ContractorHomeGlyph::Logout:
+        p.drawPolyline(QPolygonF({QPointF(22, 8), QPointF(9, 8), QPointF(9, 40), QPointF(22, 40)}));
+        p.drawLine(QPointF(18, 24), QPointF(40, 24));
+        p.drawPolyline(QPolygonF({QPointF(33, 16), QPointF(41, 24), QPointF(33, 32)}));
+        break;
+    case ContractorHomeGlyph::SwitchAccount:
+        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
+        p.drawArc(QRectF(29, 14, 14, 14), 30 * 16, 280 * 16);
+        p.drawPolyline(QPolygonF({QPointF(42, 11), QPointF(42, 17), QPointF(36, 17)}));
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+QLabel *contractorHomePicture(const QIcon &icon, int size, QWidget *parent, const QString &objectName = {})
+{
+    auto *label = new QLabel(parent);
+    if (!objectName.isEmpty())
+        label->setObjectName(objectName);
+    label->setPixmap(icon.pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// The brand cap in its translucent rounded box, the header's leading picture.
+class ContractorHomeCap : public QWidget
+{
+public:
+    ContractorHomeCap()
+    {
+        setObjectName(u"contractorHomeCap"_s);
+        setFixedSize(ContractorHomeHeader::capBoxSide, ContractorHomeHeader::capBoxSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal side = ContractorHomeHeader::capBoxSide;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
+        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.12)));
+        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.20)), 1));
+        painter.drawPath(box);
+        DovraneWatermark::paintEmblem(painter, QRectF(8, 8, side - 16, side - 16), 1.0);
+    }
+};
+
+// The list field's items (a list value only) as trimmed text without blanks, with the single
+// field's text put in front when it is new.
+QStringList contractorHomeList(const QVariantMap &profile, const QString &listKey, const QString &singleKey)
+{
+    QStringList items;
+    for (const QVariant &item : RecordText::list(profile, listKey)) {
+        const QString text = RecordText::of(item).trimmed();
+        if (!text.isEmpty())
+            items.append(text);
+    }
+    const QString single = RecordText::of(profile, singleKey).trimmed();
+    if (!single.isEmpty() && !items.contains(single))
+        items.prepend(single);
+    return items;
+}
+
+// The grey drag handle at the top of the home's sheets.
+QWidget *contractorHomeSheetHandle(QWidget *sheet)
+{
+    auto *handle = new QWidget(sheet);
+    handle->setFixedSize(44, 5);
+    handle->setStyleSheet(u"background: #CBD5E1; border-radius: 2px;"_s);
+    return handle;
+}
+
+// Waits for the removal of the contractor login at most for the limit; its failure is only logged.
+QCoro::Task<> contractorHomeForgetLogin(QString username)
+{
+    try {
+        co_await ContractorSavedAccountsService::remove(std::move(username));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "ContractorHomePage: saved login not removed:" << NorvoWidgetKit::errorText(e);
+    }
+}
+
+QCoro::Task<> contractorHomeForgetLoginWithin(QString username, std::chrono::milliseconds limit)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(limit);
+    QPointer<QTimer> watch(&deadline);
+    // The removal goes on by itself when the limit is reached first.
+    QCoro::connect(contractorHomeForgetLogin(std::move(username)), &deadline, [watch] {
+        if (watch)
+            watch->start(0);
+    });
+    co_await deadline;
+}
+
+} // namespace
+
+// --- Header and action cards
+
+ContractorHomeHeader::ContractorHomeHeader(QString contractorName, QString schoolLine, QWidget *parent)
+    : DovraneRoleHeader(std::move(contractorName), u"حساب متعهد النقل"_s, std::move(schoolLine),
+                        TransportLocalPhotoAvatar::busIcon(), new ContractorHomeCap, parent)
+{
+    setObjectName(u"contractorHomeHeader"_s);
+}
+
+ContractorHomeAction::ContractorHomeAction(QIcon icon, QString title, QString subtitle, std::function<void()> onTap,
+                                           QWidget *parent)
+    : DovraneWatermarkCard(
+          [&] {
+              auto *row = new QWidget;
+              row->setAttribute(Qt::WA_TranslucentBackground);
+              auto *layout = new QHBoxLayout(row);
+              layout->setContentsMargins(16, 12, 16, 12);
+              layout->setSpacing(14);
+              layout->addWidget(new DovraneIconBadge(icon, QColor::fromRgb(contractorHomeBlue), 46, row));
+              auto *texts = new QVBoxLayout;
+              texts->setSpacing(3);
+              QLabel *titleLabel = NorvoWidgetKit::label(title, u"contractorHomeActionTitle"_s, row);
+              titleLabel->setFont(NorvoWidgetKit::sized(titleLabel->font(), 16, QFont::Black));
+              titleLabel->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(contractorHomeTitleBlue).name()));
+              QLabel *subtitleLabel = NorvoWidgetKit::label(subtitle, u"contractorHomeActionSubtitle"_s, row);
+              subtitleLabel->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(contractorHomeGrey).name()));
+              texts->addWidget(titleLabel);
+              texts->addWidget(subtitleLabel);
+              layout->addLayout(texts, 1);
+              layout->addWidget(contractorHomePicture(
+                  DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor::fromRgb(contractorHomeGold)),
+                  20, row));
+              return row;
+          }(),
+          QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 22, std::move(onTap), 0.035, 112, parent),
+      m_title(std::move(title)), m_subtitle(std::move(subtitle))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+// --- The home
+
+ContractorHomePage::ContractorHomePage(QVariantMap profile, QWidget *parent)
+    : QWidget(parent), m_profile(std::move(profile))
+{
+    setObjectName(u"contractorHomePage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    // App bar: the title centred between the two actions.
+    auto *switchAccount = new QToolButton(this);
+    switchAccount->setObjectName(u"contractorHomeSwitchAccount"_s);
+    switchAccount->setIcon(contractorHomeIcon(ContractorHomeGlyph::SwitchAccount, QColor(DovraneTheme::navy)));
+    switchAccount->setIconSize(QSize(24, 24));
+    switchAccount->setToolTip(u"تبديل المدرسة / الحساب"_s);
+    switchAccount->setAutoRaise(true);
+    connect(switchAccount, &QToolButton::clicked, this, [this] { run(_showSavedAccountsDialog()); });
+    auto *signOut = new QToolButton(this);
+    signOut->setObjectName(u"contractorHomeSignOut"_s);
+    signOut->setIcon(contractorHomeIcon(ContractorHomeGlyph::Logout, QColor(DovraneTheme::navy)));
+    signOut->setIconSize(QSize(24, 24));
+    signOut->setToolTip(u"تسجيل الخروج"_s);
+    signOut->setAutoRaise(true);
+    connect(signOut, &QToolButton::clicked, this, [this] { run(_confirmSignOut(this, m_profile)); });
+    auto *title = NorvoWidgetKit::boldLabel(u"إدارة النقل - المتعهد"_s, this, 1.15);
+    title->setObjectName(u"contractorHomeTitle"_s);
+    title->setAlignment(Qt::AlignCenter);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 0, 16, 0);
+    bar->addSpacing(switchAccount->sizeHint().width() + signOut->sizeHint().width()); // keeps the title centred
+    bar->addWidget(title, 1);
+    bar->addWidget(switchAccount);
+    bar->addWidget(signOut);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(bar);
+    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78, this), 1);
+}
+
+ContractorHomePage::~ContractorHomePage() = default;
+
+QString ContractorHomePage::contractorIdOf(const QVariantMap &profile)
+{
+    return RecordText::of(profile, u"contractorId"_s);
+}
+
+QString ContractorHomePage::contractorNameOf(const QVariantMap &profile)
+{
+    return RecordText::first(profile, {u"fullName"_s, u"name"_s}, u"المتعهد"_s);
+}
+
+QStringList ContractorHomePage::schoolIdsOf(const QVariantMap &profile)
+{
+    return contractorHomeList(profile, u"schoolIds"_s, u"schoolId"_s);
+}
+
+QStringList ContractorHomePage::schoolNamesOf(const QVariantMap &profile)
+{
+    return contractorHomeList(profile, u"schoolNames"_s, u"schoolName"_s);
+}
+
+QString ContractorHomePage::schoolNameAt(const QStringList &names, qsizetype index)
+{
+    if (index >= 0 && index < names.size())
+        return names.at(index);
+    return kContractorHomeSchool + u' ' + QString::number(index + 1);
+}
+
+QString ContractorHomePage::currentSchoolIdOf(const QVariantMap &profile)
+{
+    const QStringList ids = schoolIdsOf(profile);
+    return ids.isEmpty() ? QString() : ids.first();
+}
+
+QString ContractorHomePage::currentSchoolNameOf(const QVariantMap &profile)
+{
+    const QStringList names = schoolNamesOf(profile);
+    return names.isEmpty() ? kContractorHomeSchool : names.first();
+}
+
+QString ContractorHomePage::schoolLineOf(const QVariantMap &profile)
+{
+    const QStringList names = schoolNamesOf(profile);
+    return names.isEmpty() ? currentSchoolNameOf(profile) : names.join(u" • "_s);
+}
+
+bool ContractorHomePage::isCurrentLogin(const ContractorSavedAccount &login, const QVariantMap &profile)
+{
+    return login.schoolId == currentSchoolIdOf(profile) && login.contractorId == contractorIdOf(profile);
+}
+
+QWidget *ContractorHomePage::contractorDriversPage(QString contractorId, QString schoolId)
+{
+    return PlaceholderPage::forScreen(u"contractorDriversPage"_s, u"السائقون"_s,
+                                      {{u"contractorId"_s, contractorId}, {u"schoolId"_s, schoolId}});
+}
+
+QWidget *ContractorHomePage::contractorDriverTrackingPage(QString contractorId, QString schoolId)
+{
+    return PlaceholderPage::forScreen(u"contractorDriverTrackingPage"_s, u"متابعة السائق على الخريطة"_s,
+                                      {{u"contractorId"_s, contractorId}, {u"schoolId"_s, schoolId}});
+}
+
+QWidget *ContractorHomePage::contractorStudentsPage(QString contractorId, QString schoolId)
+{
+    return PlaceholderPage::forScreen(u"contractorStudentsPage"_s, u"طلاب المدرسة"_s,
+                                      {{u"contractorId"_s, contractorId}, {u"schoolId"_s, schoolId}});
+}
+
+QWidget *ContractorHomePage::contractorStudentSearchPage(QString contractorId, QStringList schoolIds,
+                                                         QStringList schoolNames)
+{
+    return PlaceholderPage::forScreen(
+        u"contractorStudentSearchPage"_s, u"بحث عن طالب"_s,
+        {{u"contractorId"_s, contractorId}, {u"schoolIds"_s, schoolIds}, {u"schoolNames"_s, schoolNames}});
+}
+
+QWidget *ContractorHomePage::buildBody()
+{
+    auto *host = new QWidget;
+    host->setObjectName(u"contractorHomeBody"_s);
+    host->setAttribute(Qt::WA_TranslucentBackground);
+    auto *centre = new QHBoxLayout(host);
+    centre->setContentsMargins(16, 16, 16, 16);
+    auto *columnHost = new QWidget(host);
+    columnHost->setAttribute(Qt::WA_TranslucentBackground);
+    columnHost->setMaximumWidth(900);
+    auto *column = new QVBoxLayout(columnHost);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    centre->addWidget(columnHost, 1);
+
+    column->addWidget(new ContractorHomeHeader(contractorNameOf(m_profile), schoolLineOf(m_profile), columnHost));
+    column->addSpacing(6);
+
+    const auto add = [this, column, columnHost](const QString &objectName, ContractorHomeGlyph glyph, const QString &title,
+                                                const QString &subtitle, std::function<void()> onTap) {
+        auto *action = new ContractorHomeAction(contractorHomeIcon(glyph, QColor::fromRgb(contractorHomeBlue)), title,
+                                                subtitle, std::move(onTap), columnHost);
+        action->setObjectName(objectName);
+        column->addWidget(action);
+    };
+    add(u"contractorHomeDrivers"_s, ContractorHomeGlyph::Badge, u"السائقون"_s,
+        u"إضافة السائقين وإدارة بياناتهم وحساباتهم."_s, [this] { openForChosenSchool(&contractorDriversPage); });
+    add(u"contractorHomeTracking"_s, ContractorHomeGlyph::Pin, u"متابعة السائق على الخريطة"_s,
+        u"مشاهدة موقع السائق أثناء مشاركة الموقع في الرحلة."_s,
+        [this] { openForChosenSchool(&contractorDriverTrackingPage); });
+    add(u"contractorHomeStudents"_s, ContractorHomeGlyph::Group, u"طلاب المدرسة"_s,
+        u"الصفوف ثم الطلاب وربط الطالب بالسائق."_s, [this] { openForChosenSchool(&contractorStudentsPage); });
+    add(u"contractorHomeStudentSearch"_s, ContractorHomeGlyph::PersonSearch, u"بحث عن طالب"_s,
+        u"البحث في جميع المدارس المرتبطة ومعرفة السائق المسؤول."_s, [this] { _openStudentSearch(); });
+    column->addStretch(1);
+
+    return DovraneScrollList::around(host);
+}
+
+void ContractorHomePage::open(QWidget *page)
+{
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->push(page);
+    else
+        delete page;
+}
+
+void ContractorHomePage::run(QCoro::Task<> &&task)
+{
+    QCoro::connect(std::move(task), this, [this] { emit actionFinished(); });
+}
+
+void ContractorHomePage::openForChosenSchool(std::function<QWidget *(QString, QString)> page)
+{
+    QCoro::connect(_chooseSchoolForTransport(), this,
+                   [this, page = std::move(page)](const std::optional<SchoolChoice> &choice) {
+                       if (choice)
+                           open(page(contractorIdOf(m_profile), choice->id));
+                       emit actionFinished();
+                   });
+}
+
+void ContractorHomePage::_openStudentSearch()
+{
+    const QStringList ids = schoolIdsOf(m_profile);
+    if (!ids.isEmpty())
+        open(contractorStudentSearchPage(contractorIdOf(m_profile), ids, schoolNamesOf(m_profile)));
+    emit actionFinished();
+}
+
+QCoro::Task<std::optional<ContractorHomePage::SchoolChoice>> ContractorHomePage::_chooseSchoolForTransport()
+{
+    const QStringList ids = schoolIdsOf(m_profile);
+    const QStringList names = schoolNamesOf(m_profile);
+    if (ids.isEmpty())
+        co_return std::nullopt;
+    if (ids.size() == 1)
+        co_return SchoolChoice{ids.first(), names.isEmpty() ? kContractorHomeSchool : names.first()};
+
+    auto *sheet = new QWidget;
+    sheet->setObjectName(u"contractorHomeSchoolSheet"_s);
+    sheet->setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(18, 10, 18, 18);
+    column->setSpacing(0);
+    column->addWidget(contractorHomeSheetHandle(sheet), 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    const QIcon schoolIcon = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School,
+                                                         QColor::fromRgb(contractorHomeBlue));
+    const QIcon chevron = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(0x94, 0xA3, 0xB8));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QWidget(sheet);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(u"background: #E4EAF0;"_s);
+            column->addWidget(divider);
+        }
+        const QString name = schoolNameAt(names, i);
+        auto *content = new QWidget;
+        content->setAttribute(Qt::WA_TranslucentBackground);
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        row->addWidget(contractorHomePicture(schoolIcon, 24, content));
+        row->addWidget(NorvoWidgetKit::label(name, u"contractorHomeSchoolRowName"_s, content), 1);
+        row->addWidget(contractorHomePicture(chevron, 18, content));
+        auto *card = new DovraneWatermarkCard(content, QMargins(8, 14, 8, 14), Qt::white, QColor(Qt::white), 12, [i, sheet] {
+            if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
+                bottom->close(int(i));
+        });
+        card->setObjectName(u"contractorHomeSchoolRow_"_s + QString::number(i));
+        card->setProperty("schoolId", ids.at(i));
+        card->setProperty("schoolName", name);
+        column->addWidget(card);
+    }
+
+    QPointer<ContractorHomePage> self(this);
+    const QVariant picked = co_await NorvoBottomSheet::show(this, sheet);
+    if (!self)
+        co_return std::nullopt;
+    bool ok = false;
+    const int index = picked.toInt(&ok);
+    if (!picked.isValid() || !ok || index < 0 || index >= ids.size())
+        co_return std::nullopt;
+    co_return SchoolChoice{ids.at(index), schoolNameAt(names, index)};
+}
+
+QCoro::Task<> ContractorHomePage::_showSavedAccountsDialog()
+{
+    QPointer<ContractorHomePage> self(this);
+    QList<ContractorSavedAccount> logins;
+    try {
+        logins = co_await ContractorSavedAccountsService::load();
+    } catch (const std::exception &e) {
+        // An unreadable store lists nothing; adding a login stays possible.
+        qDebug().noquote() << "ContractorHomePage: saved logins not read:" << NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return;
+
+    auto *sheet = new QWidget;
+    sheet->setObjectName(u"contractorHomeAccountsSheet"_s);
+    sheet->setLayoutDirection(Qt::RightToLeft);
+    auto *outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(18, 10, 18, 18);
+    outer->setSpacing(12);
+    outer->addWidget(contractorHomeSheetHandle(sheet), 0, Qt::AlignHCenter);
+    auto *heading = NorvoWidgetKit::boldLabel(u"اختر المدرسة / الحساب"_s, sheet, 1.15);
+    heading->setObjectName(u"contractorHomeAccountsTitle"_s);
+    heading->setAlignment(Qt::AlignCenter);
+    outer->addWidget(heading);
+
+    // The logins scroll when they are more than the sheet's height holds.
+    auto *list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    const QIcon briefcase = contractorHomeIcon(ContractorHomeGlyph::Briefcase, QColor::fromRgb(contractorHomeBlue));
+    const QIcon check = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Check, QColor::fromRgb(contractorHomeGreen));
+    const QIcon chevron = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(0x94, 0xA3, 0xB8));
+    const QIcon logout = contractorHomeIcon(ContractorHomeGlyph::Logout, QColor(0x5B, 0x6B, 0x7B));
+    for (qsizetype i = 0; i < logins.size(); ++i) {
+        const ContractorSavedAccount &login = logins.at(i);
+        const bool current = isCurrentLogin(login, m_profile);
+        auto *content = new QWidget;
+        content->setAttribute(Qt::WA_TranslucentBackground);
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        row->addWidget(contractorHomePicture(briefcase, 28, content));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *title = NorvoWidgetKit::label(login.schoolName.isEmpty() ? kContractorHomeSchool : login.schoolName,
+                                              u"contractorHomeAccountTitle"_s, content);
+        title->setFont(NorvoWidgetKit::bold(title->font()));
+        QLabel *subtitle = NorvoWidgetKit::label(login.contractorName + u" • "_s + login.username,
+                                                 u"contractorHomeAccountSubtitle"_s, content);
+        subtitle->setStyleSheet(u"color: #5B6B7B;"_s);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        row->addWidget(current ? contractorHomePicture(check, 24, content, u"contractorHomeAccountCurrent"_s)
+                               : contractorHomePicture(chevron, 18, content, u"contractorHomeAccountChevron"_s));
+        auto *remove = new QToolButton(content);
+        remove->setObjectName(u"contractorHomeAccountRemove"_s);
+        remove->setIcon(logout);
+        remove->setIconSize(QSize(20, 20));
+        remove->setToolTip(u"إزالة من هذا الجهاز"_s);
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        connect(remove, &QToolButton::clicked, sheet, [sheet, i] {
+            if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
+                bottom->close(QVariantList{u"remove"_s, int(i)});
+        });
+        row->addWidget(remove);
+        auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 10, 12), Qt::white, std::nullopt, 16, [sheet, i] {
+            if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
+                bottom->close(QVariantList{u"switch"_s, int(i)});
+        });
+        card->setObjectName(u"contractorHomeAccount_"_s + QString::number(i));
+        card->setProperty("username", login.username);
+        card->setProperty("current", current);
+        rows->addWidget(card);
+    }
+    auto *scroll = new QScrollArea(sheet);
+    scroll->setObjectName(u"contractorHomeAccountsList"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    // As tall as the logins, so that the sheet grows with them up to its limit.
+    scroll->setMinimumHeight(qMin(list->sizeHint().height(), 420));
+    scroll->setVisible(!logins.isEmpty());
+    outer->addWidget(scroll, 1);
+
+    auto *add = new QPushButton(contractorHomeIcon(ContractorHomeGlyph::PersonAdd, QColor(DovraneTheme::navy)),
+                                u"إضافة حساب متعهد آخر"_s, sheet);
+    add->setObjectName(u"contractorHomeAddAccount"_s);
+    add->setIconSize(QSize(22, 22));
+    DovraneTheme::setVariant(add, u"outlined"_s);
+    connect(add, &QPushButton::clicked, sheet, [sheet] {
+        if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
+            bottom->close(QVariantList{u"add"_s, -1});
+    });
+    outer->addWidget(add);
+
+    const QVariant picked = co_await NorvoBottomSheet::show(this, sheet);
+    if (!self)
+        co_return;
+    const QVariantList answer = picked.toList();
+    if (answer.size() != 2)
+        co_return;
+    const QString action = answer.at(0).toString();
+    const int index = answer.at(1).toInt();
+    if (action == u"add"_s) {
+        co_await _addContractorAccount();
+        co_return;
+    }
+    if (index < 0 || index >= logins.size())
+        co_return;
+    if (action == u"switch"_s)
+        co_await _switchSavedAccount(logins.at(index));
+    else if (action == u"remove"_s)
+        co_await _removeSavedAccount(logins.at(index));
+}
+
+QCoro::Task<> ContractorHomePage::_switchSavedAccount(ContractorSavedAccount login)
+{
+    if (isCurrentLogin(login, m_profile))
+        co_return;
+    QPointer<ContractorHomePage> self(this);
+    QString failure;
+    try {
+        co_await AuthService::switchToSavedAccount(login.username, login.password);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        NorvoSnackBar::show(this, u"تعذر تبديل الحساب: "_s + failure);
+        co_return;
+    }
+    // The sign-in gate shows the home of the account now signed in.
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->popToFirst();
+}
+
+QCoro::Task<> ContractorHomePage::_removeSavedAccount(ContractorSavedAccount login)
+{
+    const bool current = isCurrentLogin(login, m_profile);
+    QPointer<ContractorHomePage> self(this);
+    QString failure;
+    try {
+        co_await ContractorSavedAccountsService::remove(login.username);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        // Nothing was removed: the signed-in account stays signed in.
+        NorvoSnackBar::showError(this, u"تعذر إزالة الحساب من هذا الجهاز: "_s + failure);
+        co_return;
+    }
+    if (!current) {
+        NorvoSnackBar::show(this, u"تمت إزالة الحساب من هذا الجهاز فقط"_s);
+        co_return;
+    }
+    co_await AuthService::signOut();
+    if (!self)
+        co_return;
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->popToFirst();
+}
+
+QCoro::Task<> ContractorHomePage::_addContractorAccount()
+{
+    QDialog *dialog = NorvoDialogs::create(this, u"إضافة حساب متعهد"_s, u"contractorAddAccountDialog"_s);
+    dialog->setMinimumWidth(400);
+    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
+    const auto field = [dialog, layout](const QString &label, const QString &objectName) {
+        auto *box = new QLineEdit(dialog);
+        box->setObjectName(objectName);
+        NorvoWidgetKit::setUpTextBox(box);
+        layout->addWidget(NorvoWidgetKit::fieldLabel(label, box, dialog));
+        layout->addWidget(box);
+        return box;
+    };
+    QLineEdit *usernameBox = field(u"اسم المستخدم"_s, u"contractorAddAccountUsername"_s);
+    QLineEdit *passwordBox = field(u"كلمة المرور"_s, u"contractorAddAccountPassword"_s);
+    passwordBox->setEchoMode(QLineEdit::Password);
+    passwordBox->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_s);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
+    cancel->setObjectName(u"contractorAddAccountCancel"_s);
+    DovraneTheme::setVariant(cancel, u"text"_s);
+    auto *submit = new QPushButton(u"إضافة وتبديل"_s, dialog);
+    submit->setObjectName(u"contractorAddAccountSubmit"_s);
+    DovraneTheme::setVariant(submit, u"filled"_s);
+    cancel->setAutoDefault(false);
+    submit->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(submit);
+    layout->addLayout(buttons);
+
+    auto typed = std::make_shared<std::optional<std::pair<QString, QString>>>();
+    const auto accept = [dialog, usernameBox, passwordBox, typed] {
+        const QString u = usernameBox->text().trimmed();
+        const QString p = passwordBox->text().trimmed();
+        if (u.isEmpty() || p.isEmpty())
+            return; // both are needed; the dialog stays open
+        *typed = std::make_pair(u, p);
+        dialog->accept();
+    };
+    connect(submit, &QPushButton::clicked, dialog, accept);
+    connect(passwordBox, &QLineEdit::returnPressed, dialog, accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    QPointer<ContractorHomePage> self(this);
+    const int answer = co_await NorvoDialogs::run(dialog);
+    if (!self || answer != QDialog::Accepted || !typed->has_value())
+        co_return;
+    const QString username = (*typed)->first;
+    const QString password = (*typed)->second;
+
+    QString failure;
+    try {
+        const std::optional<QVariantMap> record = co_await AuthService::findUserRecord(username);
+        if (!record || RecordText::of(*record, u"role"_s) != u"contractor"_s)
+            throw NorvoError(u"هذا الحساب ليس حساب متعهد"_s);
+        // The login is kept only once its password has signed in, so a mistyped password never
+        // takes the place of a working saved login.
+        co_await AuthService::switchToSavedAccount(username, password);
+        try {
+            co_await ContractorSavedAccountsService::saveContractorLogin(password, *record, username);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "ContractorHomePage: added login not kept:" << NorvoWidgetKit::errorText(e);
+        }
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        NorvoSnackBar::show(this, u"تعذر إضافة الحساب: "_s + failure);
+        co_return;
+    }
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->popToFirst();
+}
+
+QCoro::Task<> ContractorHomePage::_confirmSignOut(QWidget *context, QVariantMap profile)
+{
+    QList<NorvoDialogs::Button> buttons;
+    buttons.append(NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"contractorSignOutCancel"_s});
+    buttons.append(NorvoDialogs::Button{u"تسجيل الخروج"_s, true, contractorHomeIcon(ContractorHomeGlyph::Logout, Qt::white),
+                                        true, true, u"contractorSignOutConfirm"_s});
+    auto asked = NorvoDialogs::ask(context, u"تسجيل الخروج"_s, u"هل أنت متأكد من تسجيل الخروج من الحساب؟"_s,
+                                   std::move(buttons), u"contractorSignOutDialog"_s);
+    // The title carries the red logout icon at its start.
+    if (QDialog *dialog = NorvoDialogs::findOpen(u"contractorSignOutDialog"_s)) {
+        auto *title = dialog->findChild<QLabel *>(u"dialogTitle"_s);
+        auto *column = qobject_cast<QVBoxLayout *>(dialog->layout());
+        if (title && column) {
+            const int at = column->indexOf(title);
+            column->removeWidget(title);
+            auto *row = new QHBoxLayout;
+            row->setSpacing(10);
+            row->addWidget(contractorHomePicture(contractorHomeIcon(ContractorHomeGlyph::Logout,
+                                                                    QColor::fromRgb(contractorHomeRed)),
+                                                 26, dialog, u"contractorSignOutIcon"_s));
+            row->addWidget(title, 1);
+            column->insertLayout(at, row);
+        }
+    }
+    const QVariant answer = co_await std::move(asked);
+    if (!(answer.typeId() == QMetaType::Bool && answer.toBool()))
+        co_return;
+
+    const QString username = RecordText::of(profile, u"username"_s).trimmed();
+    try {
+        co_await AccountManager::removeCurrentAccount();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "ContractorHomePage: saved account not removed:" << NorvoWidgetKit::errorText(e);
+    }
+    co_await AuthService::signOut();
+    // The home is gone by now; the contractor login leaves the device all the same.
+    if (!username.isEmpty())
+        co_await contractorHomeForgetLoginWithin(username, kContractorLoginRemovalLimit);
+}
