@@ -229,6 +229,7 @@ void ContractorStudentsPage::_reload()
     m_students = std::make_shared<ContractorStudentsLoad>();
     m_drivers = std::make_shared<ContractorStudentsLoad>();
     m_refresh->setEnabled(false);
+    m_progress->show(); // over the list shown until the new one is there
     // Both asked for at once; each shows its outcome when it has it.
     QCoro::connect(runStudentsLoad(m_students, generation), this, [] {});
     QCoro::connect(runDriversLoad(m_drivers), this, [] {});

@@ -83,6 +83,16 @@ BEGIN
       AND r.note IS DISTINCT FROM 'a new contractor account of an own school'
       AND (cardinality(r.roles) = 0 OR 'manager' = ANY (r.roles))
       AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id, new_data);
+    -- 066 lets other kinds than teachers through on any row but its teacher row: this one is not
+    -- such a row.
+    IF btrim(coalesce(new_data ->> 'role', '')) <> 'teacher' AND NOT EXISTS (
+        SELECT 1 FROM norvo_access.rules r
+        WHERE r.collection = 'users' AND r.operation = 'create'
+          AND r.note NOT IN ('a new contractor account of an own school', 'a new teacher account linked to an own school')
+          AND (cardinality(r.roles) = 0 OR 'manager' = ANY (r.roles))
+          AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id, new_data)) THEN
+        other_rows := false;
+    END IF;
     IF NOT coalesce(other_rows, false)
        OR (NOT coalesce(unlimited, false) AND NOT coalesce(written, '{}') <@ coalesce(allowed, '{}')) THEN
         RAISE EXCEPTION 'لا تملك صلاحية إنشاء هذا الحساب' USING ERRCODE = '42501';

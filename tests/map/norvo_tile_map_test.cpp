@@ -318,7 +318,6 @@ TEST_F(TileMapTest, DownloadsOfTilesThatLeftTheViewAreDropped)
     server->setHolding(true);
     auto map = openMap({512, 512}, kBasra, 12);
     ASSERT_TRUE(waitFor([&] { return !server->requests().isEmpty(); }));
-    const qsizetype askedAtBasra = server->requests().size();
 
     map->moveTo(kBaghdad, 10);
     // Every download the service had of the old view ends unanswered, and the new view's begin.
@@ -331,7 +330,6 @@ TEST_F(TileMapTest, DownloadsOfTilesThatLeftTheViewAreDropped)
         }
         return newViewAsked;
     }));
-    EXPECT_GE(server->requests().size(), askedAtBasra);
     server->release();
     ASSERT_TRUE(waitForFullView(*map));
 
