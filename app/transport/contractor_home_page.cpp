@@ -5,6 +5,8 @@
 #include "services/account_manager.h"
 #include "services/auth_service.h"
 #include "services/norvo_error.h"
+#include "transport/contractor_drivers_page.h"
+#include "transport/contractor_students_page.h"
 #include "transport/transport_local_photo_avatar.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
@@ -347,8 +349,7 @@ bool ContractorHomePage::isCurrentLogin(const ContractorSavedAccount &login, con
 
 QWidget *ContractorHomePage::contractorDriversPage(QString contractorId, QString schoolId)
 {
-    return PlaceholderPage::forScreen(u"contractorDriversPage"_s, u"السائقون"_s,
-                                      {{u"contractorId"_s, contractorId}, {u"schoolId"_s, schoolId}});
+    return new ContractorDriversPage(std::move(contractorId), std::move(schoolId));
 }
 
 QWidget *ContractorHomePage::contractorDriverTrackingPage(QString contractorId, QString schoolId)
@@ -359,16 +360,13 @@ QWidget *ContractorHomePage::contractorDriverTrackingPage(QString contractorId, 
 
 QWidget *ContractorHomePage::contractorStudentsPage(QString contractorId, QString schoolId)
 {
-    return PlaceholderPage::forScreen(u"contractorStudentsPage"_s, u"طلاب المدرسة"_s,
-                                      {{u"contractorId"_s, contractorId}, {u"schoolId"_s, schoolId}});
+    return new ContractorStudentsPage(std::move(contractorId), std::move(schoolId));
 }
 
 QWidget *ContractorHomePage::contractorStudentSearchPage(QString contractorId, QStringList schoolIds,
                                                          QStringList schoolNames)
 {
-    return PlaceholderPage::forScreen(
-        u"contractorStudentSearchPage"_s, u"بحث عن طالب"_s,
-        {{u"contractorId"_s, contractorId}, {u"schoolIds"_s, schoolIds}, {u"schoolNames"_s, schoolNames}});
+    return new ContractorStudentSearchPage(std::move(contractorId), std::move(schoolIds), std::move(schoolNames));
 }
 
 QWidget *ContractorHomePage::buildBody()

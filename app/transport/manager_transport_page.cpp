@@ -2,13 +2,13 @@
 
 #include "backend/norvo_backend.h"
 #include "backend/rest_client.h"
-#include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/firestore/collection_reference.h"
 #include "services/firestore/document_reference.h"
 #include "services/firestore/document_snapshot_stream.h"
 #include "services/firestore/query_snapshot_stream.h"
 #include "services/norvo_firestore_compat.h"
+#include "transport/manager_contractors_page.h"
 #include "transport/transport_local_photo_avatar.h"
 #include "transport/transport_service.h"
 #include "ui/norvo_navigator.h"
@@ -375,8 +375,7 @@ void ManagerTransportPage::_locked()
 
 QWidget *ManagerTransportPage::openContractors(QString schoolId, QString schoolName)
 {
-    return PlaceholderPage::forScreen(u"managerContractorsPage"_s, u"المتعهدون"_s,
-                                      {{u"schoolId"_s, schoolId}, {u"schoolName"_s, schoolName}});
+    return new ManagerContractorsPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerTransportPage::openDrivers(QString schoolId)
