@@ -210,7 +210,8 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
             return _error(403, u"لا يغيّر صورة الطالب المتميز إلا مدير مدرسته أو مدير النظام"_s);
         if (action == u"delete"_s) {
             if (kind != u"distinguished_students"_s && !mayDeletePhoto(request, kind, id))
-                return _error(403, u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s);
+                return _error(403, u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s
+                                       + (kind == u"drivers"_s ? u" أو متعهده"_s : QString()));
             const bool hadProfile = m_objects.remove(bucket, folder + u"/profile"_s);
             const bool hadOriginal = m_objects.remove(bucket, folder + u"/original"_s);
             return ApiResponse::json(200, QJsonObject{{u"success"_s, true}, {u"deleted"_s, hadProfile || hadOriginal}});
@@ -248,7 +249,8 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
 bool FunctionsApi::mayDeletePhoto(const ApiRequest &request, const QString &kind, const QString &id)
 {
     // The owner: the account of that id, or the account linked to it (driverId, contractorId,
-    // studentId); the owner's school: that account's, or the school of the record of that id.
+    // studentId); the owner's school: that account's, or the school of the record of that id; and
+    // for a driver, the contractor whose driver it is.
     static const QHash<QString, QString> linkField{{u"drivers"_s, u"driverId"_s},
                                                    {u"contractors"_s, u"contractorId"_s},
                                                    {u"students"_s, u"studentId"_s},
@@ -264,6 +266,11 @@ bool FunctionsApi::mayDeletePhoto(const ApiRequest &request, const QString &kind
         "  OR EXISTS (SELECT 1 FROM owners o WHERE o.data ->> 'uid' = who.c ->> 'uid' OR o.document_id = who.c ->> 'uid') "
         "  OR (who.c ->> 'role' = 'manager' AND EXISTS (SELECT 1 FROM owners o "
         "      WHERE norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', o.document_id, o.data))) "
+        "  OR ($4 = 'drivers' AND who.c ->> 'role' = 'contractor' AND EXISTS (SELECT 1 FROM public.norvo_documents t "
+        "      JOIN public.norvo_documents k ON k.path = 'transport_contractors/' || (t.data ->> 'contractorId') "
+        "      WHERE t.path = 'transport_drivers/' || $2 AND k.data ->> 'uid' = who.c ->> 'uid' "
+        "        AND coalesce(t.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb "
+        "        AND coalesce(k.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb)) "
         "FROM who",
         {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), id, linkField.value(kind), kind});
     return r.scalar() == "t";

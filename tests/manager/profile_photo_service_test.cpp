@@ -101,7 +101,7 @@ TEST_F(ProfilePhotoServiceTest, ARefusalFailsWithTheFunctionsTextAndStoresNothin
         {"a student's delete", &m_student, [] { return ProfilePhotoService::remove(u"students"_s, u"st1"_s); },
          u"لا يغيّر حساب الطالب الصور"_s},
         {"another driver's delete", &m_otherDriver, [] { return ProfilePhotoService::remove(u"drivers"_s, u"d1"_s); },
-         u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s},
+         u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته أو متعهده"_s},
         {"a kind it does not keep", &m_driver,
          [photo] { return ProfilePhotoService::upload(u"parents"_s, u"d1"_s, photo, u"image/jpeg"_s); },
          u"kind must be one of…"_s},
@@ -130,6 +130,33 @@ TEST_F(ProfilePhotoServiceTest, ARefusalFailsWithTheFunctionsTextAndStoresNothin
     // A read the function refuses fails too: the caller decides what that means.
     signInAs(m_driver);
     EXPECT_TRUE(backendErrorOf(ProfilePhotoService::get(u"drivers"_s, u""_s)).startsWith(u"id must be"_s));
+}
+
+// A contractor removes the photos of its own drivers, and of no one else's.
+TEST_F(ProfilePhotoServiceTest, AContractorDeletesThePhotosOfItsOwnDriversOnly)
+{
+    const auto contractor = [this](const QString &username, const QString &contractorId) {
+        const QString uid = account(email(username), kPassword);
+        seedUser(uid, {{u"uid"_s, uid}, {u"username"_s, username}, {u"email"_s, email(username)},
+                       {u"role"_s, u"contractor"_s}, {u"contractorId"_s, contractorId}});
+        StandIn::seedDocument(u"transport_contractors"_s, contractorId, {{u"uid"_s, uid}});
+        return username;
+    };
+    const QString mine = contractor(u"photo.contractor1"_s, u"c1"_s);
+    const QString other = contractor(u"photo.contractor2"_s, u"c2"_s);
+    StandIn::seedDocument(u"transport_drivers"_s, u"d1"_s, {{u"contractorId"_s, u"c1"_s}, {u"schoolId"_s, u"s1"_s}});
+    const QByteArray photo = profilePhotoJpeg(0xFF208040);
+    signInAs(m_driver);
+    wait(ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, photo, u"image/jpeg"_s));
+
+    signInAs(other);
+    EXPECT_EQ(backendErrorOf(ProfilePhotoService::remove(u"drivers"_s, u"d1"_s)),
+              u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته أو متعهده"_s);
+    EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::optional<QByteArray>(photo));
+
+    signInAs(mine);
+    wait(ProfilePhotoService::remove(u"drivers"_s, u"d1"_s));
+    EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::nullopt);
 }
 
 TEST_F(ProfilePhotoServiceTest, AFoundAnswerWithEmptyBase64IsNoPhoto)

@@ -435,7 +435,7 @@ TEST_F(PhotoStoreTest, DeletingADriversPhotoAsksFirstThenForgetsIt)
     // Another driver may not: told, nothing changed.
     signInAs(u"store.driver2"_s, kPassword);
     runDelete(u"حذف"_s);
-    EXPECT_EQ(barText(), u"تعذر حذف الصورة: لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s);
+    EXPECT_EQ(barText(), u"تعذر حذف الصورة: لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته أو متعهده"_s);
     EXPECT_EQ(TransportLocalPhotoStore::changes()->value(), before);
     EXPECT_EQ(latest(u"drivers"_s, id), std::optional<QByteArray>(photo));
 
