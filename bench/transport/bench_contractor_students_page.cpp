@@ -1,6 +1,6 @@
 // Opening the contractor's students screen against a running stand-in, signed in as that contractor,
 // over one school of N students (3,000 by default) of whom L (1,000) are linked to the contractor's
-// ten drivers, seeded as bench_transport_school_students seeds them:
+// ten drivers (transport_bench_school.h):
 //  - screen to groups: from constructing ContractorStudentsPage (offscreen) until its grade groups
 //    are laid out and painted;
 //  - beside it, TransportService::contractorSchoolStudents alone (request to parsed rows), the
@@ -29,14 +29,9 @@ using namespace Qt::StringLiterals;
 
 #include "../support/bench_db.h"
 #include "../support/bench_kit.h"
-
-namespace {
+#include "transport_bench_school.h"
 
 using namespace NorvoBench;
-
-const QStringList kTransportBenchGrades{u"الأول"_s, u"الثاني"_s, u"الثالث"_s, u"الرابع"_s, u"الخامس"_s, u"السادس"_s};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -56,57 +51,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString prefix = u"bench_csp_"_s + run;
-    const QString school = prefix + u"_school"_s;
-    const QString contractorId = prefix + u"_contractor"_s;
-    const QString email = u"bench.contractor.students."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
-    const Seeded seeded{{startingWith(u"students/"_s + prefix), startingWith(u"transport_drivers/"_s + prefix),
-                         startingWith(u"transport_assignments/"_s + prefix),
-                         startingWith(u"transport_contractors/"_s + prefix), startingWith(u"schools/"_s + prefix)},
-                        {email},
-                        {},
-                        {},
-                        {}};
-
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const std::optional<TransportBenchSchool> seeded = TransportBenchSchool::seed(*env, u"csp"_s, studentCount, linkCount);
+    if (!seeded)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
-    QJsonArray setup{
-        document(u"users"_s, uid, {{u"role"_s, u"contractor"_s}, {u"fullName"_s, u"متعهد القياس"_s}, {u"uid"_s, uid},
-                                   {u"email"_s, email}, {u"contractorId"_s, contractorId}, {u"schoolId"_s, school},
-                                   {u"schoolIds"_s, QJsonArray{school}}, {u"isActive"_s, true}}),
-        document(u"transport_contractors"_s, contractorId,
-                 {{u"contractorId"_s, contractorId}, {u"uid"_s, uid}, {u"schoolId"_s, school},
-                  {u"schoolIds"_s, QJsonArray{school}}, {u"fullName"_s, u"متعهد القياس"_s}}),
-        document(u"schools"_s, school, {{u"name"_s, u"مدرسة القياس"_s}}),
-    };
-    for (int d = 0; d < 10; ++d)
-        setup << document(u"transport_drivers"_s, prefix + u"_driver_"_s + QString::number(d),
-                          {{u"schoolId"_s, school}, {u"contractorId"_s, contractorId}, {u"contractorUid"_s, uid},
-                           {u"fullName"_s, u"سائق "_s + QString::number(d)}});
-    for (int i = 0; i < studentCount; ++i) {
-        const QString id = prefix + u"_st_"_s + QString::number(i);
-        const QString grade = kTransportBenchGrades.at(i % kTransportBenchGrades.size());
-        setup << document(u"students"_s, id,
-                          {{u"fullName"_s, u"طالب "_s + QString::number(i)}, {u"schoolId"_s, school},
-                           {u"gradeId"_s, prefix + u"_grade_"_s + grade}, {u"gradeName"_s, grade},
-                           {u"sectionId"_s, prefix + u"_sec_"_s + QString::number(i % 4)},
-                           {u"sectionName"_s, QString(QChar(u'أ' + i % 4))}});
-        if (i < linkCount)
-            setup << document(u"transport_assignments"_s, id,
-                              {{u"studentId"_s, id}, {u"schoolId"_s, school}, {u"transportEnabled"_s, true},
-                               {u"contractorId"_s, contractorId}, {u"contractorUid"_s, uid},
-                               {u"driverId"_s, prefix + u"_driver_"_s + QString::number(i % 10)},
-                               {u"driverName"_s, u"سائق "_s + QString::number(i % 10)}});
-    }
-    out() << "seeding " << setup.size() << " documents" << Qt::endl;
-    if (!seed(*env, setup)) {
-        removeSeeded(*env, seeded);
-        return 1;
-    }
+    const QString &school = seeded->school;
+    const QString &contractorId = seeded->contractorId;
+    const QString &email = seeded->email;
+    const QString &password = seeded->password;
 
     NorvoBackendOptions options;
     options.persistSession = false;
@@ -115,7 +66,7 @@ int main(int argc, char **argv)
     std::vector<double> screens, reads, opens;
     try {
         await(NorvoBackend::instance().auth().signInWithPassword(email, password));
-        const int groupCount = int(qMin<qsizetype>(kTransportBenchGrades.size(), studentCount));
+        const int groupCount = int(qMin<qsizetype>(TransportBenchSchool::grades.size(), studentCount));
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer timer;
             timer.start();
@@ -154,7 +105,7 @@ int main(int argc, char **argv)
         status = 1;
     }
     NorvoBackend::shutdown();
-    const bool cleaned = removeSeeded(*env, seeded) && deleteSeeded(*env, u"users"_s, uid);
+    const bool cleaned = seeded->remove(*env);
     if (status != 0)
         return status;
 
