@@ -1,6 +1,7 @@
 #include "transport/contractor_drivers_page.h"
 
 #include "dovrane_theme.h"
+#include "school/dovrane_structure_icons.h"
 #include "transport/transport_driver_management_service.h"
 #include "transport/transport_driver_transfer_service.h"
 #include "transport/transport_local_photo_avatar.h"
@@ -56,7 +57,7 @@ const QColor kDriversGreen(0x2E, 0x7D, 0x32);
 // Room below the last card for the floating button.
 constexpr int kDriversButtonRoom = 96;
 
-enum class DriversGlyph { Add, Phone, Swap, Badge, Car, Ticket, Account, Info, Warning, Delete, Refresh };
+enum class DriversGlyph { Add, Phone, Swap, Badge, Car, Ticket, Account, Info, Warning, Delete };
 
 // The screen's small line icons, drawn in one colour on a transparent square.
 QIcon driversIcon(DriversGlyph glyph, const QColor &colour)
@@ -155,10 +156,6 @@ QIcon driversIcon(DriversGlyph glyph, const QColor &colour)
         p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(14, 42), QPointF(34, 42), QPointF(36, 12)}));
         p.drawLine(QPointF(20, 20), QPointF(20, 34));
         p.drawLine(QPointF(28, 20), QPointF(28, 34));
-        break;
-    case DriversGlyph::Refresh:
-        p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 290 * 16);
-        p.drawPolyline(QPolygonF({QPointF(28, 6), QPointF(33, 11.5), QPointF(27, 16)}));
         break;
     }
     p.end();
@@ -402,7 +399,7 @@ ContractorDriversPage::ContractorDriversPage(QString contractorId, QString schoo
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(u"contractorDriversRefresh"_s);
     m_refresh->setToolTip(u"تحديث"_s);
-    m_refresh->setIcon(driversIcon(DriversGlyph::Refresh, QColor(DovraneTheme::navy)));
+    m_refresh->setIcon(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Refresh, QColor(DovraneTheme::navy)));
     m_refresh->setIconSize(QSize(22, 22));
     m_refresh->setAutoRaise(true);
     m_refresh->setCursor(Qt::PointingHandCursor);
