@@ -4,6 +4,9 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QLibraryInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QUrl>
 
@@ -21,6 +24,38 @@ std::function<bool(const QUrl &)> &openUrlHandler()
 {
     static std::function<bool(const QUrl &)> handler;
     return handler;
+}
+
+std::function<bool(const QUrl &)> &canOpenUrlHandler()
+{
+    static std::function<bool(const QUrl &)> handler;
+    return handler;
+}
+
+// The system's handler of a link scheme: the registry's URL protocols on Windows, the desktop's
+// x-scheme-handler association elsewhere. The scheme goes in as one argument, never through a shell.
+bool systemTakesScheme(const QString &scheme)
+{
+#if defined(Q_OS_WIN)
+    const QSettings classes(u"HKEY_CLASSES_ROOT\\"_s + scheme, QSettings::NativeFormat);
+    return classes.contains(u"URL Protocol"_s);
+#elif defined(Q_OS_MACOS)
+    Q_UNUSED(scheme);
+    return true;
+#else
+    const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
+    if (xdgMime.isEmpty())
+        return false;
+    QProcess query;
+    query.start(xdgMime, {u"query"_s, u"default"_s, u"x-scheme-handler/"_s + scheme});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
+        && !query.readAllStandardOutput().trimmed().isEmpty();
+#endif
 }
 
 } // namespace
@@ -49,6 +84,25 @@ bool NorvoUi::openUrl(const QUrl &url)
 void NorvoUi::setOpenUrlHandler(std::function<bool(const QUrl &)> handler)
 {
     openUrlHandler() = std::move(handler);
+}
+
+bool NorvoUi::canOpenUrl(const QUrl &url)
+{
+    if (const auto &handler = canOpenUrlHandler())
+        return handler(url);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty())
+        return false;
+    if (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s || scheme == u"file"_s)
+        return true;
+    return systemTakesScheme(scheme);
+}
+
+void NorvoUi::setCanOpenUrlHandler(std::function<bool(const QUrl &)> handler)
+{
+    canOpenUrlHandler() = std::move(handler);
 }
 
 bool NorvoUi::installQtTranslations()

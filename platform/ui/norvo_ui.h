@@ -17,6 +17,10 @@ public:
     // Opens a link (tel:, https:) in the system's application for it; false when none can.
     static bool openUrl(const QUrl &url);
     static void setOpenUrlHandler(std::function<bool(const QUrl &)> handler);
+    // Whether some application of the system takes links of this scheme (web and mail links always
+    // count); asked before offering links to other applications, such as navigation apps.
+    static bool canOpenUrl(const QUrl &url);
+    static void setCanOpenUrlHandler(std::function<bool(const QUrl &)> handler);
 
     // Loads Qt's own Arabic texts (file pickers, standard buttons, context menus) from Qt's
     // translations folder; false when they are not installed (Qt then speaks English).
