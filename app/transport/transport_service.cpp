@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +104,30 @@ QList<QVariantMap> TransportService::_listOf(const QVariant &answer)
 QVariantMap TransportService::_mapOf(const QVariant &answer)
 {
     return NorvoDocumentValues::isMap(answer) ? answer.toMap() : QVariantMap();
+}
+
+std::optional<QGeoCoordinate> TransportService::_pointFrom(const QVariant &latitude, const QVariant &longitude)
+{
+    bool latOk = false;
+    bool lngOk = false;
+    const double lat = RecordText::of(latitude).trimmed().toDouble(&latOk);
+    const double lng = RecordText::of(longitude).trimmed().toDouble(&lngOk);
+    if (!latOk || !lngOk || !std::isfinite(lat) || !std::isfinite(lng))
+        return std::nullopt;
+    if (lat < -90 || lat > 90 || lng < -180 || lng > 180)
+        return std::nullopt;
+    return QGeoCoordinate(lat, lng);
+}
+
+std::optional<QGeoCoordinate> TransportService::_homePointOf(const QVariantMap &row)
+{
+    const auto present = [&row](const QString &key) {
+        const QVariant value = row.value(key);
+        return value.isValid() && !value.isNull();
+    };
+    const QVariant latitude = present(u"homeLatitude"_s) ? row.value(u"homeLatitude"_s) : row.value(u"homeLat"_s);
+    const QVariant longitude = present(u"homeLongitude"_s) ? row.value(u"homeLongitude"_s) : row.value(u"homeLng"_s);
+    return _pointFrom(latitude, longitude);
 }
 
 int TransportService::_countOf(const QVariant &answer, const QString &field)

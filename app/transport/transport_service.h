@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QGeoCoordinate>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <optional>
 
 // The sign-in credentials the transport makes for new drivers and contractors: a user name of a
 // prefix and lower-case letters that no users record holds yet, and a password of decimal digits.
@@ -75,6 +77,11 @@ public:
     // The whole number in the text form of a map answer's field ("0" when missing); 0 when the
     // answer is no map or the text is no whole number.
     static int _countOf(const QVariant &answer, const QString &field);
+    // A point from two values given as numbers or numeric texts: both finite, the latitude within
+    // -90..90 and the longitude within -180..180; nothing otherwise.
+    static std::optional<QGeoCoordinate> _pointFrom(const QVariant &latitude, const QVariant &longitude);
+    // A student row's home: homeLatitude (else homeLat) and homeLongitude (else homeLng).
+    static std::optional<QGeoCoordinate> _homePointOf(const QVariantMap &row);
     // The manager's rows from the two reads: one per student, in the order given, then sorted.
     static QList<QVariantMap> _studentRowsWithTransport(const QList<QVariantMap> &students,
                                                         const QList<QVariantMap> &links);

@@ -2,6 +2,9 @@
 
 #include "backend/norvo_backend.h"
 #include "backend/rest_client.h"
+#include "services/norvo_document_values.h"
+#include "transport/transport_service.h"
+#include "utils/record_text.h"
 
 #include <QVariantMap>
 
@@ -71,4 +74,47 @@ QCoro::Task<> TransportTripService::cancelTrip(QString driverId, QString schoolI
 {
     QVariantMap arguments{{u"p_school_id"_s, schoolId}, {u"p_driver_id"_s, driverId}};
     co_await tripProcedureCall(u"norvo_transport_trip_cancel"_s, std::move(arguments));
+}
+
+QCoro::Task<QVariantMap> TransportTripService::today(QString driverId, QString schoolId)
+{
+    QVariantMap arguments{{u"p_school_id"_s, schoolId}, {u"p_driver_id"_s, driverId}};
+    const QVariant answer =
+        co_await NorvoBackend::instance().rest().rpc(u"norvo_transport_trip_today"_s, std::move(arguments));
+    co_return TransportService::_mapOf(answer);
+}
+
+namespace {
+
+bool tripDayFlag(const QVariantMap &answer, const QString &field)
+{
+    const QVariant value = answer.value(field);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+QHash<QString, QString> tripDayStatuses(const QVariantMap &answer, const QString &field)
+{
+    QHash<QString, QString> statuses;
+    const QVariant value = answer.value(field);
+    if (!NorvoDocumentValues::isMap(value))
+        return statuses;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        statuses.insert(it.key(), RecordText::of(map, it.key()));
+    return statuses;
+}
+
+} // namespace
+
+TransportTripDay TransportTripDay::fromAnswer(const QVariantMap &answer)
+{
+    TransportTripDay day;
+    day.outboundStarted = tripDayFlag(answer, u"outboundStarted"_s);
+    day.outboundEnded = tripDayFlag(answer, u"outboundEnded"_s);
+    day.returnStarted = tripDayFlag(answer, u"returnStarted"_s);
+    day.returnEnded = tripDayFlag(answer, u"returnEnded"_s);
+    day.sessionNo = TransportService::_countOf(answer, u"sessionNo"_s);
+    day.outbound = tripDayStatuses(answer, u"outbound"_s);
+    day.returnStatuses = tripDayStatuses(answer, u"return"_s);
+    return day;
 }

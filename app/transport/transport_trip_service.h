@@ -1,8 +1,26 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+// A driver's trip of the day as the backend reports it: the four steps (only the value true counts),
+// the trip number (0 when missing or no whole number) and each student's status on either leg
+// (keys and values as texts; a field that is no map gives no statuses).
+struct TransportTripDay
+{
+    bool outboundStarted = false;
+    bool outboundEnded = false;
+    bool returnStarted = false;
+    bool returnEnded = false;
+    int sessionNo = 0;
+    QHash<QString, QString> outbound;
+    QHash<QString, QString> returnStatuses;
+
+    static TransportTripDay fromAnswer(const QVariantMap &answer);
+};
 
 // The changes of a driver's trip of the day: each is one call of the backend's trip procedures,
 // which check the caller, the students and the step, and answer nothing the client reads. A
@@ -24,6 +42,8 @@ public:
     static QCoro::Task<> endReturn(QString driverId, QString schoolId);
     // Deletes the running trip with its students' statuses.
     static QCoro::Task<> cancelTrip(QString driverId, QString schoolId);
+    // Today's trip of the driver, the answer map copied; the empty map for any other answer.
+    static QCoro::Task<QVariantMap> today(QString driverId, QString schoolId);
 
 private:
     TransportTripService() = delete;
