@@ -1,6 +1,7 @@
 #include "manager/manager_distinguished_students_page.h"
 
 #include "dovrane_theme.h"
+#include "school/dovrane_structure_icons.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_image_cropper.h"
 #include "ui/norvo_image_picker.h"
@@ -39,20 +40,6 @@ const QColor kHonourRollPlaceholder(0xEE, 0xF2, 0xF6);
 const QColor kHonourRollIcon(0x90, 0xA4, 0xB4);
 // Room below the last card for the floating button.
 constexpr int kHonourRollButtonRoom = 96;
-
-// A plus sign, for the add buttons.
-QIcon honourRollAddIcon()
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(24, 10), QPointF(24, 38));
-    painter.drawLine(QPointF(10, 24), QPointF(38, 24));
-    painter.end();
-    return QIcon(pixmap);
-}
 
 // A small progress ring: three quarters of a circle.
 QIcon honourRollProgressIcon()
@@ -100,7 +87,7 @@ ManagerDistinguishedStudentsPage::ManagerDistinguishedStudentsPage(QString schoo
     layout->addLayout(bar);
     layout->addWidget(new DovraneScreenBackground(scroll, 0.035, 0.92, this), 1);
 
-    m_add = new QPushButton(honourRollAddIcon(), u"إضافة"_s, this);
+    m_add = new QPushButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white), u"إضافة"_s, this);
     m_add->setObjectName(u"distinguishedStudentsAdd"_s);
     DovraneTheme::setVariant(m_add, u"filled"_s);
     m_add->setCursor(Qt::PointingHandCursor);
@@ -327,7 +314,7 @@ AddDistinguishedStudentDialog::AddDistinguishedStudentDialog(QString schoolId, Q
     m_cancel->setObjectName(u"distinguishedStudentCancel"_s);
     m_cancel->setAutoDefault(false);
     DovraneTheme::setVariant(m_cancel, u"text"_s);
-    m_confirm = new QPushButton(honourRollAddIcon(), u"إضافة"_s, this);
+    m_confirm = new QPushButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white), u"إضافة"_s, this);
     m_confirm->setObjectName(u"distinguishedStudentSave"_s);
     m_confirm->setAutoDefault(false);
     DovraneTheme::setVariant(m_confirm, u"filled"_s);
@@ -356,7 +343,7 @@ void AddDistinguishedStudentDialog::refresh()
     m_cancel->setEnabled(!m_saving);
     m_confirm->setEnabled(!m_saving);
     m_confirm->setText(m_saving ? u"جاري الحفظ..."_s : u"إضافة"_s);
-    m_confirm->setIcon(m_saving ? honourRollProgressIcon() : honourRollAddIcon());
+    m_confirm->setIcon(m_saving ? honourRollProgressIcon() : DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white));
 }
 
 QCoro::Task<> AddDistinguishedStudentDialog::_pickAndCropImage()

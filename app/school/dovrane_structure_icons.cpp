@@ -130,6 +130,11 @@ void paint(QPainter &p, DovraneStructureIcons::Glyph glyph, const QColor &colour
         p.drawPolygon(QPolygonF({QPointF(44, 6), QPointF(50, 20), QPointF(36, 20)}));
         break;
     }
+    case Glyph::Add:
+        p.setPen(QPen(colour, 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(32, 13), QPointF(32, 51));
+        p.drawLine(QPointF(13, 32), QPointF(51, 32));
+        break;
     }
 }
 

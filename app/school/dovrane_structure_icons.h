@@ -24,6 +24,7 @@ public:
         Verified,
         Info,
         Refresh,
+        Add,
     };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(0x0C, 0x31, 0x52));

@@ -57,7 +57,7 @@ const QColor kDriversGreen(0x2E, 0x7D, 0x32);
 // Room below the last card for the floating button.
 constexpr int kDriversButtonRoom = 96;
 
-enum class DriversGlyph { Add, Phone, Swap, Badge, Car, Ticket, Account, Info, Warning, Delete };
+enum class DriversGlyph { Phone, Swap, Badge, Car, Ticket, Account, Info, Warning, Delete };
 
 // The screen's small line icons, drawn in one colour on a transparent square.
 QIcon driversIcon(DriversGlyph glyph, const QColor &colour)
@@ -70,10 +70,6 @@ QIcon driversIcon(DriversGlyph glyph, const QColor &colour)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
-    case DriversGlyph::Add:
-        p.drawLine(QPointF(24, 10), QPointF(24, 38));
-        p.drawLine(QPointF(10, 24), QPointF(38, 24));
-        break;
     case DriversGlyph::Phone: {
         // A handset: two ear pieces joined by a curved grip.
         QPainterPath handset;
@@ -416,7 +412,7 @@ ContractorDriversPage::ContractorDriversPage(QString contractorId, QString schoo
     layout->addLayout(bar);
     layout->addWidget(new DovraneScreenBackground(scroll, 0.035, 0.92, this), 1);
 
-    m_add = new QPushButton(driversIcon(DriversGlyph::Add, Qt::white), u"إضافة سائق"_s, this);
+    m_add = new QPushButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white), u"إضافة سائق"_s, this);
     m_add->setObjectName(u"contractorDriversAdd"_s);
     DovraneTheme::setVariant(m_add, u"filled"_s);
     m_add->setCursor(Qt::PointingHandCursor);

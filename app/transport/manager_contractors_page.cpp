@@ -1,6 +1,7 @@
 #include "transport/manager_contractors_page.h"
 
 #include "dovrane_theme.h"
+#include "school/dovrane_structure_icons.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "transport/transport_service.h"
@@ -65,19 +66,6 @@ QIcon contractorsBusinessIcon()
     for (int row = 0; row < 3; ++row)
         painter.drawRect(QRectF(32, 22 + row * 6, 6, 3));
     painter.drawRect(QRectF(14, 36, 6, 6));
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon contractorsAddIcon()
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(24, 10), QPointF(24, 38));
-    painter.drawLine(QPointF(10, 24), QPointF(38, 24));
     painter.end();
     return QIcon(pixmap);
 }
@@ -214,7 +202,7 @@ ManagerContractorsPage::ManagerContractorsPage(QString schoolId, QString schoolN
     m_list->setContentsMargins(16, 8, 16, kContractorsButtonRoom);
     DovraneListPage::frame(this, u"المتعهدون"_s, u"managerContractors"_s, body);
 
-    m_add = new QPushButton(contractorsAddIcon(), u"إضافة متعهد"_s, this);
+    m_add = new QPushButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white), u"إضافة متعهد"_s, this);
     m_add->setObjectName(u"managerContractorsAdd"_s);
     DovraneTheme::setVariant(m_add, u"filled"_s);
     m_add->setCursor(Qt::PointingHandCursor);
