@@ -1,6 +1,7 @@
 #include "norvo_location.h"
 
 #include <QCoroSignal>
+#include <QDebug>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
 #include <QPointer>
@@ -111,6 +112,7 @@ public:
             if (error == QGeoPositionInfoSource::AccessError)
                 locationState().accessRefused = true;
             errorText = locationErrorText(error);
+            qDebug().noquote() << "NorvoLocation:" << errorText;
             settle();
         });
         // Our own limit as well, for sources that do not keep theirs.
@@ -171,6 +173,7 @@ NorvoPositionStream::NorvoPositionStream(QGeoPositionInfoSource *source, double 
             locationState().accessRefused = true;
         // Reported from the event loop: never inside startUpdates, nor re-entrantly in a listener.
         const QString text = locationErrorText(error);
+        qDebug().noquote() << "NorvoLocation:" << text;
         QMetaObject::invokeMethod(
             this, [this, text] {
                 if (m_active)

@@ -555,6 +555,28 @@ TEST_F(LocationTest, FeedGrantsEverythingAndReachesEverySource)
     EXPECT_FALSE(NorvoLocation::serviceEnabled()) << "the feed's answers went with it";
 }
 
+// A push that reaches a stream's source before it runs is the fix it starts with; the older one is
+// not handed over after it.
+TEST_F(LocationTest, FeedNeverHandsAnOlderFixAfterANewerOne)
+{
+    TestPositionFeed feed;
+    feed.install();
+    const QGeoCoordinate older(30.5085, 47.7804);
+    const QGeoCoordinate newer = pointAway(older, 40, 90);
+    const QGeoCoordinate last = pointAway(newer, 40, 90);
+    feed.push(older.latitude(), older.longitude());
+    QObject owner;
+    StreamLog log;
+    log.watch(NorvoLocation::openStream(20, &owner));
+    feed.push(newer.latitude(), newer.longitude());
+    ASSERT_TRUE(waitFor([&] { return !log.positions.empty(); }));
+    feed.push(last.latitude(), last.longitude());
+    ASSERT_TRUE(waitFor([&] { return log.positions.size() >= 2; }));
+    ASSERT_EQ(log.positions.size(), 2u);
+    EXPECT_NEAR(log.positions[0].coordinate.longitude(), newer.longitude(), 1e-6);
+    EXPECT_NEAR(log.positions[1].coordinate.longitude(), last.longitude(), 1e-6);
+}
+
 // Sentences in every hemisphere read back as pushed.
 TEST(LocationFeedSentenceTest, PositionsRoundTripInEveryHemisphere)
 {

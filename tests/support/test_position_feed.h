@@ -17,6 +17,7 @@
 #include <QtMath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 // A sequential device that reads what was fed to it and says so with readyRead.
 class TestPositionPipe : public QIODevice
@@ -30,9 +31,11 @@ public:
 
     void feed(const QByteArray &bytes)
     {
+        ++m_feeds;
         m_pending += bytes;
         Q_EMIT readyRead();
     }
+    int feeds() const { return m_feeds; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -46,6 +49,7 @@ protected:
 
 private:
     QByteArray m_pending;
+    int m_feeds = 0;
 };
 
 // A real-time NMEA source that says when it is started, so the feed can hand it the latest fix
@@ -82,7 +86,7 @@ public:
 
     void install()
     {
-        NorvoLocation::setSourceFactory([this](QObject *parent) { return makeSource(parent); });
+        NorvoLocation::setSourceFactory([state = m_state](QObject *parent) { return makeSource(state, parent); });
         NorvoLocation::PermissionHandler granted;
         granted.serviceEnabled = [] { return true; };
         granted.check = [] { return NorvoLocationPermission::Granted; };
@@ -104,19 +108,19 @@ public:
     // One fix at (lat, lng) in degrees, speed in metres per second, heading in degrees.
     void push(double lat, double lng, double speed = 0, double heading = 0)
     {
-        m_latest = rmcSentence(nextTime(), lat, lng, speed, heading);
-        for (const QPointer<TestPositionPipe> &pipe : std::as_const(m_pipes)) {
+        m_state->latest = rmcSentence(nextTime(), lat, lng, speed, heading);
+        for (const QPointer<TestPositionPipe> &pipe : std::as_const(m_state->pipes)) {
             if (pipe)
-                pipe->feed(m_latest);
+                pipe->feed(m_state->latest);
         }
     }
 
-    int sourcesMade() const { return m_made; }
+    int sourcesMade() const { return m_state->made; }
     // Sources made by this feed that still exist (a stream deletes its source later, from the loop).
     int sourcesAlive() const
     {
         int alive = 0;
-        for (const QPointer<TestPositionPipe> &pipe : m_pipes)
+        for (const QPointer<TestPositionPipe> &pipe : m_state->pipes)
             alive += pipe ? 1 : 0;
         return alive;
     }
@@ -165,17 +169,28 @@ private:
         return m_clock;
     }
 
-    QGeoPositionInfoSource *makeSource(QObject *parent)
+    // Shared with the factory and the sources, which may outlive the feed.
+    struct State
+    {
+        QList<QPointer<TestPositionPipe>> pipes;
+        QByteArray latest;
+        int made = 0;
+    };
+
+    static QGeoPositionInfoSource *makeSource(const std::shared_ptr<State> &state, QObject *parent)
     {
         auto *pipe = new TestPositionPipe();
         QPointer<TestPositionPipe> guard(pipe);
-        // The latest fix once the source runs, from the loop, as fresh data.
-        auto handLatest = [this, guard] {
-            if (m_latest.isEmpty())
+        // Once the source runs, the latest fix as fresh data from the loop, unless a newer push
+        // reached the pipe first.
+        auto handLatest = [weak = std::weak_ptr<State>(state), guard] {
+            const auto shared = weak.lock();
+            if (!shared || shared->latest.isEmpty() || !guard)
                 return;
             QMetaObject::invokeMethod(
-                guard.data(), [guard, sentence = m_latest] {
-                    if (guard)
+                guard.data(),
+                [guard, sentence = shared->latest, feedsBefore = guard->feeds()] {
+                    if (guard && guard->feeds() == feedsBefore)
                         guard->feed(sentence);
                 },
                 Qt::QueuedConnection);
@@ -183,14 +198,12 @@ private:
         auto *source = new TestPositionFeedSource(handLatest, parent);
         pipe->setParent(source);
         source->setDevice(pipe);
-        m_pipes << pipe;
-        ++m_made;
+        state->pipes << pipe;
+        ++state->made;
         return source;
     }
 
-    QList<QPointer<TestPositionPipe>> m_pipes;
-    QByteArray m_latest;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     QDateTime m_clock;
-    int m_made = 0;
     bool m_installed = false;
 };
