@@ -100,14 +100,14 @@ public:
     NorvoLocationFixWaiter(QGeoPositionInfoSource *source, int timeoutMs) : QObject(source)
     {
         connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
-            if (!usableFix(info))
+            if (done || !usableFix(info))
                 return;
             locationState().accessRefused = false;
             fix = info;
             settle();
         });
         connect(source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
-            if (error == QGeoPositionInfoSource::NoError)
+            if (done || error == QGeoPositionInfoSource::NoError)
                 return;
             if (error == QGeoPositionInfoSource::AccessError)
                 locationState().accessRefused = true;
