@@ -83,8 +83,9 @@ public:
     // One fix at the best accuracy, without a distance filter; NorvoLocationError when none comes
     // within timeoutMs or the source fails.
     static QCoro::Task<NorvoPosition> currentPosition(int timeoutMs);
-    // A stream at the best accuracy with the given distance filter, started at once and owned by
-    // parent. The filter is applied here, whatever the source does.
+    // A stream at the best accuracy with the given distance filter, owned by parent; its source
+    // starts as soon as the event loop runs, so listeners connected right away hear the first fix.
+    // The filter is applied here, whatever the source does.
     static NorvoPositionStream *openStream(double distanceFilterMetres, QObject *parent);
 
     // Great-circle distance in metres on a sphere of 6,378,137 m.
