@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -13,6 +14,7 @@
 
 class NorvoTileMap;
 class QToolButton;
+class TransportCarMarker;
 
 // The driver's map box (390 px high): the tiles with rounded corners, one marker per student with a
 // valid home point (green when near), the driver's own car at the last position, the credit and the
@@ -41,6 +43,19 @@ public:
 Q_SIGNALS:
     void studentTapped(const QVariantMap &student);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void placeRecentre();
+    void recentre();
+    void tapAt(const QGeoCoordinate &point);
+
     NorvoTileMap *m_map = nullptr;
+    QToolButton *m_recentre = nullptr;
+    TransportCarMarker *m_car = nullptr;
+    QList<QWidget *> m_studentMarkers;
+    std::optional<NorvoPosition> m_position;
+    // Decoded photo circles by student id, kept while the same bytes come again.
+    QHash<QString, QPair<QByteArray, QImage>> m_photoCache;
 };
