@@ -2,14 +2,13 @@
 
 #include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
-#include "services/account_manager.h"
 #include "services/auth_service.h"
 #include "services/norvo_error.h"
 #include "transport/contractor_drivers_page.h"
 #include "transport/contractor_students_page.h"
+#include "transport/transport_account_kit.h"
 #include "transport/transport_local_photo_avatar.h"
 #include "ui/norvo_bottom_sheet.h"
-#include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -20,27 +19,19 @@
 #include "widgets/dovrane_watermark.h"
 #include "dovrane_theme.h"
 
-#include <QCoroTimer>
 #include <QDebug>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <memory>
-
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -49,13 +40,10 @@ constexpr QRgb contractorHomeTitleBlue = 0xFF102A43;
 constexpr QRgb contractorHomeGrey = 0xFF718096;
 constexpr QRgb contractorHomeGold = 0xFFC9A452;
 constexpr QRgb contractorHomeGreen = 0xFF16A34A;
-constexpr QRgb contractorHomeRed = 0xFFC62828;
 
 const QString kContractorHomeSchool = u"المدرسة"_s;
-// How long sign-out waits for the contractor login to leave the device.
-constexpr auto kContractorLoginRemovalLimit = 2000ms;
 
-enum class ContractorHomeGlyph { Badge, Pin, Group, PersonSearch, Briefcase, PersonAdd, Logout, SwitchAccount };
+enum class ContractorHomeGlyph { Badge, Pin, Group, PersonSearch, Briefcase };
 
 // The home's line icons, drawn in one colour on a 48 by 48 square.
 QIcon contractorHomeIcon(ContractorHomeGlyph glyph, QColor colour)
@@ -106,21 +94,6 @@ QIcon contractorHomeIcon(ContractorHomeGlyph glyph, QColor colour)
         p.drawRoundedRect(QRectF(7, 15, 34, 24), 4, 4);
         p.drawRoundedRect(QRectF(18, 9, 12, 6), 2, 2);
         p.drawLine(QPointF(7, 25), QPointF(41, 25));
-        break;
-    case ContractorHomeGlyph::PersonAdd:
-        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
-        p.drawLine(QPointF(37, 16), QPointF(37, 28));
-        p.drawLine(QPointF(31, 22), QPointF(43, 22));
-        break;
-    case ContractorHomeGlyph::Logout:
-        p.drawPolyline(QPolygonF({QPointF(22, 8), QPointF(9, 8), QPointF(9, 40), QPointF(22, 40)}));
-        p.drawLine(QPointF(18, 24), QPointF(40, 24));
-        p.drawPolyline(QPolygonF({QPointF(33, 16), QPointF(41, 24), QPointF(33, 32)}));
-        break;
-    case ContractorHomeGlyph::SwitchAccount:
-        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
-        p.drawArc(QRectF(29, 14, 14, 14), 30 * 16, 280 * 16);
-        p.drawPolyline(QPolygonF({QPointF(42, 11), QPointF(42, 17), QPointF(36, 17)}));
         break;
     }
     return QIcon(pixmap);
@@ -179,39 +152,6 @@ QStringList contractorHomeList(const QVariantMap &profile, const QString &listKe
     return items;
 }
 
-// The grey drag handle at the top of the home's sheets.
-QWidget *contractorHomeSheetHandle(QWidget *sheet)
-{
-    auto *handle = new QWidget(sheet);
-    handle->setFixedSize(44, 5);
-    handle->setStyleSheet(u"background: #CBD5E1; border-radius: 2px;"_s);
-    return handle;
-}
-
-// Waits for the removal of the contractor login at most for the limit; its failure is only logged.
-QCoro::Task<> contractorHomeForgetLogin(QString username)
-{
-    try {
-        co_await ContractorSavedAccountsService::remove(std::move(username));
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ContractorHomePage: saved login not removed:" << NorvoWidgetKit::errorText(e);
-    }
-}
-
-QCoro::Task<> contractorHomeForgetLoginWithin(QString username, std::chrono::milliseconds limit)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(limit);
-    QPointer<QTimer> watch(&deadline);
-    // The removal goes on by itself when the limit is reached first.
-    QCoro::connect(contractorHomeForgetLogin(std::move(username)), &deadline, [watch] {
-        if (watch)
-            watch->start(0);
-    });
-    co_await deadline;
-}
-
 } // namespace
 
 // --- Header and action cards
@@ -266,14 +206,14 @@ ContractorHomePage::ContractorHomePage(QVariantMap profile, QWidget *parent)
     // App bar: the title centred between the two actions.
     auto *switchAccount = new QToolButton(this);
     switchAccount->setObjectName(u"contractorHomeSwitchAccount"_s);
-    switchAccount->setIcon(contractorHomeIcon(ContractorHomeGlyph::SwitchAccount, QColor(DovraneTheme::navy)));
+    switchAccount->setIcon(TransportAccountKit::icon(TransportAccountKit::Glyph::SwitchAccount, QColor(DovraneTheme::navy)));
     switchAccount->setIconSize(QSize(24, 24));
     switchAccount->setToolTip(u"تبديل المدرسة / الحساب"_s);
     switchAccount->setAutoRaise(true);
     connect(switchAccount, &QToolButton::clicked, this, [this] { run(_showSavedAccountsDialog()); });
     auto *signOut = new QToolButton(this);
     signOut->setObjectName(u"contractorHomeSignOut"_s);
-    signOut->setIcon(contractorHomeIcon(ContractorHomeGlyph::Logout, QColor(DovraneTheme::navy)));
+    signOut->setIcon(TransportAccountKit::icon(TransportAccountKit::Glyph::Logout, QColor(DovraneTheme::navy)));
     signOut->setIconSize(QSize(24, 24));
     signOut->setToolTip(u"تسجيل الخروج"_s);
     signOut->setAutoRaise(true);
@@ -454,7 +394,7 @@ QCoro::Task<std::optional<ContractorHomePage::SchoolChoice>> ContractorHomePage:
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(18, 10, 18, 18);
     column->setSpacing(0);
-    column->addWidget(contractorHomeSheetHandle(sheet), 0, Qt::AlignHCenter);
+    column->addWidget(TransportAccountKit::sheetHandle(sheet), 0, Qt::AlignHCenter);
     column->addSpacing(10);
     const QIcon schoolIcon = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School,
                                                          QColor::fromRgb(contractorHomeBlue));
@@ -515,7 +455,7 @@ QCoro::Task<> ContractorHomePage::_showSavedAccountsDialog()
     auto *outer = new QVBoxLayout(sheet);
     outer->setContentsMargins(18, 10, 18, 18);
     outer->setSpacing(12);
-    outer->addWidget(contractorHomeSheetHandle(sheet), 0, Qt::AlignHCenter);
+    outer->addWidget(TransportAccountKit::sheetHandle(sheet), 0, Qt::AlignHCenter);
     auto *heading = NorvoWidgetKit::boldLabel(u"اختر المدرسة / الحساب"_s, sheet, 1.15);
     heading->setObjectName(u"contractorHomeAccountsTitle"_s);
     heading->setAlignment(Qt::AlignCenter);
@@ -523,14 +463,13 @@ QCoro::Task<> ContractorHomePage::_showSavedAccountsDialog()
 
     // The logins scroll when they are more than the sheet's height holds.
     auto *list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
     const QIcon briefcase = contractorHomeIcon(ContractorHomeGlyph::Briefcase, QColor::fromRgb(contractorHomeBlue));
     const QIcon check = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Check, QColor::fromRgb(contractorHomeGreen));
     const QIcon chevron = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(0x94, 0xA3, 0xB8));
-    const QIcon logout = contractorHomeIcon(ContractorHomeGlyph::Logout, QColor(0x5B, 0x6B, 0x7B));
+    const QIcon logout = TransportAccountKit::icon(TransportAccountKit::Glyph::Logout, QColor(0x5B, 0x6B, 0x7B));
     for (qsizetype i = 0; i < logins.size(); ++i) {
         const ContractorSavedAccount &login = logins.at(i);
         const bool current = isCurrentLogin(login, m_profile);
@@ -580,13 +519,14 @@ QCoro::Task<> ContractorHomePage::_showSavedAccountsDialog()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The sheet's own white shows through around the cards.
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     // As tall as the logins, so that the sheet grows with them up to its limit.
     scroll->setMinimumHeight(qMin(list->sizeHint().height(), 420));
     scroll->setVisible(!logins.isEmpty());
     outer->addWidget(scroll, 1);
 
-    auto *add = new QPushButton(contractorHomeIcon(ContractorHomeGlyph::PersonAdd, QColor(DovraneTheme::navy)),
+    auto *add = new QPushButton(TransportAccountKit::icon(TransportAccountKit::Glyph::PersonAdd, QColor(DovraneTheme::navy)),
                                 u"إضافة حساب متعهد آخر"_s, sheet);
     add->setObjectName(u"contractorHomeAddAccount"_s);
     add->setIconSize(QSize(22, 22));
@@ -669,55 +609,13 @@ QCoro::Task<> ContractorHomePage::_removeSavedAccount(ContractorSavedAccount log
 
 QCoro::Task<> ContractorHomePage::_addContractorAccount()
 {
-    QDialog *dialog = NorvoDialogs::create(this, u"إضافة حساب متعهد"_s, u"contractorAddAccountDialog"_s);
-    dialog->setMinimumWidth(400);
-    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-    const auto field = [dialog, layout](const QString &label, const QString &objectName) {
-        auto *box = new QLineEdit(dialog);
-        box->setObjectName(objectName);
-        NorvoWidgetKit::setUpTextBox(box);
-        layout->addWidget(NorvoWidgetKit::fieldLabel(label, box, dialog));
-        layout->addWidget(box);
-        return box;
-    };
-    QLineEdit *usernameBox = field(u"اسم المستخدم"_s, u"contractorAddAccountUsername"_s);
-    QLineEdit *passwordBox = field(u"كلمة المرور"_s, u"contractorAddAccountPassword"_s);
-    passwordBox->setEchoMode(QLineEdit::Password);
-    passwordBox->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_s);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"contractorAddAccountCancel"_s);
-    DovraneTheme::setVariant(cancel, u"text"_s);
-    auto *submit = new QPushButton(u"إضافة وتبديل"_s, dialog);
-    submit->setObjectName(u"contractorAddAccountSubmit"_s);
-    DovraneTheme::setVariant(submit, u"filled"_s);
-    cancel->setAutoDefault(false);
-    submit->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    layout->addLayout(buttons);
-
-    auto typed = std::make_shared<std::optional<std::pair<QString, QString>>>();
-    const auto accept = [dialog, usernameBox, passwordBox, typed] {
-        const QString u = usernameBox->text().trimmed();
-        const QString p = passwordBox->text().trimmed();
-        if (u.isEmpty() || p.isEmpty())
-            return; // both are needed; the dialog stays open
-        *typed = std::make_pair(u, p);
-        dialog->accept();
-    };
-    connect(submit, &QPushButton::clicked, dialog, accept);
-    connect(passwordBox, &QLineEdit::returnPressed, dialog, accept);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-
     QPointer<ContractorHomePage> self(this);
-    const int answer = co_await NorvoDialogs::run(dialog);
-    if (!self || answer != QDialog::Accepted || !typed->has_value())
+    const std::optional<std::pair<QString, QString>> typed =
+        co_await TransportAccountKit::askCredentials(this, u"إضافة حساب متعهد"_s, u"contractor"_s);
+    if (!self || !typed)
         co_return;
-    const QString username = (*typed)->first;
-    const QString password = (*typed)->second;
+    const QString username = typed->first;
+    const QString password = typed->second;
 
     QString failure;
     try {
@@ -747,40 +645,6 @@ QCoro::Task<> ContractorHomePage::_addContractorAccount()
 
 QCoro::Task<> ContractorHomePage::_confirmSignOut(QWidget *context, QVariantMap profile)
 {
-    QList<NorvoDialogs::Button> buttons;
-    buttons.append(NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"contractorSignOutCancel"_s});
-    buttons.append(NorvoDialogs::Button{u"تسجيل الخروج"_s, true, contractorHomeIcon(ContractorHomeGlyph::Logout, Qt::white),
-                                        true, true, u"contractorSignOutConfirm"_s});
-    auto asked = NorvoDialogs::ask(context, u"تسجيل الخروج"_s, u"هل أنت متأكد من تسجيل الخروج من الحساب؟"_s,
-                                   std::move(buttons), u"contractorSignOutDialog"_s);
-    // The title carries the red logout icon at its start.
-    if (QDialog *dialog = NorvoDialogs::findOpen(u"contractorSignOutDialog"_s)) {
-        auto *title = dialog->findChild<QLabel *>(u"dialogTitle"_s);
-        auto *column = qobject_cast<QVBoxLayout *>(dialog->layout());
-        if (title && column) {
-            const int at = column->indexOf(title);
-            column->removeWidget(title);
-            auto *row = new QHBoxLayout;
-            row->setSpacing(10);
-            row->addWidget(contractorHomePicture(contractorHomeIcon(ContractorHomeGlyph::Logout,
-                                                                    QColor::fromRgb(contractorHomeRed)),
-                                                 26, dialog, u"contractorSignOutIcon"_s));
-            row->addWidget(title, 1);
-            column->insertLayout(at, row);
-        }
-    }
-    const QVariant answer = co_await std::move(asked);
-    if (!(answer.typeId() == QMetaType::Bool && answer.toBool()))
-        co_return;
-
-    const QString username = RecordText::of(profile, u"username"_s).trimmed();
-    try {
-        co_await AccountManager::removeCurrentAccount();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ContractorHomePage: saved account not removed:" << NorvoWidgetKit::errorText(e);
-    }
-    co_await AuthService::signOut();
-    // The home is gone by now; the contractor login leaves the device all the same.
-    if (!username.isEmpty())
-        co_await contractorHomeForgetLoginWithin(username, kContractorLoginRemovalLimit);
+    co_await TransportAccountKit::confirmSignOut(context, std::move(profile), u"contractor"_s,
+                                                 &ContractorSavedAccountsService::remove);
 }

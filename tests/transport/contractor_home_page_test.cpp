@@ -1,6 +1,7 @@
 // The contractor's home against the stand-in, offscreen: the schools it derives from the profile and
 // how its cards open their screens for one of them, the saved contractor logins of the device
 // (switching, removing, adding one) and sign-out, reached through the real sign-in gate.
+#include "stalling_secure_store.h"
 #include "transport_accounts_fixture.h"
 #include "wait_for.h"
 #include "widget_input.h"
@@ -594,41 +595,12 @@ TEST_F(ContractorHomeTest, SignOutAsksFirstThenForgetsTheLoginInBothDeviceLists)
     EXPECT_TRUE(wait(AccountManager::getAccounts()).isEmpty());
 }
 
-// A secure store whose writes of one key never answer until they are let go.
-class ContractorHomeStallingStore : public MemorySecureStore
-{
-public:
-    explicit ContractorHomeStallingStore(QString key) : m_key(std::move(key))
-    {
-        m_gate.setSingleShot(true);
-        m_gate.start(std::chrono::hours(1));
-    }
-
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        if (key == m_key) {
-            ++stalled;
-            co_await m_gate;
-            --stalled;
-        }
-        co_await MemorySecureStore::write(std::move(key), std::move(value));
-    }
-
-    void release() { m_gate.start(0); }
-
-    int stalled = 0;
-
-private:
-    const QString m_key;
-    QTimer m_gate;
-};
-
 TEST_F(ContractorHomeTest, SignOutStopsWaitingForAStalledLoginRemovalWithoutAMessage)
 {
     const QVariantMap first = contractor(u"cona"_s, u"k1"_s, {u"s1"_s});
     signInAs(accounts.value(u"cona"_s));
-    auto owned = std::make_unique<ContractorHomeStallingStore>(ContractorSavedAccountsService::storageKey);
-    ContractorHomeStallingStore *store = owned.get();
+    auto owned = std::make_unique<StallingSecureStore>(ContractorSavedAccountsService::storageKey);
+    StallingSecureStore *store = owned.get();
     SecureStore::setInstance(std::move(owned));
     secure = nullptr;
     // Put straight into the store: a save would stall as well.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class QWidget;
+
+// What the contractor's and the driver's homes share about the transport logins kept on this
+// device: the account glyphs, the sheet's drag handle, the dialog that asks for another login's
+// user name and password, and the confirmed sign-out.
+//
+// Object names of the dialogs start with the caller's prefix ("contractor", "driver"):
+// <prefix>AddAccountDialog / Username / Password / Cancel / Submit and
+// <prefix>SignOutDialog / Icon / Cancel / Confirm.
+class TransportAccountKit
+{
+public:
+    enum class Glyph { Logout, PersonAdd, SwitchAccount };
+
+    // How long sign-out waits for the role's saved login to leave the device.
+    static constexpr std::chrono::milliseconds loginRemovalLimit{2000};
+
+    // The removal of a role's saved logins of one user name (the saved-login services' remove).
+    using LoginRemoval = QCoro::Task<> (*)(QString username);
+
+    // A line glyph in one colour on a transparent square.
+    static QIcon icon(Glyph glyph, QColor colour);
+    // The grey drag handle at the top of a bottom sheet.
+    static QWidget *sheetHandle(QWidget *sheet);
+
+    // A dialog titled `title` with "اسم المستخدم" and "كلمة المرور" (shown as "•"): "إضافة وتبديل"
+    // closes it with both values trimmed, only when neither is empty; "إلغاء" gives nothing.
+    static QCoro::Task<std::optional<std::pair<QString, QString>>> askCredentials(QWidget *context, QString title,
+                                                                                  QString namePrefix);
+
+    // Asks whether to sign out; on the red button forgets the signed-in account in the device's
+    // general list, signs out and then removes the role's saved logins of the profile's user name,
+    // waited for at most loginRemovalLimit. Failures of the removals are only logged. It goes on
+    // after the sign-out although the screen that asked is gone by then.
+    static QCoro::Task<> confirmSignOut(QWidget *context, QVariantMap profile, QString namePrefix,
+                                        LoginRemoval removeLogin);
+
+private:
+    TransportAccountKit() = delete;
+};
