@@ -32,22 +32,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kTrackingGreen(0x2E, 0x7D, 0x32);
-const QColor kTrackingGrey(0x9E, 0x9E, 0x9E);
-const QColor kTrackingSlate(0x64, 0x74, 0x8B);
-const QColor kTrackingAmber(0xFF, 0xF8, 0xE1);
-const QColor kTrackingAmberText(0x7A, 0x4F, 0x01);
+const QColor kContractorTrackingGreen(0x2E, 0x7D, 0x32);
+const QColor kContractorTrackingGrey(0x9E, 0x9E, 0x9E);
+const QColor kContractorTrackingSlate(0x64, 0x74, 0x8B);
+const QColor kContractorTrackingAmber(0xFF, 0xF8, 0xE1);
+const QColor kContractorTrackingAmberText(0x7A, 0x4F, 0x01);
 
-constexpr int kTrackingCircle = 40;
-constexpr int kTrackingRing = 3;
-constexpr int kTrackingColumnWidth = 112;
-constexpr int kTrackingLabelMaxWidth = 108;
-constexpr int kTrackingLabelGap = 2;
+constexpr int kContractorTrackingCircle = 40;
+constexpr int kContractorTrackingRing = 3;
+constexpr int kContractorTrackingColumnWidth = 112;
+constexpr int kContractorTrackingLabelMaxWidth = 108;
+constexpr int kContractorTrackingLabelGap = 2;
 
-enum class TrackingGlyph { Badge, Person, Location, LocationOff };
+enum class ContractorTrackingGlyph { Badge, Person, Location, LocationOff };
 
 // The screen's line icons, drawn in one colour on a transparent square.
-QIcon trackingIcon(TrackingGlyph glyph, const QColor &colour)
+QIcon contractorTrackingIcon(ContractorTrackingGlyph glyph, const QColor &colour)
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
@@ -65,21 +65,21 @@ QIcon trackingIcon(TrackingGlyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(24, 19), 5, 5);
     };
     switch (glyph) {
-    case TrackingGlyph::Badge:
+    case ContractorTrackingGlyph::Badge:
         p.drawRoundedRect(QRectF(6, 12, 36, 28), 4, 4);
         p.drawRect(QRectF(20, 6, 8, 8));
         p.drawEllipse(QPointF(17, 25), 4, 4);
         p.drawLine(QPointF(28, 23), QPointF(37, 23));
         p.drawLine(QPointF(28, 30), QPointF(37, 30));
         break;
-    case TrackingGlyph::Person:
+    case ContractorTrackingGlyph::Person:
         p.drawEllipse(QPointF(24, 16), 8, 8);
         p.drawArc(QRectF(9, 28, 30, 22), 0, 180 * 16);
         break;
-    case TrackingGlyph::Location:
+    case ContractorTrackingGlyph::Location:
         pin();
         break;
-    case TrackingGlyph::LocationOff:
+    case ContractorTrackingGlyph::LocationOff:
         pin();
         p.drawLine(QPointF(7, 7), QPointF(41, 41));
         break;
@@ -89,7 +89,7 @@ QIcon trackingIcon(TrackingGlyph glyph, const QColor &colour)
 }
 
 // A soft shadow under a shape: a few widening, fading copies of it, a little lower.
-void trackingShadow(QPainter &p, const QPainterPath &shape, qreal strength)
+void contractorTrackingShadow(QPainter &p, const QPainterPath &shape, qreal strength)
 {
     p.save();
     p.setPen(Qt::NoPen);
@@ -108,10 +108,10 @@ void trackingShadow(QPainter &p, const QPainterPath &shape, qreal strength)
 }
 
 // The white ring drawn over the photo's edge.
-class TrackingStudentRing : public QWidget
+class ContractorTrackingRing : public QWidget
 {
 public:
-    explicit TrackingStudentRing(QWidget *parent) : QWidget(parent)
+    explicit ContractorTrackingRing(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -122,18 +122,18 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, kTrackingRing));
+        p.setPen(QPen(Qt::white, kContractorTrackingRing));
         p.setBrush(Qt::NoBrush);
-        const qreal half = kTrackingRing / 2.0;
+        const qreal half = kContractorTrackingRing / 2.0;
         p.drawEllipse(QRectF(rect()).adjusted(half, half, -half, -half));
     }
 };
 
 // A student's home on the map: the photo circle, and under it the name on a white label.
-class TrackingStudentMarker : public QWidget
+class ContractorTrackingStudentMarker : public QWidget
 {
 public:
-    TrackingStudentMarker(const QString &studentId, const QString &name, QWidget *parent = nullptr)
+    ContractorTrackingStudentMarker(const QString &studentId, const QString &name, QWidget *parent = nullptr)
         : QWidget(parent), m_name(name)
     {
         setObjectName(u"contractorTrackingStudentMarker"_s);
@@ -148,12 +148,12 @@ public:
 
         const QRectF circle = circleRect();
         auto *avatar = new TransportLocalPhotoAvatar(u"students"_s, studentId, name,
-                                                     trackingIcon(TrackingGlyph::Person, kTrackingSlate),
-                                                     kTrackingCircle / 2.0, false, {}, this);
+                                                     contractorTrackingIcon(ContractorTrackingGlyph::Person, kContractorTrackingSlate),
+                                                     kContractorTrackingCircle / 2.0, false, {}, this);
         avatar->setObjectName(u"contractorTrackingStudentAvatar"_s);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         avatar->setGeometry(circle.toRect());
-        auto *ring = new TrackingStudentRing(this);
+        auto *ring = new ContractorTrackingRing(this);
         ring->setGeometry(circle.toRect());
         ring->raise();
     }
@@ -174,15 +174,15 @@ protected:
         const QRectF circle = circleRect();
         QPainterPath round;
         round.addEllipse(circle);
-        trackingShadow(p, round, 0.18);
+        contractorTrackingShadow(p, round, 0.18);
         p.setPen(Qt::NoPen);
-        p.setBrush(kTrackingSlate);
+        p.setBrush(kContractorTrackingSlate);
         p.drawPath(round);
 
         const QRectF label = labelRect();
         QPainterPath box;
         box.addRoundedRect(label, 10, 10);
-        trackingShadow(p, box, 0.08);
+        contractorTrackingShadow(p, box, 0.08);
         QColor ground(Qt::white);
         ground.setAlphaF(0.95);
         p.setBrush(ground);
@@ -202,24 +202,24 @@ private:
         m_font.setPointSizeF(10.5);
         m_font.setWeight(QFont::Black);
         const QFontMetricsF metrics(m_font);
-        m_label = metrics.elidedText(m_name, Qt::ElideRight, kTrackingLabelMaxWidth - 2 * kLabelPadding);
+        m_label = metrics.elidedText(m_name, Qt::ElideRight, kContractorTrackingLabelMaxWidth - 2 * kLabelPadding);
         setProperty("labelText", m_label);
         update();
     }
 
     QRectF circleRect() const
     {
-        return QRectF((width() - kTrackingCircle) / 2.0, 0, kTrackingCircle, kTrackingCircle);
+        return QRectF((width() - kContractorTrackingCircle) / 2.0, 0, kContractorTrackingCircle, kContractorTrackingCircle);
     }
 
     QRectF labelRect() const
     {
         const QFontMetricsF metrics(m_font);
-        const qreal w = std::min<qreal>(kTrackingLabelMaxWidth, metrics.horizontalAdvance(m_label) + 2 * kLabelPadding);
-        const qreal h = std::min<qreal>(metrics.height() + 6, height() - kTrackingCircle - kTrackingLabelGap);
+        const qreal w = std::min<qreal>(kContractorTrackingLabelMaxWidth, metrics.horizontalAdvance(m_label) + 2 * kLabelPadding);
+        const qreal h = std::min<qreal>(metrics.height() + 6, height() - kContractorTrackingCircle - kContractorTrackingLabelGap);
         // Within the column of 112 in the middle of the marker.
-        const qreal columnLeft = (width() - kTrackingColumnWidth) / 2.0;
-        return QRectF(columnLeft + (kTrackingColumnWidth - w) / 2, kTrackingCircle + kTrackingLabelGap, w, h);
+        const qreal columnLeft = (width() - kContractorTrackingColumnWidth) / 2.0;
+        return QRectF(columnLeft + (kContractorTrackingColumnWidth - w) / 2, kContractorTrackingCircle + kContractorTrackingLabelGap, w, h);
     }
 
     const QString m_name;
@@ -228,14 +228,14 @@ private:
 };
 
 // The position row's heading: a missing one counts as "0", one that is no number as 0.
-double trackingHeadingOf(const QVariantMap &row)
+double contractorTrackingHeadingOf(const QVariantMap &row)
 {
     bool ok = false;
     const double heading = RecordText::of(row, u"heading"_s, u"0"_s).trimmed().toDouble(&ok);
     return ok ? heading : 0;
 }
 
-QString trackingErrorText(const std::exception_ptr &error)
+QString contractorTrackingErrorText(const std::exception_ptr &error)
 {
     return NorvoWidgetKit::errorText(error);
 }
@@ -336,7 +336,7 @@ QCoro::Task<> ContractorDriverTrackingPage::_loadInitial()
         connect(m_timer, &QTimer::timeout, this, [this] { QCoro::connect(refreshTick(), this, [] {}); });
         m_timer->start();
     } catch (...) {
-        const QString failure = trackingErrorText(std::current_exception());
+        const QString failure = contractorTrackingErrorText(std::current_exception());
         qDebug().noquote() << "ContractorDriverTrackingPage:" << failure;
         if (!self)
             co_return;
@@ -427,7 +427,7 @@ QCoro::Task<> ContractorDriverTrackingPage::refreshTick()
         co_await _refreshLocations(false);
     } catch (...) {
         // The next tick tries again; the last positions stay on the map.
-        qDebug().noquote() << "ContractorDriverTrackingPage:" << trackingErrorText(std::current_exception());
+        qDebug().noquote() << "ContractorDriverTrackingPage:" << contractorTrackingErrorText(std::current_exception());
     }
 }
 
@@ -445,12 +445,12 @@ QCoro::Task<> ContractorDriverTrackingPage::chooseDriver(QString driverId)
     try {
         co_await positions;
     } catch (...) {
-        positionsFailure = trackingErrorText(std::current_exception());
+        positionsFailure = contractorTrackingErrorText(std::current_exception());
     }
     try {
         co_await students;
     } catch (...) {
-        studentsFailure = trackingErrorText(std::current_exception());
+        studentsFailure = contractorTrackingErrorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -587,7 +587,7 @@ QWidget *ContractorDriverTrackingPage::buildColumn()
     m_band->setAlignment(Qt::AlignCenter);
     m_band->setFont(NorvoWidgetKit::bold(m_band->font()));
     m_band->setStyleSheet(u"QLabel#contractorTrackingNoPositionBand { background: %1; color: %2; padding: 12px; }"_s.arg(
-        kTrackingAmber.name(), kTrackingAmberText.name()));
+        kContractorTrackingAmber.name(), kContractorTrackingAmberText.name()));
     layout->addWidget(m_band);
     return column;
 }
@@ -611,7 +611,7 @@ void ContractorDriverTrackingPage::updateCard()
     if (!m_avatar || m_avatarFor != m_selectedId) {
         delete m_avatar;
         m_avatar = new TransportLocalPhotoAvatar(u"drivers"_s, m_selectedId, name,
-                                                 trackingIcon(TrackingGlyph::Badge, kTrackingSlate), 27, false, {},
+                                                 contractorTrackingIcon(ContractorTrackingGlyph::Badge, kContractorTrackingSlate), 27, false, {},
                                                  m_card);
         m_avatar->setObjectName(u"contractorTrackingDriverAvatar"_s);
         m_avatarFor = m_selectedId;
@@ -631,8 +631,8 @@ void ContractorDriverTrackingPage::updateCard()
     m_status->setText(status);
 
     m_sharingIcon->setProperty("sharing", sharing);
-    const QIcon icon = sharing ? trackingIcon(TrackingGlyph::Location, kTrackingGreen)
-                               : trackingIcon(TrackingGlyph::LocationOff, kTrackingGrey);
+    const QIcon icon = sharing ? contractorTrackingIcon(ContractorTrackingGlyph::Location, kContractorTrackingGreen)
+                               : contractorTrackingIcon(ContractorTrackingGlyph::LocationOff, kContractorTrackingGrey);
     m_sharingIcon->setPixmap(icon.pixmap(26, 26));
     m_sharingIcon->setToolTip(sharing ? u"مشاركة الموقع مفعّلة"_s : u"مشاركة الموقع متوقفة"_s);
 }
@@ -675,7 +675,7 @@ void ContractorDriverTrackingPage::_buildMapMarkers()
         return;
     }
     const std::optional<QVariantMap> position = selectedPosition();
-    const double heading = trackingHeadingOf(*position);
+    const double heading = contractorTrackingHeadingOf(*position);
     const bool active = isSharingNow();
     if (m_car && !studentsChanged && m_car->isActive() == active
         && m_car->heading() == TransportCarMarker::safeHeading(heading)) {
@@ -692,7 +692,7 @@ void ContractorDriverTrackingPage::_buildMapMarkers()
 
 QWidget *ContractorDriverTrackingPage::_studentMarker(const QVariantMap &student)
 {
-    return new TrackingStudentMarker(RecordText::of(student, u"studentId"_s),
+    return new ContractorTrackingStudentMarker(RecordText::of(student, u"studentId"_s),
                                      RecordText::first(student, {u"studentName"_s, u"fullName"_s}, u"طالب"_s));
 }
 

@@ -30,30 +30,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Only catches hangs: the stand-in may answer slowly on a busy machine.
-constexpr int kTrackingHangMs = 30000;
-const QString kHeld = u"held"_s;
+constexpr int kContractorTrackingHangMs = 30000;
+const QString kContractorTrackingHeld = u"held"_s;
 
-bool trackingSamePoint(const QGeoCoordinate &a, const QGeoCoordinate &b)
+bool contractorTrackingSamePoint(const QGeoCoordinate &a, const QGeoCoordinate &b)
 {
     return std::abs(a.latitude() - b.latitude()) < 1e-6 && std::abs(a.longitude() - b.longitude()) < 1e-6;
 }
 
-void trackingMouse(QWidget *target, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+void contractorTrackingMouse(QWidget *target, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
 // A hand's drag across the widget.
-void trackingDrag(QWidget *target, QPointF from, QPointF to)
+void contractorTrackingDrag(QWidget *target, QPointF from, QPointF to)
 {
-    trackingMouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    contractorTrackingMouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 8; ++i)
-        trackingMouse(target, QEvent::MouseMove, from + (to - from) * (i / 8.0), Qt::NoButton, Qt::LeftButton);
-    trackingMouse(target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        contractorTrackingMouse(target, QEvent::MouseMove, from + (to - from) * (i / 8.0), Qt::NoButton, Qt::LeftButton);
+    contractorTrackingMouse(target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-QStringList trackingStudentIds(const QList<QVariantMap> &rows)
+QStringList contractorTrackingStudentIds(const QList<QVariantMap> &rows)
 {
     QStringList ids;
     for (const QVariantMap &row : rows)
@@ -62,7 +62,7 @@ QStringList trackingStudentIds(const QList<QVariantMap> &rows)
 }
 
 // The cars among the map's markers.
-qsizetype trackingCars(const NorvoTileMap *map)
+qsizetype contractorTrackingCars(const NorvoTileMap *map)
 {
     const QList<QWidget *> markers = map->markers();
     return std::count_if(markers.begin(), markers.end(),
@@ -70,29 +70,27 @@ qsizetype trackingCars(const NorvoTileMap *map)
 }
 
 // The label reading of the screen tests.
-struct TrackingUi : UiTest
+struct ContractorTrackingUi : UiTest
 {
     using UiTest::shownText;
 };
 
-} // namespace
-
 // A lock on one of the stand-in's tables, held by a psql session of its own until released: every
 // request that reads the table waits meanwhile.
-class TrackingTableLock
+class ContractorTrackingTableLock
 {
 public:
-    explicit TrackingTableLock(const QString &table)
+    explicit ContractorTrackingTableLock(const QString &table)
     {
         m_psql.start(QStandardPaths::findExecutable(u"psql"_s),
                      {u"-X"_s, u"-q"_s, u"-A"_s, u"-t"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, StandIn::env().pgConn});
-        m_psql.write(u"BEGIN;\nLOCK TABLE %1 IN ACCESS EXCLUSIVE MODE;\n\\echo %2\n"_s.arg(table, kHeld).toUtf8());
+        m_psql.write(u"BEGIN;\nLOCK TABLE %1 IN ACCESS EXCLUSIVE MODE;\n\\echo %2\n"_s.arg(table, kContractorTrackingHeld).toUtf8());
         QByteArray out;
-        while (!out.contains(kHeld.toUtf8()) && m_psql.waitForReadyRead(kTrackingHangMs))
+        while (!out.contains(kContractorTrackingHeld.toUtf8()) && m_psql.waitForReadyRead(kContractorTrackingHangMs))
             out += m_psql.readAllStandardOutput();
-        m_held = out.contains(kHeld.toUtf8());
+        m_held = out.contains(kContractorTrackingHeld.toUtf8());
     }
-    ~TrackingTableLock() { release(); }
+    ~ContractorTrackingTableLock() { release(); }
 
     bool isHeld() const { return m_held; }
 
@@ -102,7 +100,7 @@ public:
             return;
         m_psql.write("ROLLBACK;\n\\q\n");
         m_psql.closeWriteChannel();
-        if (!m_psql.waitForFinished(kTrackingHangMs))
+        if (!m_psql.waitForFinished(kContractorTrackingHangMs))
             m_psql.kill();
     }
 
@@ -110,6 +108,8 @@ private:
     QProcess m_psql;
     bool m_held = false;
 };
+
+} // namespace
 
 // The fixture's contractor c-alpha with its driver d-one (students st1 and st2), seen on a screen
 // in a navigator three hours ahead of UTC.
@@ -204,7 +204,7 @@ protected:
     ContractorDriverTrackingPage *open(const QString &contractorId = u"c-alpha"_s)
     {
         ContractorDriverTrackingPage *page = push(contractorId);
-        EXPECT_TRUE(waitFor([&] { return firstLoads > 0 && !window->isAnimating(); }, kTrackingHangMs));
+        EXPECT_TRUE(waitFor([&] { return firstLoads > 0 && !window->isAnimating(); }, kContractorTrackingHangMs));
         settle();
         return page;
     }
@@ -259,14 +259,14 @@ TEST_F(ContractorDriverTrackingTest, AContractorWithoutDriversSeesTheTextAndNoMa
     ContractorDriverTrackingPage *page = open(u"c-beta"_s);
     EXPECT_EQ(page->property("contractorId").toString(), u"c-beta"_s);
     EXPECT_EQ(page->property("schoolId").toString(), kSchool);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingTitle"_s), u"متابعة السائق على الخريطة"_s);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingEmpty"_s), u"لا يوجد سائقون مضافون حتى الآن."_s);
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingTitle"_s), u"متابعة السائق على الخريطة"_s);
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingEmpty"_s), u"لا يوجد سائقون مضافون حتى الآن."_s);
     EXPECT_EQ(page->findChild<NorvoTileMap *>(), nullptr);
     EXPECT_EQ(page->findChild<QComboBox *>(), nullptr);
 }
 
 // What the card, the note and the map show for the position of the selected driver.
-struct TrackingPositionCase
+struct ContractorTrackingPositionCase
 {
     const char *name;
     enum Kind { Sharing, Stopped, Never, OutOfRange } kind;
@@ -280,47 +280,47 @@ struct TrackingPositionCase
     double zoom;
 };
 
-void PrintTo(const TrackingPositionCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ContractorTrackingPositionCase &c, std::ostream *os) { *os << c.name; }
 
-const QGeoCoordinate kTrackingDriverPoint(30.52, 47.79);
-const QGeoCoordinate kTrackingHome(30.50, 47.77);
+const QGeoCoordinate kContractorTrackingDriverPoint(30.52, 47.79);
+const QGeoCoordinate kContractorTrackingHome(30.50, 47.77);
 
 class ContractorDriverTrackingPositions : public ContractorDriverTrackingTest,
-                                          public ::testing::WithParamInterface<TrackingPositionCase> {};
+                                          public ::testing::WithParamInterface<ContractorTrackingPositionCase> {};
 
 TEST_P(ContractorDriverTrackingPositions, CardNoteCarAndCameraFollowThePosition)
 {
-    const TrackingPositionCase &c = GetParam();
+    const ContractorTrackingPositionCase &c = GetParam();
     switch (c.kind) {
-    case TrackingPositionCase::Sharing:
-        publish(kTrackingDriverPoint.latitude(), kTrackingDriverPoint.longitude(), 90, c.trip);
+    case ContractorTrackingPositionCase::Sharing:
+        publish(kContractorTrackingDriverPoint.latitude(), kContractorTrackingDriverPoint.longitude(), 90, c.trip);
         break;
-    case TrackingPositionCase::Stopped:
-        publish(kTrackingDriverPoint.latitude(), kTrackingDriverPoint.longitude(), 90, c.trip);
+    case ContractorTrackingPositionCase::Stopped:
+        publish(kContractorTrackingDriverPoint.latitude(), kContractorTrackingDriverPoint.longitude(), 90, c.trip);
         stopSharing();
         break;
-    case TrackingPositionCase::OutOfRange:
+    case ContractorTrackingPositionCase::OutOfRange:
         storePosition(kDriverId, 95, 47.79, 90, c.trip, true);
         break;
-    case TrackingPositionCase::Never:
+    case ContractorTrackingPositionCase::Never:
         break;
     }
     setPositionTimes();
     if (c.homeOfSecondStudent)
-        setHome(u"st1"_s, kTrackingHome.latitude(), kTrackingHome.longitude());
+        setHome(u"st1"_s, kContractorTrackingHome.latitude(), kContractorTrackingHome.longitude());
 
     ContractorDriverTrackingPage *page = open();
     EXPECT_EQ(page->selectedDriverId(), kDriverId) << "the first driver is chosen on arrival";
     auto *choice = page->findChild<QComboBox *>(u"contractorTrackingDriverChoice"_s);
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->currentText(), u"سائق الخط"_s);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingDriverChoiceLabel"_s), u"اختر السائق"_s);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingDriverName"_s), u"سائق الخط"_s);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingDriverStatus"_s), c.status);
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingDriverChoiceLabel"_s), u"اختر السائق"_s);
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingDriverName"_s), u"سائق الخط"_s);
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingDriverStatus"_s), c.status);
     auto *icon = page->findChild<QLabel *>(u"contractorTrackingSharingIcon"_s);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->property("sharing").toBool(), c.sharingIcon);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingNoPositionBand"_s),
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingNoPositionBand"_s),
               c.band ? u"من يبدأ السائق رحلة الذهاب أو العودة من تطبيقه، يظهر موقعه هنا تلقائيًا."_s : QString());
 
     NorvoTileMap *map = page->map();
@@ -330,21 +330,21 @@ TEST_P(ContractorDriverTrackingPositions, CardNoteCarAndCameraFollowThePosition)
     EXPECT_DOUBLE_EQ(map->maximumZoom(), 18);
     EXPECT_EQ(map->centerBounds(), NorvoTileMap::defaultBounds());
     const QGeoCoordinate camera = c.camera.value_or(NorvoTileMap::defaultCenter());
-    EXPECT_TRUE(trackingSamePoint(map->center(), camera)) << map->center().toString().toStdString();
+    EXPECT_TRUE(contractorTrackingSamePoint(map->center(), camera)) << map->center().toString().toStdString();
     EXPECT_DOUBLE_EQ(map->zoom(), c.zoom);
 
     TransportCarMarker *car = page->carMarker();
-    if (c.car == TrackingPositionCase::NoCar) {
+    if (c.car == ContractorTrackingPositionCase::NoCar) {
         EXPECT_EQ(car, nullptr);
-        EXPECT_EQ(trackingCars(map), 0);
+        EXPECT_EQ(contractorTrackingCars(map), 0);
     } else {
         ASSERT_NE(car, nullptr);
-        EXPECT_EQ(car->isActive(), c.car == TrackingPositionCase::ActiveCar);
+        EXPECT_EQ(car->isActive(), c.car == ContractorTrackingPositionCase::ActiveCar);
         EXPECT_DOUBLE_EQ(car->heading(), 90);
         EXPECT_EQ(car->size(), QSize(56, 56));
         EXPECT_EQ(map->markers().constLast(), car) << "the car lies above the students";
-        EXPECT_NEAR(QRectF(car->geometry()).center().x(), map->positionOf(kTrackingDriverPoint).x(), 1.0);
-        EXPECT_NEAR(QRectF(car->geometry()).center().y(), map->positionOf(kTrackingDriverPoint).y(), 1.0);
+        EXPECT_NEAR(QRectF(car->geometry()).center().x(), map->positionOf(kContractorTrackingDriverPoint).x(), 1.0);
+        EXPECT_NEAR(QRectF(car->geometry()).center().y(), map->positionOf(kContractorTrackingDriverPoint).y(), 1.0);
     }
 
     const QList<QWidget *> students = studentMarkers(page);
@@ -355,7 +355,7 @@ TEST_P(ContractorDriverTrackingPositions, CardNoteCarAndCameraFollowThePosition)
         EXPECT_EQ(marker->property("labelText").toString(), u"علي"_s);
         EXPECT_EQ(marker->size(), QSize(116, 72));
         // Anchored at its bottom centre.
-        const QPointF home = map->positionOf(kTrackingHome);
+        const QPointF home = map->positionOf(kContractorTrackingHome);
         EXPECT_NEAR(marker->geometry().x() + marker->width() / 2.0, home.x(), 1.0);
         EXPECT_NEAR(marker->geometry().y() + marker->height(), home.y(), 1.0);
     }
@@ -364,39 +364,39 @@ TEST_P(ContractorDriverTrackingPositions, CardNoteCarAndCameraFollowThePosition)
 INSTANTIATE_TEST_SUITE_P(
     Positions, ContractorDriverTrackingPositions,
     ::testing::Values(
-        TrackingPositionCase{"sharingToSchool", TrackingPositionCase::Sharing, u"to_school"_s, true,
-                             u"رحلة الذهاب • آخر تحديث 07:05:06"_s, true, TrackingPositionCase::ActiveCar, false,
-                             kTrackingDriverPoint, 15},
-        TrackingPositionCase{"sharingReturn", TrackingPositionCase::Sharing, u"return"_s, false,
-                             u"رحلة العودة • آخر تحديث 07:05:06"_s, true, TrackingPositionCase::ActiveCar, false,
-                             kTrackingDriverPoint, 15},
-        TrackingPositionCase{"stopped", TrackingPositionCase::Stopped, u"to_school"_s, false,
-                             u"مشاركة الموقع متوقفة • آخر تحديث 07:05:06"_s, false, TrackingPositionCase::FadedCar,
-                             false, kTrackingDriverPoint, 15},
-        TrackingPositionCase{"neverSharedWithAHome", TrackingPositionCase::Never, {}, true,
-                             u"السائق لم يبدأ مشاركة الموقع."_s, false, TrackingPositionCase::NoCar, true,
-                             kTrackingHome, 14.5},
-        TrackingPositionCase{"neverSharedNoHome", TrackingPositionCase::Never, {}, false,
-                             u"السائق لم يبدأ مشاركة الموقع."_s, false, TrackingPositionCase::NoCar, true,
+        ContractorTrackingPositionCase{"sharingToSchool", ContractorTrackingPositionCase::Sharing, u"to_school"_s, true,
+                             u"رحلة الذهاب • آخر تحديث 07:05:06"_s, true, ContractorTrackingPositionCase::ActiveCar, false,
+                             kContractorTrackingDriverPoint, 15},
+        ContractorTrackingPositionCase{"sharingReturn", ContractorTrackingPositionCase::Sharing, u"return"_s, false,
+                             u"رحلة العودة • آخر تحديث 07:05:06"_s, true, ContractorTrackingPositionCase::ActiveCar, false,
+                             kContractorTrackingDriverPoint, 15},
+        ContractorTrackingPositionCase{"stopped", ContractorTrackingPositionCase::Stopped, u"to_school"_s, false,
+                             u"مشاركة الموقع متوقفة • آخر تحديث 07:05:06"_s, false, ContractorTrackingPositionCase::FadedCar,
+                             false, kContractorTrackingDriverPoint, 15},
+        ContractorTrackingPositionCase{"neverSharedWithAHome", ContractorTrackingPositionCase::Never, {}, true,
+                             u"السائق لم يبدأ مشاركة الموقع."_s, false, ContractorTrackingPositionCase::NoCar, true,
+                             kContractorTrackingHome, 14.5},
+        ContractorTrackingPositionCase{"neverSharedNoHome", ContractorTrackingPositionCase::Never, {}, false,
+                             u"السائق لم يبدأ مشاركة الموقع."_s, false, ContractorTrackingPositionCase::NoCar, true,
                              std::nullopt, 12.5},
         // Latitude 95 is no point: no car, the note, the default view; still shared now.
-        TrackingPositionCase{"latitude95", TrackingPositionCase::OutOfRange, u"to_school"_s, false,
-                             u"رحلة الذهاب • آخر تحديث 07:05:06"_s, true, TrackingPositionCase::NoCar, true,
+        ContractorTrackingPositionCase{"latitude95", ContractorTrackingPositionCase::OutOfRange, u"to_school"_s, false,
+                             u"رحلة الذهاب • آخر تحديث 07:05:06"_s, true, ContractorTrackingPositionCase::NoCar, true,
                              std::nullopt, 12.5}),
-    [](const ::testing::TestParamInfo<TrackingPositionCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ContractorTrackingPositionCase> &info) { return std::string(info.param.name); });
 
 // --- The texts of a position row
 
-struct TrackingLastUpdateCase
+struct ContractorTrackingLastUpdateCase
 {
     const char *name;
     std::optional<QVariantMap> row;
     QString shown;
 };
 
-void PrintTo(const TrackingLastUpdateCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ContractorTrackingLastUpdateCase &c, std::ostream *os) { *os << c.name; }
 
-class ContractorDriverTrackingLastUpdate : public ::testing::TestWithParam<TrackingLastUpdateCase> {};
+class ContractorDriverTrackingLastUpdate : public ::testing::TestWithParam<ContractorTrackingLastUpdateCase> {};
 
 TEST_P(ContractorDriverTrackingLastUpdate, ShowsTheLocalClockOrWhatIsStored)
 {
@@ -407,18 +407,18 @@ TEST_P(ContractorDriverTrackingLastUpdate, ShowsTheLocalClockOrWhatIsStored)
 INSTANTIATE_TEST_SUITE_P(
     Rows, ContractorDriverTrackingLastUpdate,
     ::testing::Values(
-        TrackingLastUpdateCase{"noRow", std::nullopt, u"لا يوجد موقع حالي"_s},
-        TrackingLastUpdateCase{"utcWithMilliseconds", QVariantMap{{u"updatedAt"_s, u"2026-12-16T04:05:06.250Z"_s}},
+        ContractorTrackingLastUpdateCase{"noRow", std::nullopt, u"لا يوجد موقع حالي"_s},
+        ContractorTrackingLastUpdateCase{"utcWithMilliseconds", QVariantMap{{u"updatedAt"_s, u"2026-12-16T04:05:06.250Z"_s}},
                                u"07:05:06"_s},
-        TrackingLastUpdateCase{"utcAcrossMidnight", QVariantMap{{u"updatedAt"_s, u"2026-12-16T22:00:09Z"_s}},
+        ContractorTrackingLastUpdateCase{"utcAcrossMidnight", QVariantMap{{u"updatedAt"_s, u"2026-12-16T22:00:09Z"_s}},
                                u"01:00:09"_s},
-        TrackingLastUpdateCase{"offset", QVariantMap{{u"updatedAt"_s, u"2026-12-16T08:30:00+01:00"_s}}, u"10:30:00"_s},
-        TrackingLastUpdateCase{"localWithoutZone", QVariantMap{{u"updatedAt"_s, u"2026-12-16T09:08:07"_s}},
+        ContractorTrackingLastUpdateCase{"offset", QVariantMap{{u"updatedAt"_s, u"2026-12-16T08:30:00+01:00"_s}}, u"10:30:00"_s},
+        ContractorTrackingLastUpdateCase{"localWithoutZone", QVariantMap{{u"updatedAt"_s, u"2026-12-16T09:08:07"_s}},
                                u"09:08:07"_s},
-        TrackingLastUpdateCase{"notADate", QVariantMap{{u"updatedAt"_s, u"قبل قليل"_s}}, u"قبل قليل"_s},
-        TrackingLastUpdateCase{"empty", QVariantMap{{u"updatedAt"_s, QString()}}, u"غير معروف"_s},
-        TrackingLastUpdateCase{"missing", QVariantMap{{u"driverId"_s, u"d1"_s}}, u"غير معروف"_s}),
-    [](const ::testing::TestParamInfo<TrackingLastUpdateCase> &info) { return std::string(info.param.name); });
+        ContractorTrackingLastUpdateCase{"notADate", QVariantMap{{u"updatedAt"_s, u"قبل قليل"_s}}, u"قبل قليل"_s},
+        ContractorTrackingLastUpdateCase{"empty", QVariantMap{{u"updatedAt"_s, QString()}}, u"غير معروف"_s},
+        ContractorTrackingLastUpdateCase{"missing", QVariantMap{{u"driverId"_s, u"d1"_s}}, u"غير معروف"_s}),
+    [](const ::testing::TestParamInfo<ContractorTrackingLastUpdateCase> &info) { return std::string(info.param.name); });
 
 TEST(ContractorDriverTrackingTripLabel, NamesTheTwoTripsAndCallsAnythingElseSharing)
 {
@@ -439,7 +439,7 @@ TEST(ContractorDriverTrackingTripLabel, NamesTheTwoTripsAndCallsAnythingElseShar
 
 TEST_F(ContractorDriverTrackingTest, PollingMovesTheCarButNeverTheCamera)
 {
-    publish(kTrackingDriverPoint.latitude(), kTrackingDriverPoint.longitude(), 90, u"to_school"_s);
+    publish(kContractorTrackingDriverPoint.latitude(), kContractorTrackingDriverPoint.longitude(), 90, u"to_school"_s);
     ContractorDriverTrackingPage *page = open();
     ASSERT_TRUE(page->isPolling());
     NorvoTileMap *map = page->map();
@@ -448,24 +448,24 @@ TEST_F(ContractorDriverTrackingTest, PollingMovesTheCarButNeverTheCamera)
 
     // The contractor looks elsewhere.
     const QPointF middle(map->width() / 2.0, map->height() / 2.0);
-    trackingDrag(map, middle, middle + QPointF(80, 50));
+    contractorTrackingDrag(map, middle, middle + QPointF(80, 50));
     const QGeoCoordinate looked = map->center();
-    ASSERT_FALSE(trackingSamePoint(looked, kTrackingDriverPoint));
+    ASSERT_FALSE(contractorTrackingSamePoint(looked, kContractorTrackingDriverPoint));
 
     // The driver moves on; the next tick brings the new position.
     const QGeoCoordinate moved(30.53, 47.80);
     runSql(u"UPDATE norvo_local.transport_driver_locations SET latitude = 30.53, longitude = 47.80, heading = 180"_s);
-    ASSERT_TRUE(waitFor([&] { return page->driverPoint() && trackingSamePoint(*page->driverPoint(), moved); },
-                        kTrackingHangMs));
+    ASSERT_TRUE(waitFor([&] { return page->driverPoint() && contractorTrackingSamePoint(*page->driverPoint(), moved); },
+                        kContractorTrackingHangMs));
     settle();
-    EXPECT_TRUE(trackingSamePoint(map->center(), looked)) << map->center().toString().toStdString();
+    EXPECT_TRUE(contractorTrackingSamePoint(map->center(), looked)) << map->center().toString().toStdString();
     EXPECT_DOUBLE_EQ(map->zoom(), 15);
     TransportCarMarker *car = page->carMarker();
     ASSERT_NE(car, nullptr);
     EXPECT_DOUBLE_EQ(car->heading(), 180);
     EXPECT_NEAR(QRectF(car->geometry()).center().x(), map->positionOf(moved).x(), 1.0);
     EXPECT_NEAR(QRectF(car->geometry()).center().y(), map->positionOf(moved).y(), 1.0);
-    EXPECT_EQ(trackingCars(map), 1);
+    EXPECT_EQ(contractorTrackingCars(map), 1);
 }
 
 TEST_F(ContractorDriverTrackingTest, ChoosingADriverEmptiesTheStudentsAtOnceThenShowsItsOwnAndItsPosition)
@@ -476,21 +476,21 @@ TEST_F(ContractorDriverTrackingTest, ChoosingADriverEmptiesTheStudentsAtOnceThen
     setHome(u"st4"_s, 30.47, 47.74);
     storePosition(u"d-two"_s, 30.55, 47.82, 45, u"return"_s, true);
     ContractorDriverTrackingPage *page = open();
-    ASSERT_EQ(trackingStudentIds(page->students()), (QStringList{u"st2"_s, u"st1"_s}));
+    ASSERT_EQ(contractorTrackingStudentIds(page->students()), (QStringList{u"st2"_s, u"st1"_s}));
 
     int changes = 0;
     QObject::connect(page, &ContractorDriverTrackingPage::driverChangeFinished, page, [&] { ++changes; });
     choose(page, u"d-two"_s);
     EXPECT_TRUE(page->students().isEmpty()) << "the old driver's students go at once";
     EXPECT_TRUE(studentMarkers(page).isEmpty());
-    ASSERT_TRUE(waitFor([&] { return changes == 1; }, kTrackingHangMs));
+    ASSERT_TRUE(waitFor([&] { return changes == 1; }, kContractorTrackingHangMs));
     settle();
 
     EXPECT_EQ(page->selectedDriverId(), u"d-two"_s);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingDriverName"_s), u"سائق ثان"_s);
-    EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingDriverStatus"_s), u"رحلة العودة • آخر تحديث 07:05:06"_s);
-    EXPECT_EQ(trackingStudentIds(page->students()), (QStringList{u"st3"_s, u"st4"_s}));
-    EXPECT_TRUE(trackingSamePoint(page->map()->center(), QGeoCoordinate(30.55, 47.82)));
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingDriverName"_s), u"سائق ثان"_s);
+    EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingDriverStatus"_s), u"رحلة العودة • آخر تحديث 07:05:06"_s);
+    EXPECT_EQ(contractorTrackingStudentIds(page->students()), (QStringList{u"st3"_s, u"st4"_s}));
+    EXPECT_TRUE(contractorTrackingSamePoint(page->map()->center(), QGeoCoordinate(30.55, 47.82)));
     EXPECT_DOUBLE_EQ(page->map()->zoom(), 15);
 
     const QList<QWidget *> markers = studentMarkers(page);
@@ -515,18 +515,18 @@ TEST_F(ContractorDriverTrackingTest, AStudentsAnswerForADriverNoLongerChosenIsDr
     QList<QStringList> shown;
     {
         // The first driver's students cannot be read while the lock holds.
-        TrackingTableLock lock(u"norvo_local.transport_student_homes"_s);
+        ContractorTrackingTableLock lock(u"norvo_local.transport_student_homes"_s);
         ASSERT_TRUE(lock.isHeld());
         ContractorDriverTrackingPage *page = push();
         QObject::connect(page, &ContractorDriverTrackingPage::studentsFinished, page,
-                         [&] { shown << trackingStudentIds(page->students()); });
-        ASSERT_TRUE(waitFor([&] { return page->isLoadingStudents() && lockWaiters() > 0; }, kTrackingHangMs));
+                         [&] { shown << contractorTrackingStudentIds(page->students()); });
+        ASSERT_TRUE(waitFor([&] { return page->isLoadingStudents() && lockWaiters() > 0; }, kContractorTrackingHangMs));
         choose(page, u"d-two"_s);
         EXPECT_TRUE(page->students().isEmpty());
         lock.release();
-        ASSERT_TRUE(waitFor([&] { return firstLoads > 0; }, kTrackingHangMs));
+        ASSERT_TRUE(waitFor([&] { return firstLoads > 0; }, kContractorTrackingHangMs));
         EXPECT_EQ(page->selectedDriverId(), u"d-two"_s);
-        EXPECT_EQ(trackingStudentIds(page->students()), (QStringList{u"st3"_s, u"st4"_s}));
+        EXPECT_EQ(contractorTrackingStudentIds(page->students()), (QStringList{u"st3"_s, u"st4"_s}));
         EXPECT_TRUE(page->isPolling());
     }
     EXPECT_EQ(shown, QList<QStringList>{(QStringList{u"st3"_s, u"st4"_s})}) << "d-one's answer was never shown";
@@ -534,29 +534,29 @@ TEST_F(ContractorDriverTrackingTest, AStudentsAnswerForADriverNoLongerChosenIsDr
 
 TEST_F(ContractorDriverTrackingTest, ClosingTheScreenEndsItsPollingEvenWithARefreshOnTheWay)
 {
-    publish(kTrackingDriverPoint.latitude(), kTrackingDriverPoint.longitude(), 90, u"to_school"_s);
+    publish(kContractorTrackingDriverPoint.latitude(), kContractorTrackingDriverPoint.longitude(), 90, u"to_school"_s);
     QPointer<ContractorDriverTrackingPage> page = open();
     ASSERT_TRUE(page->isPolling());
     QPointer<QTimer> timer = page->findChild<QTimer *>(u"contractorTrackingTimer"_s);
     ASSERT_TRUE(timer);
     EXPECT_EQ(timer->interval(), 3000);
 
-    TrackingTableLock lock(u"norvo_local.transport_driver_locations"_s);
+    ContractorTrackingTableLock lock(u"norvo_local.transport_driver_locations"_s);
     ASSERT_TRUE(lock.isHeld());
     // A tick's request waits on the lock while the screen goes.
-    ASSERT_TRUE(waitFor([&] { return page->isRefreshing() && lockWaiters() > 0; }, kTrackingHangMs));
+    ASSERT_TRUE(waitFor([&] { return page->isRefreshing() && lockWaiters() > 0; }, kContractorTrackingHangMs));
     window->pop();
-    ASSERT_TRUE(waitFor([&] { return page.isNull(); }, kTrackingHangMs));
+    ASSERT_TRUE(waitFor([&] { return page.isNull(); }, kContractorTrackingHangMs));
     EXPECT_TRUE(timer.isNull());
     lock.release();
     // The late answer meets no screen; the session goes on.
-    ASSERT_TRUE(waitFor([&] { return lockWaiters() == 0; }, kTrackingHangMs));
+    ASSERT_TRUE(waitFor([&] { return lockWaiters() == 0; }, kContractorTrackingHangMs));
     EXPECT_EQ(wait(TransportTrackingService::contractorDriverLocations(u"c-alpha"_s, kSchool)).size(), 1);
     settle();
 }
 
 // A failing first load: what the screen shows instead, and that it does not poll.
-struct TrackingFailureCase
+struct ContractorTrackingFailureCase
 {
     const char *name;
     QString route;
@@ -564,23 +564,23 @@ struct TrackingFailureCase
     QString barPrefix; // the bar's fixed phrase otherwise
 };
 
-void PrintTo(const TrackingFailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ContractorTrackingFailureCase &c, std::ostream *os) { *os << c.name; }
 
 class ContractorDriverTrackingFailures : public ContractorDriverTrackingTest,
-                                         public ::testing::WithParamInterface<TrackingFailureCase> {};
+                                         public ::testing::WithParamInterface<ContractorTrackingFailureCase> {};
 
 TEST_P(ContractorDriverTrackingFailures, AFailedFirstLoadSaysSoAndDoesNotPoll)
 {
-    const TrackingFailureCase &c = GetParam();
-    publish(kTrackingDriverPoint.latitude(), kTrackingDriverPoint.longitude(), 90, u"to_school"_s);
+    const ContractorTrackingFailureCase &c = GetParam();
+    publish(kContractorTrackingDriverPoint.latitude(), kContractorTrackingDriverPoint.longitude(), 90, u"to_school"_s);
     StandIn::failNext(c.route, 1, 500);
     ContractorDriverTrackingPage *page = open();
     EXPECT_FALSE(page->isPolling());
     EXPECT_EQ(page->findChild<QTimer *>(u"contractorTrackingTimer"_s), nullptr);
     if (!c.errorText.isEmpty()) {
-        EXPECT_TRUE(TrackingUi::shownText(page, u"contractorTrackingError"_s).startsWith(c.errorText))
-            << TrackingUi::shownText(page, u"contractorTrackingError"_s).toStdString();
-        EXPECT_EQ(TrackingUi::shownText(page, u"contractorTrackingEmpty"_s), QString()) << "a failure is no empty list";
+        EXPECT_TRUE(ContractorTrackingUi::shownText(page, u"contractorTrackingError"_s).startsWith(c.errorText))
+            << ContractorTrackingUi::shownText(page, u"contractorTrackingError"_s).toStdString();
+        EXPECT_EQ(ContractorTrackingUi::shownText(page, u"contractorTrackingEmpty"_s), QString()) << "a failure is no empty list";
         EXPECT_EQ(page->map(), nullptr);
     } else {
         ASSERT_NE(page->map(), nullptr);
@@ -592,10 +592,10 @@ TEST_P(ContractorDriverTrackingFailures, AFailedFirstLoadSaysSoAndDoesNotPoll)
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, ContractorDriverTrackingFailures,
-    ::testing::Values(TrackingFailureCase{"drivers", u"/rest/v1/rpc/norvo_transport_contractor_drivers_v2"_s,
+    ::testing::Values(ContractorTrackingFailureCase{"drivers", u"/rest/v1/rpc/norvo_transport_contractor_drivers_v2"_s,
                                           u"تعذر تحميل السائقين:\n"_s, {}},
-                      TrackingFailureCase{"positions", u"/rest/v1/rpc/norvo_transport_contractor_driver_locations"_s,
+                      ContractorTrackingFailureCase{"positions", u"/rest/v1/rpc/norvo_transport_contractor_driver_locations"_s,
                                           {}, u"تعذر تحميل مواقع السائقين: "_s},
-                      TrackingFailureCase{"students", u"/rest/v1/rpc/norvo_transport_contractor_driver_students"_s,
+                      ContractorTrackingFailureCase{"students", u"/rest/v1/rpc/norvo_transport_contractor_driver_students"_s,
                                           {}, u"تعذر تحميل طلاب السائق: "_s}),
-    [](const ::testing::TestParamInfo<TrackingFailureCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ContractorTrackingFailureCase> &info) { return std::string(info.param.name); });
