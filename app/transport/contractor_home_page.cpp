@@ -1,9 +1,9 @@
 #include "transport/contractor_home_page.h"
 
-#include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/auth_service.h"
 #include "services/norvo_error.h"
+#include "transport/contractor_driver_tracking_page.h"
 #include "transport/contractor_drivers_page.h"
 #include "transport/contractor_students_page.h"
 #include "transport/transport_account_kit.h"
@@ -294,8 +294,7 @@ QWidget *ContractorHomePage::contractorDriversPage(QString contractorId, QString
 
 QWidget *ContractorHomePage::contractorDriverTrackingPage(QString contractorId, QString schoolId)
 {
-    return PlaceholderPage::forScreen(u"contractorDriverTrackingPage"_s, u"متابعة السائق على الخريطة"_s,
-                                      {{u"contractorId"_s, contractorId}, {u"schoolId"_s, schoolId}});
+    return new ContractorDriverTrackingPage(std::move(contractorId), std::move(schoolId));
 }
 
 QWidget *ContractorHomePage::contractorStudentsPage(QString contractorId, QString schoolId)
