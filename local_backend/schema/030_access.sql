@@ -531,9 +531,10 @@ BEGIN
         RETURN NEW;
     END IF;
 
-    -- The stored data comes out of its compressed storage once here ("|| '{}'" hands back its
-    -- left side whole): every look at a value still stored would unpack all of it again.
-    old_data := CASE WHEN TG_OP = 'UPDATE' THEN coalesce(OLD.data, '{}'::jsonb) || '{}'::jsonb ELSE '{}'::jsonb END;
+    -- The stored data comes out of its compressed storage once here (the path "$" hands back the
+    -- whole value): every look at a value still stored would unpack all of it again.
+    old_data := CASE WHEN TG_OP = 'UPDATE' THEN jsonb_path_query_first(coalesce(OLD.data, '{}'::jsonb), '$')
+                     ELSE '{}'::jsonb END;
     new_data := coalesce(NEW.data, '{}'::jsonb);
 
     -- Fields the writer cannot read (secrets, fields its read rules do not show) keep their

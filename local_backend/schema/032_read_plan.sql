@@ -159,7 +159,7 @@ CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text
     LANGUAGE plpgsql STABLE COST 1000
 AS $body$
 BEGIN
-    -- Not "d := coalesce(d, ...)": assigning a value copies it, and a document may hold megabytes.
+    -- Only a missing value is replaced: an assignment copies the value, which may hold megabytes.
     IF d IS NULL THEN
         d := '{}'::jsonb;
     END IF;
