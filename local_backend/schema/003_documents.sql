@@ -16,6 +16,16 @@ CREATE INDEX IF NOT EXISTS norvo_documents_collection_document_idx
     ON public.norvo_documents (collection_path, document_id);
 -- Bulk seeding should not leave the planner guessing for long.
 ALTER TABLE public.norvo_documents SET (autovacuum_analyze_scale_factor = 0.05, autovacuum_analyze_threshold = 500);
+-- Large documents (a letterhead's pieces hold megabytes) are compressed at every write and
+-- unpacked at every read: lz4 does both several times faster than the default method. A server
+-- built without it keeps the default.
+DO $$
+BEGIN
+    ALTER TABLE public.norvo_documents ALTER COLUMN data SET COMPRESSION lz4;
+EXCEPTION WHEN feature_not_supported THEN
+    NULL;
+END
+$$;
 
 -- Row permissions: the access rules of 030_access.sql; service_role bypasses row security.
 REVOKE ALL ON public.norvo_documents FROM PUBLIC, anon, authenticated;

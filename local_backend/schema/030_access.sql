@@ -484,8 +484,9 @@ CREATE OR REPLACE FUNCTION norvo_access.guard_write() RETURNS trigger
 AS $$
 DECLARE
     who jsonb;
-    old_data jsonb := CASE WHEN TG_OP = 'UPDATE' THEN coalesce(OLD.data, '{}'::jsonb) ELSE '{}'::jsonb END;
-    new_data jsonb := coalesce(NEW.data, '{}'::jsonb);
+    old_data jsonb;
+    new_data jsonb;
+    merged boolean := false;
     secret text;
     shown jsonb;
     changed text[];
@@ -524,6 +525,17 @@ BEGIN
     IF NEW.path IS NOT NULL AND NEW.path IS DISTINCT FROM NEW.collection_path || '/' || NEW.document_id THEN
         RAISE EXCEPTION 'مسار المستند لا يطابق مجموعته ومعرفه' USING ERRCODE = '42501';
     END IF;
+    -- Nothing below applies to a new document of the administrator. Returning NEW untouched
+    -- spares copying the row: a document may hold megabytes.
+    IF TG_OP = 'INSERT' AND coalesce((who ->> 'admin')::boolean, false) THEN
+        RETURN NEW;
+    END IF;
+
+    -- The stored data comes out of its compressed storage once here (the path "$" hands back the
+    -- whole value): every look at a value still stored would unpack all of it again.
+    old_data := CASE WHEN TG_OP = 'UPDATE' THEN jsonb_path_query_first(coalesce(OLD.data, '{}'::jsonb), '$')
+                     ELSE '{}'::jsonb END;
+    new_data := coalesce(NEW.data, '{}'::jsonb);
 
     -- Fields the writer cannot read (secrets, fields its read rules do not show) keep their
     -- stored value when a merge leaves them out, and are not the writer's to change.
@@ -532,17 +544,22 @@ BEGIN
         FOR secret IN SELECT k FROM jsonb_object_keys(old_data) k WHERE NOT coalesce(shown, '{}'::jsonb) ? k LOOP
             IF NOT new_data ? secret THEN
                 new_data := new_data || jsonb_build_object(secret, old_data -> secret);
+                merged := true;
             ELSIF new_data -> secret IS DISTINCT FROM old_data -> secret THEN
                 RAISE EXCEPTION 'لا تملك صلاحية تغيير هذا الحقل: %', secret USING ERRCODE = '42501';
             END IF;
         END LOOP;
     END IF;
-    NEW.data := CASE WHEN NEW.data IS NULL AND new_data = '{}'::jsonb THEN NULL ELSE new_data END;
+    -- Only a changed row is written back: the executor copies a trigger's row whenever it changes.
+    IF merged THEN
+        NEW.data := new_data;
+    END IF;
 
     IF NOT coalesce((who ->> 'admin')::boolean, false) THEN
+        -- The top-level names of both sides; joining the documents would rebuild the whole of both.
         SELECT array_agg(k) INTO changed FROM (
-            SELECT k FROM jsonb_object_keys(old_data || new_data) k
-            WHERE old_data -> k IS DISTINCT FROM new_data -> k
+            SELECT k FROM (SELECT jsonb_object_keys(old_data) UNION SELECT jsonb_object_keys(new_data)) n(k)
+            WHERE (TG_OP = 'INSERT' OR old_data -> k IS DISTINCT FROM new_data -> k)
               AND k NOT IN ('_createdAt', '_updatedAt', '_documentId', '_path')) c;
         IF changed IS NOT NULL THEN
             SELECT bool_or(r.changes IS NULL), array_agg(DISTINCT f) FILTER (WHERE f IS NOT NULL)

@@ -159,7 +159,10 @@ CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text
     LANGUAGE plpgsql STABLE COST 1000
 AS $body$
 BEGIN
-    d := coalesce(d, '{}'::jsonb);
+    -- Only a missing value is replaced: an assignment copies the value, which may hold megabytes.
+    IF d IS NULL THEN
+        d := '{}'::jsonb;
+    END IF;
     RETURN CASE
         WHEN coalesce((c ->> 'service')::boolean, false) THEN true%s
         ELSE false END;

@@ -36,7 +36,7 @@ AS $$
 DECLARE
     who jsonb;
     old_data jsonb;
-    new_data jsonb := coalesce(NEW.data, '{}'::jsonb);
+    new_data jsonb;
     teaching constant text[] := ARRAY['assignments', 'subjects', 'teacherLineageIds', 'archivedSchoolIds'];
     changed text[];
 BEGIN
@@ -49,6 +49,8 @@ BEGIN
        OR who ->> 'role' IS DISTINCT FROM 'manager' OR NEW.document_id = who ->> 'uid' THEN
         RETURN NEW;
     END IF;
+    -- Taken only here: the data is copied, and the writes let through above may be large.
+    new_data := coalesce(NEW.data, '{}'::jsonb);
 
     IF TG_OP = 'INSERT' THEN
         -- An upsert that meets a stored row is checked as the update it becomes.

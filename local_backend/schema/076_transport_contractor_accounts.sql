@@ -29,7 +29,7 @@ CREATE OR REPLACE FUNCTION norvo_access.guard_transport_contractor_write() RETUR
 AS $$
 DECLARE
     who jsonb;
-    new_data jsonb := coalesce(NEW.data, '{}'::jsonb);
+    new_data jsonb;
     schools text[];
     written text[];
     other_rows boolean;
@@ -51,6 +51,8 @@ BEGIN
     IF EXISTS (SELECT 1 FROM public.norvo_documents d WHERE d.path = NEW.path) THEN
         RETURN NEW;
     END IF;
+    -- Taken only here: the data is copied, and the writes let through above may be large.
+    new_data := coalesce(NEW.data, '{}'::jsonb);
 
     IF NEW.collection_path = 'transport_contractors' THEN
         schools := norvo_transport.schools_of(new_data);

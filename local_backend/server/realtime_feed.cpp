@@ -138,7 +138,8 @@ void RealtimeFeed::flush()
         DbResult res;
         try {
             res = m_db->exec(
-                "SELECT c.id, c.type, c.record::text, c.old_record::text, "
+                "SELECT c.id, c.type, norvo_local.change_row_text(c.record, c.data), "
+                "norvo_local.change_row_text(c.old_record, c.old_data), "
                 "to_char(c.commit_timestamp AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
                 "k.r ->> 'path', k.r ->> 'collection_path', k.r ->> 'document_id' "
                 "FROM norvo_local.document_changes c, LATERAL (SELECT coalesce(c.record, c.old_record) AS r) k "

@@ -233,7 +233,7 @@ ApiResponse RestApi::insert(const ApiRequest &request, const TableInfo &table, c
 
     ApiResponse written = runAsCaller(m_ctx, request.caller, [&] {
         SqlBuilder b;
-        const QByteArray data = b.param(doc.isArray() ? request.body : '[' + request.body + ']');
+        const QByteArray data = b.param(request.body);
         b << "WITH _w AS (INSERT INTO " << table.qualifiedName() << " AS _t";
         if (columns.isEmpty()) {
             b << " DEFAULT VALUES";
@@ -241,7 +241,7 @@ ApiResponse RestApi::insert(const ApiRequest &request, const TableInfo &table, c
             b << " (" << _quotedList(columns) << ") SELECT ";
             QByteArrayList values;
             for (const QString &c : columns) {
-                const QByteArray source = "_j." + SqlBuilder::quoteIdent(c);
+                const QByteArray source = "(_e._j)." + SqlBuilder::quoteIdent(c);
                 if (prefer.missingDefault) {
                     const QString def = table.column(c)->defaultExpr;
                     values << "CASE WHEN _e.v ? " + b.param(c) + "::text THEN " + source + " ELSE "
@@ -250,9 +250,16 @@ ApiResponse RestApi::insert(const ApiRequest &request, const TableInfo &table, c
                     values << source;
                 }
             }
-            b << values.join(", ") << " FROM jsonb_array_elements(" << data
-              << "::jsonb) WITH ORDINALITY AS _e(v, n) CROSS JOIN LATERAL jsonb_populate_record(NULL::"
-              << table.qualifiedName() << ", _e.v) AS _j ORDER BY _e.n";
+            // Each row is made once (OFFSET 0 keeps it from being made again for every column),
+            // and one object is taken as it is: a function in FROM keeps its rows in a work file,
+            // and a row may hold megabytes.
+            b << values.join(", ") << " FROM (SELECT _s.v, jsonb_populate_record(NULL::" << table.qualifiedName()
+              << ", _s.v) AS _j FROM ";
+            if (doc.isObject())
+                b << "(SELECT " << data << "::jsonb AS v) AS _s";
+            else
+                b << "jsonb_array_elements(" << data << "::jsonb) WITH ORDINALITY AS _s(v, n) ORDER BY _s.n";
+            b << " OFFSET 0) AS _e";
         }
         if (!conflict.isEmpty()) {
             b << " ON CONFLICT (" << _quotedList(conflict) << ") DO ";

@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -314,6 +315,58 @@ TEST_F(RealtimeTest, RowsLargerThanANotificationArriveWhole)
     ASSERT_TRUE(change);
     EXPECT_EQ(change->data().value(u"record"_s).toObject().value(u"data"_s).toObject().value(u"logo"_s).toString().size(),
               logo.size());
+}
+
+TEST_F(RealtimeTest, ARowStoredApartArrivesWholeInEveryKindOfChange)
+{
+    // Noise does not compress: the data is stored apart from its row, and an update that leaves
+    // it alone shares it between the old row and the new.
+    QByteArray noise(225000, Qt::Uninitialized);
+    QRandomGenerator random(5);
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    const QString logo = QString::fromLatin1(noise.toBase64());
+    PhoenixSocket socket;
+    ASSERT_TRUE(socket.waitOpen());
+    ASSERT_TRUE(socket.join(u"realtime:wide"_s, QJsonArray{binding(u"schools"_s)}, QString::fromUtf8(userToken())));
+    const auto logoOf = [](const std::optional<Frame> &change, const QString &side) {
+        return change ? change->data().value(side).toObject().value(u"data"_s).toObject().value(u"logo"_s).toString()
+                      : QString();
+    };
+
+    insertDoc(u"schools"_s, u"wide"_s, "{\"logo\": \"" + logo.toLatin1() + "\"}");
+    const auto insert = socket.waitChange(u"realtime:wide"_s, u"INSERT"_s, u"wide"_s);
+    ASSERT_TRUE(insert);
+    EXPECT_EQ(logoOf(insert, u"record"_s), logo);
+    EXPECT_EQ(insert->data().value(u"record"_s).toObject().value(u"path"_s).toString(), u"schools/wide"_s);
+
+    BackendProbe::sql("UPDATE public.norvo_documents SET updated_at = now() WHERE path = 'schools/wide'");
+    const auto update = socket.waitChange(u"realtime:wide"_s, u"UPDATE"_s, u"wide"_s);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(logoOf(update, u"record"_s), logo);
+    EXPECT_EQ(logoOf(update, u"old_record"_s), logo);
+
+    deleteDoc(u"schools"_s, u"wide"_s);
+    const auto removed = socket.waitChange(u"realtime:wide"_s, u"DELETE"_s, u"wide"_s);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(logoOf(removed, u"old_record"_s), logo);
+    EXPECT_EQ(removed->data().value(u"old_record"_s).toObject().value(u"collection_path"_s).toString(), u"schools"_s);
+}
+
+TEST_F(RealtimeTest, ARowWithoutDataArrivesWithANullData)
+{
+    PhoenixSocket socket;
+    ASSERT_TRUE(socket.waitOpen());
+    ASSERT_TRUE(socket.join(u"realtime:bare"_s, QJsonArray{binding(u"schools"_s)}, QString::fromUtf8(userToken())));
+    const QByteArray r = BackendProbe::sql("INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
+                                           "VALUES ('schools/bare', 'schools', 'bare', NULL)");
+    ASSERT_FALSE(r.startsWith("<error")) << r.toStdString();
+    const auto insert = socket.waitChange(u"realtime:bare"_s, u"INSERT"_s, u"bare"_s);
+    ASSERT_TRUE(insert);
+    const QJsonObject record = insert->data().value(u"record"_s).toObject();
+    EXPECT_TRUE(record.contains(u"data"_s));
+    EXPECT_TRUE(record.value(u"data"_s).isNull());
+    EXPECT_EQ(record.value(u"document_id"_s).toString(), u"bare"_s);
 }
 
 TEST_F(RealtimeTest, OnlyChannelsWhoseFilterMatchesReceiveAChange)
