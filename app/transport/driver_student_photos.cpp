@@ -486,7 +486,8 @@ QCoro::Task<> DriverStudentPhotos::_pickStudentImage(QWidget *context, QVariantM
         NorvoImagePickOptions pickOptions;
         pickOptions.jpegQuality = 95;
         const std::optional<QString> picked = co_await NorvoImagePicker::pick(context, pickOptions);
-        if (!picked || !self || (context && !screen))
+        // No cropper over a screen that has gone.
+        if (!picked || (context && !screen))
             co_return;
         scratch << *picked;
 
@@ -498,13 +499,17 @@ QCoro::Task<> DriverStudentPhotos::_pickStudentImage(QWidget *context, QVariantM
         cropOptions.title = u"تحديد صورة الطالب"_s;
         cropOptions.jpegQuality = 90;
         const std::optional<QString> cropped = co_await NorvoImageCropper::crop(context, *picked, cropOptions);
-        if (!cropped || !self || (context && !screen))
+        if (!cropped)
             co_return;
         scratch << *cropped;
 
-        const auto remembered = m_photos.constFind(id);
-        if (remembered != m_photos.constEnd())
-            QPixmapCache::remove(*remembered);
+        // The chosen photo is stored even when its screen has closed meanwhile; only remembering it
+        // needs the screen.
+        if (self) {
+            const auto remembered = m_photos.constFind(id);
+            if (remembered != m_photos.constEnd())
+                QPixmapCache::remove(*remembered);
+        }
         _deleteAllStudentImages(id);
 
         const QString folder = _studentImagesDirectory();
@@ -517,7 +522,7 @@ QCoro::Task<> DriverStudentPhotos::_pickStudentImage(QWidget *context, QVariantM
             throw NorvoError(u"تعذر نسخ الصورة إلى مجلد صور الطلاب"_s);
         QPixmapCache::clear();
 
-        if (context && !screen)
+        if (!self || (context && !screen))
             co_return;
         m_photos.insert(id, target);
         Q_EMIT photoChanged(id);

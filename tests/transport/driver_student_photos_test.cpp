@@ -629,8 +629,10 @@ TEST_F(DriverStudentPhotosTest, TheOptionsSheetOffersTheWayHomeAndThePhotoAction
     EXPECT_EQ(pickerCalls, 1);
 }
 
-TEST_F(DriverStudentPhotosTest, AnOwnerGoneWhileTheCropperIsOpenRemembersNothingAndDoesNotCrash)
+TEST_F(DriverStudentPhotosTest, AnOwnerGoneWhileTheCropperIsOpenStillStoresThePhoto)
 {
+    putFile(u"st-2_1.jpg"_s);
+    clockMs = 2000;
     chooseImage();
     NorvoImageCropper::setCropChooser([this](QWidget *, const QImage &, const NorvoImageCropOptions &) {
         photos.reset(); // the home closed meanwhile
@@ -638,7 +640,8 @@ TEST_F(DriverStudentPhotosTest, AnOwnerGoneWhileTheCropperIsOpenRemembersNothing
     });
     TaskWait::wait(photos->_pickStudentImage(window.get(), student(u"st-2"_s)));
     EXPECT_FALSE(photos);
-    EXPECT_TRUE(folderFiles().isEmpty());
+    EXPECT_EQ(folderFiles(), QStringList{u"st-2_2000.jpg"_s});
+    EXPECT_EQ(barText(), QString()) << "no message about a home that has closed";
 }
 
 } // namespace
