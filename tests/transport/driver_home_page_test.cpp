@@ -181,11 +181,22 @@ protected:
         return {};
     }
 
-    static QWidget *card(DriverHomePage *page, const QString &studentId)
+    // The student cards shown now, in the list's order.
+    static QList<QWidget *> cards(DriverHomePage *page)
     {
         QCoreApplication::sendPostedEvents();
+        QList<QWidget *> shownCards;
         for (QWidget *w : page->findChildren<QWidget *>(u"driverStudentCard"_s)) {
-            if (!w->isHidden() && w->property("studentId") == studentId)
+            if (!w->isHidden())
+                shownCards << w;
+        }
+        return shownCards;
+    }
+
+    static QWidget *card(DriverHomePage *page, const QString &studentId)
+    {
+        for (QWidget *w : cards(page)) {
+            if (w->property("studentId") == studentId)
                 return w;
         }
         return nullptr;
@@ -289,9 +300,7 @@ TEST_F(DriverHomeTest, ShowsTheDriverAndItsStudentsInOrderBeforeAnyTrip)
 
     QStringList ids;
     QList<int> numbers;
-    for (QWidget *w : page->findChildren<QWidget *>(u"driverStudentCard"_s)) {
-        if (w->isHidden())
-            continue;
+    for (QWidget *w : cards(page)) {
         ids << w->property("studentId").toString();
         numbers << w->findChild<TransportNumberedPhotoAvatar *>(u"driverStudentAvatar"_s)->number();
     }
@@ -329,6 +338,27 @@ TEST_F(DriverHomeTest, ADriverWithoutStudentsSeesTheEmptyCardAndCannotStart)
     ASSERT_NE(shown(page, u"driverStartOutbound"_s), nullptr);
     EXPECT_FALSE(shown(page, u"driverStartOutbound"_s)->isEnabled());
     EXPECT_EQ(page->findChild<DovraneRoleHeader *>(u"driverHomeHeader"_s)->description(), u"الطلاب المرتبطون بك: 0"_s);
+}
+
+TEST_F(DriverHomeTest, AFailedLoadShowsItsErrorAndARefreshLoadsAgain)
+{
+    wait(TransportTripService::startOutbound(u"c-alpha"_s, kDriverId, kSchool));
+    StandIn::failNext(u"/rest/v1/rpc/norvo_transport_driver_students"_s, 1, 500, "POST");
+    DriverHomePage *page = openHome();
+    QLabel *error = shown<QLabel>(page, u"driverHomeError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text().startsWith(u"تعذر تحميل الطلاب:\n"_s)) << error->text().toStdString();
+    EXPECT_EQ(card(page, u"st1"_s), nullptr);
+    EXPECT_FALSE(page->tripDay().outboundStarted) << "no trip state before the students came";
+
+    const qsizetype before = finished.count(u"reload"_s);
+    tap(page->findChild<QToolButton *>(u"driverHomeRefresh"_s));
+    ASSERT_TRUE(waitFor([&] { return finished.count(u"reload"_s) > before; }, 30000));
+    ASSERT_TRUE(settled(page));
+    EXPECT_EQ(shown<QLabel>(page, u"driverHomeError"_s), nullptr);
+    EXPECT_EQ(cards(page).size(), 2);
+    EXPECT_TRUE(page->tripDay().outboundStarted);
+    EXPECT_EQ(panel(page), (QStringList{u"driverArriveSchool"_s, u"driverCancelTrip"_s}));
 }
 
 TEST_F(DriverHomeTest, TheOutboundLegRecordsEachStudentPushesOnceAndArrivesOnlyWhenAllAreDone)
