@@ -924,7 +924,7 @@ QCoro::Task<> DriverHomePage::_startLocationSharing(QString tripType)
         connect(m_stream.data(), &NorvoPositionStream::positionUpdated, this, [this](const NorvoPosition &position) {
             takePosition(position);
             // Not waited for; a refused position is dropped and the stream goes on.
-            QCoro::connect(_publishPosition(position), this, [] {});
+            QCoro::connect(publishStreamed(position), this, [] {});
         });
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
@@ -961,6 +961,15 @@ QCoro::Task<> DriverHomePage::_publishPosition(NorvoPosition position)
     }
     if (self)
         emit positionPublished(position.coordinate.latitude(), position.coordinate.longitude(), true);
+}
+
+QCoro::Task<> DriverHomePage::publishStreamed(NorvoPosition position)
+{
+    try {
+        co_await _publishPosition(std::move(position));
+    } catch (const std::exception &) {
+        // Already logged by _publishPosition; the next fix is published as usual.
+    }
 }
 
 void DriverHomePage::takePosition(const NorvoPosition &position)

@@ -116,6 +116,8 @@ private:
     QWidget *returnControls(const QVariantMap &student);
     void feedMap();
     void takePosition(const NorvoPosition &position);
+    // _publishPosition for a streamed fix: a refusal is only logged and the stream goes on.
+    QCoro::Task<> publishStreamed(NorvoPosition position);
     void closeStream();
     void bar(const QString &text);
     void run(QCoro::Task<> &&task, const QString &operation);

@@ -679,6 +679,18 @@ TEST_F(DriverHomeSharingTest, AReopenedLegSharesOnlyWhenStartedThenSendsTheFirst
     }
     EXPECT_TRUE(samePoint(page->currentPosition()->coordinate, move));
 
+    // A refused publication while streaming is dropped; the next move goes out.
+    StandIn::failNext(u"/rest/v1/rpc/norvo_transport_driver_location_update"_s, 1, 500, "POST");
+    const QGeoCoordinate refused = driverHomeNorthOf(origin, 60);
+    const QGeoCoordinate after = driverHomeNorthOf(origin, 90);
+    feed.push(refused.latitude(), refused.longitude());
+    ASSERT_TRUE(waitFor([&] { return !published.isEmpty() && samePoint(published.last().point, refused); }, 30000));
+    EXPECT_FALSE(published.last().ok);
+    feed.push(after.latitude(), after.longitude());
+    ASSERT_TRUE(waitFor([&] { return !published.isEmpty() && samePoint(published.last().point, after); }, 30000));
+    EXPECT_TRUE(published.last().ok);
+    EXPECT_TRUE(page->isSharing());
+
     // A second start opens no second stream.
     const int sources = feed.sourcesMade();
     wait(page->_startLocationSharing(u"to_school"_s));
