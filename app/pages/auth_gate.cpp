@@ -9,6 +9,7 @@
 #include "pages/student_account_locked_screen.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
+#include "transport/driver_home_page.h"
 #include "services/account_manager.h"
 #include "services/auth_service.h"
 #include "utils/record_text.h"
@@ -314,6 +315,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new ManagerHomePage(profile);
     if (role == u"contractor"_s)
         return new ContractorHomePage(profile);
+    if (role == u"driver"_s)
+        return new DriverHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

@@ -9,6 +9,7 @@
 #include "pages/root_back_guard.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
+#include "transport/driver_home_page.h"
 #include "services/account_manager.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
@@ -55,6 +56,8 @@ protected:
             return managerHome->profile();
         if (auto *contractorHome = qobject_cast<ContractorHomePage *>(gate->screen()))
             return contractorHome->profile();
+        if (auto *driverHome = qobject_cast<DriverHomePage *>(gate->screen()))
+            return driverHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
