@@ -16,7 +16,6 @@
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
-#include "widgets/dovrane_watermark.h"
 #include "dovrane_theme.h"
 
 #include <QDebug>
@@ -109,33 +108,6 @@ QLabel *contractorHomePicture(const QIcon &icon, int size, QWidget *parent, cons
     return label;
 }
 
-// The brand cap in its translucent rounded box, the header's leading picture.
-class ContractorHomeCap : public QWidget
-{
-public:
-    ContractorHomeCap()
-    {
-        setObjectName(u"contractorHomeCap"_s);
-        setFixedSize(ContractorHomeHeader::capBoxSide, ContractorHomeHeader::capBoxSide);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal side = ContractorHomeHeader::capBoxSide;
-        QPainterPath box;
-        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
-        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.12)));
-        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.20)), 1));
-        painter.drawPath(box);
-        DovraneWatermark::paintEmblem(painter, QRectF(8, 8, side - 16, side - 16), 1.0);
-    }
-};
-
 // The list field's items (a list value only) as trimmed text without blanks, with the single
 // field's text put in front when it is new.
 QStringList contractorHomeList(const QVariantMap &profile, const QString &listKey, const QString &singleKey)
@@ -158,7 +130,8 @@ QStringList contractorHomeList(const QVariantMap &profile, const QString &listKe
 
 ContractorHomeHeader::ContractorHomeHeader(QString contractorName, QString schoolLine, QWidget *parent)
     : DovraneRoleHeader(std::move(contractorName), u"حساب متعهد النقل"_s, std::move(schoolLine),
-                        TransportLocalPhotoAvatar::busIcon(), new ContractorHomeCap, parent)
+                        TransportLocalPhotoAvatar::busIcon(), TransportAccountKit::brandCap(u"contractorHomeCap"_s),
+                        parent)
 {
     setObjectName(u"contractorHomeHeader"_s);
 }

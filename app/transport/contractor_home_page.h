@@ -19,8 +19,6 @@ class ContractorHomeHeader : public DovraneRoleHeader
 {
     Q_OBJECT
 public:
-    static constexpr int capBoxSide = 62;
-
     ContractorHomeHeader(QString contractorName, QString schoolLine, QWidget *parent = nullptr);
 };
 

@@ -7,6 +7,7 @@
 #include "transport/driver_navigation.h"
 #include "transport/driver_student_photos.h"
 #include "transport/transport_local_photo_avatar.h"
+#include "transport/transport_account_kit.h"
 #include "transport/transport_local_photo_store.h"
 #include "transport/transport_service.h"
 #include "transport/transport_tracking_service.h"
@@ -18,7 +19,6 @@
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
-#include "widgets/dovrane_watermark.h"
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -59,7 +59,7 @@ const QString kDriverNotBoarded = u"not_boarded"_s;
 const QString kDriverToSchool = u"to_school"_s;
 const QString kDriverReturn = u"return"_s;
 
-enum class DriverHomeGlyph { Tick, Cross, House, PersonPin, Undo, MoreVert, Logout, SwitchAccount, PersonOff, Save };
+enum class DriverHomeGlyph { Tick, Cross, House, PersonPin, Undo, MoreVert, PersonOff, Save };
 
 // The screen's line icons, drawn in one colour on a 48 by 48 square.
 QIcon driverHomeIcon(DriverHomeGlyph glyph, QColor colour)
@@ -119,16 +119,6 @@ QIcon driverHomeIcon(DriverHomeGlyph glyph, QColor colour)
         for (qreal y : {12.0, 24.0, 36.0})
             p.drawEllipse(QPointF(24, y), 3.5, 3.5);
         break;
-    case DriverHomeGlyph::Logout:
-        p.drawPolyline(QPolygonF({QPointF(22, 8), QPointF(9, 8), QPointF(9, 40), QPointF(22, 40)}));
-        p.drawLine(QPointF(18, 24), QPointF(40, 24));
-        p.drawPolyline(QPolygonF({QPointF(33, 16), QPointF(41, 24), QPointF(33, 32)}));
-        break;
-    case DriverHomeGlyph::SwitchAccount:
-        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
-        p.drawArc(QRectF(29, 14, 14, 14), 30 * 16, 280 * 16);
-        p.drawPolyline(QPolygonF({QPointF(42, 11), QPointF(42, 17), QPointF(36, 17)}));
-        break;
     case DriverHomeGlyph::PersonOff:
         person(QPointF(24, 15), 6, QRectF(12, 29, 24, 12));
         p.drawLine(QPointF(8, 8), QPointF(40, 40));
@@ -151,34 +141,6 @@ QLabel *driverHomePicture(const QIcon &icon, int size, QWidget *parent, const QS
     label->setFixedSize(size, size);
     return label;
 }
-
-// The brand cap in its translucent rounded box, the header's leading picture.
-class DriverHomeCap : public QWidget
-{
-public:
-    static constexpr int side = 62;
-
-    DriverHomeCap()
-    {
-        setObjectName(u"driverHomeCap"_s);
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
-        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.12)));
-        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.20)), 1));
-        painter.drawPath(box);
-        DovraneWatermark::paintEmblem(painter, QRectF(8, 8, side - 16, side - 16), 1.0);
-    }
-};
 
 // The row of a student card that a tap turns into the way to the student's home; the avatar and
 // the options button inside it keep their own taps.
@@ -320,7 +282,7 @@ DriverHomePage::DriverHomePage(QVariantMap profile, QWidget *parent)
 
     auto *switchAccount = new QToolButton(this);
     switchAccount->setObjectName(u"driverHomeSwitchAccount"_s);
-    switchAccount->setIcon(driverHomeIcon(DriverHomeGlyph::SwitchAccount, QColor(DovraneTheme::navy)));
+    switchAccount->setIcon(TransportAccountKit::icon(TransportAccountKit::Glyph::SwitchAccount, QColor(DovraneTheme::navy)));
     switchAccount->setIconSize(QSize(24, 24));
     switchAccount->setToolTip(u"تبديل المدرسة / الحساب"_s);
     switchAccount->setAutoRaise(true);
@@ -328,7 +290,7 @@ DriverHomePage::DriverHomePage(QVariantMap profile, QWidget *parent)
             [this] { run(DriverAccounts::_showSavedAccountsDialog(this, m_profile), u"accounts"_s); });
     auto *signOut = new QToolButton(this);
     signOut->setObjectName(u"driverHomeSignOut"_s);
-    signOut->setIcon(driverHomeIcon(DriverHomeGlyph::Logout, QColor(DovraneTheme::navy)));
+    signOut->setIcon(TransportAccountKit::icon(TransportAccountKit::Glyph::Logout, QColor(DovraneTheme::navy)));
     signOut->setIconSize(QSize(24, 24));
     signOut->setToolTip(u"تسجيل الخروج"_s);
     signOut->setAutoRaise(true);
@@ -470,7 +432,8 @@ void DriverHomePage::showHeader()
     NorvoWidgetKit::clearLayout(m_headerSlot);
     auto *header = new DovraneRoleHeader(driverNameOf(m_profile), u"حساب سائق النقل"_s,
                                          u"الطلاب المرتبطون بك: "_s + QString::number(m_students.size()),
-                                         TransportLocalPhotoAvatar::busIcon(), new DriverHomeCap);
+                                         TransportLocalPhotoAvatar::busIcon(),
+                                         TransportAccountKit::brandCap(u"driverHomeCap"_s));
     header->setObjectName(u"driverHomeHeader"_s);
     m_headerSlot->addWidget(header);
 }

@@ -125,7 +125,6 @@ private:
     // The riders sheet: the ids chosen as not riding, in list order; nothing when it closed otherwise.
     QCoro::Task<std::optional<QStringList>> chooseRiders(QList<QVariantMap> eligible, bool editing);
 
-
     const QVariantMap m_profile;
     const QString m_driverId;
     const QString m_schoolId;

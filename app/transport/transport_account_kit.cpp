@@ -6,6 +6,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "dovrane_theme.h"
+#include "widgets/dovrane_watermark.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -54,6 +55,33 @@ QCoro::Task<> transportAccountForgetWithin(TransportAccountKit::LoginRemoval rem
     co_await deadline;
 }
 
+class TransportBrandCap : public QWidget
+{
+public:
+    static constexpr int side = 62;
+
+    explicit TransportBrandCap(const QString &objectName)
+    {
+        setObjectName(objectName);
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
+        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.12)));
+        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.20)), 1));
+        painter.drawPath(box);
+        DovraneWatermark::paintEmblem(painter, QRectF(8, 8, side - 16, side - 16), 1.0);
+    }
+};
+
 } // namespace
 
 QIcon TransportAccountKit::icon(Glyph glyph, QColor colour)
@@ -91,6 +119,11 @@ QIcon TransportAccountKit::icon(Glyph glyph, QColor colour)
         break;
     }
     return QIcon(pixmap);
+}
+
+QWidget *TransportAccountKit::brandCap(QString objectName)
+{
+    return new TransportBrandCap(objectName);
 }
 
 QWidget *TransportAccountKit::sheetHandle(QWidget *sheet)

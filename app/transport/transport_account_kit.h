@@ -13,7 +13,7 @@
 class QWidget;
 
 // What the contractor's and the driver's homes share about the transport logins kept on this
-// device: the account glyphs, the sheet's drag handle, the dialog that asks for another login's
+// device: the account glyphs, the greeting card's brand cap, the sheet's drag handle, the dialog that asks for another login's
 // user name and password, and the confirmed sign-out.
 //
 // Object names of the dialogs start with the caller's prefix ("contractor", "driver"):
@@ -34,6 +34,9 @@ public:
     static QIcon icon(Glyph glyph, QColor colour);
     // The grey drag handle at the top of a bottom sheet.
     static QWidget *sheetHandle(QWidget *sheet);
+    // The brand cap in its translucent rounded 62 by 62 box: the leading picture of a transport
+    // home's greeting card. It takes no taps.
+    static QWidget *brandCap(QString objectName);
 
     // A dialog titled `title` with "اسم المستخدم" and "كلمة المرور" (shown as "•"): "إضافة وتبديل"
     // closes it with both values trimmed, only when neither is empty; "إلغاء" gives nothing.
