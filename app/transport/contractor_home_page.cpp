@@ -47,55 +47,41 @@ enum class ContractorHomeGlyph { Badge, Pin, Group, PersonSearch, Briefcase };
 // The home's line icons, drawn in one colour on a 48 by 48 square.
 QIcon contractorHomeIcon(ContractorHomeGlyph glyph, QColor colour)
 {
-    constexpr int side = 96; // drawn at twice the size, for sharp scaling
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(side / 48.0, side / 48.0);
-    p.setPen(QPen(colour, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const auto person = [&p](QPointF head, qreal r, QRectF body) {
-        p.drawEllipse(head, r, r);
-        QPainterPath shoulders;
-        shoulders.moveTo(body.bottomLeft());
-        shoulders.arcTo(body.adjusted(0, 0, 0, body.height()), 180, -180);
-        p.drawPath(shoulders);
-    };
-    switch (glyph) {
-    case ContractorHomeGlyph::Badge:
-        p.drawRoundedRect(QRectF(8, 10, 32, 28), 4, 4);
-        p.drawEllipse(QPointF(18, 21), 4, 4);
-        p.drawLine(QPointF(12, 32), QPointF(24, 32));
-        p.drawLine(QPointF(28, 19), QPointF(35, 19));
-        p.drawLine(QPointF(28, 26), QPointF(35, 26));
-        break;
-    case ContractorHomeGlyph::Pin: {
-        QPainterPath pin;
-        pin.moveTo(24, 43);
-        pin.cubicTo(13, 31, 10, 25, 10, 19);
-        pin.arcTo(QRectF(10, 5, 28, 28), 180, -180);
-        pin.cubicTo(38, 25, 35, 31, 24, 43);
-        p.drawPath(pin);
-        p.drawEllipse(QPointF(24, 19), 5, 5);
-        break;
-    }
-    case ContractorHomeGlyph::Group:
-        person(QPointF(17, 16), 5.5, QRectF(6, 28, 22, 12));
-        person(QPointF(32, 18), 4.5, QRectF(25, 29, 17, 10));
-        break;
-    case ContractorHomeGlyph::PersonSearch:
-        person(QPointF(18, 15), 6, QRectF(6, 29, 24, 12));
-        p.drawEllipse(QPointF(33, 31), 5.5, 5.5);
-        p.drawLine(QPointF(37, 35), QPointF(42, 40));
-        break;
-    case ContractorHomeGlyph::Briefcase:
-        p.drawRoundedRect(QRectF(7, 15, 34, 24), 4, 4);
-        p.drawRoundedRect(QRectF(18, 9, 12, 6), 2, 2);
-        p.drawLine(QPointF(7, 25), QPointF(41, 25));
-        break;
-    }
-    return QIcon(pixmap);
+    return TransportAccountKit::lineIcon(colour, 3.6, [glyph](QPainter &p) {
+        switch (glyph) {
+        case ContractorHomeGlyph::Badge:
+            p.drawRoundedRect(QRectF(8, 10, 32, 28), 4, 4);
+            p.drawEllipse(QPointF(18, 21), 4, 4);
+            p.drawLine(QPointF(12, 32), QPointF(24, 32));
+            p.drawLine(QPointF(28, 19), QPointF(35, 19));
+            p.drawLine(QPointF(28, 26), QPointF(35, 26));
+            break;
+        case ContractorHomeGlyph::Pin: {
+            QPainterPath pin;
+            pin.moveTo(24, 43);
+            pin.cubicTo(13, 31, 10, 25, 10, 19);
+            pin.arcTo(QRectF(10, 5, 28, 28), 180, -180);
+            pin.cubicTo(38, 25, 35, 31, 24, 43);
+            p.drawPath(pin);
+            p.drawEllipse(QPointF(24, 19), 5, 5);
+            break;
+        }
+        case ContractorHomeGlyph::Group:
+            TransportAccountKit::drawPerson(p, QPointF(17, 16), 5.5, QRectF(6, 28, 22, 12));
+            TransportAccountKit::drawPerson(p, QPointF(32, 18), 4.5, QRectF(25, 29, 17, 10));
+            break;
+        case ContractorHomeGlyph::PersonSearch:
+            TransportAccountKit::drawPerson(p, QPointF(18, 15), 6, QRectF(6, 29, 24, 12));
+            p.drawEllipse(QPointF(33, 31), 5.5, 5.5);
+            p.drawLine(QPointF(37, 35), QPointF(42, 40));
+            break;
+        case ContractorHomeGlyph::Briefcase:
+            p.drawRoundedRect(QRectF(7, 15, 34, 24), 4, 4);
+            p.drawRoundedRect(QRectF(18, 9, 12, 6), 2, 2);
+            p.drawLine(QPointF(7, 25), QPointF(41, 25));
+            break;
+        }
+    });
 }
 
 QLabel *contractorHomePicture(const QIcon &icon, int size, QWidget *parent, const QString &objectName = {})

@@ -64,72 +64,58 @@ enum class DriverHomeGlyph { Tick, Cross, House, PersonPin, Undo, MoreVert, Pers
 // The screen's line icons, drawn in one colour on a 48 by 48 square.
 QIcon driverHomeIcon(DriverHomeGlyph glyph, QColor colour)
 {
-    constexpr int side = 96;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(side / 48.0, side / 48.0);
-    p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const auto person = [&p](QPointF head, qreal r, QRectF body) {
-        p.drawEllipse(head, r, r);
-        QPainterPath shoulders;
-        shoulders.moveTo(body.bottomLeft());
-        shoulders.arcTo(body.adjusted(0, 0, 0, body.height()), 180, -180);
-        p.drawPath(shoulders);
-    };
-    switch (glyph) {
-    case DriverHomeGlyph::Tick:
-        p.drawPolyline(QPolygonF({QPointF(10, 25), QPointF(20, 35), QPointF(38, 14)}));
-        break;
-    case DriverHomeGlyph::Cross:
-        p.drawLine(QPointF(13, 13), QPointF(35, 35));
-        p.drawLine(QPointF(35, 13), QPointF(13, 35));
-        break;
-    case DriverHomeGlyph::House:
-        p.drawPolyline(QPolygonF({QPointF(6, 24), QPointF(24, 8), QPointF(42, 24)}));
-        p.drawPolyline(QPolygonF({QPointF(11, 20), QPointF(11, 40), QPointF(37, 40), QPointF(37, 20)}));
-        p.drawRect(QRectF(20, 28, 8, 12));
-        break;
-    case DriverHomeGlyph::PersonPin: {
-        QPainterPath pin;
-        pin.moveTo(24, 44);
-        pin.cubicTo(12, 32, 9, 25, 9, 19);
-        pin.arcTo(QRectF(9, 4, 30, 30), 180, -180);
-        pin.cubicTo(39, 25, 36, 32, 24, 44);
-        p.drawPath(pin);
-        p.drawEllipse(QPointF(24, 16), 4, 4);
-        p.drawArc(QRectF(17, 22, 14, 10), 0, 180 * 16);
-        break;
-    }
-    case DriverHomeGlyph::Undo: {
-        QPainterPath back;
-        back.moveTo(12, 20);
-        back.lineTo(30, 20);
-        back.arcTo(QRectF(20, 20, 20, 18), 90, -180);
-        back.lineTo(16, 38);
-        p.drawPath(back);
-        p.drawPolyline(QPolygonF({QPointF(19, 12), QPointF(11, 20), QPointF(19, 28)}));
-        break;
-    }
-    case DriverHomeGlyph::MoreVert:
-        p.setBrush(colour);
-        p.setPen(Qt::NoPen);
-        for (qreal y : {12.0, 24.0, 36.0})
-            p.drawEllipse(QPointF(24, y), 3.5, 3.5);
-        break;
-    case DriverHomeGlyph::PersonOff:
-        person(QPointF(24, 15), 6, QRectF(12, 29, 24, 12));
-        p.drawLine(QPointF(8, 8), QPointF(40, 40));
-        break;
-    case DriverHomeGlyph::Save:
-        p.drawRoundedRect(QRectF(9, 9, 30, 30), 3, 3);
-        p.drawRect(QRectF(16, 9, 14, 9));
-        p.drawRect(QRectF(15, 27, 18, 12));
-        break;
-    }
-    return QIcon(pixmap);
+    return TransportAccountKit::lineIcon(colour, 4, [glyph, colour](QPainter &p) {
+        switch (glyph) {
+        case DriverHomeGlyph::Tick:
+            p.drawPolyline(QPolygonF({QPointF(10, 25), QPointF(20, 35), QPointF(38, 14)}));
+            break;
+        case DriverHomeGlyph::Cross:
+            p.drawLine(QPointF(13, 13), QPointF(35, 35));
+            p.drawLine(QPointF(35, 13), QPointF(13, 35));
+            break;
+        case DriverHomeGlyph::House:
+            p.drawPolyline(QPolygonF({QPointF(6, 24), QPointF(24, 8), QPointF(42, 24)}));
+            p.drawPolyline(QPolygonF({QPointF(11, 20), QPointF(11, 40), QPointF(37, 40), QPointF(37, 20)}));
+            p.drawRect(QRectF(20, 28, 8, 12));
+            break;
+        case DriverHomeGlyph::PersonPin: {
+            QPainterPath pin;
+            pin.moveTo(24, 44);
+            pin.cubicTo(12, 32, 9, 25, 9, 19);
+            pin.arcTo(QRectF(9, 4, 30, 30), 180, -180);
+            pin.cubicTo(39, 25, 36, 32, 24, 44);
+            p.drawPath(pin);
+            p.drawEllipse(QPointF(24, 16), 4, 4);
+            p.drawArc(QRectF(17, 22, 14, 10), 0, 180 * 16);
+            break;
+        }
+        case DriverHomeGlyph::Undo: {
+            QPainterPath back;
+            back.moveTo(12, 20);
+            back.lineTo(30, 20);
+            back.arcTo(QRectF(20, 20, 20, 18), 90, -180);
+            back.lineTo(16, 38);
+            p.drawPath(back);
+            p.drawPolyline(QPolygonF({QPointF(19, 12), QPointF(11, 20), QPointF(19, 28)}));
+            break;
+        }
+        case DriverHomeGlyph::MoreVert:
+            p.setBrush(colour);
+            p.setPen(Qt::NoPen);
+            for (qreal y : {12.0, 24.0, 36.0})
+                p.drawEllipse(QPointF(24, y), 3.5, 3.5);
+            break;
+        case DriverHomeGlyph::PersonOff:
+            TransportAccountKit::drawPerson(p, QPointF(24, 15), 6, QRectF(12, 29, 24, 12));
+            p.drawLine(QPointF(8, 8), QPointF(40, 40));
+            break;
+        case DriverHomeGlyph::Save:
+            p.drawRoundedRect(QRectF(9, 9, 30, 30), 3, 3);
+            p.drawRect(QRectF(16, 9, 14, 9));
+            p.drawRect(QRectF(15, 27, 18, 12));
+            break;
+        }
+    });
 }
 
 QLabel *driverHomePicture(const QIcon &icon, int size, QWidget *parent, const QString &objectName = {})

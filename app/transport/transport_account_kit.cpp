@@ -84,41 +84,51 @@ protected:
 
 } // namespace
 
-QIcon TransportAccountKit::icon(Glyph glyph, QColor colour)
+QIcon TransportAccountKit::lineIcon(QColor colour, qreal penWidth, const std::function<void(QPainter &)> &draw)
 {
-    constexpr int side = 96; // drawn at twice the size, for sharp scaling
+    constexpr int side = 96;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(side / 48.0, side / 48.0);
-    p.setPen(QPen(colour, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(colour, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    const auto person = [&p](QPointF head, qreal r, QRectF body) {
-        p.drawEllipse(head, r, r);
-        QPainterPath shoulders;
-        shoulders.moveTo(body.bottomLeft());
-        shoulders.arcTo(body.adjusted(0, 0, 0, body.height()), 180, -180);
-        p.drawPath(shoulders);
-    };
-    switch (glyph) {
-    case Glyph::Logout:
-        p.drawPolyline(QPolygonF({QPointF(22, 8), QPointF(9, 8), QPointF(9, 40), QPointF(22, 40)}));
-        p.drawLine(QPointF(18, 24), QPointF(40, 24));
-        p.drawPolyline(QPolygonF({QPointF(33, 16), QPointF(41, 24), QPointF(33, 32)}));
-        break;
-    case Glyph::PersonAdd:
-        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
-        p.drawLine(QPointF(37, 16), QPointF(37, 28));
-        p.drawLine(QPointF(31, 22), QPointF(43, 22));
-        break;
-    case Glyph::SwitchAccount:
-        person(QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
-        p.drawArc(QRectF(29, 14, 14, 14), 30 * 16, 280 * 16);
-        p.drawPolyline(QPolygonF({QPointF(42, 11), QPointF(42, 17), QPointF(36, 17)}));
-        break;
-    }
+    draw(p);
+    p.end();
     return QIcon(pixmap);
+}
+
+void TransportAccountKit::drawPerson(QPainter &p, QPointF head, qreal radius, QRectF body)
+{
+    p.drawEllipse(head, radius, radius);
+    QPainterPath shoulders;
+    shoulders.moveTo(body.bottomLeft());
+    shoulders.arcTo(body.adjusted(0, 0, 0, body.height()), 180, -180);
+    p.drawPath(shoulders);
+}
+
+QIcon TransportAccountKit::icon(Glyph glyph, QColor colour)
+{
+    return lineIcon(colour, 3.6, [glyph](QPainter &p) {
+        switch (glyph) {
+        case Glyph::Logout:
+            p.drawPolyline(QPolygonF({QPointF(22, 8), QPointF(9, 8), QPointF(9, 40), QPointF(22, 40)}));
+            p.drawLine(QPointF(18, 24), QPointF(40, 24));
+            p.drawPolyline(QPolygonF({QPointF(33, 16), QPointF(41, 24), QPointF(33, 32)}));
+            break;
+        case Glyph::PersonAdd:
+            drawPerson(p, QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
+            p.drawLine(QPointF(37, 16), QPointF(37, 28));
+            p.drawLine(QPointF(31, 22), QPointF(43, 22));
+            break;
+        case Glyph::SwitchAccount:
+            drawPerson(p, QPointF(20, 15), 6, QRectF(8, 29, 24, 12));
+            p.drawArc(QRectF(29, 14, 14, 14), 30 * 16, 280 * 16);
+            p.drawPolyline(QPolygonF({QPointF(42, 11), QPointF(42, 17), QPointF(36, 17)}));
+            break;
+        }
+    });
 }
 
 QWidget *TransportAccountKit::brandCap(QString objectName)

@@ -3,13 +3,17 @@
 #include <QCoroTask>
 #include <QColor>
 #include <QIcon>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
+class QPainter;
 class QWidget;
 
 // What the contractor's and the driver's homes share about the transport logins kept on this
@@ -32,6 +36,11 @@ public:
 
     // A line glyph in one colour on a transparent square.
     static QIcon icon(Glyph glyph, QColor colour);
+    // The transport screens' line icons: `draw` paints on a 48 by 48 square with a round pen of
+    // that width and colour and no brush; the icon is drawn at twice the size for sharp scaling.
+    static QIcon lineIcon(QColor colour, qreal penWidth, const std::function<void(QPainter &)> &draw);
+    // A person's head and shoulders as those icons draw one.
+    static void drawPerson(QPainter &p, QPointF head, qreal radius, QRectF body);
     // The grey drag handle at the top of a bottom sheet.
     static QWidget *sheetHandle(QWidget *sheet);
     // The brand cap in its translucent rounded 62 by 62 box: the leading picture of a transport
