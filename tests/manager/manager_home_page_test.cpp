@@ -218,7 +218,7 @@ TEST_F(ManagerHomeTest, FollowsTheSchoolsLive)
     ASSERT_TRUE(waitUntil([&] { return home->schools().size() == 2; }));
     EXPECT_EQ(home->schoolIdsInOrder(), (QStringList{u"s2"_s, u"s1"_s}));
     EXPECT_EQ(home->headerDescription(), u"مدارس الدوفران • 2 مدارس مرتبطة"_s);
-    auto *header = home->findChild<DovraneRoleHeader *>(u"managerHomeHeader"_s);
+    auto *header = findShown<DovraneRoleHeader>(home, u"managerHomeHeader"_s);
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->description(), u"مدارس الدوفران • 2 مدارس مرتبطة"_s);
 }

@@ -89,19 +89,28 @@ protected:
         return root->findChild<T *>(name);
     }
 
-    // The visible text of a label, or an empty text when it is missing or hidden. A widget added to a
-    // shown parent is shown by a queued call, before anything is painted: it counts as shown unless
-    // it, or a widget above it, was hidden on purpose.
+    // The first widget of that name that is not hidden. A widget added to a shown parent is shown by a
+    // queued call, before anything is painted: it counts as shown unless it, or a widget above it, was
+    // hidden on purpose. A screen that rebuilds hides its old widgets and deletes them once the event
+    // loop is back, so a hidden one of the same name is skipped.
+    template <typename T = QWidget>
+    static T *findShown(const QWidget *root, const QString &name)
+    {
+        for (T *widget : root->findChildren<T *>(name)) {
+            bool hidden = false;
+            for (const QWidget *w = widget; w && w != root->window() && !hidden; w = w->parentWidget())
+                hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            if (!hidden)
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // The visible text of a label, or an empty text when it is missing or hidden.
     static QString shownText(const QWidget *root, const QString &name)
     {
-        auto *label = root->findChild<QLabel *>(name);
-        if (!label)
-            return QString();
-        for (const QWidget *w = label; w && w != root->window(); w = w->parentWidget()) {
-            if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-                return QString();
-        }
-        return label->text();
+        const QLabel *label = findShown<QLabel>(root, name);
+        return label ? label->text() : QString();
     }
 
     // A users record and a backend account under the same id, for the user name; its id.
