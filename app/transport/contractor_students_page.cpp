@@ -1,6 +1,7 @@
 #include "transport/contractor_students_page.h"
 
 #include "dovrane_theme.h"
+#include "transport/transport_account_kit.h"
 #include "transport/transport_service.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_snack_bar.h"
@@ -466,9 +467,7 @@ QCoro::Task<> ContractorStudentsPage::_chooseDriver(QVariantMap row)
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *handle = new QFrame(content);
-    handle->setFixedSize(44, 5);
-    handle->setStyleSheet(u"background: #D3DCE5; border-radius: 2px;"_s);
+    auto *handle = TransportAccountKit::sheetHandle(content);
     layout->addWidget(handle, 0, Qt::AlignHCenter);
     QLabel *heading = NorvoWidgetKit::boldLabel(u"اختر السائق"_s, content, 1.3);
     heading->setObjectName(u"contractorStudentsDriverSheetTitle"_s);

@@ -233,9 +233,7 @@ QString driverHomeCardName(const QVariantMap &student)
 
 QWidget *driverHomeSheetHandle(QWidget *sheet)
 {
-    auto *handle = new QWidget(sheet);
-    handle->setFixedSize(44, 5);
-    handle->setStyleSheet(u"background: #CBD5E1; border-radius: 2px;"_s);
+    auto *handle = TransportAccountKit::sheetHandle(sheet);
     return handle;
 }
 

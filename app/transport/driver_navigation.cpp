@@ -1,5 +1,6 @@
 #include "transport/driver_navigation.h"
 
+#include "transport/transport_account_kit.h"
 #include "transport/transport_service.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_snack_bar.h"
@@ -82,9 +83,7 @@ QWidget *driverNavigationSheet(const QString &studentName, const QList<DriverNav
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(18, 10, 18, 18);
     column->setSpacing(10);
-    auto *handle = new QWidget(sheet);
-    handle->setFixedSize(44, 5);
-    handle->setStyleSheet(u"background: #CBD5E1; border-radius: 2px;"_s);
+    auto *handle = TransportAccountKit::sheetHandle(sheet);
     column->addWidget(handle, 0, Qt::AlignHCenter);
 
     QLabel *title = NorvoWidgetKit::label(u"الاتجاه إلى منزل "_s + studentName, u"driverNavigationTitle"_s, sheet);

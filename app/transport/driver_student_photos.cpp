@@ -3,6 +3,7 @@
 #include "school/dovrane_structure_icons.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_error.h"
+#include "transport/transport_account_kit.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_image_cropper.h"
@@ -425,10 +426,8 @@ QCoro::Task<> DriverStudentPhotos::_showImageOptions(QWidget *context, QVariantM
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(8, 0, 8, 8);
     column->setSpacing(4);
-    auto *handle = new QWidget(sheet);
+    auto *handle = TransportAccountKit::sheetHandle(sheet);
     handle->setObjectName(u"driverStudentOptionsHandle"_s);
-    handle->setFixedSize(44, 5);
-    handle->setStyleSheet(u"background: #CBD5E1; border-radius: 2px;"_s);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(8);
 
