@@ -17,10 +17,10 @@ QWidget *_placeholder(const QString &objectName, const QString &title, const QVa
 
 } // namespace
 
-QWidget *NorvoPushScreens::studentMarksPage(QVariantMap profile, QString subjectName, int initialTab)
+QWidget *NorvoPushScreens::studentMarksPage(QVariantMap profile, QString focusSubject, int initialTab)
 {
     return _placeholder(u"studentMarksPage"_s, u"درجاتي"_s,
-                        {{u"profile"_s, profile}, {u"subjectName"_s, subjectName}, {u"initialTab"_s, initialTab}});
+                        {{u"profile"_s, profile}, {u"focusSubject"_s, focusSubject}, {u"initialTab"_s, initialTab}});
 }
 
 QWidget *NorvoPushScreens::studentBehaviorPage(QVariantMap profile)

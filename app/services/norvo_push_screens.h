@@ -7,13 +7,13 @@ class QWidget;
 
 // The screens a tapped notification opens, one function each. Screens that are not built yet are
 // placeholder pages whose objectName names the screen and whose properties keep its arguments
-// ("profile", "subjectName", "initialTab", "examScheduleId", "statusFilter", "eventId",
+// ("profile", "focusSubject", "initialTab", "examScheduleId", "statusFilter", "eventId",
 // "editRequestId").
 class NorvoPushScreens
 {
 public:
     // initialTab 0: exams, 1: quizzes.
-    static QWidget *studentMarksPage(QVariantMap profile, QString subjectName, int initialTab);
+    static QWidget *studentMarksPage(QVariantMap profile, QString focusSubject, int initialTab);
     static QWidget *studentBehaviorPage(QVariantMap profile);
     static QWidget *studentPaymentsPage(QVariantMap profile);
     // An empty examScheduleId opens the weekly timetable; another opens the exam view on it.

@@ -49,7 +49,8 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
 --     stands for the document id, "_student" (school) for the school of the student document the
 --     record's studentId names (marks records carry no school of their own), "_studentId" (own)
---     for the caller's student document id,
+--     for the caller's student document id, "_ownStudent" (own) for a record whose studentId
+--     (trimmed) is the caller's student document id,
 --     "_studentSchool" (own) for the school its student document names, "_assignments" (school)
 --     for the schools of a profile's assignment entries,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
@@ -349,6 +350,8 @@ AS $$
             WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
                OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
                OR (f = '_studentSchool' AND p_caller ->> 'studentSchool' <> '' AND p_document_id = p_caller ->> 'studentSchool')
+               OR (f = '_ownStudent' AND p_caller ->> 'studentId' <> '' AND jsonb_typeof(p_data -> 'studentId') = 'string'
+                   AND btrim(p_data ->> 'studentId') = p_caller ->> 'studentId')
                OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
                OR (f = '_username' AND p_caller ->> 'username' <> ''
                    AND lower(btrim(p_data ->> 'username')) = p_caller ->> 'username')

@@ -66,6 +66,8 @@ BEGIN
                     WHEN f = '_id' THEN 'id = (c ->> ''uid'')'
                     WHEN f = '_studentId' THEN '((c ->> ''studentId'') <> '''' AND id = (c ->> ''studentId''))'
                     WHEN f = '_studentSchool' THEN '((c ->> ''studentSchool'') <> '''' AND id = (c ->> ''studentSchool''))'
+                    WHEN f = '_ownStudent' THEN
+                        '((c ->> ''studentId'') <> '''' AND jsonb_typeof(d -> ''studentId'') = ''string'' AND btrim(d ->> ''studentId'') = (c ->> ''studentId''))'
                     WHEN f = '_record' THEN 'norvo_access.record_of_email(d, c ->> ''email'')'
                     WHEN f = '_username' THEN
                         '((c ->> ''username'') <> '''' AND lower(btrim(d ->> ''username'')) = (c ->> ''username''))'

@@ -141,9 +141,9 @@ QVariantMap tapData(const QString &type, const QString &eventId, QVariantMap mor
 
 INSTANTIATE_TEST_SUITE_P(Types, StudentTap, ::testing::Values(
     StudentCase{"Marks", tapData(u"marks"_s, u"marks_1_s1"_s, {{u"subjectName"_s, u"  الرياضيات "_s}}),
-                u"studentMarksPage"_s, {{u"subjectName"_s, u"الرياضيات"_s}, {u"initialTab"_s, 0}}},
+                u"studentMarksPage"_s, {{u"focusSubject"_s, u"الرياضيات"_s}, {u"initialTab"_s, 0}}},
     StudentCase{"QuizMark", tapData(u" quizMark "_s, u"quiz_1_s1"_s, {{u"subjectName"_s, u"العلوم"_s}}),
-                u"studentMarksPage"_s, {{u"subjectName"_s, u"العلوم"_s}, {u"initialTab"_s, 1}}},
+                u"studentMarksPage"_s, {{u"focusSubject"_s, u"العلوم"_s}, {u"initialTab"_s, 1}}},
     StudentCase{"Behavior", tapData(u"behavior"_s, u"b_1"_s), u"studentBehaviorPage"_s, {}},
     StudentCase{"TuitionPayment", tapData(u"tuitionPayment"_s, u"p_1"_s, {{u"amount"_s, 150000}}),
                 u"studentPaymentsPage"_s, {}},
@@ -186,7 +186,7 @@ TEST_F(PushRouterTest, TheSameEventOnAnotherSubjectOpensAgainOnThatSubject)
     for (const QString &subject : {u"الرياضيات"_s, u"العلوم"_s}) {
         const Opened opened = tapAndSee(tapData(u"marks"_s, u"marks_9_sec1"_s, {{u"subjectName"_s, subject}}), &done);
         ASSERT_EQ(opened.page, u"studentMarksPage"_s) << subject.toStdString();
-        EXPECT_EQ(opened.widget->property("subjectName").toString(), subject);
+        EXPECT_EQ(opened.widget->property("focusSubject").toString(), subject);
         closeTop(done);
     }
 }
