@@ -9,6 +9,9 @@ QString AppSettings::pushAppId() { return QStringLiteral(NORVO_PUSH_APP_ID_SETTI
 QString AppSettings::mediaServiceUrl() { return QStringLiteral(NORVO_MEDIA_SERVICE_URL_SETTING); }
 QString AppSettings::developerName() { return QStringLiteral(NORVO_DEVELOPER_NAME_SETTING); }
 QString AppSettings::developerHandle() { return QStringLiteral(NORVO_DEVELOPER_HANDLE_SETTING); }
+QString AppSettings::schoolSocialHandle() { return QStringLiteral(NORVO_SCHOOL_SOCIAL_HANDLE_SETTING); }
+QString AppSettings::schoolSocialUrl() { return QStringLiteral(NORVO_SCHOOL_SOCIAL_URL_SETTING); }
+QString AppSettings::chatLinkBase() { return QStringLiteral(NORVO_CHAT_LINK_BASE_SETTING); }
 QString AppSettings::privacyContact() { return QStringLiteral(NORVO_PRIVACY_CONTACT_SETTING); }
 
 QStringList AppSettings::blockedSignInEmails()

@@ -22,6 +22,11 @@ public:
     static QString developerName();
     static QString developerHandle();
     static QString privacyContact();
+    // The school group's social profile (handle without the at sign, and its link) and the
+    // messaging service's click-to-chat address, on the student's contact screen.
+    static QString schoolSocialHandle();
+    static QString schoolSocialUrl();
+    static QString chatLinkBase();
 
 private:
     AppSettings() = delete;

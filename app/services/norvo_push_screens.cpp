@@ -61,6 +61,17 @@ QWidget *NorvoPushScreens::studentNotificationDeepLinkPage(QVariantMap profile, 
                         {{u"profile"_s, profile}, {u"eventId"_s, eventId}});
 }
 
+QWidget *NorvoPushScreens::studentNotificationsPage(QVariantMap profile)
+{
+    return _placeholder(u"studentNotificationsConnectedPage"_s, u"الإشعارات"_s, {{u"profile"_s, profile}});
+}
+
+QWidget *NorvoPushScreens::studentContactPage(QString schoolId, QString studentId)
+{
+    return _placeholder(u"studentContactPage"_s, u"حول مدرستنا"_s,
+                        {{u"schoolId"_s, schoolId}, {u"studentId"_s, studentId}});
+}
+
 QWidget *NorvoPushScreens::committeeMonthlyEditRequestReviewPage(QString editRequestId)
 {
     return _placeholder(u"committeeMonthlyEditRequestReviewPage"_s, u"مراجعة طلب التعديل"_s,

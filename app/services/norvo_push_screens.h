@@ -5,10 +5,10 @@
 
 class QWidget;
 
-// The screens a tapped notification opens, one function each. Screens that are not built yet are
-// placeholder pages whose objectName names the screen and whose properties keep its arguments
-// ("profile", "focusSubject", "initialTab", "examScheduleId", "statusFilter", "eventId",
-// "editRequestId").
+// The screens a tapped notification opens, and the student screens other screens open, one
+// function each. Screens that are not built yet are placeholder pages whose objectName names the
+// screen and whose properties keep its arguments ("profile", "focusSubject", "initialTab",
+// "examScheduleId", "statusFilter", "eventId", "schoolId", "studentId", "editRequestId").
 class NorvoPushScreens
 {
 public:
@@ -23,6 +23,9 @@ public:
     static QWidget *studentLessonPlansPage(QVariantMap profile);
     static QWidget *studentTransportPage(QVariantMap profile);
     static QWidget *studentNotificationDeepLinkPage(QVariantMap profile, QString eventId);
+    // The student's screens that only the home opens.
+    static QWidget *studentNotificationsPage(QVariantMap profile);
+    static QWidget *studentContactPage(QString schoolId, QString studentId);
     static QWidget *committeeMonthlyEditRequestReviewPage(QString editRequestId);
 
 private:
