@@ -160,6 +160,8 @@ TEST_F(StudentQrScannerTest, WithoutACameraTheCameraMessageIsShown)
     // Cards can still be read from pictures; the page stays until the user leaves.
     EXPECT_EQ(page->message(), scannerPrompt);
     EXPECT_EQ(navigator->top(), page);
+    ASSERT_TRUE(waitUntil([&] { return !navigator->isAnimating(); }));
+    saveScreenshot(navigator.get(), u"student_qr_scanner_no_camera"_s);
 }
 
 TEST(NorvoQrReader, ReadsEveryCodeOfAnImage)

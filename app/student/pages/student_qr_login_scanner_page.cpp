@@ -129,9 +129,12 @@ StudentQrLoginScannerPage::StudentQrLoginScannerPage(QWidget *parent)
     QHBoxLayout *barRow = DovranePageBar::create(this, u"مسح QR الطالب"_s, u"studentQrScanner"_s, &title);
     barRow->setContentsMargins(8, 6, 8, 6);
     bar->setLayout(barRow);
-    title->setStyleSheet(u"color: white;"_s);
-    if (auto *back = findChild<QPushButton *>(u"studentQrScannerBack"_s))
-        back->setStyleSheet(u"color: white;"_s);
+    // The bar's own sheets: white on navy in place of the theme's navy on white.
+    title->setStyleSheet(u"color: white; font-size: 21px; font-weight: 800; background: transparent;"_s);
+    if (auto *back = findChild<QPushButton *>(u"studentQrScannerBack"_s)) {
+        back->setStyleSheet(u"QPushButton { color: white; background: transparent; border: none; padding: 8px 12px; }"
+                            " QPushButton:hover { text-decoration: underline; }"_s);
+    }
 
     auto *view = new StudentQrScannerView(this);
     m_view = view;
