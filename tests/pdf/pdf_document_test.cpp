@@ -2,11 +2,11 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_reader.h"
+#include "qr/norvo_qr_reader.h"
 #include "pdf_test_util.h"
 
 #include <QBuffer>
 #include <QPainter>
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -253,11 +253,7 @@ class PdfQrCode : public ::testing::TestWithParam<QrCase>
 
 QString decodeQr(const QImage &page)
 {
-    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
-    return result.isValid() ? QString::fromStdWString(result.text()) : QString();
+    return NorvoQrReader::read(page).value(0);
 }
 
 } // namespace

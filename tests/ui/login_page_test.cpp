@@ -274,6 +274,39 @@ TEST_F(LoginPageTest, AScannedTeacherCardIsRejectedAndAStudentCardSignsIn)
     EXPECT_EQ(find<QLineEdit>(page, u"loginUsername"_s)->text(), u"s.card"_s);
 }
 
+TEST_F(LoginPageTest, AScannedCardOfNoAccountOrAFailedLookupSignsNobodyIn)
+{
+    struct Case
+    {
+        const char *name;
+        QString username;
+        int failingReads; // document reads made to fail (the last case: the rest ends with the test)
+        QString shown;
+    };
+    const QString student = account(email(u"s.card"_s), u"card-pass1"_s);
+    seedUser(student, {{"username", "s.card"}, {"role", "student"}});
+    LoginPage *page = open();
+    for (const Case &c : {Case{"NoSuchAccount", u"nobody.card"_s, 0, u"هذا QR لا يخص حساب طالب صالح في تطبيق الدوفران."_s},
+                          Case{"LookupFails", u"s.card"_s, 10, u"تعذر قراءة حساب الطالب من QR. حاول مرة أخرى."_s}}) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        const QMetaObject::Connection finished =
+            QObject::connect(page, &LoginPage::qrScanFinished, page, [&] { done = true; });
+        find<QPushButton>(page, u"loginQrButton"_s)->click();
+        ASSERT_NE(qobject_cast<StudentQrLoginScannerPage *>(navigator->top()), nullptr);
+        if (c.failingReads)
+            StandIn::failNext(u"/rest/v1/norvo_documents"_s, c.failingReads, 500);
+        navigator->pop(QVariant::fromValue(StudentQrCredentials{c.username, u"card-pass1"_s}));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        QObject::disconnect(finished);
+        EXPECT_EQ(shownText(page, u"loginError"_s), c.shown);
+        EXPECT_TRUE(find<QLineEdit>(page, u"loginUsername"_s)->text().isEmpty());
+        EXPECT_TRUE(find<QLineEdit>(page, u"loginPassword"_s)->text().isEmpty());
+        EXPECT_TRUE(currentUid().isEmpty());
+        EXPECT_FALSE(page->isBusy());
+    }
+}
+
 TEST_F(LoginPageTest, LeavingTheScannerWithoutACardChangesNothing)
 {
     LoginPage *page = open();
@@ -282,7 +315,7 @@ TEST_F(LoginPageTest, LeavingTheScannerWithoutACardChangesNothing)
     find<QPushButton>(page, u"loginQrButton"_s)->click();
     QWidget *scanner = navigator->top();
     ASSERT_NE(scanner, page);
-    find<QPushButton>(scanner, u"placeholderBack"_s)->click();
+    find<QPushButton>(scanner, u"studentQrScannerBack"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(shownText(page, u"loginError"_s), QString());
     EXPECT_FALSE(page->isBusy());
