@@ -139,7 +139,7 @@ void StudentNotificationDeepLinkPage::showDetails(const QVariantMap &notice)
     box.setAlphaF(0.10);
     head->addWidget(StudentNoticeRules::iconBox(visual.icon, visual.colour, box, 58, 18,
                                                 u"studentNotificationDeepLinkIcon"_s, content));
-    QLabel *title = NorvoWidgetKit::label(StudentNoticeRules::titleOf(notice), u"studentNotificationDeepLinkTitle"_s, content);
+    QLabel *title = NorvoWidgetKit::label(StudentNoticeRules::titleOf(notice), u"studentNotificationDeepLinkNoticeTitle"_s, content);
     title->setFont(NorvoWidgetKit::sized(title->font(), 22, QFont::Black));
     title->setStyleSheet(u"color: %1;"_s.arg(kDeepLinkHeading.name()));
     head->addWidget(title, 1);

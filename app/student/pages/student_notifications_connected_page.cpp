@@ -317,7 +317,7 @@ QWidget *StudentNotificationsConnectedPage::buildCard(const QVariantMap &notice)
     QLabel *title = NorvoWidgetKit::label(StudentNoticeRules::titleOf(notice), u"studentNotificationTitle"_s, content);
     title->setFont(NorvoWidgetKit::sized(title->font(), 16, unread ? QFont::Black : QFont::Bold));
     title->setStyleSheet(u"color: %1;"_s.arg(kNotificationsHeading.name()));
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (unread) {
         auto *dot = new QWidget(content);
         dot->setObjectName(u"studentNotificationUnreadDot"_s);
@@ -326,6 +326,7 @@ QWidget *StudentNotificationsConnectedPage::buildCard(const QVariantMap &notice)
         dot->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(visual.colour.name()));
         titleRow->addWidget(dot, 0, Qt::AlignVCenter);
     }
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
 
     QString message = StudentNoticeRules::messageOf(notice);
