@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -278,6 +279,7 @@ TEST_F(StudentNotificationsPageTest, CardsShowDefaultsChipsAndTheUnreadLook)
     StandIn::seedDocument(u"notifications"_s, u"n-bare"_s, {{u"studentId"_s, u"stu1"_s}, {u"title"_s, u"  "_s}});
     StandIn::seedDocument(u"notifications"_s, u"n-full"_s,
                           {{u"studentId"_s, u"stu1"_s},
+                           {u"type"_s, u"managerNotice"_s},
                            {u"title"_s, u" رحلة مدرسية "_s},
                            {u"message"_s, u"غداً رحلة"_s},
                            {u"sentByName"_s, u"المدير"_s},
@@ -293,7 +295,7 @@ TEST_F(StudentNotificationsPageTest, CardsShowDefaultsChipsAndTheUnreadLook)
     EXPECT_EQ(chipText(bare, u"studentNotificationSenderChip"_s), u"الإدارة"_s);
     EXPECT_EQ(findShown(bare, u"studentNotificationDateChip"_s), nullptr);
     EXPECT_EQ(findShown(bare, u"studentNotificationPublicChip"_s), nullptr);
-    EXPECT_FALSE(chipText(bare, u"studentNotificationCategoryChip"_s).isEmpty());
+    EXPECT_EQ(chipText(bare, u"studentNotificationCategoryChip"_s), u"إشعار"_s);
     EXPECT_NE(findShown(bare, u"studentNotificationUnreadDot"_s), nullptr);
     EXPECT_TRUE(bare->property("unread").toBool());
     EXPECT_NEAR(bare->borderColor().alphaF(), 0.28, 0.01);
@@ -302,12 +304,38 @@ TEST_F(StudentNotificationsPageTest, CardsShowDefaultsChipsAndTheUnreadLook)
     EXPECT_EQ(shownText(full, u"studentNotificationTitle"_s), u"رحلة مدرسية"_s);
     EXPECT_EQ(shownText(full, u"studentNotificationMessage"_s), u"غداً رحلة"_s);
     EXPECT_EQ(chipText(full, u"studentNotificationSenderChip"_s), u"المدير"_s);
+    EXPECT_EQ(chipText(full, u"studentNotificationCategoryChip"_s), u"مدير المدرسة"_s);
     EXPECT_EQ(chipText(full, u"studentNotificationDateChip"_s), u"2026/3/5 - 12:05 ص"_s);
     EXPECT_EQ(chipText(full, u"studentNotificationPublicChip"_s), u"إشعار عام"_s);
     EXPECT_EQ(findShown(full, u"studentNotificationUnreadDot"_s), nullptr);
     EXPECT_FALSE(full->property("unread").toBool());
     EXPECT_EQ(full->borderColor(), QColor(0xE3, 0xE6, 0xF0));
     saveScreenshot(window.get(), u"student_notifications_cards"_s);
+}
+
+// The text as a Windows-1256 reader shows its UTF-8 bytes (the platform's converter).
+QString noticeListGarbled(const QString &text)
+{
+    QStringDecoder codePage("windows-1256");
+    return codePage.decode(text.toUtf8());
+}
+
+TEST_F(StudentNotificationsPageTest, CardsRepairGarbledTextsAndTakeTheirLookFromTheStoredTitle)
+{
+    const QVariantMap profile = signInStu1(u"st_garbled"_s);
+    StandIn::seedDocument(u"notifications"_s, u"n1"_s,
+                          {{u"studentId"_s, u"stu1"_s},
+                           {u"title"_s, noticeListGarbled(u"جدول الحصص"_s)},
+                           {u"message"_s, noticeListGarbled(u"غداً عطلة رسمية"_s)},
+                           {u"sentByName"_s, noticeListGarbled(u"المدير"_s)}});
+    auto *page = openList(profile);
+    ASSERT_TRUE(waitForCards(page, {u"n1"_s}));
+    DovraneWatermarkCard *c = card(page, u"n1"_s);
+    EXPECT_EQ(shownText(c, u"studentNotificationTitle"_s), u"جدول الحصص"_s);
+    EXPECT_EQ(shownText(c, u"studentNotificationMessage"_s), u"غداً عطلة رسمية"_s);
+    EXPECT_EQ(chipText(c, u"studentNotificationSenderChip"_s), u"المدير"_s);
+    // The stored title holds no word of the timetable's look.
+    EXPECT_EQ(chipText(c, u"studentNotificationCategoryChip"_s), u"إشعار"_s);
 }
 
 // What a tapped unread notice opens, by its type.
