@@ -313,6 +313,24 @@ TEST_F(StudentNotificationsPageTest, CardsShowDefaultsChipsAndTheUnreadLook)
     saveScreenshot(window.get(), u"student_notifications_cards"_s);
 }
 
+TEST_F(StudentNotificationsPageTest, ALongMessageTakesThreeLinesAndKeepsItsWholeText)
+{
+    const QVariantMap profile = signInStu1(u"st_long"_s);
+    QString message;
+    for (int i = 0; i < 60; ++i)
+        message += u"سيكون الدوام غداً من الساعة الثامنة صباحاً "_s;
+    message = message.trimmed();
+    StandIn::seedDocument(u"notifications"_s, u"n1"_s, {{u"studentId"_s, u"stu1"_s}, {u"message"_s, message}});
+    auto *page = openList(profile);
+    ASSERT_TRUE(waitForCards(page, {u"n1"_s}));
+    auto *label = findShown<QLabel>(card(page, u"n1"_s), u"studentNotificationMessage"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), message);
+    ASSERT_TRUE(waitUntil([&] { return label->width() > 100; }));
+    EXPECT_EQ(label->heightForWidth(label->width()), 3 * label->fontMetrics().lineSpacing());
+    EXPECT_LE(label->height(), 3 * label->fontMetrics().lineSpacing() + 2);
+}
+
 // The text as a Windows-1256 reader shows its UTF-8 bytes (the platform's converter).
 QString noticeListGarbled(const QString &text)
 {
