@@ -297,7 +297,7 @@ void StudentExamSchedulePanel::buildDetails(const QVariantMap &schedule)
     back->setObjectName(u"studentExamAllSchedules"_s);
     DovraneTheme::setVariant(back, u"text"_s);
     connect(back, &QPushButton::clicked, this, [this] { select(std::nullopt); });
-    column->addWidget(back, 0, Qt::AlignRight);
+    column->addWidget(back, 0, Qt::AlignLeading);
 
     auto *header = new QWidget;
     auto *headerRow = new QHBoxLayout(header);
@@ -359,7 +359,7 @@ void StudentExamSchedulePanel::buildDetails(const QVariantMap &schedule)
         for (int t = 0; t < texts->count(); ++t) {
             if (auto *label = qobject_cast<QLabel *>(texts->itemAt(t)->widget())) {
                 label->setLayoutDirection(Qt::RightToLeft);
-                label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
             }
         }
         row->addLayout(texts, 1);

@@ -97,6 +97,24 @@ private:
     QVariantAnimation m_pulse;
 };
 
+// A small clock face for the lesson's time.
+QPixmap studentScheduleClockPixmap(int side, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(kStudentScheduleGrey), side / 9.0);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF face(side * 0.1, side * 0.1, side * 0.8, side * 0.8);
+    painter.drawEllipse(face);
+    painter.drawLine(face.center(), face.center() - QPointF(0, side * 0.28));
+    painter.drawLine(face.center(), face.center() + QPointF(side * 0.22, 0));
+    return pixmap;
+}
+
 } // namespace
 
 StudentSchedulePage::StudentSchedulePage(QVariantMap profile, QString examScheduleId, QWidget *parent)
@@ -523,7 +541,7 @@ void StudentSchedulePage::fillDay()
         auto *timeRow = new QHBoxLayout;
         timeRow->setSpacing(6);
         auto *clock = new QLabel(content);
-        clock->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(14, 14));
+        clock->setPixmap(studentScheduleClockPixmap(14, devicePixelRatioF()));
         timeRow->addWidget(clock);
         timeRow->addWidget(NorvoWidgetKit::label(times.value(index), u"studentScheduleTime_"_s + suffix, content), 1);
         texts->addLayout(timeRow);
