@@ -195,6 +195,8 @@ TEST_F(StudentExamSchedulePanelTest, ListsTheSectionsTimetablesNewestFirstAndOpe
     EXPECT_EQ(findShown<QWidget>(shown, u"studentExamNote_2"_s), nullptr);
     EXPECT_EQ(shownText(shown, u"studentExamSubject_2"_s), u"رياضيات"_s);
     EXPECT_EQ(shownText(shown, u"studentExamDate_2"_s), u"21/3/2026"_s);
+    waitUntil([&] { return findShown<QWidget>(shown, u"studentExamRow_1"_s)->isVisible(); }, 3000);
+    saveScreenshot(shown, u"student_exam_schedule_details"_s);
 
     findShown<QPushButton>(shown, u"studentExamAllSchedules"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return findShown<QWidget>(shown, u"studentExamCard_0"_s) != nullptr; }));

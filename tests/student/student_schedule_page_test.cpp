@@ -331,6 +331,8 @@ TEST_F(StudentSchedulePageTest, ShowsTheLatestOfTheSectionsTimetablesOnTheDayTha
     EXPECT_EQ(shownText(page, u"studentScheduleSubject_1"_s), u"علوم"_s);
     EXPECT_EQ(findShown<QWidget>(page, u"studentScheduleTeacher_1"_s), nullptr);
     EXPECT_EQ(findShown<QWidget>(page, u"studentScheduleLesson_2"_s), nullptr);
+    waitUntil([&] { return findShown<QWidget>(page, u"studentScheduleLesson_1"_s)->isVisible(); }, 3000);
+    saveScreenshot(page, u"student_schedule_week"_s);
 }
 
 TEST_F(StudentSchedulePageTest, FridayOpensOnSaturdayWithEmptyLessonsMarked)

@@ -129,6 +129,8 @@ TEST_F(StudentSchedulePreviewTest, ShowsTheWeekOfTheFirstMatchWithItsLabels)
     EXPECT_EQ(shownText(shown, u"studentSchedulePreviewRest_5"_s), u"يوم استراحة"_s);
     EXPECT_EQ(shownText(shown, u"studentSchedulePreviewRestText_5"_s), u"لا توجد دروس مقررة لهذا اليوم"_s);
     EXPECT_EQ(findShown<QWidget>(shown, u"studentSchedulePreviewLesson_5_0"_s), nullptr);
+    waitUntil([&] { return findShown<QWidget>(shown, u"studentSchedulePreviewDay_0"_s)->isVisible(); }, 3000);
+    saveScreenshot(shown, u"student_schedule_preview"_s);
 }
 
 TEST_F(StudentSchedulePreviewTest, AGradeNameWithATrailingSpaceDoesNotMatch)
