@@ -3,6 +3,10 @@
 #include "pages/placeholder_page.h"
 #include "student/pages/student_attendance_page.h"
 #include "student/pages/student_behavior_page.h"
+#include "student/pages/student_notification_deep_link_page.h"
+#include "student/pages/student_notifications_connected_page.h"
+#include "student/pages/student_payments_page.h"
+#include "student/pages/student_schedule_page.h"
 
 #include <QVariant>
 
@@ -32,13 +36,12 @@ QWidget *NorvoPushScreens::studentBehaviorPage(QVariantMap profile)
 
 QWidget *NorvoPushScreens::studentPaymentsPage(QVariantMap profile)
 {
-    return _placeholder(u"studentPaymentsPage"_s, u"الأقساط والدفعات"_s, {{u"profile"_s, profile}});
+    return new StudentPaymentsPage(std::move(profile));
 }
 
 QWidget *NorvoPushScreens::studentSchedulePage(QVariantMap profile, QString examScheduleId)
 {
-    return _placeholder(u"studentSchedulePage"_s, u"الجدول"_s,
-                        {{u"profile"_s, profile}, {u"examScheduleId"_s, examScheduleId}});
+    return new StudentPortal::StudentSchedulePage(std::move(profile), std::move(examScheduleId));
 }
 
 QWidget *NorvoPushScreens::studentAttendancePage(QVariantMap profile, QString statusFilter)
@@ -58,13 +61,12 @@ QWidget *NorvoPushScreens::studentTransportPage(QVariantMap profile)
 
 QWidget *NorvoPushScreens::studentNotificationDeepLinkPage(QVariantMap profile, QString eventId)
 {
-    return _placeholder(u"studentNotificationDeepLinkPage"_s, u"الإشعار"_s,
-                        {{u"profile"_s, profile}, {u"eventId"_s, eventId}});
+    return new StudentNotificationDeepLinkPage(std::move(profile), std::move(eventId));
 }
 
 QWidget *NorvoPushScreens::studentNotificationsPage(QVariantMap profile)
 {
-    return _placeholder(u"studentNotificationsConnectedPage"_s, u"الإشعارات"_s, {{u"profile"_s, profile}});
+    return new StudentNotificationsConnectedPage(std::move(profile));
 }
 
 QWidget *NorvoPushScreens::studentContactPage(QString schoolId, QString studentId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "student/pages/student_exam_schedule_panel.h"
+
 #include <QDate>
 #include <QList>
 #include <QPointer>
@@ -16,8 +18,6 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace StudentPortal {
-
-class StudentExamSchedulePanel;
 
 // The student's timetable screen: the weekly timetable the manager saved for the student's grade and
 // section (`student_schedules`, watched whole and matched here), one day at a time, or the exam
