@@ -220,6 +220,8 @@ TEST_F(LessonFeedTest, ListsNewestFirstWhateverTheKindAndUndatedLast)
     EXPECT_NE(cardOf(u"m-undated"_s), nullptr);
     EXPECT_TRUE(textIn(cardOf(u"m-undated"_s), u"lessonMediaTime"_s).isEmpty()); // no line without a time
     EXPECT_EQ(textIn(cardOf(u"p-undated"_s), u"lessonPlanTime"_s), u"بدون تاريخ"_s);
+    EXPECT_TRUE(waitUntil([this] { return cardOf(u"p-0902"_s)->isVisible() && cardOf(u"p-0902"_s)->height() > 40; }));
+    saveScreenshot(page, u"student_lesson_feed"_s);
 }
 
 TEST_F(LessonFeedTest, ANewApprovedEntryAndAnApprovalShowAtOnceAndADeletionGoes)
@@ -523,6 +525,7 @@ TEST_F(LessonPhotoSaveTest, TheViewerShowsThePhotoAndItsRecord)
     EXPECT_EQ(shownText(viewer, u"lessonPhotoSection"_s), u"الشعبة: أ"_s);
     EXPECT_TRUE(shownText(viewer, u"lessonPhotoSent"_s).startsWith(u"الإرسال: 2026/12/10 - "_s));
     EXPECT_EQ(shownText(viewer, u"lessonPhotoDescription"_s), u"الدرس الثالث"_s);
+    saveScreenshot(viewer, u"student_lesson_photo_viewer"_s);
 
     tap(find<QPushButton>(viewer, u"lessonPhotoClose"_s));
     EXPECT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"lessonPhotoViewer"_s) == nullptr; }));
