@@ -30,15 +30,10 @@ NorvoPdfArchive::ShareHandler &shareHandler()
     return handler;
 }
 
-QString downloadsFolder()
+// The user's downloads folder, else the app's own documents folder.
+QString pdfArchiveFolder()
 {
-    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
-    if (!profile.isEmpty()) {
-        const QString candidate = QDir(profile).filePath(u"Downloads"_s);
-        if (QFileInfo(candidate).isDir())
-            return candidate;
-    }
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString downloads = NorvoPdfArchive::downloadsFolder();
     if (!downloads.isEmpty())
         return downloads;
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -46,34 +41,10 @@ QString downloadsFolder()
 }
 
 // "x.pdf" -> "x": the name before its last ".pdf" (any case), unless that starts the name.
-QString baseName(const QString &name)
+QString pdfArchiveBaseName(const QString &name)
 {
     const qsizetype at = name.toLower().lastIndexOf(u".pdf"_s);
     return at > 0 ? name.left(at) : name;
-}
-
-// Creates the file under the name, or, when the name is taken, under base_<ms>.pdf, then
-// base_<ms>_2.pdf, _3 ...: an existing file is never opened for writing.
-std::optional<QString> createUnique(QFile &file, const QDir &folder, const QString &name)
-{
-    const auto tryPath = [&file](const QString &path) {
-        file.setFileName(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    };
-    QString path = folder.filePath(name);
-    if (tryPath(path))
-        return path;
-    if (!QFileInfo::exists(path))
-        return std::nullopt; // not a clash: the folder refuses the file
-    const QString stem = baseName(name) + u'_' + QString::number(NorvoClock::nowMicroseconds() / 1000);
-    for (int n = 1; n <= maxNumberedNames; ++n) {
-        path = folder.filePath(n == 1 ? stem + u".pdf"_s : stem + u'_' + QString::number(n) + u".pdf"_s);
-        if (tryPath(path))
-            return path;
-        if (!QFileInfo::exists(path))
-            return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fileName)
@@ -107,6 +78,40 @@ QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fil
 
 } // namespace
 
+QString NorvoPdfArchive::downloadsFolder()
+{
+    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
+    if (!profile.isEmpty()) {
+        const QString candidate = QDir(profile).filePath(u"Downloads"_s);
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+std::optional<QString> NorvoPdfArchive::createNewFile(QFile &file, const QDir &folder, const QString &name,
+                                                      const QString &stem, const QString &extension)
+{
+    const auto tryPath = [&file](const QString &path) {
+        file.setFileName(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    };
+    QString path = folder.filePath(name);
+    if (tryPath(path))
+        return path;
+    if (!QFileInfo::exists(path))
+        return std::nullopt; // not a clash: the folder refuses the file
+    const QString stamped = stem + u'_' + QString::number(NorvoClock::nowMicroseconds() / 1000);
+    for (int n = 1; n <= maxNumberedNames; ++n) {
+        path = folder.filePath(n == 1 ? stamped + extension : stamped + u'_' + QString::number(n) + extension);
+        if (tryPath(path))
+            return path;
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QString NorvoPdfArchive::sanitizedFileName(QString name)
 {
     for (const QChar c : u"<>:\"/\\|?*"_s)
@@ -127,12 +132,14 @@ QCoro::Task<std::optional<QString>> NorvoPdfArchive::save(QByteArray bytes, QStr
 {
     try {
         const QString name = sanitizedFileName(fileName);
-        const QString folderPath = downloadsFolder();
+        const QString folderPath = pdfArchiveFolder();
         if (folderPath.isEmpty() || !QDir().mkpath(folderPath))
             co_return std::nullopt;
 
         QFile file;
-        const std::optional<QString> path = createUnique(file, QDir(folderPath), name);
+        // base_<ms>.pdf, then base_<ms>_2.pdf ... when the name is taken.
+        const std::optional<QString> path =
+            createNewFile(file, QDir(folderPath), name, pdfArchiveBaseName(name), u".pdf"_s);
         if (!path)
             co_return std::nullopt;
         const bool written = file.write(bytes) == bytes.size() && file.flush();

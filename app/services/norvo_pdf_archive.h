@@ -6,6 +6,9 @@
 #include <functional>
 #include <optional>
 
+class QDir;
+class QFile;
+
 // Keeps finished PDFs on the user's disk: into the Downloads folder under a safe name that never
 // replaces an existing file, opened at once in the system's PDF viewer.
 class NorvoPdfArchive
@@ -30,6 +33,17 @@ public:
     static QCoro::Task<std::optional<QString>> share(QByteArray bytes, QString fileName);
     // Replaces the dialog (tests); an empty handler puts it back.
     static void setShareHandler(ShareHandler handler);
+
+    // What every file kept for the user shares (the lesson photos too):
+    // %USERPROFILE%\Downloads when USERPROFILE is set (not blank) and that folder exists, else the
+    // system's downloads folder; empty when the system has none.
+    static QString downloadsFolder();
+    // Opens a new file named `name` in the folder for writing. When that name is taken (by a file or
+    // a folder, by the folder's own letter-case rules), the file is stem_<ms>extension instead (the
+    // clock's milliseconds), then stem_<ms>_2extension, _3 ...: an existing file is never opened for
+    // writing. The path opened, or nothing when the folder refuses the file.
+    static std::optional<QString> createNewFile(QFile &file, const QDir &folder, const QString &name,
+                                                const QString &stem, const QString &extension);
 
 private:
     NorvoPdfArchive() = delete;
