@@ -3,6 +3,7 @@
 #include "pages/placeholder_page.h"
 #include "student/pages/student_attendance_page.h"
 #include "student/pages/student_behavior_page.h"
+#include "student/pages/student_lesson_plans_page.h"
 #include "student/pages/student_notification_deep_link_page.h"
 #include "student/pages/student_notifications_connected_page.h"
 #include "student/pages/student_payments_page.h"
@@ -51,7 +52,7 @@ QWidget *NorvoPushScreens::studentAttendancePage(QVariantMap profile, QString st
 
 QWidget *NorvoPushScreens::studentLessonPlansPage(QVariantMap profile)
 {
-    return _placeholder(u"studentLessonPlansPage"_s, u"الخطط والاختبارات"_s, {{u"profile"_s, profile}});
+    return new StudentLessonPlansPage(std::move(profile));
 }
 
 QWidget *NorvoPushScreens::studentTransportPage(QVariantMap profile)
