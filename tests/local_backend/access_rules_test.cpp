@@ -206,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessTable, ::testing::Values(
     AccessCase{"TeacherReadsGradesOfItsSchool", "teacher", "read", "grades", "g-s1", "", true},
     AccessCase{"TeacherCannotReadGradesElsewhere", "teacher", "read", "grades", "g-s2", "", false},
     AccessCase{"TeacherCannotCreateGrades", "teacher", "create", "grades", "g-new", "s1", false},
-    AccessCase{"StudentCannotReadSections", "student", "read", "sections", "c-s1", "", false},
+    // A student reads the sections of its school (their names only, for its marks screen).
+    AccessCase{"StudentReadsSectionsOfItsSchool", "student", "read", "sections", "c-s1", "", true},
+    AccessCase{"StudentCannotReadSectionsElsewhere", "student", "read", "sections", "c-s2", "", false},
+    AccessCase{"StudentCannotChangeSections", "student", "update", "sections", "c-s1", "", false},
     AccessCase{"AdminUpdatesASectionAnywhere", "admin", "update", "sections", "c-s2", "", true},
     // students: the school's manager keeps them, its teachers read, a student reads its own.
     AccessCase{"ManagerAddsAStudent", "manager", "create", "students", "st-new", "s1", true},
@@ -229,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessTable, ::testing::Values(
     AccessCase{"TeacherCannotDeleteMarks", "teacher", "delete", "marks", "mk1", "", false},
     AccessCase{"ManagerReadsMarksOfItsSchool", "manager", "read", "marks", "mk1", "", true},
     AccessCase{"ManagerCannotReadMarksElsewhere", "manager", "read", "marks", "mk2", "", false},
+    AccessCase{"StudentReadsItsOwnMarks", "student", "read", "marks", "mk1", "", true},
+    AccessCase{"StudentCannotReadAnotherStudentsMarks", "student", "read", "marks", "mk2", "", false},
     AccessCase{"StudentCannotChangeMarks", "student", "update", "marks", "mk1", "", false},
     AccessCase{"AnonCannotReadMarks", "anon", "read", "marks", "mk1", "", false},
     AccessCase{"TeacherAddsAGradeChangeEntryOfItsSchool", "teacher", "create", "grade_change_logs", "log-new", "s1", true},
