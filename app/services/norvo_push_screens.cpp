@@ -4,6 +4,7 @@
 #include "student/pages/student_attendance_page.h"
 #include "student/pages/student_behavior_page.h"
 #include "student/pages/student_lesson_plans_page.h"
+#include "student/pages/student_marks_page.h"
 #include "student/pages/student_notification_deep_link_page.h"
 #include "student/pages/student_notifications_connected_page.h"
 #include "student/pages/student_payments_page.h"
@@ -26,8 +27,7 @@ QWidget *_placeholder(const QString &objectName, const QString &title, const QVa
 
 QWidget *NorvoPushScreens::studentMarksPage(QVariantMap profile, QString focusSubject, int initialTab)
 {
-    return _placeholder(u"studentMarksPage"_s, u"درجاتي"_s,
-                        {{u"profile"_s, profile}, {u"focusSubject"_s, focusSubject}, {u"initialTab"_s, initialTab}});
+    return new StudentMarksPage(std::move(profile), std::move(focusSubject), initialTab);
 }
 
 QWidget *NorvoPushScreens::studentBehaviorPage(QVariantMap profile)
