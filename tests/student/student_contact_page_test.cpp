@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -133,6 +134,17 @@ TEST_F(StudentContactPageTest, CardsShowTheSchoolsNumbersAndTheirButtonsOpenCall
     EXPECT_EQ(shownText(page, u"studentContactAccountsPhone"_s), u"0770 111 2222"_s);
     EXPECT_EQ(shownText(page, u"studentContactTransportPhone"_s), u"+9647803334444"_s);
     EXPECT_EQ(shownText(page, u"studentContactInquiriesPhone"_s), u"9647505556666"_s);
+    // A phone with its plus sign reads left to right.
+    EXPECT_EQ(find<QLabel>(page, u"studentContactTransportPhone"_s)->layoutDirection(), Qt::LeftToRight);
+
+    // On a 720-wide window the column keeps to 520 and sits in the middle.
+    window->resize(720, 900);
+    QWidget *content = find<QWidget>(page, u"studentContactContent"_s);
+    ASSERT_TRUE(waitUntil([&] { return content->width() > 0; }));
+    EXPECT_LE(content->width(), 520);
+    const int left = content->mapTo(page, QPoint(0, 0)).x();
+    const int right = page->width() - (left + content->width());
+    EXPECT_LE(std::abs(left - right), 24) << left << " " << right;
     for (const QString &card : kContactCards) {
         EXPECT_TRUE(button(page, card + u"Call"_s)->isEnabled()) << card.toStdString();
         EXPECT_TRUE(button(page, card + u"Chat"_s)->isEnabled()) << card.toStdString();
