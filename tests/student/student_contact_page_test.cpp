@@ -8,6 +8,7 @@
 #include "student_records_screen_fixture.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -354,9 +355,9 @@ TEST_F(StudentContactPageTest, HonourRollListsTheSchoolsEntriesBestFirstWithPhot
 
     struct Expected { QString name; QString year; QString average; bool photo; };
     const Expected expected[] = {
-        {u"سارة أحمد"_s, u"سنة التخرج: 2024"_s, u"المعدل: 95.50%"_s, true},
-        {u"مريم"_s, u"سنة التخرج: 2023"_s, u"المعدل: 88.13%"_s, false},
-        {u"علي"_s, QString(), u"المعدل: 0.00%"_s, false},
+        {u"سارة أحمد"_s, u"سنة التخرج: 2024"_s, u"المعدل: "_s + NorvoWidgetKit::leftToRightIsolate(u"95.50%"_s), true},
+        {u"مريم"_s, u"سنة التخرج: 2023"_s, u"المعدل: "_s + NorvoWidgetKit::leftToRightIsolate(u"88.13%"_s), false},
+        {u"علي"_s, QString(), u"المعدل: "_s + NorvoWidgetKit::leftToRightIsolate(u"0.00%"_s), false},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

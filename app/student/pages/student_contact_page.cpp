@@ -322,7 +322,9 @@ private:
                                1);
             text->addLayout(yearRow);
         }
-        QLabel *average = NorvoWidgetKit::label(u"المعدل: "_s + QString::number(student.average, 'f', 2) + u"%"_s,
+        // The figure reads left to right, its percent sign after it.
+        const QString figure = QString::number(student.average, 'f', 2) + u"%"_s;
+        QLabel *average = NorvoWidgetKit::label(u"المعدل: "_s + NorvoWidgetKit::leftToRightIsolate(figure),
                                                 u"studentContactHonourAverage"_s, card);
         average->setFont(NorvoWidgetKit::bold(average->font()));
         QPalette ink = average->palette();
