@@ -3,12 +3,14 @@
 #include "pages/placeholder_page.h"
 #include "student/pages/student_attendance_page.h"
 #include "student/pages/student_behavior_page.h"
+#include "student/pages/student_contact_page.h"
 #include "student/pages/student_lesson_plans_page.h"
 #include "student/pages/student_marks_page.h"
 #include "student/pages/student_notification_deep_link_page.h"
 #include "student/pages/student_notifications_connected_page.h"
 #include "student/pages/student_payments_page.h"
 #include "student/pages/student_schedule_page.h"
+#include "student/pages/student_transport_page.h"
 
 #include <QVariant>
 
@@ -57,7 +59,7 @@ QWidget *NorvoPushScreens::studentLessonPlansPage(QVariantMap profile)
 
 QWidget *NorvoPushScreens::studentTransportPage(QVariantMap profile)
 {
-    return _placeholder(u"studentTransportPage"_s, u"النقل المدرسي"_s, {{u"profile"_s, profile}});
+    return new StudentTransportPage(std::move(profile));
 }
 
 QWidget *NorvoPushScreens::studentNotificationDeepLinkPage(QVariantMap profile, QString eventId)
@@ -72,8 +74,7 @@ QWidget *NorvoPushScreens::studentNotificationsPage(QVariantMap profile)
 
 QWidget *NorvoPushScreens::studentContactPage(QString schoolId, QString studentId)
 {
-    return _placeholder(u"studentContactPage"_s, u"حول مدرستنا"_s,
-                        {{u"schoolId"_s, schoolId}, {u"studentId"_s, studentId}});
+    return new StudentContactPage(std::move(schoolId), std::move(studentId));
 }
 
 QWidget *NorvoPushScreens::committeeMonthlyEditRequestReviewPage(QString editRequestId)
