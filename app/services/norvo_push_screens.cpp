@@ -1,6 +1,8 @@
 #include "services/norvo_push_screens.h"
 
 #include "pages/placeholder_page.h"
+#include "student/pages/student_attendance_page.h"
+#include "student/pages/student_behavior_page.h"
 
 #include <QVariant>
 
@@ -25,7 +27,7 @@ QWidget *NorvoPushScreens::studentMarksPage(QVariantMap profile, QString focusSu
 
 QWidget *NorvoPushScreens::studentBehaviorPage(QVariantMap profile)
 {
-    return _placeholder(u"studentBehaviorPage"_s, u"السلوك"_s, {{u"profile"_s, profile}});
+    return new StudentBehaviorPage(std::move(profile));
 }
 
 QWidget *NorvoPushScreens::studentPaymentsPage(QVariantMap profile)
@@ -41,8 +43,7 @@ QWidget *NorvoPushScreens::studentSchedulePage(QVariantMap profile, QString exam
 
 QWidget *NorvoPushScreens::studentAttendancePage(QVariantMap profile, QString statusFilter)
 {
-    return _placeholder(u"studentAttendancePage"_s, u"الحضور والغياب"_s,
-                        {{u"profile"_s, profile}, {u"statusFilter"_s, statusFilter}});
+    return new StudentAttendancePage(std::move(profile), std::move(statusFilter));
 }
 
 QWidget *NorvoPushScreens::studentLessonPlansPage(QVariantMap profile)

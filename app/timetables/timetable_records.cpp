@@ -85,6 +85,15 @@ QList<int> activeLessonIndexes(const LessonTimes &times)
     return active;
 }
 
+QStringList defaultLessonTimeLabels()
+{
+    const LessonTimes times = defaultLessonTimes();
+    QStringList labels;
+    for (int i = 0; i < kLessonsPerDay; ++i)
+        labels << (times.starts[i] && times.ends[i] ? _timeLabel(times, i) : QString());
+    return labels;
+}
+
 int _minutes(QTime time)
 {
     return time.hour() * 60 + time.minute();

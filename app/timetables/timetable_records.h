@@ -39,6 +39,9 @@ struct LessonTimes
 LessonTimes defaultLessonTimes();
 // Ascending indexes of the lessons with a start and an end.
 QList<int> activeLessonIndexes(const LessonTimes &times);
+// The six time labels a timetable shows when it stores none: those of defaultLessonTimes(), empty
+// for the lessons it leaves unset.
+QStringList defaultLessonTimeLabels();
 
 // hour * 60 + minute.
 int _minutes(QTime time);

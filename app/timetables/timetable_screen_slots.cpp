@@ -1,17 +1,7 @@
 #include "timetables/timetable_screen_slots.h"
 
-#include "pages/placeholder_page.h"
 #include "timetables/manager_exam_schedule_panel.h"
-
-#include <QVariant>
-
-using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString kTimetableSlotNotReady = u"هذه الشاشة غير متوفرة بعد في هذه النسخة."_s;
-
-} // namespace
+#include "timetables/student_schedule_preview_page.h"
 
 QWidget *TimetableScreenSlots::examSchedulePanel(QString schoolId, QString schoolName)
 {
@@ -20,6 +10,5 @@ QWidget *TimetableScreenSlots::examSchedulePanel(QString schoolId, QString schoo
 
 QWidget *TimetableScreenSlots::studentSchedulePreview(QString schoolId, QString gradeName, QString sectionId)
 {
-    const QVariantMap arguments{{u"schoolId"_s, schoolId}, {u"gradeName"_s, gradeName}, {u"sectionId"_s, sectionId}};
-    return PlaceholderPage::forScreen(u"studentSchedulePage"_s, u"الجدول"_s, arguments, kTimetableSlotNotReady);
+    return new Timetables::StudentSchedulePage(std::move(schoolId), std::move(gradeName), std::move(sectionId));
 }

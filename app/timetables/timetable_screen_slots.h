@@ -11,8 +11,7 @@ class TimetableScreenSlots
 public:
     // The exam schedules tab of a school (ManagerExamSchedulePanel).
     static QWidget *examSchedulePanel(QString schoolId, QString schoolName);
-    // The read-only preview of a section's saved timetable (StudentSchedulePage); a placeholder
-    // until the student portal lands.
+    // The read-only preview of a section's saved timetable (Timetables::StudentSchedulePage).
     static QWidget *studentSchedulePreview(QString schoolId, QString gradeName, QString sectionId);
 
 private:

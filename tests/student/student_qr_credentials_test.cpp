@@ -75,7 +75,7 @@ TEST(StudentQrCredentialsEncode, PayloadHoldsOnlyTheUrlSafeAlphabetWithoutPaddin
     EXPECT_TRUE(standardWouldDiffer); // the cases do reach the characters that must not appear
 }
 
-struct DecodeCase
+struct QrDecodeCase
 {
     const char *name;
     QString text;
@@ -83,11 +83,11 @@ struct DecodeCase
     QString password;
 };
 
-class StudentQrDecode : public ::testing::TestWithParam<DecodeCase> {};
+class StudentQrDecode : public ::testing::TestWithParam<QrDecodeCase> {};
 
 TEST_P(StudentQrDecode, TakesOnlyTheCardFormat)
 {
-    const DecodeCase &c = GetParam();
+    const QrDecodeCase &c = GetParam();
     const std::optional<StudentQrCredentials> read = StudentQrCredentials::tryDecode(c.text);
     ASSERT_EQ(read.has_value(), c.username.has_value()) << c.text.toStdString();
     if (read) {
@@ -107,30 +107,30 @@ QString oneCharacterTooMany()
 const QString validCard = cardTextOf(R"({"u":"ali","p":"pw1"})");
 
 INSTANTIATE_TEST_SUITE_P(Texts, StudentQrDecode, ::testing::Values(
-    DecodeCase{"Valid", validCard, u"ali"_s, u"pw1"_s},
-    DecodeCase{"SpacesAndLineBreaksAround", u" \r\n\t"_s + validCard + u"\n  "_s, u"ali"_s, u"pw1"_s},
-    DecodeCase{"NumberUserName", cardTextOf(R"({"u":12345,"p":"pw1"})"), u"12345"_s, u"pw1"_s},
-    DecodeCase{"UserNameTrimmedPasswordKept", cardTextOf(R"({"u":"  ali ","p":" pw1 "})"), u"ali"_s, u" pw1 "_s},
-    DecodeCase{"OtherMembersAndOrderIgnored", cardTextOf(R"({"p":"pw1","x":[1],"u":"ali"})"), u"ali"_s, u"pw1"_s},
-    DecodeCase{"SpacedJson", cardTextOf("{ \"u\" : \"ali\" ,\n \"p\" : \"pw1\" }"), u"ali"_s, u"pw1"_s},
-    DecodeCase{"Empty", QString(), std::nullopt, {}},
-    DecodeCase{"MarkerOnly", cardMarker, std::nullopt, {}},
-    DecodeCase{"MarkerInLowerCase", u"dovrane_student_login_v1:"_s + validCard.mid(cardMarker.size()), std::nullopt, {}},
-    DecodeCase{"MarkerWithoutColon", u"DOVRANE_STUDENT_LOGIN_V1"_s + validCard.mid(cardMarker.size()), std::nullopt, {}},
-    DecodeCase{"TextBeforeMarker", u"x"_s + validCard, std::nullopt, {}},
-    DecodeCase{"ForeignCode", u"https://dovrane.school/login"_s, std::nullopt, {}},
-    DecodeCase{"OneCharacterTooMany", oneCharacterTooMany(), std::nullopt, {}},
-    DecodeCase{"BadBase64Character", cardMarker + u"eyJ1Ijoi*WxpIiwicCI6InB3MSJ9"_s, std::nullopt, {}},
-    DecodeCase{"StandardAlphabet", cardMarker + u"eyJ1IjoiPz4/PiIsInAiOiJwdzEifQ+/"_s, std::nullopt, {}},
-    DecodeCase{"NonAsciiInPayload", cardMarker + u"eyJ1Ijoiع"_s, std::nullopt, {}},
-    DecodeCase{"BadUtf8", cardTextOf("{\"u\":\"a\xff\xfe\",\"p\":\"pw1\"}"), std::nullopt, {}},
-    DecodeCase{"BadJson", cardTextOf(R"({"u":"ali","p":)"), std::nullopt, {}},
-    DecodeCase{"JsonArray", cardTextOf(R"(["ali","pw1"])"), std::nullopt, {}},
-    DecodeCase{"JsonText", cardTextOf(R"("ali")"), std::nullopt, {}},
-    DecodeCase{"BlankUserName", cardTextOf(R"({"u":"   ","p":"pw1"})"), std::nullopt, {}},
-    DecodeCase{"EmptyPassword", cardTextOf(R"({"u":"ali","p":""})"), std::nullopt, {}},
-    DecodeCase{"MissingPassword", cardTextOf(R"({"u":"ali"})"), std::nullopt, {}},
-    DecodeCase{"NullUserName", cardTextOf(R"({"u":null,"p":"pw1"})"), std::nullopt, {}}),
+    QrDecodeCase{"Valid", validCard, u"ali"_s, u"pw1"_s},
+    QrDecodeCase{"SpacesAndLineBreaksAround", u" \r\n\t"_s + validCard + u"\n  "_s, u"ali"_s, u"pw1"_s},
+    QrDecodeCase{"NumberUserName", cardTextOf(R"({"u":12345,"p":"pw1"})"), u"12345"_s, u"pw1"_s},
+    QrDecodeCase{"UserNameTrimmedPasswordKept", cardTextOf(R"({"u":"  ali ","p":" pw1 "})"), u"ali"_s, u" pw1 "_s},
+    QrDecodeCase{"OtherMembersAndOrderIgnored", cardTextOf(R"({"p":"pw1","x":[1],"u":"ali"})"), u"ali"_s, u"pw1"_s},
+    QrDecodeCase{"SpacedJson", cardTextOf("{ \"u\" : \"ali\" ,\n \"p\" : \"pw1\" }"), u"ali"_s, u"pw1"_s},
+    QrDecodeCase{"Empty", QString(), std::nullopt, {}},
+    QrDecodeCase{"MarkerOnly", cardMarker, std::nullopt, {}},
+    QrDecodeCase{"MarkerInLowerCase", u"dovrane_student_login_v1:"_s + validCard.mid(cardMarker.size()), std::nullopt, {}},
+    QrDecodeCase{"MarkerWithoutColon", u"DOVRANE_STUDENT_LOGIN_V1"_s + validCard.mid(cardMarker.size()), std::nullopt, {}},
+    QrDecodeCase{"TextBeforeMarker", u"x"_s + validCard, std::nullopt, {}},
+    QrDecodeCase{"ForeignCode", u"https://dovrane.school/login"_s, std::nullopt, {}},
+    QrDecodeCase{"OneCharacterTooMany", oneCharacterTooMany(), std::nullopt, {}},
+    QrDecodeCase{"BadBase64Character", cardMarker + u"eyJ1Ijoi*WxpIiwicCI6InB3MSJ9"_s, std::nullopt, {}},
+    QrDecodeCase{"StandardAlphabet", cardMarker + u"eyJ1IjoiPz4/PiIsInAiOiJwdzEifQ+/"_s, std::nullopt, {}},
+    QrDecodeCase{"NonAsciiInPayload", cardMarker + u"eyJ1Ijoiع"_s, std::nullopt, {}},
+    QrDecodeCase{"BadUtf8", cardTextOf("{\"u\":\"a\xff\xfe\",\"p\":\"pw1\"}"), std::nullopt, {}},
+    QrDecodeCase{"BadJson", cardTextOf(R"({"u":"ali","p":)"), std::nullopt, {}},
+    QrDecodeCase{"JsonArray", cardTextOf(R"(["ali","pw1"])"), std::nullopt, {}},
+    QrDecodeCase{"JsonText", cardTextOf(R"("ali")"), std::nullopt, {}},
+    QrDecodeCase{"BlankUserName", cardTextOf(R"({"u":"   ","p":"pw1"})"), std::nullopt, {}},
+    QrDecodeCase{"EmptyPassword", cardTextOf(R"({"u":"ali","p":""})"), std::nullopt, {}},
+    QrDecodeCase{"MissingPassword", cardTextOf(R"({"u":"ali"})"), std::nullopt, {}},
+    QrDecodeCase{"NullUserName", cardTextOf(R"({"u":null,"p":"pw1"})"), std::nullopt, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
