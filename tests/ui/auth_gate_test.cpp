@@ -7,6 +7,7 @@
 #include "pages/auth_gate.h"
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
+#include "student/pages/student_home_connected.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -58,6 +59,8 @@ protected:
             return contractorHome->profile();
         if (auto *driverHome = qobject_cast<DriverHomePage *>(gate->screen()))
             return driverHome->profile();
+        if (auto *studentHome = gate->screen()->findChild<StudentHomeConnected *>())
+            return studentHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
@@ -244,6 +247,12 @@ TEST_F(AuthGateTest, ALockedStudentGetsInAfterTheAccountIsUnlocked)
     StandIn::seedDocument(u"students"_s, u"st1"_s, {{"schoolId", "sch1"}, {"dovraneStudentAccountLocked", false}});
     find<QAbstractButton>(gate, u"lockRetryButton"_s)->click();
     ASSERT_TRUE(waitForScreen(gate, u"home:student"_s));
+    // The student's own home, behind the root back guard, with the signed-in profile.
+    auto *guard = qobject_cast<RootBackGuard *>(gate->screen());
+    ASSERT_NE(guard, nullptr);
+    auto *home = guard->findChild<StudentHomeConnected *>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->profile().value(u"studentId"_s), u"st1"_s);
 }
 
 TEST_F(AuthGateTest, TheBackActionOnAGuardedHomeAsksBeforeLeaving)

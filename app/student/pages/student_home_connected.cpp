@@ -1,4 +1,5 @@
 #include "student/pages/student_home_connected.h"
+#include "student/pages/student_notice_rules.h"
 
 #include "dovrane_theme.h"
 #include "pages/about_page.h"
@@ -6,11 +7,9 @@
 #include "school/dovrane_structure_icons.h"
 #include "services/account_manager.h"
 #include "services/auth_service.h"
-#include "services/firestore/timestamp.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_push_screens.h"
-#include "student/utils/legacy_arabic_text.h"
 #include "student/utils/student_visuals.h"
 #include "transport/transport_feature_card.h"
 #include "ui/norvo_bottom_sheet.h"
@@ -78,12 +77,8 @@ bool studentHomeIsTrue(const QVariant &value)
 
 qint64 studentHomeNoticeTime(const QVariantMap &notice)
 {
-    const QVariant value = notice.value(u"createdAt"_s);
-    if (value.metaType() == QMetaType::fromType<Timestamp>())
-        return value.value<Timestamp>().microsecondsSinceEpoch();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toMSecsSinceEpoch() * 1000;
-    return 0;
+    const std::optional<QDateTime> time = StudentNoticeRules::timeOf(notice.value(u"createdAt"_s));
+    return time ? time->toMSecsSinceEpoch() : 0;
 }
 
 QColor studentHomeAlpha(QColor colour, qreal alpha)
@@ -252,33 +247,6 @@ private:
     bool m_started = false;
 };
 
-// The leading box of a notice row: the notice's glyph on its tint.
-class StudentHomeNoticeGlyph : public QWidget
-{
-public:
-    StudentHomeNoticeGlyph(StudentVisualIcon icon, QColor colour, qreal tint) : m_icon(icon), m_colour(colour), m_tint(tint)
-    {
-        setFixedSize(44, 44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(studentHomeAlpha(m_colour, m_tint));
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
-        const QPixmap glyph = StudentVisuals::pixmap(m_icon, m_colour, 24, devicePixelRatioF());
-        painter.drawPixmap(QRectF(10, 10, 24, 24), glyph, QRectF(glyph.rect()));
-    }
-
-private:
-    const StudentVisualIcon m_icon;
-    const QColor m_colour;
-    const qreal m_tint;
-};
-
 // A wrapped text of at most a few lines; what does not fit ends in an ellipsis.
 class StudentHomeClampedText : public QLabel
 {
@@ -336,7 +304,7 @@ private:
 
 StudentHomeConnected::StudentHomeConnected(QVariantMap profile, QWidget *parent)
     : QWidget(parent), m_profile(std::move(profile)),
-      m_studentId(RecordText::of(m_profile, u"studentId"_s).trimmed()),
+      m_studentId(StudentNoticeRules::studentIdOf(m_profile)),
       m_schoolId(RecordText::of(m_profile, u"schoolId"_s).trimmed())
 {
     setObjectName(u"studentHomeConnected"_s);
@@ -646,7 +614,7 @@ QCoro::Task<> StudentHomeConnected::loadSummary(quint64 generation)
                     ++counts[1];
             }
             for (const QVariantMap &notice : notices) {
-                if (!studentHomeIsTrue(notice.value(u"isRead"_s)))
+                if (StudentNoticeRules::isUnread(notice))
                     ++counts[2];
             }
         } catch (const std::exception &e) {
@@ -801,7 +769,7 @@ void StudentHomeConnected::showNotices(const QList<QVariantMap> &documents)
 
 QWidget *StudentHomeConnected::noticeRow(const QVariantMap &notice, int index)
 {
-    const bool unread = !studentHomeIsTrue(notice.value(u"isRead"_s));
+    const bool unread = StudentNoticeRules::isUnread(notice);
     const StudentNotificationVisual visual = studentNotificationVisual(notice);
     const QString suffix = QString::number(index);
 
@@ -809,20 +777,20 @@ QWidget *StudentHomeConnected::noticeRow(const QVariantMap &notice, int index)
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new StudentHomeNoticeGlyph(visual.icon, unread ? visual.colour : QColor(0x7A, 0x82, 0xA0),
-                                              unread ? 0.12 : 0.07),
+    const QColor tint = unread ? visual.colour : QColor(0x7A, 0x82, 0xA0);
+    row->addWidget(StudentNoticeRules::iconBox(visual.icon, tint, studentHomeAlpha(tint, unread ? 0.12 : 0.07), 44, 14,
+                                               u"studentHomeNoticeIcon_"_s + suffix, content),
                    0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    const QString titleText = repairLegacyArabicText(notice.value(u"title"_s), u"إشعار"_s);
+    const QString titleText = StudentNoticeRules::titleOf(notice);
     auto *title = NorvoWidgetKit::label(titleText, u"studentHomeNoticeTitle_"_s + suffix, content);
     QFont titleFont = title->font();
     titleFont.setWeight(unread ? QFont::Black : QFont::DemiBold);
     title->setFont(titleFont);
     title->setWordWrap(true);
     texts->addWidget(title);
-    const QString subtitleText = repairLegacyArabicText(notice.value(u"sentByName"_s), u"الإدارة"_s) + u"\n"_s
-        + repairLegacyArabicText(notice.value(u"message"_s));
+    const QString subtitleText = StudentNoticeRules::senderOf(notice) + u"\n"_s + StudentNoticeRules::messageOf(notice);
     auto *subtitle = new StudentHomeClampedText(subtitleText, 3, content);
     subtitle->setObjectName(u"studentHomeNoticeText_"_s + suffix);
     subtitle->setStyleSheet(u"color: #5B6478;"_s);
