@@ -37,14 +37,16 @@ protected:
         return signInStudent(u"st_home"_s, u"stu1"_s, u"sch1"_s, extraProfile);
     }
 
-    // The home pushed onto the window, once its first counts and transport switch are shown.
+    // The home pushed onto the window, once its first counts and transport switch are shown and its
+    // first activity stamp has ended.
     StudentHomeConnected *openHome(const QVariantMap &profile)
     {
         auto *home = new StudentHomeConnected(profile);
         QSignalSpy counts(home, &StudentHomeConnected::summaryLoaded);
         QSignalSpy transport(home, &StudentHomeConnected::transportLoaded);
+        QSignalSpy recorded(home, &StudentHomeConnected::activityRecorded);
         show(home);
-        EXPECT_TRUE(waitUntil([&] { return counts.count() > 0 && transport.count() > 0; }));
+        EXPECT_TRUE(waitUntil([&] { return counts.count() > 0 && transport.count() > 0 && recorded.count() > 0; }));
         return home;
     }
 

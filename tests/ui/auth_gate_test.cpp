@@ -366,14 +366,16 @@ TEST_F(AuthGateTest, TheTeachersMarksLinksOpenWithTheProfileReadAfresh)
 TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
 {
     struct Case { const char *user; const char *role; bool switcher; AccountSwitcherSheet::Mode mode;
-                  QString control = u"roleHomeAccounts"_s; };
+                  QString control = u"roleHomeAccounts"_s; QString entry = {}; };
     const Case cases[] = {
         // The teacher's home opens them from its logo.
         {"sw_teacher", "teacher", true, AccountSwitcherSheet::modeFor(std::nullopt), u"teacherHomeLogo"_s},
         {"sw_manager", "manager", true,
          AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s}),
          u"managerHomeSwitchAccount"_s},
-        {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s})},
+        // The student's home offers them in the sheet its cap tile opens.
+        {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s}),
+         u"studentHomeCapTile"_s, u"studentHomeSwitchAccount"_s},
         {"sw_admin", "superAdmin", false, {}},
     };
     for (const Case &c : cases) {
@@ -386,6 +388,16 @@ TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
             EXPECT_EQ(button != nullptr, c.switcher) << c.user;
             if (button) {
                 press(button);
+                if (!c.entry.isEmpty()) {
+                    QWidget *entry = nullptr;
+                    ASSERT_TRUE(waitUntil([&] { return (entry = findShown<QWidget>(window.get(), c.entry)) != nullptr; }))
+                        << c.user;
+                    tap(entry);
+                    ASSERT_TRUE(waitUntil([&] {
+                        NorvoBottomSheet *open = NorvoBottomSheet::current(gate);
+                        return open && open->findChild<AccountSwitcherSheet *>();
+                    })) << c.user;
+                }
                 NorvoBottomSheet *bottom = NorvoBottomSheet::current(gate);
                 ASSERT_NE(bottom, nullptr) << c.user;
                 auto *sheet = qobject_cast<AccountSwitcherSheet *>(bottom->content());
