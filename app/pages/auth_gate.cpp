@@ -7,6 +7,7 @@
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
 #include "pages/student_account_locked_screen.h"
+#include "student/pages/student_home_connected.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -317,6 +318,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new ContractorHomePage(profile);
     if (role == u"driver"_s)
         return new DriverHomePage(profile);
+    if (role == u"student"_s)
+        return new StudentHomeConnected(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

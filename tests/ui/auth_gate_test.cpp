@@ -7,6 +7,7 @@
 #include "pages/auth_gate.h"
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
+#include "student/pages/student_home_connected.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -58,6 +59,8 @@ protected:
             return contractorHome->profile();
         if (auto *driverHome = qobject_cast<DriverHomePage *>(gate->screen()))
             return driverHome->profile();
+        if (auto *studentHome = gate->screen()->findChild<StudentHomeConnected *>())
+            return studentHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
@@ -244,6 +247,12 @@ TEST_F(AuthGateTest, ALockedStudentGetsInAfterTheAccountIsUnlocked)
     StandIn::seedDocument(u"students"_s, u"st1"_s, {{"schoolId", "sch1"}, {"dovraneStudentAccountLocked", false}});
     find<QAbstractButton>(gate, u"lockRetryButton"_s)->click();
     ASSERT_TRUE(waitForScreen(gate, u"home:student"_s));
+    // The student's own home, behind the root back guard, with the signed-in profile.
+    auto *guard = qobject_cast<RootBackGuard *>(gate->screen());
+    ASSERT_NE(guard, nullptr);
+    auto *home = guard->findChild<StudentHomeConnected *>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->profile().value(u"studentId"_s), u"st1"_s);
 }
 
 TEST_F(AuthGateTest, TheBackActionOnAGuardedHomeAsksBeforeLeaving)
@@ -357,14 +366,16 @@ TEST_F(AuthGateTest, TheTeachersMarksLinksOpenWithTheProfileReadAfresh)
 TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
 {
     struct Case { const char *user; const char *role; bool switcher; AccountSwitcherSheet::Mode mode;
-                  QString control = u"roleHomeAccounts"_s; };
+                  QString control = u"roleHomeAccounts"_s; QString entry = {}; };
     const Case cases[] = {
         // The teacher's home opens them from its logo.
         {"sw_teacher", "teacher", true, AccountSwitcherSheet::modeFor(std::nullopt), u"teacherHomeLogo"_s},
         {"sw_manager", "manager", true,
          AccountSwitcherSheet::modeFor(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s}),
          u"managerHomeSwitchAccount"_s},
-        {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s})},
+        // The student's home offers them in the sheet its cap tile opens.
+        {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s}),
+         u"studentHomeCapTile"_s, u"studentHomeSwitchAccount"_s},
         {"sw_admin", "superAdmin", false, {}},
     };
     for (const Case &c : cases) {
@@ -377,6 +388,16 @@ TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
             EXPECT_EQ(button != nullptr, c.switcher) << c.user;
             if (button) {
                 press(button);
+                if (!c.entry.isEmpty()) {
+                    QWidget *entry = nullptr;
+                    ASSERT_TRUE(waitUntil([&] { return (entry = findShown<QWidget>(window.get(), c.entry)) != nullptr; }))
+                        << c.user;
+                    tap(entry);
+                    ASSERT_TRUE(waitUntil([&] {
+                        NorvoBottomSheet *open = NorvoBottomSheet::current(gate);
+                        return open && open->findChild<AccountSwitcherSheet *>();
+                    })) << c.user;
+                }
                 NorvoBottomSheet *bottom = NorvoBottomSheet::current(gate);
                 ASSERT_NE(bottom, nullptr) << c.user;
                 auto *sheet = qobject_cast<AccountSwitcherSheet *>(bottom->content());
