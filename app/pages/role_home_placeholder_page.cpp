@@ -101,7 +101,7 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     std::optional<std::optional<QSet<QString>>> switchable;
     if (m_role == u"manager"_s || m_role == u"examCommittee"_s)
         switchable = std::optional<QSet<QString>>(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s});
-    else if (m_role == u"investor"_s || m_role == u"student"_s)
+    else if (m_role == u"investor"_s)
         switchable = std::optional<QSet<QString>>(QSet<QString>{m_role});
     else if (everyRole.contains(m_role))
         switchable = std::optional<QSet<QString>>();
@@ -114,7 +114,7 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
                 [this, roles = *switchable] { AccountSwitcherSheet::showSheet(this, roles); });
         column->addWidget(accounts, 0, Qt::AlignHCenter);
     }
-    if (m_role == u"teacher"_s || m_role == u"student"_s || m_role == u"investor"_s || m_role == u"founder"_s)
+    if (m_role == u"teacher"_s || m_role == u"investor"_s || m_role == u"founder"_s)
         link(u"roleHomeAbout"_s, u"حول البرنامج"_s, QStyle::SP_MessageBoxInformation, [] { return new AboutPage; });
 }
 
