@@ -15,11 +15,11 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_cap_tile.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_tile_grid.h"
-#include "widgets/dovrane_watermark.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QHBoxLayout>
@@ -41,46 +41,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The brand cap in a 62 by 62 box at the header's lead; a tap runs the action.
-class ManagerHomeLogo : public QWidget
-{
-public:
-    static constexpr int side = 62;
-
-    explicit ManagerHomeLogo(std::function<void()> action) : m_action(std::move(action))
-    {
-        setObjectName(u"managerHomeLogo"_s);
-        setFixedSize(side, side);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(u"تبديل أو إضافة حساب"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
-        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.14)));
-        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.22)), 1));
-        painter.drawPath(box);
-        DovraneWatermark::paintEmblem(painter, QRectF(8, 8, side - 16, side - 16), 1.0);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-        else
-            QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    const std::function<void()> m_action;
-};
 
 // Before the first list: still blocks shaped like the header and three cards in two columns.
 class ManagerHomeLoading : public QWidget
@@ -345,7 +305,7 @@ void ManagerHomePage::setHeader(int schoolCount)
     if (m_header && description == m_headerDescription)
         return;
     m_headerDescription = description;
-    auto *logo = new ManagerHomeLogo([this] { _showAccountSwitcher(); });
+    auto *logo = new DovraneCapTile(u"managerHomeLogo"_s, u"تبديل أو إضافة حساب"_s, [this] { _showAccountSwitcher(); });
     auto *header = new DovraneRoleHeader(managerName(), u"حساب مدير المدرسة"_s, description,
                                          DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ManageAccounts, Qt::white),
                                          logo);

@@ -17,6 +17,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_cap_tile.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
@@ -113,51 +114,6 @@ protected:
 
 private:
     QVBoxLayout *m_column = nullptr;
-};
-
-// The brand cap in a rounded tile at the header's lead; a tap runs the action.
-class StudentHomeCapTile : public QWidget
-{
-public:
-    static constexpr int side = 62;
-
-    explicit StudentHomeCapTile(std::function<void()> action) : m_action(std::move(action))
-    {
-        setObjectName(u"studentHomeCapTile"_s);
-        setFixedSize(side, side);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(u"تبديل الحساب"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        static const QPixmap cap(u":/assets/images/al_dovrane_cap_transparent.png"_s);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
-        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.14)));
-        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.22)), 1));
-        painter.drawPath(box);
-        if (!cap.isNull()) {
-            const QSizeF fitted = QSizeF(cap.size()).scaled(QSizeF(side - 16, side - 16), Qt::KeepAspectRatio);
-            const QRectF target(QPointF((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted);
-            painter.drawPixmap(target, cap, QRectF(cap.rect()));
-        }
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-        else
-            QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    const std::function<void()> m_action;
 };
 
 // A service tile: a tinted circle with a white ring holding the glyph, the label under it. It
@@ -400,7 +356,7 @@ QWidget *StudentHomeConnected::buildBody()
     auto *body = new StudentHomeBody;
     m_column = body->column();
 
-    auto *cap = new StudentHomeCapTile([this] { _showAvatarActions(); });
+    auto *cap = new DovraneCapTile(u"studentHomeCapTile"_s, u"تبديل الحساب"_s, [this] { _showAvatarActions(); });
     auto *header = new DovraneRoleHeader(studentNameOf(m_profile), u"حساب الطالب"_s,
                                          schoolNameOf(m_profile) + u" • "_s + classTextOf(m_profile),
                                          DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School, Qt::white),
