@@ -7,6 +7,7 @@
 #include "services/norvo_document_store.h"
 #include "student/pages/lesson_photo_viewer.h"
 #include "student/utils/student_visuals.h"
+#include "timetables/manager_teacher_send_page.h"
 #include "transport/transport_account_kit.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_widget_kit.h"
@@ -219,15 +220,8 @@ QList<QVariantMap> StudentLessonPlansPage::_timeline(const QList<QVariantMap> &m
 
 QString StudentLessonPlansPage::_typeLabel(const QVariantMap &entry)
 {
-    const QString label = lessonFeedText(entry, u"typeLabel"_s);
-    if (!label.isEmpty())
-        return label;
-    const QString type = lessonFeedText(entry, u"entryType"_s);
-    if (type == u"quiz"_s)
-        return u"كوز"_s;
-    if (type == u"exam"_s)
-        return u"امتحان"_s;
-    return u"تحضير"_s;
+    // The same label the manager's list of a teacher's entries gives.
+    return ManagerTeacherSendPage::_entryTypeLabel(entry);
 }
 
 bool StudentLessonPlansPage::_isExamOrQuiz(const QVariantMap &entry)
