@@ -1,0 +1,28 @@
+#include "accounts/student_account_card.h"
+
+#include "services/auth_service.h"
+#include "ui/norvo_snack_bar.h"
+#include "utils/record_text.h"
+
+#include <QDebug>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<bool> StudentAccountCard::_canManageAccounts()
+{
+    QPointer self(this);
+    QString role;
+    try {
+        const auto profile = co_await AuthService::myProfile();
+        if (profile)
+            role = RecordText::of(*profile, u"role"_s);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "StudentAccountCard: profile unreadable:" << error.what();
+    }
+    if (role == u"superAdmin"_s || role == u"investor"_s)
+        co_return true;
+    if (self)
+        NorvoSnackBar::show(self, u"تعديل الحسابات متاح لمدير النظام أو المستثمر"_s);
+    co_return false;
+}
