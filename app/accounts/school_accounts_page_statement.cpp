@@ -61,6 +61,31 @@ QString statementClockText(const QTime &time)
     return time.toString(u"HH:mm"_s);
 }
 
+// One date of the choices from the calendar; a picker closed without a value changes nothing.
+QCoro::Task<> statementPickDate(QPointer<QDialog> dialog, std::shared_ptr<StatementChoices> choices,
+                                QDate StatementChoices::*field, std::function<void()> refresh)
+{
+    const NorvoDatePicker::Options options{(*choices).*field, statementFirstDay, statementLastDay,
+                                           u"اختر التاريخ"_s, u"اختيار"_s, u"إلغاء"_s};
+    const std::optional<QDate> picked = co_await NorvoDatePicker::pick(dialog, options);
+    if (!dialog || !picked)
+        co_return;
+    (*choices).*field = *picked;
+    refresh();
+}
+
+// One time of the choices from the clock, likewise.
+QCoro::Task<> statementPickTime(QPointer<QDialog> dialog, std::shared_ptr<StatementChoices> choices,
+                                QTime StatementChoices::*field, std::function<void()> refresh)
+{
+    const NorvoTimePicker::Options options{(*choices).*field, u"اختر الوقت"_s, u"اختيار"_s, u"إلغاء"_s};
+    const std::optional<QTime> picked = co_await NorvoTimePicker::pick(dialog, options);
+    if (!dialog || !picked)
+        co_return;
+    (*choices).*field = *picked;
+    refresh();
+}
+
 // The statement dialog: every current choice on "معاينة وطباعة", nothing on "إلغاء".
 QCoro::Task<std::optional<StatementChoices>> statementChoicesDialog(QWidget *context, QStringList grades,
                                                                     StatementChoices start)
@@ -146,27 +171,12 @@ QCoro::Task<std::optional<StatementChoices>> statementChoicesDialog(QWidget *con
         refresh();
     });
 
-    // A picker closed without a value changes nothing.
-    const auto pickDate = [dialog, choices, refresh](QDate StatementChoices::*field) {
-        NorvoDatePicker::Options options{(*choices).*field, statementFirstDay, statementLastDay, u"اختر التاريخ"_s,
-                                         u"اختيار"_s, u"إلغاء"_s};
-        QCoro::connect(NorvoDatePicker::pick(dialog, options), dialog.data(),
-                       [choices, refresh, field](std::optional<QDate> picked) {
-                           if (!picked)
-                               return;
-                           (*choices).*field = *picked;
-                           refresh();
-                       });
+    const std::function<void()> refreshNow = refresh;
+    const auto pickDate = [dialog, choices, refreshNow](QDate StatementChoices::*field) {
+        QCoro::connect(statementPickDate(dialog, choices, field, refreshNow), dialog.data(), [] {});
     };
-    const auto pickTime = [dialog, choices, refresh](QTime StatementChoices::*field) {
-        NorvoTimePicker::Options options{(*choices).*field, u"اختر الوقت"_s, u"اختيار"_s, u"إلغاء"_s};
-        QCoro::connect(NorvoTimePicker::pick(dialog, options), dialog.data(),
-                       [choices, refresh, field](std::optional<QTime> picked) {
-                           if (!picked)
-                               return;
-                           (*choices).*field = *picked;
-                           refresh();
-                       });
+    const auto pickTime = [dialog, choices, refreshNow](QTime StatementChoices::*field) {
+        QCoro::connect(statementPickTime(dialog, choices, field, refreshNow), dialog.data(), [] {});
     };
     QObject::connect(day, &QPushButton::clicked, dialog, [pickDate] { pickDate(&StatementChoices::day); });
     QObject::connect(fromDate, &QPushButton::clicked, dialog, [pickDate] { pickDate(&StatementChoices::fromDate); });
