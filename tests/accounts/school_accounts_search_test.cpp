@@ -111,16 +111,34 @@ TEST_F(SchoolAccountsSearchTest, WithoutASchoolIdEveryReadablePaymentCounts)
     EXPECT_TRUE(waitFinished());
 }
 
-TEST_F(SchoolAccountsSearchTest, AReceiptWhoseStudentIsNotInTheFolderIsReported)
+struct LostStudentCase
 {
-    seedPayment(u"pGhost"_s, u"ghost"_s, u"sch1"_s, {{"receiptNumber", "31337"}});
+    const char *label;
+    QString studentId; // of the payment
+};
+
+class AccountsReceiptWithoutStudentTest : public SchoolAccountsSearchTest,
+                                          public ::testing::WithParamInterface<LostStudentCase>
+{
+};
+
+// A blank studentId must not match the first student that has no studentId field of its own.
+TEST_P(AccountsReceiptWithoutStudentTest, IsReportedAndNothingOpens)
+{
+    seedPayment(u"pGhost"_s, GetParam().studentId, u"sch1"_s, {{"receiptNumber", "31337"}});
     auto *page = openAccounts();
     startSearch(page, sch1Folder());
     search(u"31337"_s);
     EXPECT_EQ(barText(), u"تم العثور على الوصل لكن تعذر العثور على الطالب"_s);
     EXPECT_TRUE(waitFinished());
     EXPECT_EQ(NorvoDialogs::findOpen(u"accountsReceiptDialog"_s), nullptr);
+    EXPECT_TRUE(printed.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Payments, AccountsReceiptWithoutStudentTest,
+                         ::testing::Values(LostStudentCase{"studentNotInTheFolder", u"ghost"_s},
+                                           LostStudentCase{"blankStudentId", u"  "_s}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(SchoolAccountsSearchTest, A5PrintsTheFoundPaymentThoughNewerOnesExist)
 {
