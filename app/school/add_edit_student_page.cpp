@@ -8,6 +8,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "utils/tuition_accounts_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -22,7 +23,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -58,37 +58,8 @@ QPlainTextEdit *_multiLine(const QString &objectName, const QString &hint, int l
 
 QString AddEditStudentPage::normalizeName(const QString &name)
 {
-    QString out;
-    const QString trimmed = name.trimmed();
-    out.reserve(trimmed.size());
-    for (const QChar c : trimmed) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x0652) || u == 0x0640)
-            continue;
-        switch (u) {
-        case u'إ':
-        case u'أ':
-        case u'آ':
-        case u'ٱ':
-            out += u'ا';
-            break;
-        case u'ى':
-        case u'ئ':
-            out += u'ي';
-            break;
-        case u'ؤ':
-            out += u'و';
-            break;
-        case u'ة':
-            out += u'ه';
-            break;
-        default:
-            out += c;
-        }
-    }
-    static const QRegularExpression blanks(u"\\s+"_s);
-    out.replace(blanks, u" "_s);
-    return out;
+    // The same comparison as the accounts department's, so a name found a duplicate here is one there.
+    return TuitionAccountsText::_normalize(name);
 }
 
 AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVariantMap section,
