@@ -619,6 +619,12 @@ BEGIN
         RAISE EXCEPTION 'لا تملك صلاحية ربط هذا الحساب بمدرسة أخرى' USING ERRCODE = '42501';
     END IF;
 
+    -- The accounts department changes no account of another but its students' sign-in accounts.
+    IF who ->> 'role' = 'investor' AND NOT mine AND TG_OP = 'UPDATE'
+       AND norvo_access.profile_value(old_data, 'role') <> 'student' THEN
+        RAISE EXCEPTION 'لا تملك صلاحية تعديل هذا الحساب' USING ERRCODE = '42501';
+    END IF;
+
     SELECT array_agg(k) INTO granted FROM unnest(protected_keys) k
     WHERE norvo_access.profile_value(old_data, k) IS DISTINCT FROM norvo_access.profile_value(new_data, k);
     IF granted IS NULL THEN
@@ -645,6 +651,15 @@ BEGIN
                                       ELSE split_part(who ->> 'email', '@', 1) END;
             RAISE EXCEPTION 'لا يمكنك تغيير هذا الحقل في حسابك: %', field_name USING ERRCODE = '42501';
         END LOOP;
+        RETURN NEW;
+    END IF;
+
+    -- The accounts department closes and reopens the sign-in accounts of its schools' students
+    -- with the students it removes or restores.
+    IF who ->> 'role' = 'investor' AND TG_OP = 'UPDATE'
+       AND norvo_access.profile_value(old_data, 'role') = 'student'
+       AND granted <@ ARRAY['isActive']
+       AND norvo_access.in_scope(who, 'school', '{schoolId}', OLD.document_id, old_data) THEN
         RETURN NEW;
     END IF;
 
