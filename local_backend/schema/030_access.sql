@@ -619,12 +619,6 @@ BEGIN
         RAISE EXCEPTION 'لا تملك صلاحية ربط هذا الحساب بمدرسة أخرى' USING ERRCODE = '42501';
     END IF;
 
-    -- The accounts department changes no account of another but its students' sign-in accounts.
-    IF who ->> 'role' = 'investor' AND NOT mine AND TG_OP = 'UPDATE'
-       AND norvo_access.profile_value(old_data, 'role') <> 'student' THEN
-        RAISE EXCEPTION 'لا تملك صلاحية تعديل هذا الحساب' USING ERRCODE = '42501';
-    END IF;
-
     SELECT array_agg(k) INTO granted FROM unnest(protected_keys) k
     WHERE norvo_access.profile_value(old_data, k) IS DISTINCT FROM norvo_access.profile_value(new_data, k);
     IF granted IS NULL THEN
