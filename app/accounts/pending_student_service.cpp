@@ -30,7 +30,7 @@ NorvoError pendingStudentRefusal(const QString &message)
 
 QString pendingStudentGradeOf(const QVariantMap &record)
 {
-    return RecordText::of(record, u"gradeName"_s, RecordText::of(record, u"grade"_s)).trimmed();
+    return RecordText::first(record, {u"gradeName"_s, u"grade"_s}).trimmed();
 }
 
 // The sign-in accounts of the student: users rows naming it.

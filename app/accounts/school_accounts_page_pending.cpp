@@ -181,8 +181,8 @@ QCoro::Task<> SchoolAccountsPage::_editPendingStudent(QueryDocumentSnapshot stud
         co_return;
     const QVariantMap record = student.data();
     const bool returned = SchoolAccountsService::_isReturnedStudent(record);
-    PendingStudentForm form{RecordText::of(record, u"fullName"_s, RecordText::of(record, u"name"_s)).trimmed(),
-                            RecordText::of(record, u"gradeName"_s, RecordText::of(record, u"grade"_s)).trimmed(),
+    PendingStudentForm form{RecordText::first(record, {u"fullName"_s, u"name"_s}).trimmed(),
+                            RecordText::first(record, {u"gradeName"_s, u"grade"_s}).trimmed(),
                             RecordText::of(record, u"guardianPhone"_s).trimmed(),
                             RecordText::of(record, u"address"_s).trimmed()};
     const QStringList grades = co_await _loadDefinedGrades();
