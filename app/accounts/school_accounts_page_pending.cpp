@@ -32,7 +32,7 @@ struct PendingStudentForm
     QString address;
 };
 
-struct PendingStudentDialogSpec
+struct PendingStudentDialogShape
 {
     QString objectName;
     QString title;
@@ -47,16 +47,16 @@ struct PendingStudentDialogSpec
 
 // The form of a new or corrected student; nothing when cancelled. The typed values stay in the
 // dialog while they are incomplete: the bar says what is missing.
-QCoro::Task<std::optional<PendingStudentForm>> pendingStudentFormDialog(QWidget *context, PendingStudentDialogSpec spec,
+QCoro::Task<std::optional<PendingStudentForm>> pendingStudentFormDialog(QWidget *context, PendingStudentDialogShape shape,
                                                                          PendingStudentForm form)
 {
     QPointer<QWidget> bars(context);
-    QDialog *dialog = NorvoDialogs::create(context, spec.title, spec.objectName);
+    QDialog *dialog = NorvoDialogs::create(context, shape.title, shape.objectName);
     dialog->setMinimumWidth(440);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
 
-    if (!spec.returnNote.isEmpty()) {
-        auto *note = NorvoWidgetKit::label(u"ملاحظة المدير: "_s + spec.returnNote, u"pendingStudentReturnNote"_s, dialog);
+    if (!shape.returnNote.isEmpty()) {
+        auto *note = NorvoWidgetKit::label(u"ملاحظة المدير: "_s + shape.returnNote, u"pendingStudentReturnNote"_s, dialog);
         note->setStyleSheet(u"background: #FFF4E0; border: 1px solid #F5B041; border-radius: 8px; padding: 8px;"_s);
         layout->addWidget(note);
     }
@@ -68,11 +68,11 @@ QCoro::Task<std::optional<PendingStudentForm>> pendingStudentFormDialog(QWidget 
     layout->addWidget(name);
 
     QComboBox *grade = nullptr;
-    if (spec.withGrade) {
+    if (shape.withGrade) {
         grade = new QComboBox(dialog);
         grade->setObjectName(u"pendingStudentGrade"_s);
-        grade->addItems(spec.grades);
-        grade->setCurrentIndex(int(spec.grades.indexOf(form.gradeName)));
+        grade->addItems(shape.grades);
+        grade->setCurrentIndex(int(shape.grades.indexOf(form.gradeName)));
         layout->addWidget(NorvoWidgetKit::fieldLabel(u"الصف"_s, grade, dialog));
         layout->addWidget(grade);
     }
@@ -93,14 +93,14 @@ QCoro::Task<std::optional<PendingStudentForm>> pendingStudentFormDialog(QWidget 
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"عنوان الطالب"_s, address, dialog));
     layout->addWidget(address);
 
-    if (!spec.note.isEmpty())
-        layout->addWidget(NorvoWidgetKit::label(spec.note, u"pendingStudentNote"_s, dialog));
+    if (!shape.note.isEmpty())
+        layout->addWidget(NorvoWidgetKit::label(shape.note, u"pendingStudentNote"_s, dialog));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
     cancel->setObjectName(u"pendingStudentCancel"_s);
-    auto *submit = new QPushButton(spec.submitIcon, spec.submitText, dialog);
+    auto *submit = new QPushButton(shape.submitIcon, shape.submitText, dialog);
     submit->setObjectName(u"pendingStudentSubmit"_s);
     for (QPushButton *button : {cancel, submit}) {
         button->setAutoDefault(false);
@@ -144,16 +144,16 @@ QCoro::Task<> SchoolAccountsPage::_addPendingStudent(QString gradeName)
     QPointer self(this);
     if (readOnly() || schoolId().trimmed().isEmpty())
         co_return;
-    PendingStudentDialogSpec spec;
-    spec.objectName = u"pendingStudentDialog"_s;
-    spec.title = u"إضافة طالب جديد - "_s + gradeName;
-    spec.submitText = u"إضافة وإرسال للمدير"_s;
-    spec.note = u"سيظهر الطالب بالحسابات مباشرة حتى يمكن تسجيل القسط والدفعات، ويبقى بانتظار المدير لاختيار الشعبة واعتماده."_s;
+    PendingStudentDialogShape shape;
+    shape.objectName = u"pendingStudentDialog"_s;
+    shape.title = u"إضافة طالب جديد - "_s + gradeName;
+    shape.submitText = u"إضافة وإرسال للمدير"_s;
+    shape.note = u"سيظهر الطالب بالحسابات مباشرة حتى يمكن تسجيل القسط والدفعات، ويبقى بانتظار المدير لاختيار الشعبة واعتماده."_s;
     PendingStudentForm form{QString(), gradeName, QString(), QString()};
 
     // A refused or failed addition opens the form again with what was typed.
     while (true) {
-        const std::optional<PendingStudentForm> typed = co_await pendingStudentFormDialog(this, spec, form);
+        const std::optional<PendingStudentForm> typed = co_await pendingStudentFormDialog(this, shape, form);
         if (!self || !typed)
             co_return;
         form = *typed;
@@ -189,18 +189,18 @@ QCoro::Task<> SchoolAccountsPage::_editPendingStudent(QueryDocumentSnapshot stud
     if (!self)
         co_return;
 
-    PendingStudentDialogSpec spec;
-    spec.objectName = u"pendingStudentEditDialog"_s;
-    spec.title = returned ? u"تعديل وإعادة إرسال للمدير"_s : u"تعديل الطالب المعلّق"_s;
-    spec.submitText = returned ? u"حفظ وإعادة إرسال"_s : u"حفظ التعديل"_s;
-    spec.submitIcon = style()->standardIcon(QStyle::SP_ArrowLeft);
+    PendingStudentDialogShape shape;
+    shape.objectName = u"pendingStudentEditDialog"_s;
+    shape.title = returned ? u"تعديل وإعادة إرسال للمدير"_s : u"تعديل الطالب المعلّق"_s;
+    shape.submitText = returned ? u"حفظ وإعادة إرسال"_s : u"حفظ التعديل"_s;
+    shape.submitIcon = style()->standardIcon(QStyle::SP_ArrowLeft);
     if (returned)
-        spec.returnNote = RecordText::of(record, u"managerReturnReason"_s).trimmed();
-    spec.withGrade = true;
-    spec.grades = grades;
+        shape.returnNote = RecordText::of(record, u"managerReturnReason"_s).trimmed();
+    shape.withGrade = true;
+    shape.grades = grades;
 
     while (true) {
-        const std::optional<PendingStudentForm> typed = co_await pendingStudentFormDialog(this, spec, form);
+        const std::optional<PendingStudentForm> typed = co_await pendingStudentFormDialog(this, shape, form);
         if (!self || !typed)
             co_return;
         form = *typed;
