@@ -648,6 +648,15 @@ BEGIN
         RETURN NEW;
     END IF;
 
+    -- The accounts department closes and reopens the sign-in accounts of its schools' students
+    -- with the students it removes or restores.
+    IF who ->> 'role' = 'investor' AND TG_OP = 'UPDATE'
+       AND norvo_access.profile_value(old_data, 'role') = 'student'
+       AND granted <@ ARRAY['isActive']
+       AND norvo_access.in_scope(who, 'school', '{schoolId}', OLD.document_id, old_data) THEN
+        RETURN NEW;
+    END IF;
+
     IF who ->> 'role' = 'manager' THEN
         IF norvo_access.profile_value(new_data, 'role') IN ('teacher', 'student')
            AND norvo_access.profile_value(old_data, 'role') IN ('', 'teacher', 'student')
