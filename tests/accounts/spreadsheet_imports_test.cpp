@@ -362,6 +362,16 @@ TEST_F(SpreadsheetImportTest, DoesNothingReadOnlyOrCancelled)
     EXPECT_TRUE(NorvoSnackBar::currentText(window.get()).isEmpty());
 }
 
+TEST_F(SpreadsheetImportTest, AccountsAddStudentsOnlyToTheirOwnSchools)
+{
+    const QVariantMap own{{u"schoolId"_s, u"sch2"_s}, {u"fullName"_s, u"طالب جديد"_s}};
+    const QString id = wait(NorvoDocumentStore::add(u"students"_s, own));
+    EXPECT_EQ(stored(u"students"_s, id).value(u"fullName"_s).toString(), u"طالب جديد"_s);
+    const QVariantMap other{{u"schoolId"_s, u"sch9"_s}, {u"fullName"_s, u"طالب غريب"_s}};
+    EXPECT_FALSE(backendErrorOf(NorvoDocumentStore::add(u"students"_s, other)).isEmpty());
+    EXPECT_TRUE(storedStudents(u"sch9"_s).isEmpty());
+}
+
 // ---- balances
 
 class BalanceImportTest : public SpreadsheetImportTest
