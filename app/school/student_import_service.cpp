@@ -45,9 +45,10 @@ StudentImportService::FilePicker &importFilePicker()
     return picker;
 }
 
-std::optional<StudentImportService::PickedFile> dialogPicker(QWidget *context)
+std::optional<StudentImportService::PickedFile> dialogPicker(QWidget *context, const QString &title,
+                                                            const QString &filter)
 {
-    const QString path = NorvoWidgetKit::pickFile(context, u"اختيار قائمة الطلاب"_s, u"قوائم الطلاب (*.pdf *.xlsx *.xls)"_s);
+    const QString path = NorvoWidgetKit::pickFile(context, title, filter);
     if (path.isEmpty())
         return std::nullopt;
     StudentImportService::PickedFile picked;
@@ -280,6 +281,13 @@ QCoro::Task<> StudentImportService::renumberAlphabetically(QString sectionId)
 }
 
 
+std::optional<StudentImportService::PickedFile> StudentImportService::pickFile(QWidget *context, const QString &title,
+                                                                              const QString &filter)
+{
+    const FilePicker &picker = importFilePicker();
+    return picker ? picker(context) : dialogPicker(context, title, filter);
+}
+
 void StudentImportService::setFilePicker(FilePicker picker)
 {
     importFilePicker() = std::move(picker);
@@ -408,8 +416,7 @@ QCoro::Task<std::optional<QStringList>> StudentImportService::pickStudentNames(Q
             NorvoSnackBar::show(screen.data(), text);
     };
 
-    const FilePicker &picker = importFilePicker();
-    std::optional<PickedFile> file = picker ? picker(context) : dialogPicker(context);
+    std::optional<PickedFile> file = pickFile(context, u"اختيار قائمة الطلاب"_s, u"قوائم الطلاب (*.pdf *.xlsx *.xls)"_s);
     if (!file)
         co_return std::nullopt;
     const qint64 size = file->unreadSize > 0 ? file->unreadSize : file->bytes.size();

@@ -45,6 +45,9 @@ public:
     // The matching form of a name or heading.
     static QString normalize(const QString &text);
 
+    // One file from the installed picker, else from the file dialog with this title and filter
+    // ("Excel (*.xlsx *.xls)"). Nothing when cancelled; throws NorvoError when it cannot be opened.
+    static std::optional<PickedFile> pickFile(QWidget *context, const QString &title, const QString &filter);
     // Replaces the file dialog (tests); an empty picker puts the dialog back.
     static void setFilePicker(FilePicker picker);
 
