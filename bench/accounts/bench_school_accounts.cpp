@@ -5,6 +5,8 @@
 //    (the live query's first read, the folder rules, the defined grades and the sections);
 //  - one payment: from the write of a new paid amount on one student to the summary showing the new
 //    paid total (the realtime change, the cache and the rebuilt body);
+//  - the same write seen by a bare live query of the school's students (the realtime delivery alone,
+//    without the screen), to tell the feed's share of the payment figure from the screen's;
 //  - anchor: the same containment query (students of the school) run in the database through libpq.
 // Timings are p50 and p99 over the rounds.
 //
@@ -15,6 +17,8 @@
 #include "accounts/school_accounts_page.h"
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
+#include "services/norvo_collection_stream.h"
+#include "services/norvo_document_store.h"
 #include "tuition/dovrane_tuition_utils.h"
 #include "utils/tuition_accounts_text.h"
 
@@ -116,7 +120,7 @@ int main(int argc, char **argv)
     options.persistSession = false;
     NorvoBackend::initialize(QUrl(env->url), env->anonKey, options);
     int status = 0;
-    std::vector<double> firstBody, payment, anchor;
+    std::vector<double> firstBody, payment, delivery, anchor;
     try {
         await(NorvoBackend::instance().auth().signInWithPassword(email, password));
         const QString count = QString::number(studentCount);
@@ -138,12 +142,35 @@ int main(int argc, char **argv)
             paying.insert(u"tuitionPaid"_s, DovraneTuitionUtils::amount(paying.value(u"tuitionPaid"_s).toVariant()) + 1000);
             paidTotal += 1000;
             const QString wanted = TuitionAccountsText::_money(paidTotal);
+            // A bare live query beside the screen's, to time the delivery of the same change.
+            auto probe = NorvoDocumentStore::streamCollection(u"students"_s, {{u"schoolId"_s, school}});
+            bool probeReady = false;
+            double deliveredAt = -1;
+            const double newPaid = DovraneTuitionUtils::amount(paying.value(u"tuitionPaid"_s).toVariant());
+            QElapsedTimer timerForProbe;
+            QObject::connect(probe.data(), &NorvoCollectionStream::docs, probe.data(), [&](const QList<NorvoDoc> &docs) {
+                if (!probeReady) {
+                    probeReady = true;
+                    return;
+                }
+                for (const NorvoDoc &doc : docs)
+                    if (doc.id == payingId && DovraneTuitionUtils::amount(doc.data.value(u"tuitionPaid"_s)) == newPaid
+                        && deliveredAt < 0)
+                        deliveredAt = timerForProbe.nsecsElapsed() / 1e6;
+            });
+            if (!waitUntil([&] { return probeReady; }))
+                throw std::runtime_error("the bare live query never answered");
             timer.restart();
+            timerForProbe.start();
             if (!NorvoBench::seed(*env, QJsonArray{document(u"students"_s, payingId, paying)}))
                 throw std::runtime_error("the payment was not written");
             if (!waitUntil([&] { return accountsBenchValue(page.get(), u"accountsSummaryPaidValue"_s) == wanted; }))
                 throw std::runtime_error("the payment never showed");
             payment.push_back(timer.nsecsElapsed() / 1e6);
+            if (!waitUntil([&] { return deliveredAt >= 0; }))
+                throw std::runtime_error("the bare live query never saw the payment");
+            delivery.push_back(deliveredAt);
+            probe.reset();
             page.reset();
             QCoreApplication::processEvents();
 
@@ -159,6 +186,7 @@ int main(int argc, char **argv)
         }
         timing(u"school accounts: first body"_s, firstBody, u"psql containment"_s, anchor);
         timing(u"school accounts: one payment rebuilt"_s, payment, u"psql containment"_s, anchor);
+        timing(u"school accounts: one payment, bare live query"_s, delivery, u"psql containment"_s, anchor);
     } catch (const std::exception &e) {
         out() << "bench_school_accounts: " << e.what() << Qt::endl;
         status = 1;
