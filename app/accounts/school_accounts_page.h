@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/school_accounts_rules.h"
 #include "services/firestore/query_document_snapshot.h"
 
 #include <QColor>
@@ -7,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,8 @@
 
 class NorvoCollectionStream;
 class StudentAccountCard;
+class QLabel;
+class QProgressBar;
 class QVBoxLayout;
 
 // The accounts department's folder of one school: every student of the school with its tuition
@@ -59,6 +63,22 @@ public:
 private:
     void buildUi();
     void showStudents(const QList<QueryDocumentSnapshot> &documents);
+    void showStreamError(const QString &message);
+    // Each emission rebuilds the body once the defined grades are read; a later emission makes an
+    // earlier rebuild stale.
+    QCoro::Task<> rebuild(int generation);
+    void buildBody();
+    QWidget *summaryCard();
+    QWidget *importCard();
+    QWidget *emptyState();
+    QWidget *pendingSection(const QList<QueryDocumentSnapshot> &pending);
+    QWidget *gradeSection(const SchoolAccountsGroup &group);
+    // Puts the group's cards into its open section, in name order.
+    void fillGradeSection(const QString &groupName, QVBoxLayout *cards);
+    // The student's one card, given this version of the document.
+    StudentAccountCard *cardFor(const QueryDocumentSnapshot &student);
+    // Moves every card out of the body before the body is rebuilt.
+    void parkCards();
 
     QString m_schoolName;
     QString m_schoolId;
@@ -67,9 +87,19 @@ private:
     QString m_investorKey;
     QList<QueryDocumentSnapshot> m_students;
     QStringList m_definedGrades;
+    QList<SchoolAccountsGroup> m_groups;
     // One card per student id, kept across emissions so an action running on a card outlives a
     // rebuild of the list.
     QHash<QString, QPointer<StudentAccountCard>> m_cards;
     QSharedPointer<NorvoCollectionStream> m_stream;
     QVBoxLayout *m_body = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_error = nullptr;
+    QWidget *m_list = nullptr;
+    // Hidden holder of the cards that are not on the body (during a rebuild, or in closed sections).
+    QWidget *m_cardPark = nullptr;
+    // Open grade sections by group name and the pending section's state, kept across rebuilds.
+    QSet<QString> m_openGroups;
+    bool m_pendingOpen = true;
+    int m_generation = 0;
 };

@@ -1,12 +1,14 @@
 #include "pages/role_home_placeholder_page.h"
 
 #include "committee/exam_committee_admin_page.h"
+#include "accounts/school_accounts_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
 #include "school/schools_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
+#include "services/norvo_document_store.h"
 #include "tuition/pdf_template_management_page.h"
 #include "timetables/admin_users_placeholder_page.h"
 #include "ui/norvo_navigator.h"
@@ -15,6 +17,7 @@
 #include "widgets/dovrane_screen_background.h"
 #include "dovrane_theme.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -96,6 +99,34 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
              [] { return new AdminUsersPlaceholderPage; });
     }
 
+    // The accounts department: the tuition accounts of each of its schools.
+    if (m_role == u"investor"_s) {
+        QString key = RecordText::of(profile, u"uid"_s).trimmed();
+        if (key.isEmpty())
+            key = RecordText::documentId(profile).trimmed();
+        if (key.isEmpty())
+            key = RecordText::first(profile, {u"fullName"_s, u"name"_s}).trimmed();
+        QStringList schoolIds;
+        for (const QVariant &value : RecordText::list(profile, u"schoolIds"_s)) {
+            const QString id = RecordText::of(value).trimmed();
+            if (!id.isEmpty() && !schoolIds.contains(id))
+                schoolIds << id;
+        }
+        for (const QString &schoolId : std::as_const(schoolIds)) {
+            auto *button = new QPushButton(style()->standardIcon(QStyle::SP_DirIcon), u"مدرسة"_s);
+            button->setObjectName(u"roleHomeSchoolAccounts_"_s + schoolId);
+            DovraneTheme::setVariant(button, u"filled"_s);
+            button->setMinimumWidth(280);
+            connect(button, &QPushButton::clicked, this, [this, button, schoolId, key] {
+                if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+                    navigator->push(new SchoolAccountsPage(button->text(), schoolId, SchoolAccountsPage::kAmber,
+                                                           false, key));
+            });
+            column->addWidget(button, 0, Qt::AlignHCenter);
+            QCoro::connect(loadSchoolName(schoolId, button), this, [] {});
+        }
+    }
+
     // The saved accounts each role may switch between; roles not listed have no switcher.
     static const QSet<QString> everyRole{u"founder"_s, u"monitor"_s, u"teacher"_s};
     std::optional<std::optional<QSet<QString>>> switchable;
@@ -116,6 +147,22 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     }
     if (m_role == u"teacher"_s || m_role == u"investor"_s || m_role == u"founder"_s)
         link(u"roleHomeAbout"_s, u"حول البرنامج"_s, QStyle::SP_MessageBoxInformation, [] { return new AboutPage; });
+}
+
+QCoro::Task<> RoleHomePlaceholderPage::loadSchoolName(QString schoolId, QPointer<QPushButton> button)
+{
+    std::optional<QVariantMap> school;
+    try {
+        school = co_await NorvoDocumentStore::get(u"schools"_s, schoolId);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "RoleHomePlaceholderPage: school" << schoolId << "unreadable:" << error.what();
+        co_return; // the button keeps its general title
+    }
+    if (!button || !school)
+        co_return;
+    const QString name = RecordText::of(*school, u"name"_s).trimmed();
+    if (!name.isEmpty())
+        button->setText(name);
 }
 
 void RoleHomePlaceholderPage::signOut()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QStyle>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
 
+class QPushButton;
 class QVBoxLayout;
 
 // The home of a role whose own home screen is not in this client yet: the greeting header with the
@@ -23,6 +25,8 @@ private:
     // The screens of this role that the client has, until the role's own home arrives.
     void addLinks(QVBoxLayout *column);
     void signOut();
+    // The accounts department's school buttons take their titles from the schools' records.
+    QCoro::Task<> loadSchoolName(QString schoolId, QPointer<QPushButton> button);
 
     QVariantMap m_profile;
     QString m_role;
