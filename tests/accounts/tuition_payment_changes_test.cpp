@@ -313,7 +313,7 @@ TEST_F(PaymentChanges, DeletingAsksFirstAndACancelKeepsThePayment)
 // ---------------------------------------------------------------------------------------------
 // Who may manage payments.
 
-struct RightsCase
+struct PaymentRightsCase
 {
     const char *name;
     QJsonObject profile;
@@ -321,9 +321,9 @@ struct RightsCase
     QString message;
 };
 
-void PrintTo(const RightsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PaymentRightsCase &c, std::ostream *os) { *os << c.name; }
 
-class PaymentRights : public PaymentChangesTest, public ::testing::WithParamInterface<RightsCase> {};
+class PaymentRights : public PaymentChangesTest, public ::testing::WithParamInterface<PaymentRightsCase> {};
 
 TEST_P(PaymentRights, AdmitsTheManagingRolesAndRefusesFoundersSilently)
 {
@@ -337,13 +337,13 @@ TEST_P(PaymentRights, AdmitsTheManagingRolesAndRefusesFoundersSilently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, PaymentRights, ::testing::Values(
-    RightsCase{"Investor", {{"role", "investor"}, {"schoolIds", QJsonArray{"sch1"}}}, true, {}},
-    RightsCase{"Manager", {{"role", "manager"}, {"schoolId", "sch1"}}, true, {}},
-    RightsCase{"SystemAdministrator", {{"role", "superAdmin"}}, true, {}},
-    RightsCase{"Teacher", {{"role", "teacher"}, {"schoolId", "sch1"}}, false,
+    PaymentRightsCase{"Investor", {{"role", "investor"}, {"schoolIds", QJsonArray{"sch1"}}}, true, {}},
+    PaymentRightsCase{"Manager", {{"role", "manager"}, {"schoolId", "sch1"}}, true, {}},
+    PaymentRightsCase{"SystemAdministrator", {{"role", "superAdmin"}}, true, {}},
+    PaymentRightsCase{"Teacher", {{"role", "teacher"}, {"schoolId", "sch1"}}, false,
                u"إدارة الدفعات متاحة للمدير أو المستثمر أو مدير النظام"_s},
-    RightsCase{"FounderByFlag", {{"role", "investor"}, {"isFounder", true}}, false, {}},
-    RightsCase{"FounderByAccountType", {{"role", "manager"}, {"accountType", "founder"}}, false, {}}));
+    PaymentRightsCase{"FounderByFlag", {{"role", "investor"}, {"isFounder", true}}, false, {}},
+    PaymentRightsCase{"FounderByAccountType", {{"role", "manager"}, {"accountType", "founder"}}, false, {}}));
 
 TEST_F(PaymentChanges, ASchoolManagerEditsAndDeletesPaymentsOfItsSchool)
 {
