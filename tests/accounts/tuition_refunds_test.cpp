@@ -105,7 +105,7 @@ TEST_F(TuitionRefunds, APartialRefundKeepsTheRestAsBenefitAndLowersThePaidTotal)
 }
 
 // Refunds of one payment: what stays as benefit, and the paid total, which never goes below 0.
-struct RefundCase
+struct TuitionRefundCase
 {
     const char *name;
     QList<QPair<QString, double>> earlier; // payment id, amount
@@ -115,13 +115,13 @@ struct RefundCase
     double paid;
 };
 
-void PrintTo(const RefundCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TuitionRefundCase &c, std::ostream *os) { *os << c.name; }
 
-class RefundRecords : public TuitionRefunds, public ::testing::WithParamInterface<RefundCase> {};
+class RefundRecords : public TuitionRefunds, public ::testing::WithParamInterface<TuitionRefundCase> {};
 
 TEST_P(RefundRecords, StoreTheBenefitAndTheNewPaidTotal)
 {
-    const RefundCase &c = GetParam();
+    const TuitionRefundCase &c = GetParam();
     seedStudent(u"s1"_s, u"sch1"_s, {{"tuitionFee", 1000}, {"tuitionPaid", 300}});
     seedPayment(u"p1"_s, u"s1"_s, 300, u"2026-02-01"_s);
     int n = 0;
@@ -148,11 +148,11 @@ TEST_P(RefundRecords, StoreTheBenefitAndTheNewPaidTotal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefundRecords, ::testing::Values(
-    RefundCase{"Partial", {}, 120, 180, false, 180},
-    RefundCase{"TheWholePayment", {}, 300, 0, true, 0},
-    RefundCase{"TheRestAfterAnEarlierRefund", {{u"p1"_s, 100}}, 200, 0, true, 0},
+    TuitionRefundCase{"Partial", {}, 120, 180, false, 180},
+    TuitionRefundCase{"TheWholePayment", {}, 300, 0, true, 0},
+    TuitionRefundCase{"TheRestAfterAnEarlierRefund", {{u"p1"_s, 100}}, 200, 0, true, 0},
     // Refunds of a payment removed by the administrator still count against the student.
-    RefundCase{"PaidNeverBelowZero", {{u"gone"_s, 250}}, 200, 100, false, 0}));
+    TuitionRefundCase{"PaidNeverBelowZero", {{u"gone"_s, 250}}, 200, 100, false, 0}));
 
 TEST_F(TuitionRefunds, AnAmountOutsideTheAvailableOneKeepsTheDialogOpen)
 {
