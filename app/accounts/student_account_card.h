@@ -14,6 +14,11 @@
 //
 // The actions take the card as the context of their dialogs and messages and show nothing once it
 // is gone; each lives in the file named beside it.
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
 class StudentAccountCard : public QWidget
 {
     Q_OBJECT
@@ -48,8 +53,27 @@ public:
     QCoro::Task<> _deletePendingStudent();
     QCoro::Task<> _restoreStudentToClass();
 
+    // The menu ("accountCardMenu") with its entries for the current record; the actions are named
+    // "accountCard_<value>" and carry the value as their data (tests).
+    QMenu *menuForTest();
+    // Triggers the menu's entry of that value when the current record offers it enabled (tests).
+    void triggerMenuValue(const QString &value);
+
 private:
     void rebuild();
+    void fillMenu();
+    void runMenuValue(const QString &value);
+
+    QLabel *m_name = nullptr;
+    QLabel *m_paidMark = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QMenu *m_menu = nullptr;
+    QWidget *m_pendingBanner = nullptr;
+    QWidget *m_deletedBanner = nullptr;
+    QPushButton *m_restoreButton = nullptr;
+    QWidget *m_moneyRow = nullptr;
+    QLabel *m_discountLine = nullptr;
+    QLabel *m_lastPayment = nullptr;
 
     QueryDocumentSnapshot m_document;
     QColor m_accent;
