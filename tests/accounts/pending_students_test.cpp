@@ -186,18 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
                       u"أحمد علي"_s, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
-struct FeeCase
+struct PendingFeeCase
 {
     const char *label;
     std::optional<QJsonObject> byGrade; // tuitionByGrade; nothing: no payment settings at all
     double fee;
 };
 
-class PendingStudentFees : public PendingStudentsTest, public ::testing::WithParamInterface<FeeCase> {};
+class PendingStudentFees : public PendingStudentsTest, public ::testing::WithParamInterface<PendingFeeCase> {};
 
 TEST_P(PendingStudentFees, NewStudentTakesTheGradesApprovedFeeOrStaysUnset)
 {
-    const FeeCase &c = GetParam();
+    const PendingFeeCase &c = GetParam();
     if (c.byGrade)
         seedSchedule(u"sch1"_s, {{"tuitionByGrade", *c.byGrade}});
     auto *page = openAccounts();
@@ -214,14 +214,14 @@ TEST_P(PendingStudentFees, NewStudentTakesTheGradesApprovedFeeOrStaysUnset)
 
 INSTANTIATE_TEST_SUITE_P(
     Schedules, PendingStudentFees,
-    ::testing::Values(FeeCase{"number", QJsonObject{{"الأول", 500000}, {"الثاني", 600000}}, 500000},
-                      FeeCase{"text", QJsonObject{{"الأول", "750000"}}, 750000},
-                      FeeCase{"keyWithOtherHamzaForm", QJsonObject{{"الاول", 450000}}, 450000},
-                      FeeCase{"zero", QJsonObject{{"الأول", 0}}, 0},
-                      FeeCase{"negative", QJsonObject{{"الأول", -5}}, 0},
-                      FeeCase{"notANumber", QJsonObject{{"الأول", "غير محدد"}}, 0},
-                      FeeCase{"otherGradeOnly", QJsonObject{{"الثاني", 600000}}, 0},
-                      FeeCase{"noSettings", std::nullopt, 0}),
+    ::testing::Values(PendingFeeCase{"number", QJsonObject{{"الأول", 500000}, {"الثاني", 600000}}, 500000},
+                      PendingFeeCase{"text", QJsonObject{{"الأول", "750000"}}, 750000},
+                      PendingFeeCase{"keyWithOtherHamzaForm", QJsonObject{{"الاول", 450000}}, 450000},
+                      PendingFeeCase{"zero", QJsonObject{{"الأول", 0}}, 0},
+                      PendingFeeCase{"negative", QJsonObject{{"الأول", -5}}, 0},
+                      PendingFeeCase{"notANumber", QJsonObject{{"الأول", "غير محدد"}}, 0},
+                      PendingFeeCase{"otherGradeOnly", QJsonObject{{"الثاني", 600000}}, 0},
+                      PendingFeeCase{"noSettings", std::nullopt, 0}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(PendingStudentsTest, NewStudentRecordIsHandedToTheManagerWithAnOpenAccount)

@@ -236,7 +236,7 @@ TEST_F(AccountPayment, OneAccountantIsFixedAndTheWholeRemainderSettlesTheDiscoun
 // ---------------------------------------------------------------------------------------------
 // Refusals: nothing is written
 
-struct RefusalCase
+struct PaymentRefusalCase
 {
     const char *what;
     QJsonObject student;
@@ -247,11 +247,11 @@ struct RefusalCase
     QString message;
 };
 
-class AccountPaymentRefusals : public AccountPayment, public ::testing::WithParamInterface<RefusalCase> {};
+class AccountPaymentRefusals : public AccountPayment, public ::testing::WithParamInterface<PaymentRefusalCase> {};
 
 TEST_P(AccountPaymentRefusals, ShowWhyAndWriteNothing)
 {
-    const RefusalCase &c = GetParam();
+    const PaymentRefusalCase &c = GetParam();
     seedStudent(u"st1"_s, u"sch1"_s, c.student);
     seedAccountant(u"acc1"_s, investorUid, u"سعد"_s);
     const QVariantMap before = stored(u"students"_s, u"st1"_s);
@@ -278,19 +278,19 @@ const QJsonObject kOwing{{"tuitionFee", 1000}, {"tuitionPaid", 400}};
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountPaymentRefusals,
     ::testing::Values(
-        RefusalCase{"noFee", {{"tuitionPaid", 0}}, {}, {}, {}, {}, u"حدد قيمة القسط أولاً"_s},
-        RefusalCase{"wholeDiscount", {{"tuitionFee", 1000}, {"tuitionDiscountEnabled", true},
+        PaymentRefusalCase{"noFee", {{"tuitionPaid", 0}}, {}, {}, {}, {}, u"حدد قيمة القسط أولاً"_s},
+        PaymentRefusalCase{"wholeDiscount", {{"tuitionFee", 1000}, {"tuitionDiscountEnabled", true},
                                       {"tuitionDiscountType", "percent"}, {"tuitionDiscountValue", 100}},
                     {}, {}, {}, {}, u"حدد قيمة القسط أولاً"_s},
-        RefusalCase{"settled", {{"tuitionFee", 1000}, {"tuitionPaid", 1000}}, {}, {}, {}, {}, u"القسط مسدّد بالكامل"_s},
-        RefusalCase{"aboveRemaining", kOwing, u"cash"_s, u"601"_s, {}, {}, u"مبلغ التسديد أكبر من المبلغ المتبقي"_s},
-        RefusalCase{"mixedAboveRemaining", kOwing, u"mixed"_s, u"1"_s, u"300"_s, u"301"_s,
+        PaymentRefusalCase{"settled", {{"tuitionFee", 1000}, {"tuitionPaid", 1000}}, {}, {}, {}, {}, u"القسط مسدّد بالكامل"_s},
+        PaymentRefusalCase{"aboveRemaining", kOwing, u"cash"_s, u"601"_s, {}, {}, u"مبلغ التسديد أكبر من المبلغ المتبقي"_s},
+        PaymentRefusalCase{"mixedAboveRemaining", kOwing, u"mixed"_s, u"1"_s, u"300"_s, u"301"_s,
                     u"مبلغ التسديد أكبر من المبلغ المتبقي"_s},
-        RefusalCase{"letters", kOwing, u"cash"_s, u"مئة"_s, {}, {}, u"أدخل مبلغ تسديد صحيحاً"_s},
-        RefusalCase{"empty", kOwing, u"card"_s, u""_s, {}, {}, u"أدخل مبلغ تسديد صحيحاً"_s},
-        RefusalCase{"zero", kOwing, u"cash"_s, u"0"_s, {}, {}, u"أدخل مبلغ تسديد صحيحاً"_s},
-        RefusalCase{"negativePart", kOwing, u"mixed"_s, {}, u"-100"_s, u"300"_s, u"أدخل مبلغ تسديد صحيحاً"_s},
-        RefusalCase{"unreadablePart", kOwing, u"mixed"_s, {}, u"abc"_s, u"300"_s, u"أدخل مبلغ تسديد صحيحاً"_s}),
+        PaymentRefusalCase{"letters", kOwing, u"cash"_s, u"مئة"_s, {}, {}, u"أدخل مبلغ تسديد صحيحاً"_s},
+        PaymentRefusalCase{"empty", kOwing, u"card"_s, u""_s, {}, {}, u"أدخل مبلغ تسديد صحيحاً"_s},
+        PaymentRefusalCase{"zero", kOwing, u"cash"_s, u"0"_s, {}, {}, u"أدخل مبلغ تسديد صحيحاً"_s},
+        PaymentRefusalCase{"negativePart", kOwing, u"mixed"_s, {}, u"-100"_s, u"300"_s, u"أدخل مبلغ تسديد صحيحاً"_s},
+        PaymentRefusalCase{"unreadablePart", kOwing, u"mixed"_s, {}, u"abc"_s, u"300"_s, u"أدخل مبلغ تسديد صحيحاً"_s}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST_F(AccountPayment, CancelWritesNothing)
