@@ -6,7 +6,6 @@
 #include "services/firestore/query_snapshot.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_clock.h"
-#include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/norvo_push_sender.h"
 #include "tuition/dovrane_tuition_utils.h"
@@ -112,7 +111,8 @@ QCoro::Task<bool> DovranePaymentReminderService::send(QDateTime dueDate, QString
     };
     if (!target.isEmpty())
         notice.insert(u"userUid"_s, target);
-    co_await NorvoDocumentStore::add(u"notifications"_s, notice);
+    // The document layer resolves the time marker; the plain store would keep it as no time at all.
+    co_await NorvoFirestoreCompat::instance().collection(u"notifications"_s).add(notice);
 
     if (!target.isEmpty()) {
         const QVariantMap data{{u"type"_s, kType},

@@ -7,8 +7,8 @@
 #include "services/firestore/field_value.h"
 #include "services/firestore/query.h"
 #include "services/firestore/query_snapshot.h"
+#include "services/firestore/set_options.h"
 #include "services/norvo_clock.h"
-#include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
@@ -114,6 +114,6 @@ QCoro::Task<StudentPlatformAccountService::Account> StudentPlatformAccountServic
                             {u"platformPassword"_s, password},
                             {u"userUid"_s, uid},
                             {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())}};
-    co_await NorvoDocumentStore::set(u"students"_s, studentId, login);
+    co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(studentId).set(login, SetOptions{true});
     co_return Account{row.value(u"fullName"_s).toString(), username, password, uid};
 }

@@ -3,6 +3,7 @@
 // the refusals of the card and of the backend.
 #include "accounts/student_platform_account_service.h"
 #include "accounts_fixture.h"
+#include "services/firestore/timestamp.h"
 #include "backend/rest_client.h"
 #include "services/norvo_clock.h"
 #include "ui/norvo_dialogs.h"
@@ -84,7 +85,8 @@ TEST_F(CardPlatformAccount, CreatesTheAccountTheStudentSignsInWith)
     ASSERT_FALSE(uid.isEmpty());
     EXPECT_EQ(student.value(u"username"_s).toString(), username);
     EXPECT_EQ(student.value(u"platformPassword"_s).toString(), password);
-    EXPECT_TRUE(student.value(u"updatedAt"_s).isValid() && !student.value(u"updatedAt"_s).isNull());
+    EXPECT_TRUE(Timestamp::parse(student.value(u"updatedAt"_s).toString()).has_value())
+        << student.value(u"updatedAt"_s).toString().toStdString();
 
     const QVariantMap row = stored(u"users"_s, uid);
     const QList<std::pair<QString, QVariant>> expected{

@@ -2,6 +2,7 @@
 // notice it writes, the push and its target, and what the student then sees.
 #include "accounts/dovrane_payment_reminder_service.h"
 #include "accounts_fixture.h"
+#include "services/firestore/timestamp.h"
 #include "student/pages/student_payments_page.h"
 #include "support/captured_log.h"
 #include "support/fixed_time_zone.h"
@@ -133,8 +134,9 @@ TEST_F(PaymentReminder, WritesTheNoticeAndPushesItToTheSignInAccount)
     for (const auto &[key, value] : expected)
         EXPECT_EQ(notice.value(key), value) << key.toStdString();
     EXPECT_TRUE(notice.value(u"eventId"_s).toString().startsWith(u"dovrane_payment_reminder_st1_"_s));
-    // Read back under a key ending in "at", the stored time comes as a timestamp.
-    EXPECT_TRUE(notice.value(u"createdAt"_s).isValid() && !notice.value(u"createdAt"_s).isNull());
+    // The time marker is resolved to the writer's time, not stored as an empty value.
+    EXPECT_TRUE(Timestamp::parse(notice.value(u"createdAt"_s).toString()).has_value())
+        << notice.value(u"createdAt"_s).toString().toStdString();
     // Midnight of the chosen day in the local zone (three hours ahead of UTC).
     const QDateTime due = QDateTime::fromString(notice.value(u"dueDate"_s).toString(), Qt::ISODateWithMs);
     EXPECT_EQ(due.toUTC(), QDateTime(QDate(2024, 5, 6), QTime(21, 0), Qt::UTC));

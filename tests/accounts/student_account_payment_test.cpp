@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -25,15 +27,29 @@ class AccountPayment : public AccountsTest
 protected:
     void TearDown() override
     {
+        receiptWatch.reset();
         TuitionPaymentService::setCandidateSource(nullptr);
         TuitionPaymentService::setBeforePaymentWrite(nullptr);
         NorvoClock::setSource(nullptr);
         AccountsTest::TearDown();
     }
 
-    // Starts the payment action of the card; the flag turns true when it has ended.
+    // Starts the payment action of the card; the flag turns true when it has ended. A recorded
+    // payment ends by asking for the receipt's size: the watch answers A5 and counts the questions.
     std::shared_ptr<bool> start(StudentAccountCard *card)
     {
+        receiptWatch = std::make_unique<QTimer>();
+        receiptWatch->setInterval(10);
+        QObject::connect(receiptWatch.get(), &QTimer::timeout, [this] {
+            QDialog *asked = NorvoDialogs::findOpen(u"accountReceiptSizeDialog"_s);
+            if (!asked || asked == answeredReceipt)
+                return;
+            answeredReceipt = asked;
+            ++receiptQuestions;
+            if (auto *a5 = asked->findChild<QPushButton *>(u"accountReceiptA5"_s))
+                a5->click();
+        });
+        receiptWatch->start();
         auto done = std::make_shared<bool>(false);
         QCoro::connect(card->_addPayment(), window.get(), [done] { *done = true; });
         return done;
@@ -72,6 +88,10 @@ protected:
         find<QPushButton>(dialog, u"accountPaymentSubmit"_s)->click();
         ASSERT_TRUE(waitUntil([&] { return *done; }));
     }
+
+    std::unique_ptr<QTimer> receiptWatch;
+    QPointer<QDialog> answeredReceipt;
+    int receiptQuestions = 0;
 
     // The student's payments as stored.
     static QList<QVariantMap> paymentsOf(const QString &studentId)
@@ -153,6 +173,10 @@ TEST_P(AccountPaymentMethods, StoreThePaymentAndRaiseTheStudentsPaidTotal)
     find<QPushButton>(dialog, u"accountPaymentSubmit"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_EQ(barText(), u"تم تسجيل التسديد بنجاح"_s);
+    // The receipt follows: asked once, printed on A5.
+    EXPECT_EQ(receiptQuestions, 1);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.first().second.contains(u"A5"_s)) << printed.first().second.toStdString();
 
     const QList<QVariantMap> payments = paymentsOf(u"st1"_s);
     ASSERT_EQ(payments.size(), 1);
