@@ -1,5 +1,6 @@
 #include "accounts/spreadsheet_import_service.h"
 
+#include "accounts/pending_student_service.h"
 #include "accounts/school_accounts_service.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
@@ -183,40 +184,13 @@ QVariantMap SpreadsheetImportService::pendingStudentRecord(const PendingStudentE
                                                            const QString &creatorName, double approvedFee,
                                                            const QString &fileName)
 {
-    return {
-        {u"fullName"_s, row.name},
-        {u"name"_s, row.name},
-        {u"schoolId"_s, schoolId.trimmed()},
-        {u"schoolName"_s, schoolName},
-        {u"gradeName"_s, row.grade},
-        {u"grade"_s, row.grade},
-        {u"sectionId"_s, QString()},
-        {u"sectionName"_s, QString()},
-        {u"guardianPhone"_s, row.phone.trimmed()},
-        {u"address"_s, row.address.trimmed()},
-        {u"isActive"_s, true},
-        {u"isDeleted"_s, false},
-        {u"registrationStatus"_s, u"pending_manager"_s},
-        {u"managerApprovalStatus"_s, u"pending"_s},
-        {u"pendingManagerAssignment"_s, true},
-        {u"createdFrom"_s, u"accounts"_s},
-        {u"createdByRole"_s, u"investor"_s},
-        {u"createdByUid"_s, creatorUid.trimmed()},
-        {u"createdByName"_s, creatorName.trimmed()},
-        {u"tuitionFee"_s, approvedFee},
-        {u"tuitionFeeSource"_s, approvedFee > 0 ? u"grade_default"_s : u"unset"_s},
-        {u"tuitionFeeGrade"_s, row.grade},
-        {u"tuitionPaid"_s, 0.0},
-        {u"tuitionRemaining"_s, approvedFee},
-        {u"tuitionDiscountEnabled"_s, false},
-        {u"tuitionDiscountBaseAmount"_s, 0.0},
-        {u"tuitionDiscountAppliedAmount"_s, 0.0},
-        {u"excelImportFile"_s, fileName},
-        {u"excelImportRow"_s, row.rowNumber},
-        {u"createdAt"_s, importServerTime()},
-        {u"updatedAt"_s, importServerTime()},
-        {u"tuitionUpdatedAt"_s, importServerTime()},
-    };
+    // The record of a student registered by hand, with the file and row it came from.
+    const PendingStudentService::NewStudent student{schoolId, schoolName, row.grade, row.name, row.phone, row.address};
+    const QVariantMap creator{{u"uid"_s, creatorUid}, {u"fullName"_s, creatorName}};
+    QVariantMap record = PendingStudentService::newRecord(student, approvedFee, creator, creatorUid);
+    record.insert(u"excelImportFile"_s, fileName);
+    record.insert(u"excelImportRow"_s, row.rowNumber);
+    return record;
 }
 
 QVariantMap SpreadsheetImportService::legacyBalanceFields(const QVariantMap &student, const LegacyBalanceExcelRow &row,
