@@ -386,7 +386,8 @@ TEST_F(StudentContactPageTest, HonourRollAppearsWithTheFirstEntryAndHidesWhenThe
 
     seedHonour(u"h1"_s, u"sch1"_s, {{"studentName", "سارة"}, {"average", 91}, {"_deleted", true}});
     EXPECT_TRUE(waitUntil([&] { return !findShown<QWidget>(page, u"studentContactHonourRoll"_s); }));
-    EXPECT_TRUE(page->findChildren<QWidget *>(u"studentContactHonourEntry"_s).isEmpty());
+    // The old entries are deleted once the event loop is back, after the roll has hidden.
+    EXPECT_TRUE(waitUntil([&] { return page->findChildren<QWidget *>(u"studentContactHonourEntry"_s).isEmpty(); }));
 }
 
 } // namespace
