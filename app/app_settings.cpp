@@ -11,6 +11,7 @@ QString AppSettings::developerName() { return QStringLiteral(NORVO_DEVELOPER_NAM
 QString AppSettings::developerHandle() { return QStringLiteral(NORVO_DEVELOPER_HANDLE_SETTING); }
 QString AppSettings::schoolSocialHandle() { return QStringLiteral(NORVO_SCHOOL_SOCIAL_HANDLE_SETTING); }
 QString AppSettings::schoolSocialUrl() { return QStringLiteral(NORVO_SCHOOL_SOCIAL_URL_SETTING); }
+QString AppSettings::studentEmailDomain() { return QStringLiteral(NORVO_STUDENT_EMAIL_DOMAIN_SETTING); }
 QString AppSettings::chatLinkBase() { return QStringLiteral(NORVO_CHAT_LINK_BASE_SETTING); }
 QString AppSettings::privacyContact() { return QStringLiteral(NORVO_PRIVACY_CONTACT_SETTING); }
 

@@ -10,6 +10,8 @@ public:
     static QString adminUsername();
     static QString emailDomain();
     static QString legacyEmailDomain();
+    // The domain (with its "@") of the student accounts a school manager creates.
+    static QString studentEmailDomain();
     static QStringList blockedSignInEmails();
     static QString pushAppId();
     static QString mediaServiceUrl();

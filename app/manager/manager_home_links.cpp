@@ -4,6 +4,9 @@
 #include "manager/manager_teachers_page.h"
 #include "pages/placeholder_page.h"
 #include "school/grades_page.h"
+#include "student_records/manager_all_students_page.h"
+#include "student_records/manager_student_level_page.h"
+#include "student_records/manager_student_notice_page.h"
 #include "timetables/manager_student_schedule_page.h"
 #include "timetables/manager_teacher_send_page.h"
 #include "transport/manager_transport_page.h"
@@ -60,12 +63,12 @@ QWidget *ManagerHomeLinks::transportPage(QString schoolId, QString schoolName)
 
 QWidget *ManagerHomeLinks::studentLevelPage(QStringList schoolIds)
 {
-    return managerHomeLinkPlaceholder(u"managerStudentLevelPage"_s, u"مستوى الطالب"_s, {{u"schoolIds"_s, schoolIds}});
+    return new ManagerStudentLevelPage(std::move(schoolIds));
 }
 
 QWidget *ManagerHomeLinks::allStudentsPage(QStringList schoolIds)
 {
-    return managerHomeLinkPlaceholder(u"managerAllStudentsPage"_s, u"إدارة الطلاب"_s, {{u"schoolIds"_s, schoolIds}});
+    return new ManagerAllStudentsPage(std::move(schoolIds));
 }
 
 QWidget *ManagerHomeLinks::generalAttendancePage(QStringList schoolIds)
@@ -76,8 +79,7 @@ QWidget *ManagerHomeLinks::generalAttendancePage(QStringList schoolIds)
 
 QWidget *ManagerHomeLinks::studentNoticePage(QStringList schoolIds, QString senderName)
 {
-    return managerHomeLinkPlaceholder(u"managerStudentNoticePage"_s, u"إرسال تبليغ لطالب"_s,
-                                      {{u"schoolIds"_s, schoolIds}, {u"senderName"_s, senderName}});
+    return new ManagerStudentNoticePage(std::move(schoolIds), std::move(senderName));
 }
 
 QWidget *ManagerHomeLinks::teacherSendPage(QStringList schoolIds)

@@ -22,13 +22,10 @@ public:
     static QWidget *transportPage(QString schoolId, QString schoolName);
 
     // The screens of all the manager's schools.
-    // "managerStudentLevelPage": schoolIds.
     static QWidget *studentLevelPage(QStringList schoolIds);
-    // "managerAllStudentsPage": schoolIds.
     static QWidget *allStudentsPage(QStringList schoolIds);
     // "managerGeneralAttendancePage": schoolIds.
     static QWidget *generalAttendancePage(QStringList schoolIds);
-    // "managerStudentNoticePage": schoolIds, senderName.
     static QWidget *studentNoticePage(QStringList schoolIds, QString senderName);
     // "managerTeacherSendPage": schoolIds.
     static QWidget *teacherSendPage(QStringList schoolIds);

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "services/firestore/query_document_snapshot.h"
+#include "services/firestore/query_snapshot.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+#include <optional>
+
+class QuerySnapshotStream;
+
+// The school manager's register of every student of its schools: the grades as folding tiles, each
+// grade's sections inside them, each open section's students as cards with their last activity, a
+// search over the open sections, and at the end the students the accounts department handed over
+// that wait for a section. The work is split over several files by what it touches:
+// manager_all_students_page.cpp (reads, tiles, cards, caches, activity), _pending.cpp (the waiting
+// students), _quick_edits.cpp (hiding, address, guardian phone and links), _accounts.cpp (sign-in
+// accounts) and _export.cpp (the credentials PDF).
+class ManagerAllStudentsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // The ids of the schools the manager's home lists (never empty there).
+    explicit ManagerAllStudentsPage(QStringList schoolIds, QWidget *parent = nullptr);
+    ~ManagerAllStudentsPage() override;
+
+    const QStringList &schoolIds() const { return m_schoolIds; }
+
+    // The first non-empty of guardianPhone, parentPhone, fatherPhone, phoneNumber; of address,
+    // studentAddress, homeAddress, residentialAddress.
+    static QString _guardianPhone(const QVariantMap &student);
+    static QString _address(const QVariantMap &student);
+    // The activity dot's colour and text; nothing counts as never seen.
+    static QColor _lastSeenColor(const std::optional<QDateTime> &time);
+    static QString _lastSeenHint(const std::optional<QDateTime> &time);
+    // The cache key of one section's students: "<school id>|<grade name>|<section id>".
+    static QString sectionKey(const QString &schoolId, const QString &gradeName, const QString &sectionId);
+
+    // Register (manager_all_students_page.cpp).
+    void _initializeDataFutures();
+    // The app bar's refresh: grades and sections read again, section reads and activity dropped.
+    void refresh();
+    QCoro::Task<> _loadGradeLastSeen(QString gradeName);
+    void _refreshStudentSection(const QueryDocumentSnapshot &student);
+    QCoro::Task<> _openEditMove(QueryDocumentSnapshot student);
+    // Builds the body again from the cached reads.
+    void rebuild();
+
+    // Waiting students (manager_all_students_page_pending.cpp). The panel follows the page's live
+    // query of the students (pendingStudentsChanged).
+    QWidget *_pendingRequestsPanel(const QList<QueryDocumentSnapshot> &sections);
+    QCoro::Task<> _approvePendingStudent(QueryDocumentSnapshot student, QList<QueryDocumentSnapshot> sections);
+    QCoro::Task<> _returnPendingStudentToAccounts(QueryDocumentSnapshot student);
+
+    // Quick edits (manager_all_students_page_quick_edits.cpp).
+    QCoro::Task<> _deleteStudent(QueryDocumentSnapshot student);
+    QCoro::Task<> _editStudentAddress(QueryDocumentSnapshot student);
+    QCoro::Task<> _editGuardianPhone(QueryDocumentSnapshot student);
+    QCoro::Task<> _callGuardian(QString phone);
+    QCoro::Task<> _openGuardianWhatsApp(QString phone);
+    static QString _whatsAppNumber(const QString &phone);
+
+    // Sign-in accounts (manager_all_students_page_accounts.cpp).
+    QCoro::Task<> _addStudentToPlatform(QueryDocumentSnapshot student);
+    QCoro::Task<> _changeStudentUsername(QueryDocumentSnapshot student);
+    QCoro::Task<> _showStudentLogin(QueryDocumentSnapshot student, QString displayName);
+
+    // The credentials PDF (manager_all_students_page_export.cpp).
+    QCoro::Task<> _exportStudentAccountsPdf();
+
+    bool isExporting() const { return m_exporting; }
+    bool isCreatingAccount(const QString &studentId) const { return m_accountsInCreation.contains(studentId); }
+
+Q_SIGNALS:
+    // A new list (or a failure) of the live query of the students arrived.
+    void pendingStudentsChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // One section's students as read once, kept until a cache rule drops them.
+    struct SectionRead
+    {
+        bool done = false;
+        QString error; // not empty: the read failed
+        QList<QueryDocumentSnapshot> students;
+    };
+
+    const QStringList m_schoolIds;
+    bool m_started = false;
+
+    // The live query of the whole students collection, its latest list or failure.
+    QSharedPointer<QuerySnapshotStream> m_pendingStudentsStream;
+    std::optional<QuerySnapshot> m_pendingLatest;
+    QString m_pendingError;
+
+    QString m_search;
+    QSet<QString> m_openGrades;
+    QSet<QString> m_openSections;
+    QHash<QString, QSharedPointer<SectionRead>> m_sectionReads;
+    QSet<QString> m_lastSeenLoaded;
+    QSet<QString> m_lastSeenLoading;
+    QHash<QString, std::optional<QDateTime>> m_lastSeen;
+    QSet<QString> m_accountsInCreation;
+    bool m_exporting = false;
+
+    // The body and app bar (manager_all_students_page.cpp owns what they hold).
+    class Parts;
+    Parts *m_parts = nullptr;
+};
