@@ -88,6 +88,19 @@ QCoro::Task<> ManagerAllStudentsPage::_openEditMove(QueryDocumentSnapshot studen
 
 void ManagerAllStudentsPage::rebuild() {}
 
+void ManagerAllStudentsPage::setExporting(bool exporting)
+{
+    m_exporting = exporting;
+}
+
+void ManagerAllStudentsPage::setCreatingAccount(const QString &studentId, bool creating)
+{
+    if (creating)
+        m_accountsInCreation.insert(studentId);
+    else
+        m_accountsInCreation.remove(studentId);
+}
+
 void ManagerAllStudentsPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -78,6 +78,9 @@ public:
 
     bool isExporting() const { return m_exporting; }
     bool isCreatingAccount(const QString &studentId) const { return m_accountsInCreation.contains(studentId); }
+    // Set the flags and show them: the export button's ring, the disabled account entry.
+    void setExporting(bool exporting);
+    void setCreatingAccount(const QString &studentId, bool creating);
 
 Q_SIGNALS:
     // A new list (or a failure) of the live query of the students arrived.
