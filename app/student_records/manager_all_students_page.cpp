@@ -1,6 +1,7 @@
 #include "student_records/manager_all_students_page.h"
 
 #include "services/firestore/query_snapshot_stream.h"
+#include "services/norvo_firestore_compat.h"
 #include "utils/record_text.h"
 
 #include <QShowEvent>
@@ -104,5 +105,19 @@ void ManagerAllStudentsPage::setCreatingAccount(const QString &studentId, bool c
 void ManagerAllStudentsPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_started)
+        return;
     m_started = true;
+    // The waiting students' panel follows the whole students collection, filtered here.
+    m_pendingStudentsStream = NorvoFirestoreCompat::instance().collection(u"students"_s).snapshots();
+    connect(m_pendingStudentsStream.data(), &QuerySnapshotStream::snapshot, this, [this](const QuerySnapshot &list) {
+        m_pendingLatest = list;
+        m_pendingError.clear();
+        Q_EMIT pendingStudentsChanged();
+    });
+    connect(m_pendingStudentsStream.data(), &QuerySnapshotStream::error, this, [this](const QString &message) {
+        m_pendingError = message;
+        Q_EMIT pendingStudentsChanged();
+    });
+    _initializeDataFutures();
 }
