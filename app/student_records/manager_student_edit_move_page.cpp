@@ -103,8 +103,10 @@ protected:
             return;
         m_stream = m_query.snapshots();
         connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &LiveSelector::fill);
+        // The bar stays: a failed list offers nothing to choose.
         connect(m_stream.data(), &QuerySnapshotStream::error, this, [this](const QString &message) {
             qDebug().noquote() << "ManagerStudentEditMovePage:" << m_box->objectName() << message;
+            m_progress->setProperty("loadError", message);
         });
     }
 

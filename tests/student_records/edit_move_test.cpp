@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <optional>
 
@@ -149,6 +150,7 @@ TEST_F(EditMoveTest, StartsFromTheStudentsNameNoteAndPlacement)
     EXPECT_EQ(labels(page, u"editMoveSchool"_s), (QStringList{kSchool1, kSchool2}));
     EXPECT_EQ(shownText(page, u"editMoveTitle"_s), u"تعديل / نقل طالب"_s);
     EXPECT_EQ(findShown<QPushButton>(page, u"editMoveSave"_s)->text(), u"حفظ التعديل والنقل"_s);
+    saveScreenshot(window.get(), u"edit_move_form"_s);
 }
 
 TEST_F(EditMoveTest, ASchoolChangeEmptiesGradeAndSectionAndHidesTheSectionsUntilAGradeIsChosen)
@@ -281,6 +283,25 @@ TEST_F(EditMoveTest, TheSchoolFilterKeepsTheOrderReceived)
     EXPECT_EQ(ids(ManagerStudentEditMovePage::allowedSchools(schools, {u"a"_s, u"b"_s, u"z"_s})),
               (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(ids(ManagerStudentEditMovePage::allowedSchools(schools, {})), (QStringList{u"b"_s, u"a"_s, u"c"_s}));
+}
+
+TEST_F(EditMoveTest, ASelectorWhoseListFailsKeepsItsProgressBar)
+{
+    seedPlacedStudent(u"st1"_s);
+    ManagerStudentEditMovePage *page = open(u"st1"_s);
+    ASSERT_TRUE(loaded(page, u"editMoveSection"_s));
+    // The filtered read and the whole-collection read after it.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    choose(page, u"editMoveGrade"_s, u"الثاني"_s);
+
+    QProgressBar *progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        progress = findShown<QProgressBar>(page, u"editMoveSectionLoading"_s);
+        return progress && !progress->property("loadError").toString().isEmpty();
+    }));
+    EXPECT_EQ(box(page, u"editMoveSection"_s), nullptr);
+    EXPECT_FALSE(save(page));
+    EXPECT_EQ(barText(), u"أكمل الاسم والمدرسة والصف والشعبة"_s);
 }
 
 // ---------------------------------------------------------------------------------------------
