@@ -36,8 +36,9 @@
 
 using namespace Qt::StringLiterals;
 
-// Named rather than anonymous: the app is compiled in unity batches.
-namespace ManagerStudentEditMoveSelectors {
+// Named rather than anonymous: the app is compiled in unity batches, and the names here are
+// generic.
+namespace ManagerStudentEditMoveParts {
 
 // One entry of a selector: the value it stands for, its label and the record it came from.
 struct Entry
@@ -204,11 +205,24 @@ public:
     }
 };
 
-} // namespace ManagerStudentEditMoveSelectors
+// What the student's sign-in account's row takes over from the fields just written to the student.
+QVariantMap accountFields(const QVariantMap &studentFields)
+{
+    QVariantMap account;
+    account.insert(u"fullName"_s, studentFields.value(u"fullName"_s));
+    account.insert(u"name"_s, studentFields.value(u"fullName"_s));
+    for (const QString &key : {u"schoolId"_s, u"schoolName"_s, u"gradeId"_s, u"gradeName"_s, u"sectionId"_s,
+                               u"sectionName"_s})
+        account.insert(key, studentFields.value(key));
+    account.insert(u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp()));
+    return account;
+}
 
-using ManagerStudentEditMoveSelectors::_GradeSelector;
-using ManagerStudentEditMoveSelectors::_SchoolSelector;
-using ManagerStudentEditMoveSelectors::_SectionSelector;
+} // namespace ManagerStudentEditMoveParts
+
+using ManagerStudentEditMoveParts::_GradeSelector;
+using ManagerStudentEditMoveParts::_SchoolSelector;
+using ManagerStudentEditMoveParts::_SectionSelector;
 
 ManagerStudentEditMovePage::ManagerStudentEditMovePage(QStringList schoolIds, QueryDocumentSnapshot student,
                                                        QWidget *parent)
@@ -433,15 +447,7 @@ QCoro::Task<> ManagerStudentEditMovePage::_save()
     const QString studentId = m_student.id();
     const QString userUid = RecordText::of(stored, u"userUid"_s).trimmed();
 
-    QVariantMap account;
-    if (!userUid.isEmpty()) {
-        account.insert(u"fullName"_s, fullName);
-        account.insert(u"name"_s, fullName);
-        for (const QString &key : {u"schoolId"_s, u"schoolName"_s, u"gradeId"_s, u"gradeName"_s, u"sectionId"_s,
-                                   u"sectionName"_s})
-            account.insert(key, fields.value(key));
-        account.insert(u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp()));
-    }
+    const QVariantMap account = ManagerStudentEditMoveParts::accountFields(fields);
 
     QString failure;
     try {
