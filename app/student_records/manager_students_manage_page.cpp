@@ -59,6 +59,12 @@ const QStringList kManageRowCollections{u"marks"_s, u"attendance"_s, u"behavior_
 const QStringList kManageCopiedFields{u"gradeId"_s,  u"gradeName"_s, u"schoolId"_s,   u"schoolName"_s,
                                       u"subject"_s,  u"teacherId"_s, u"teacherName"_s};
 
+bool isMainSection(const QVariantMap &section)
+{
+    const QVariant value = section.value(u"isNoSection"_s);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
 QVariant serverTime()
 {
     return QVariant::fromValue(FieldValue::serverTimestamp());
@@ -154,6 +160,17 @@ QCoro::Task<std::optional<QueryDocumentSnapshot>> moveOneDialog(QWidget *context
         co_return std::nullopt;
     co_return destinations.at(*chosen);
 }
+
+// Runs its action when it goes out of scope (every way out of a coroutine).
+struct ManageAtExit
+{
+    std::function<void()> run;
+    ~ManageAtExit()
+    {
+        if (run)
+            run();
+    }
+};
 
 struct ManageMoveChoice
 {
@@ -362,6 +379,13 @@ void ManagerStudentsManagePage::placeAddButton()
     m_add->raise();
 }
 
+// Two moves at once could leave a student's rows in one section and the student in another.
+void ManagerStudentsManagePage::setMoving(bool moving)
+{
+    m_moving = moving;
+    m_moveMany->setEnabled(!moving && !m_students.isEmpty());
+}
+
 void ManagerStudentsManagePage::showMessage(const QString &text, const QString &objectName)
 {
     clearManageList(m_list);
@@ -386,7 +410,7 @@ void ManagerStudentsManagePage::showList(const QuerySnapshot &snapshot)
         return _compareNames(RecordText::of(a.data(), u"fullName"_s), RecordText::of(b.data(), u"fullName"_s)) < 0;
     });
     m_students = students;
-    m_moveMany->setEnabled(!m_students.isEmpty());
+    m_moveMany->setEnabled(!m_students.isEmpty() && !m_moving);
     if (m_students.isEmpty()) {
         showMessage(u"لا يوجد طلاب بعد"_s, u"manageStudentsEmpty"_s);
     } else {
@@ -476,6 +500,7 @@ void ManagerStudentsManagePage::openMenu(QWidget *anchor, const QueryDocumentSna
     QPointer<QMenu> guard(menu);
     QAction *move = menu->addAction(u"نقل الطالب"_s);
     move->setObjectName(u"manageStudentMove"_s);
+    move->setEnabled(!m_moving);
     connect(move, &QAction::triggered, this, [this, guard, student] {
         if (guard)
             guard->close();
@@ -483,6 +508,7 @@ void ManagerStudentsManagePage::openMenu(QWidget *anchor, const QueryDocumentSna
     });
     QAction *remove = menu->addAction(u"حذف الطالب"_s);
     remove->setObjectName(u"manageStudentDelete"_s);
+    remove->setEnabled(!m_moving);
     connect(remove, &QAction::triggered, this, [this, guard, id = student.id(), shownName] {
         if (guard)
             guard->close();
@@ -547,12 +573,8 @@ QCoro::Task<QList<QueryDocumentSnapshot>> ManagerStudentsManagePage::_destinatio
     for (const QueryDocumentSnapshot &section : sections.documents())
         if (section.id() != sectionId)
             out.append(section);
-    const auto isMain = [](const QueryDocumentSnapshot &section) {
-        const QVariant value = section.data().value(u"isNoSection"_s);
-        return value.typeId() == QMetaType::Bool && value.toBool();
-    };
-    std::stable_sort(out.begin(), out.end(), [&isMain](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
-        const bool mainA = isMain(a), mainB = isMain(b);
+    std::stable_sort(out.begin(), out.end(), [](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
+        const bool mainA = isMainSection(a.data()), mainB = isMainSection(b.data());
         if (mainA != mainB)
             return mainA;
         if (mainA)
@@ -569,7 +591,14 @@ QCoro::Task<> ManagerStudentsManagePage::_moveStudentTo(QueryDocumentSnapshot st
 
 QCoro::Task<> ManagerStudentsManagePage::_moveOne(QueryDocumentSnapshot student)
 {
+    if (m_moving)
+        co_return;
     QPointer self(this);
+    setMoving(true);
+    const ManageAtExit done{[self] {
+        if (self)
+            self->setMoving(false);
+    }};
     const QString sectionId = m_sectionId;
     QList<QueryDocumentSnapshot> destinations;
     QString failure;
@@ -611,7 +640,14 @@ QCoro::Task<> ManagerStudentsManagePage::_moveOne(QueryDocumentSnapshot student)
 
 QCoro::Task<> ManagerStudentsManagePage::_moveMany(QList<QueryDocumentSnapshot> students)
 {
+    if (m_moving)
+        co_return;
     QPointer self(this);
+    setMoving(true);
+    const ManageAtExit done{[self] {
+        if (self)
+            self->setMoving(false);
+    }};
     const QString sectionId = m_sectionId;
     QList<QueryDocumentSnapshot> destinations;
     QString failure;
@@ -667,6 +703,8 @@ QCoro::Task<> ManagerStudentsManagePage::_moveMany(QList<QueryDocumentSnapshot> 
 
 QCoro::Task<> ManagerStudentsManagePage::_deleteStudent(QString studentId, QString fullName)
 {
+    if (m_moving)
+        co_return;
     QPointer self(this);
     const QString sectionId = m_sectionId;
     QList<NorvoDialogs::Button> buttons{
@@ -724,9 +762,8 @@ int ManagerStudentsManagePage::_compareNames(const QString &a, const QString &b)
 
 QString ManagerStudentsManagePage::_destinationName(const QVariantMap &section)
 {
-    const QVariant main = section.value(u"isNoSection"_s);
     const QString name = RecordText::of(section, u"name"_s).trimmed();
-    if ((main.typeId() == QMetaType::Bool && main.toBool()) || name.isEmpty())
+    if (isMainSection(section) || name.isEmpty())
         return u"الشعبة الرئيسية"_s;
     return u"الشعبة "_s + name;
 }

@@ -29,6 +29,8 @@ public:
     ~ManagerStudentsManagePage() override;
 
     const QString &sectionId() const { return m_sectionId; }
+    // A move is being made: the move and hide actions wait for it.
+    bool isMoving() const { return m_moving; }
     // The section's students as listed, in name order.
     const QList<QueryDocumentSnapshot> &students() const { return m_students; }
 
@@ -76,11 +78,13 @@ private:
     void openDetails(const QString &studentId, const QString &shownName);
     QCoro::Task<> importStudents();
     void placeAddButton();
+    void setMoving(bool moving);
 
     const QString m_sectionId;
     const QString m_title;
     const QVariantMap m_section;
     bool m_started = false;
+    bool m_moving = false;
     QSharedPointer<QuerySnapshotStream> m_stream;
     QList<QueryDocumentSnapshot> m_students;
 

@@ -2,6 +2,8 @@
 #include "widget_input.h"
 
 #include "app_settings.h"
+#include "pdf/pdf_document.h"
+#include "school/student_import_service.h"
 #include "services/norvo_document_store.h"
 #include "utils/record_text.h"
 #include "school/add_edit_student_page.h"
@@ -117,6 +119,12 @@ protected:
         seedSection(u"secElsewhere"_s, u"sch2"_s, kGradeName, u"هـ"_s, {{"gradeId", "g1"}});
     }
 
+    void TearDown() override
+    {
+        StudentImportService::setFilePicker(nullptr);
+        StudentRecordsTest::TearDown();
+    }
+
     static QVariantMap sectionA()
     {
         return {{u"gradeId"_s, u"g1"_s}, {u"schoolId"_s, u"sch1"_s}, {u"name"_s, u"أ"_s},
@@ -170,8 +178,9 @@ protected:
     // A tap on the card itself, in its top padding (away from its buttons).
     static void tapCard(QWidget *card) { QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 5)); }
 
-    void pickFromMenu(QWidget *page, const QString &studentId, const QString &action)
+    void pickFromMenu(ManagerStudentsManagePage *page, const QString &studentId, const QString &action)
     {
+        ASSERT_TRUE(waitUntil([&] { return !page->isMoving(); }));
         find<QToolButton>(card(page, studentId), u"manageStudentMenu"_s)->click();
         QMenu *menu = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -182,6 +191,7 @@ protected:
         }));
         QAction *entry = menu->findChild<QAction *>(action);
         ASSERT_TRUE(entry);
+        ASSERT_TRUE(entry->isEnabled());
         entry->trigger();
     }
 
@@ -320,6 +330,40 @@ TEST_F(SectionStudentsTest, AnEmptySectionSaysSoAndCannotMoveAnyone)
     EXPECT_FALSE(find<QPushButton>(page, u"manageMoveMany"_s)->isEnabled());
 }
 
+TEST_F(SectionStudentsTest, AFailedListSaysWhy)
+{
+    seedPupil(u"s1"_s, u"بلال"_s, u"secA"_s);
+    // The filtered read and the whole-collection read after it.
+    StandIn::failNext(kStandInDocuments, 2, 500, "GET");
+    auto *page = show(new ManagerStudentsManagePage(u"secA"_s, u"الأول المتوسط / أ"_s, sectionA()));
+    ASSERT_TRUE(waitUntil([&] { return !shownText(page, u"manageStudentsError"_s).isEmpty(); }));
+    EXPECT_TRUE(shownText(page, u"manageStudentsError"_s).startsWith(u"حدث خطأ:\n"_s));
+    EXPECT_GT(shownText(page, u"manageStudentsError"_s).size(), QString(u"حدث خطأ:\n"_s).size());
+    EXPECT_TRUE(cards(page).isEmpty());
+    EXPECT_FALSE(find<QPushButton>(page, u"manageMoveMany"_s)->isEnabled());
+}
+
+TEST_F(SectionStudentsTest, TheImportFillsThisSectionAndTheListShowsTheNewStudents)
+{
+    seedPupil(u"s1"_s, u"بلال"_s, u"secA"_s);
+    NorvoPdfDocument list;
+    for (const QString &line : {u"اسم الطالب"_s, u"زينب علي"_s, u"أحمد محمد"_s})
+        list.addParagraph(line, NorvoPdfTextStyle::regular(13));
+    const QByteArray pdf = list.toPdf();
+    StudentImportService::setFilePicker(
+        [pdf](QWidget *) { return std::optional(StudentImportService::PickedFile{u"الأول أ.pdf"_s, pdf}); });
+    ManagerStudentsManagePage *page = open(1);
+
+    find<QPushButton>(page, u"manageImport"_s)->click();
+    QDialog *review = dialog(u"studentImportDialog"_s);
+    ASSERT_TRUE(review);
+    find<QPushButton>(review, u"studentImportConfirm"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return cards(page).size() == 3; }));
+    EXPECT_EQ(names(page), (QStringList{u"أحمد محمد"_s, u"بلال"_s, u"زينب علي"_s}));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(page, u"manageImport"_s)->isEnabled(); }));
+    EXPECT_EQ(numbers(u"secA"_s), (QMap<QString, int>{{u"أحمد محمد"_s, 1}, {u"بلال"_s, 2}, {u"زينب علي"_s, 3}}));
+}
+
 TEST_F(SectionStudentsTest, TheCardOpensTheDetailsAndTheFormsOpenForTheStudentOrANewOne)
 {
     seedPupil(u"s1"_s, u"بلال"_s, u"secA"_s);
@@ -422,7 +466,9 @@ TEST_F(SectionStudentsTest, OffersTheGradesOtherSectionsWithTheMainSectionFirst)
     find<QPushButton>(one, u"moveCancel"_s)->click();
     ASSERT_TRUE(waitUntil([] { return !NorvoDialogs::findOpen(u"moveStudentDialog"_s); }));
 
-    find<QPushButton>(page, u"manageMoveMany"_s)->click();
+    auto *moveMany = find<QPushButton>(page, u"manageMoveMany"_s);
+    ASSERT_TRUE(waitUntil([&] { return moveMany->isEnabled(); })); // back once the cancelled move ends
+    moveMany->click();
     QDialog *many = dialog(u"moveStudentsDialog"_s);
     ASSERT_TRUE(many);
     EXPECT_EQ(destinationLabels(many), offered);
@@ -454,7 +500,9 @@ TEST_P(SectionStudentsNowhere, BothMovesSayThereIsNoOtherSection)
     EXPECT_EQ(barText(), u"لا توجد شعبة أخرى داخل هذا الصف"_s);
     EXPECT_EQ(NorvoDialogs::findOpen(u"moveStudentDialog"_s), nullptr);
     NorvoSnackBar::show(window.get(), QString());
-    find<QPushButton>(page, u"manageMoveMany"_s)->click();
+    auto *moveMany = find<QPushButton>(page, u"manageMoveMany"_s);
+    ASSERT_TRUE(waitUntil([&] { return moveMany->isEnabled(); }));
+    moveMany->click();
     EXPECT_TRUE(barSays(u"لا توجد شعبة أخرى داخل هذا الصف"_s));
     EXPECT_EQ(NorvoDialogs::findOpen(u"moveStudentsDialog"_s), nullptr);
 }
@@ -477,6 +525,19 @@ TEST_F(SectionStudentsTest, MovingAStudentTakesItsRowsAlongRenumbersBothSections
                  {{"studentId", "s1"}, {"role", "student"}, {"schoolId", "sch1"}, {"sectionId", "secA"},
                   {"sectionName", "أ"}, {"isActive", true}});
     ManagerStudentsManagePage *page = open(3);
+    // While the move runs, no other move or hiding can start.
+    QStringList offeredMidMove;
+    QObject::connect(page, &ManagerStudentsManagePage::studentRowsMoved, page, [&] {
+        if (find<QPushButton>(page, u"manageMoveMany"_s)->isEnabled())
+            offeredMidMove << u"manageMoveMany"_s;
+        find<QToolButton>(card(page, u"s2"_s), u"manageStudentMenu"_s)->click();
+        for (QMenu *menu : page->findChildren<QMenu *>(u"manageStudentMenuList"_s)) {
+            for (QAction *action : menu->actions())
+                if (action->isEnabled())
+                    offeredMidMove << action->objectName();
+            menu->close();
+        }
+    });
 
     pickFromMenu(page, u"s1"_s, u"manageStudentMove"_s);
     QDialog *one = dialog(u"moveStudentDialog"_s);
@@ -487,6 +548,8 @@ TEST_F(SectionStudentsTest, MovingAStudentTakesItsRowsAlongRenumbersBothSections
     ASSERT_TRUE(confirm->isEnabled());
     confirm->click();
     EXPECT_EQ(barText(), u"تم نقل الطالب بنجاح"_s);
+    EXPECT_EQ(offeredMidMove, QStringList());
+    EXPECT_FALSE(page->isMoving());
 
     const QVariantMap moved = stored(u"students"_s, u"s1"_s);
     const QList<QPair<QString, QString>> fields{
