@@ -270,6 +270,7 @@ QCoro::Task<> moveStudentRecords(QueryDocumentSnapshot student, QueryDocumentSna
             Q_EMIT page->studentRowsMoved(studentId, collection);
     }
 
+    // The student last: until now it stays in its old section's list, where a failed move is made again.
     QVariantMap studentFields{
         {u"sectionId"_s, destination.id()},
         {u"sectionName"_s, targetName},
