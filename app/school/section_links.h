@@ -11,8 +11,8 @@ class QWidget;
 class SectionLinks
 {
 public:
-    // The manager's students of one roster section (object name "managerStudentsManagePage"): for now
-    // a live list of the section's students that adds, edits and imports them.
+    // The manager's students of one roster section (ManagerStudentsManagePage,
+    // "managerStudentsManagePage"): add, edit, import, move, hide, and reach the guardian.
     static QWidget *managerStudentsManagePage(QString sectionId, QString title, QVariantMap section);
     // The students of a subject section, read through its roster section (StudentsPage, "studentsPage").
     static QWidget *studentsPage(QString sectionId, QString rosterSectionId, QString title);

@@ -602,8 +602,8 @@ TEST_F(StudentScreensTest, StudentDetailsOpensAttendanceAndBehaviourWithTheirArg
 
 TEST_F(StudentScreensTest, TheManagersStudentListAddsAndEditsThroughTheEditor)
 {
-    seedStudent(u"s1"_s, {{"fullName", "بلال"}, {"sectionId", "secA"}, {"studentNumber", 2}});
-    seedStudent(u"s2"_s, {{"fullName", "أحمد"}, {"sectionId", "secA"}, {"studentNumber", 1}});
+    seedStudent(u"s1"_s, {{"fullName", "بلال"}, {"sectionId", "secA"}, {"studentNumber", 1}});
+    seedStudent(u"s2"_s, {{"fullName", "أحمد"}, {"sectionId", "secA"}, {"studentNumber", 2}});
     seedStudent(u"s3"_s, {{"fullName", "مستورد"}, {"sectionId", "secA"}, {"studentNumber", ""}});
     QWidget *list = show(SectionLinks::managerStudentsManagePage(u"secA"_s, u"الأول / أ"_s, sectionA()));
     EXPECT_EQ(list->property("sectionId"), u"secA"_s);
@@ -615,7 +615,7 @@ TEST_F(StudentScreensTest, TheManagersStudentListAddsAndEditsThroughTheEditor)
         return out;
     };
     ASSERT_TRUE(waitUntil([&] { return names().size() == 3; }));
-    EXPECT_EQ(names(), (QStringList{u"أحمد"_s, u"بلال"_s, u"مستورد"_s})); // by number, unnumbered last
+    EXPECT_EQ(names(), (QStringList{u"أحمد"_s, u"بلال"_s, u"مستورد"_s})); // by name, numbered or not
 
     find<QPushButton>(list, u"managerStudentsAdd"_s)->click();
     auto *add = qobject_cast<AddEditStudentPage *>(window->top());
@@ -625,7 +625,8 @@ TEST_F(StudentScreensTest, TheManagersStudentListAddsAndEditsThroughTheEditor)
     window->pop();
     ASSERT_TRUE(waitUntil([&] { return window->top() == list && !window->isAnimating(); }));
 
-    tap(find<QWidget>(list, u"managerStudent-s1"_s));
+    // A student is edited from its guardian-phone button.
+    tap(find<QToolButton>(find<QWidget>(list, u"manageStudent_s1"_s), u"manageGuardianPhone"_s));
     auto *edit = qobject_cast<AddEditStudentPage *>(window->top());
     ASSERT_TRUE(edit);
     EXPECT_TRUE(edit->isEdit());
