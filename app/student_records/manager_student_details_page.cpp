@@ -632,7 +632,8 @@ void ManagerStudentDetailsPage::updateState()
     m_progress->setVisible(m_loading && nothingYet);
     m_errorLabel->setVisible(!m_profile && !m_error.isEmpty());
     m_scroll->setVisible(m_profile.has_value());
-    if (auto *exportButton = findChild<QPushButton *>(u"studentDetailsExport"_s))
+    // A rebuilt list leaves its old button until the event loop deletes it.
+    for (QPushButton *exportButton : findChildren<QPushButton *>(u"studentDetailsExport"_s))
         exportButton->setEnabled(!m_exporting);
 }
 
@@ -714,8 +715,6 @@ QWidget *ManagerStudentDetailsPage::_subjectCard(const _SubjectProfile &subject,
     // The header opens and closes the card.
     auto *toggle = new QToolButton(content);
     toggle->setObjectName(name + u"Toggle"_s);
-    toggle->setCheckable(true);
-    toggle->setChecked(false);
     toggle->setAutoRaise(true);
     toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -781,6 +780,8 @@ QWidget *ManagerStudentDetailsPage::_subjectCard(const _SubjectProfile &subject,
             QLabel *date = NorvoWidgetKit::boldLabel(
                 entry.date.trimmed().isEmpty() ? u"تاريخ غير محدد"_s : entry.date, texts);
             date->setObjectName(name + u"NoteDate"_s);
+            // A date alone is left-to-right text: kept at the start of the line all the same.
+            date->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
             textColumn->addWidget(date);
             QLabel *note = NorvoWidgetKit::label(entry.note.trimmed().isEmpty() ? u"لا توجد ملاحظة"_s : entry.note,
                                                  name + u"NoteText"_s, texts);
@@ -798,7 +799,7 @@ QWidget *ManagerStudentDetailsPage::_subjectCard(const _SubjectProfile &subject,
         arrow->setPixmap(style()->standardIcon(open ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown).pixmap(16, 16));
     };
     showOpen(false);
-    connect(toggle, &QToolButton::toggled, details, showOpen);
+    connect(toggle, &QToolButton::clicked, details, [details, showOpen] { showOpen(details->isHidden()); });
 
     QWidget *card = detailsCard(content, name);
     card->setProperty("subjectName", subject.name);
