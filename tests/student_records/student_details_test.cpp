@@ -485,11 +485,21 @@ protected:
 
 TEST_F(StudentDetailsPageTest, AMissingStudentShowsTheErrorUnderTheArgumentsName)
 {
-    Page *page = open(u"nobody"_s, u"طالب محذوف"_s);
-    EXPECT_EQ(errorText(page), u"حدث خطأ:\nلم يتم العثور على ملف الطالب"_s);
-    EXPECT_EQ(shownText(page, u"studentDetailsTitle"_s), u"طالب محذوف"_s);
-    EXPECT_EQ(findShown<QWidget>(page, u"studentDetailsInfo"_s), nullptr);
-    EXPECT_EQ(findShown<QPushButton>(page, u"studentDetailsExport"_s), nullptr);
+    seedStudent(u"gone"_s, u"sch1"_s, {{"_deleted", true}});
+    struct
+    {
+        const char *name;
+        QString studentId;
+    } const cases[] = {{"no document", u"nobody"_s}, {"a removed document", u"gone"_s}, {"no id", u""_s}};
+    for (const auto &c : cases) {
+        Page *page = open(c.studentId, u"طالب محذوف"_s);
+        EXPECT_EQ(errorText(page), u"حدث خطأ:\nلم يتم العثور على ملف الطالب"_s) << c.name;
+        EXPECT_EQ(shownText(page, u"studentDetailsTitle"_s), u"طالب محذوف"_s) << c.name;
+        EXPECT_EQ(findShown<QWidget>(page, u"studentDetailsInfo"_s), nullptr) << c.name;
+        EXPECT_EQ(findShown<QPushButton>(page, u"studentDetailsExport"_s), nullptr) << c.name;
+        window->popPage(page);
+        EXPECT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
+    }
 }
 
 TEST_F(StudentDetailsPageTest, ShowsTheIdentityAndOneClosedCardPerSubjectOfTheGrade)
