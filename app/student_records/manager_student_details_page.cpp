@@ -45,10 +45,10 @@
 
 using namespace Qt::StringLiterals;
 
-using Profile = ManagerStudentDetailsPage::_CompleteStudentProfile;
-using SubjectProfile = ManagerStudentDetailsPage::_SubjectProfile;
-
 namespace {
+
+using DetailsProfile = ManagerStudentDetailsPage::_CompleteStudentProfile;
+using DetailsSubjectProfile = ManagerStudentDetailsPage::_SubjectProfile;
 
 const QString kDetailsNotFound = u"لم يتم العثور على ملف الطالب"_s;
 const QString kDetailsNoSection = u"شعبة غير محددة"_s;
@@ -62,13 +62,13 @@ QString detailsText(const QVariantMap &record, const QString &key)
 }
 
 // The six counts of a subject, labelled as the card and the report show them.
-QList<std::pair<QString, int>> detailsCounts(const SubjectProfile &subject)
+QList<std::pair<QString, int>> detailsCounts(const DetailsSubjectProfile &subject)
 {
     return {{u"الدروس"_s, subject.lessons},  {u"حاضر"_s, subject.present},      {u"غائب"_s, subject.absent},
             {u"مجاز"_s, subject.excused},    {u"محضّر"_s, subject.prepared}, {u"غير محضّر"_s, subject.notPrepared}};
 }
 
-QString detailsSectionOf(const Profile &profile)
+QString detailsSectionOf(const DetailsProfile &profile)
 {
     return profile.sectionName.trimmed().isEmpty() ? kDetailsNoSection : profile.sectionName;
 }
@@ -171,7 +171,7 @@ NorvoPdfSpans detailsPdfBadge(const QString &label, int count, const NorvoPdfTex
     return {{label + u": "_s + QString::number(count), font}};
 }
 
-void detailsSubjectBox(NorvoPdfDocument &doc, QPaintDevice *device, const SubjectProfile &subject)
+void detailsSubjectBox(NorvoPdfDocument &doc, QPaintDevice *device, const DetailsSubjectProfile &subject)
 {
     DetailsPdfBox box(device, doc.contentWidth(), 10, 0.5, Qt::black);
     box.addText({{subject.name, NorvoPdfTextStyle::boldText(17)}});
@@ -200,7 +200,8 @@ void detailsSubjectBox(NorvoPdfDocument &doc, QPaintDevice *device, const Subjec
     box.addTable(badgeRow);
     box.addGap(8);
 
-    const QList<ManagerStudentDetailsPage::MarkRow> rows = ManagerStudentDetailsPage::buildSimpleMarksRows(subject.marks);
+    const QList<ManagerStudentDetailsPage::MarkRow> rows =
+        ManagerStudentDetailsPage::buildSimpleMarksRows(subject.marks);
     if (rows.isEmpty()) {
         box.addText({{kDetailsNoMarks, NorvoPdfTextStyle::regular(10)}});
     } else {
@@ -220,7 +221,7 @@ void detailsSubjectBox(NorvoPdfDocument &doc, QPaintDevice *device, const Subjec
     doc.addSpacing(12);
 }
 
-QCoro::Task<QByteArray> detailsReportTask(Profile profile)
+QCoro::Task<QByteArray> detailsReportTask(DetailsProfile profile)
 {
     co_return ManagerStudentDetailsPage::_reportBytes(profile);
 }
@@ -648,7 +649,8 @@ void ManagerStudentDetailsPage::render()
 
     m_cards->addWidget(_studentInfoCard(profile));
 
-    auto *exportButton = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), u"تصدير التقرير الكامل PDF"_s, host);
+    auto *exportButton =
+        new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), u"تصدير التقرير الكامل PDF"_s, host);
     exportButton->setObjectName(u"studentDetailsExport"_s);
     DovraneTheme::setVariant(exportButton, u"filled"_s);
     connect(exportButton, &QPushButton::clicked, this, [this] {
@@ -672,7 +674,8 @@ void ManagerStudentDetailsPage::render()
     m_cards->addWidget(header);
 
     if (profile.subjects.isEmpty()) {
-        QLabel *none = NorvoWidgetKit::centredLabel(u"لا توجد مواد مرتبطة بهذا الطالب"_s, u"studentDetailsNoSubjectsText"_s, nullptr);
+        QLabel *none = NorvoWidgetKit::centredLabel(u"لا توجد مواد مرتبطة بهذا الطالب"_s,
+                                                    u"studentDetailsNoSubjectsText"_s, nullptr);
         m_cards->addWidget(detailsCard(none, u"studentDetailsNoSubjects"_s));
     }
     for (int i = 0; i < profile.subjects.size(); ++i)
@@ -758,7 +761,8 @@ QWidget *ManagerStudentDetailsPage::_subjectCard(const _SubjectProfile &subject,
     if (rows.isEmpty()) {
         QLabel *none = NorvoWidgetKit::label(kDetailsNoMarks, name + u"NoMarks"_s, details);
         none->setStyleSheet(u"color: %1;"_s.arg(QColor(kDetailsMuted).name()));
-        detailsColumn->addWidget(detailsIconLine(style()->standardIcon(QStyle::SP_FileDialogDetailedView), none, details));
+        detailsColumn->addWidget(
+            detailsIconLine(style()->standardIcon(QStyle::SP_FileDialogDetailedView), none, details));
     }
     for (const MarkRow &row : rows) {
         if (QLabel *line = detailsInfoLine(row.label, row.value, name + u"Mark"_s, details))

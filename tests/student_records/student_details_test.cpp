@@ -84,9 +84,6 @@ bool reportHasLine(const QStringList &lines, const QString &text)
     });
 }
 
-} // namespace student_details_test
-
-using namespace student_details_test;
 
 // ---------------------------------------------------------------------------------------------
 // Mark values
@@ -702,3 +699,5 @@ TEST_F(StudentDetailsPageTest, ReadsTheLessonsAndNotesOfItsStudentWithoutASchool
     const auto others = wait(NorvoDocumentStore::where(u"attendance"_s, {{u"studentId"_s, u"st9"_s}}));
     EXPECT_TRUE(others.isEmpty());
 }
+
+} // namespace student_details_test
