@@ -148,7 +148,13 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
     if (isBroadcast && !admin)
         return _error(403, u"الإرسال إلى الجميع لمدير النظام وحده"_s);
     // Others address only accounts of their own schools (and themselves), their accounts
-    // departments' supervisors and their founders (norvo_access.reaches).
+    // departments' supervisors and their founders (norvo_access.reaches). A school manager's notice
+    // to all students reaches the student accounts of every school; an id of no account reaches
+    // nobody there.
+    const QJsonObject dataObject = data.toObject();
+    const bool toAllStudents = dataObject.value(u"type"_s).toString() == u"managerNotice"_s
+        && dataObject.value(u"targetType"_s).toString() == u"allStudents"_s
+        && CallerProfile::role(*m_ctx.db, sender) == u"manager"_s;
     if (!admin && !isBroadcast) {
         const DbResult outside = m_ctx.db->exec(
             "SELECT count(*) FROM jsonb_array_elements_text($2::jsonb) r(id), "
@@ -156,9 +162,14 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
             "WHERE r.id IS DISTINCT FROM who.c ->> 'uid' AND NOT EXISTS ("
             "  SELECT 1 FROM public.norvo_documents d WHERE d.collection_path = 'users' "
             "  AND (d.document_id = r.id OR d.data ->> 'uid' = r.id) "
-            "  AND norvo_access.reaches(who.c, d.document_id, d.data))",
+            "  AND norvo_access.reaches(who.c, d.document_id, d.data)) "
+            "AND NOT ($3::boolean AND NOT EXISTS ("
+            "  SELECT 1 FROM public.norvo_documents d WHERE d.collection_path = 'users' "
+            "  AND (d.document_id = r.id OR d.data ->> 'uid' = r.id) "
+            "  AND btrim(coalesce(d.data ->> 'role', '')) <> 'student'))",
             {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact),
-             QJsonDocument(recipients).toJson(QJsonDocument::Compact)});
+             QJsonDocument(recipients).toJson(QJsonDocument::Compact),
+             toAllStudents ? QByteArray("true") : QByteArray("false")});
         if (outside.scalar().toLongLong() > 0)
             return _error(403, u"لا يمكن الإرسال إلا إلى حسابات مدارسك"_s);
     }

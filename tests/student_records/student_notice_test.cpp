@@ -389,11 +389,13 @@ TEST_F(StudentNoticeTest, ANoticeToAllIsWrittenInBatchesWithDistinctIdsAndOnePus
                             {{"schoolId", "sch2"}, {"userUid", "u3"}, {"registrationStatus", "pending_manager"}}));
     // Another school's students, which the manager does not keep.
     documents.append(seeded(u"students"_s, u"far1"_s, {{"schoolId", "sch9"}, {"schoolName", "مدرسة بعيدة"},
-                                                        {"fullName", "بعيد"}, {"gradeName", "الأول"}}));
+                                                        {"fullName", "بعيد"}, {"gradeName", "الأول"},
+                                                        {"userUid", "u9"}}));
     documents.append(seeded(u"students"_s, u"far2"_s, {{"fullName", "بلا مدرسة"}}));
     seedMany(documents);
     for (const QString &uid : {u"u1"_s, u"u2"_s, u"u3"_s})
         seedStudentAccount(uid, u"sch1"_s);
+    seedStudentAccount(u"u9"_s, u"sch9"_s);
 
     // One clock tick for the whole send: the ids must differ all the same.
     const qint64 tick = NorvoClock::nowMicroseconds();
@@ -445,12 +447,31 @@ TEST_F(StudentNoticeTest, ANoticeToAllIsWrittenInBatchesWithDistinctIdsAndOnePus
     const QJsonArray pushes = StandIn::pushes();
     ASSERT_EQ(pushes.size(), 1);
     const QJsonObject body = pushes[0].toObject().value(u"body"_s).toObject();
-    EXPECT_EQ(body.value(u"external_ids"_s).toArray(), (QJsonArray{u"u1"_s, u"u2"_s, u"u3"_s}));
+    QStringList pushedTo;
+    for (const QJsonValue &id : body.value(u"external_ids"_s).toArray())
+        pushedTo << id.toString();
+    pushedTo.sort();
+    EXPECT_EQ(pushedTo, (QStringList{u"u1"_s, u"u2"_s, u"u3"_s, u"u9"_s}));
     EXPECT_FALSE(body.contains(u"external_id"_s));
     const QJsonObject data{{u"type"_s, u"managerNotice"_s}, {u"eventId"_s, *eventIds.begin()},
                            {u"senderRole"_s, u"manager"_s}, {u"targetType"_s, u"allStudents"_s}};
     EXPECT_EQ(body.value(u"data"_s).toObject(), data);
     EXPECT_TRUE(findShown<QLineEdit>(page, u"noticeTitle"_s)->text().isEmpty());
+}
+
+TEST_F(StudentNoticeTest, ANoticeToAllPushesOnlyStudentAccountsOfOtherSchools)
+{
+    seedStudentAccount(u"far-student"_s, u"sch9"_s);
+    seedDocument(u"users"_s, u"far-teacher"_s, {{"uid", "far-teacher"}, {"role", "teacher"}, {"schoolId", "sch9"}});
+    const QVariantMap all{{u"type"_s, u"managerNotice"_s}, {u"eventId"_s, u"managerNoticeAll_1"_s},
+                          {u"senderRole"_s, u"manager"_s}, {u"targetType"_s, u"allStudents"_s}};
+    wait(NorvoPushSender::toUsers({u"far-student"_s, u"no-account"_s}, u"t"_s, u"m"_s, all));
+    EXPECT_FALSE(norvoErrorOf(NorvoPushSender::toUsers({u"far-student"_s, u"far-teacher"_s}, u"t"_s, u"m"_s, all))
+                     .isEmpty());
+    QVariantMap one = all;
+    one.insert(u"targetType"_s, u"oneStudent"_s);
+    EXPECT_FALSE(norvoErrorOf(NorvoPushSender::toUsers({u"far-student"_s}, u"t"_s, u"m"_s, one)).isEmpty());
+    EXPECT_EQ(StandIn::pushes().size(), 1);
 }
 
 TEST_F(StudentNoticeTest, AFailingBatchKeepsTheEarlierBatchAndSendsNoPush)
