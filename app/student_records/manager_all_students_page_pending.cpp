@@ -337,8 +337,9 @@ QCoro::Task<> ManagerAllStudentsPage::_approvePendingStudent(QueryDocumentSnapsh
             {u"registrationStatus"_s, u"active"_s},
             {u"updatedAt"_s, pendingServerTime()},
         };
+        const SetOptions merge{true};
         for (const QueryDocumentSnapshot &account : accounts.documents())
-            co_await account.reference().set(placed, SetOptions{true});
+            co_await account.reference().set(placed, merge);
         if (!self)
             co_return;
 
@@ -407,8 +408,8 @@ QCoro::Task<> ManagerAllStudentsPage::_returnPendingStudentToAccounts(QueryDocum
             {u"managerReturnedAt"_s, pendingServerTime()},
             {u"updatedAt"_s, pendingServerTime()},
         };
-        co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(student.id()).set(returned,
-                                                                                                  SetOptions{true});
+        const SetOptions merge{true};
+        co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(student.id()).set(returned, merge);
         if (self)
             NorvoSnackBar::show(this, u"تم إرجاع الطلب للحسابات بدون حذف الطالب أو أي دفعة"_s);
     } catch (const std::exception &error) {

@@ -62,7 +62,8 @@ QCoro::Task<> quickEditStore(QString studentId, QString field, QString value)
         {field, value},
         {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())},
     };
-    co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(studentId).set(change, SetOptions{true});
+    const SetOptions merge{true};
+    co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(studentId).set(change, merge);
 }
 
 } // namespace
