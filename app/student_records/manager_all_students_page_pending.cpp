@@ -84,6 +84,7 @@ QWidget *ManagerAllStudentsPage::_pendingRequestsPanel(const QList<QueryDocument
 {
     auto *panel = new QWidget;
     panel->setObjectName(u"allStudentsPending"_s);
+    panel->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -268,6 +269,7 @@ QCoro::Task<> ManagerAllStudentsPage::_approvePendingStudent(QueryDocumentSnapsh
                      [](const PendingSectionChoice &a, const PendingSectionChoice &b) { return a.name < b.name; });
 
     QDialog *dialog = NorvoDialogs::create(this, u"اعتماد "_s + name, u"pendingApproveDialog"_s);
+    dialog->setMinimumWidth(420);
     dialog->setMaximumWidth(520);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
     layout->addWidget(NorvoWidgetKit::label(u"الصف: "_s + grade, u"pendingApproveGrade"_s, dialog));
@@ -379,7 +381,19 @@ QCoro::Task<> ManagerAllStudentsPage::_returnPendingStudentToAccounts(QueryDocum
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(form);
+    // Tall enough for the whole form on any ordinary screen; it scrolls only when it must.
+    const int formWidth = 420;
+    form->setFixedWidth(formWidth);
+    scroll->setMinimumWidth(formWidth + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    reason->setFixedHeight(reason->minimumHeight());
+    // A wrapped label's own minimum is that of a narrow column: the scroll area would always scroll.
+    for (QLabel *label : form->findChildren<QLabel *>())
+        if (label->wordWrap())
+            label->setMinimumHeight(label->heightForWidth(formWidth));
+    const int formHeight = std::max(formColumn->totalHeightForWidth(formWidth), form->sizeHint().height());
+    scroll->setMinimumHeight(std::min(420, formHeight + 8));
     layout->addWidget(scroll, 1);
 
     auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
