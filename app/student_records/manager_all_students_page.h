@@ -116,6 +116,10 @@ private:
     QSet<QString> m_accountsInCreation;
     bool m_exporting = false;
 
+    // Waiting students (_pending.cpp): the panel's tile, open at first, stays as the manager left it
+    // across rebuilds.
+    bool m_pendingPanelFolded = false;
+
     // The body and app bar (manager_all_students_page.cpp owns what they hold).
     class Parts;
     Parts *m_parts = nullptr;
