@@ -8,13 +8,32 @@
 
 using namespace Qt::StringLiterals;
 
-NorvoPdfQrCode::NorvoPdfQrCode(const QString &text)
+namespace {
+
+QRecLevel qrLevel(NorvoPdfQrCode::ErrorCorrection level)
+{
+    switch (level) {
+    case NorvoPdfQrCode::ErrorCorrection::L:
+        return QR_ECLEVEL_L;
+    case NorvoPdfQrCode::ErrorCorrection::M:
+        return QR_ECLEVEL_M;
+    case NorvoPdfQrCode::ErrorCorrection::Q:
+        return QR_ECLEVEL_Q;
+    case NorvoPdfQrCode::ErrorCorrection::H:
+        return QR_ECLEVEL_H;
+    }
+    return QR_ECLEVEL_M;
+}
+
+} // namespace
+
+NorvoPdfQrCode::NorvoPdfQrCode(const QString &text, ErrorCorrection level)
 {
     const QByteArray data = text.toUtf8();
     QRcode *code = data.isEmpty()
         ? nullptr
         : QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0,
-                            QR_ECLEVEL_M);
+                            qrLevel(level));
     if (!code)
         throw NorvoPdfError(u"تعذر إنشاء رمز QR"_s);
     m_size = code->width;
