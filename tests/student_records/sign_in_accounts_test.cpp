@@ -280,9 +280,11 @@ TEST_F(SignInAccounts, ASecondTapWhileCreatingDoesNothing)
 
 TEST_F(SignInAccounts, AStudentWithoutASchoolIsRefused)
 {
-    seedStudent(u"st1"_s, u"sch1"_s, {{"schoolId", "  "}});
+    // As listed: a record whose school is blank.
+    const QueryDocumentSnapshot student(NorvoFirestoreCompat::instance().collection(u"students"_s).doc(u"st1"_s),
+                                        {{u"fullName"_s, u"علي"_s}, {u"schoolId"_s, u"  "_s}});
     ManagerAllStudentsPage *page = openRegister();
-    wait(page->_addStudentToPlatform(studentDocument(u"st1"_s)));
+    wait(page->_addStudentToPlatform(student));
     EXPECT_EQ(barText(), u"تعذر إضافة الطالب للمنصة: الطالب غير مرتبط بمدرسة"_s);
     EXPECT_FALSE(page->isCreatingAccount(u"st1"_s));
 }
