@@ -16,6 +16,7 @@ DECLARE
     student jsonb;
     school text;
     changed text[];
+    written text[];
     allowed text[];
     unlimited boolean;
 BEGIN
@@ -46,6 +47,20 @@ BEGIN
         END IF;
         IF new_data -> 'role' IS DISTINCT FROM '"student"'::jsonb THEN
             RAISE EXCEPTION 'يمكن للمدير إنشاء حسابات دخول الطلاب فقط' USING ERRCODE = '42501';
+        END IF;
+        -- A student's row that a row of its own lets through (not the teacher and contractor rows,
+        -- which make only their own kinds) is that row's.
+        SELECT array_agg(k) INTO written FROM jsonb_object_keys(new_data) k
+        WHERE k NOT IN ('_createdAt', '_updatedAt', '_documentId', '_path');
+        IF EXISTS (
+            SELECT 1 FROM norvo_access.rules r
+            WHERE r.collection = 'users' AND r.operation = 'create'
+              AND r.note NOT IN (student_create_note, 'a new teacher account linked to an own school',
+                                 'a new contractor account of an own school')
+              AND (cardinality(r.roles) = 0 OR 'manager' = ANY (r.roles))
+              AND (r.changes IS NULL OR coalesce(written, '{}') <@ r.changes)
+              AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id, new_data)) THEN
+            RETURN NEW;
         END IF;
         SELECT d.data INTO student FROM public.norvo_documents d
         WHERE jsonb_typeof(new_data -> 'studentId') = 'string'
