@@ -3,7 +3,6 @@
 #include "pdf_error.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <qrencode.h>
 
 using namespace Qt::StringLiterals;
