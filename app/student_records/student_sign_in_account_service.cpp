@@ -172,9 +172,13 @@ QString StudentSignInAccountService::usernameProblem(const QString &newName, con
 QCoro::Task<> StudentSignInAccountService::changeUsername(QString studentId, QString accountId, QString newName)
 {
     NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-    const QuerySnapshot taken = co_await db.collection(u"users"_s).where(u"username"_s, newName).limit(1).get();
-    if (!taken.isEmpty() && taken.documents().first().id() != accountId)
-        throw NorvoError(u"اسم المستخدم مستخدم لحساب آخر"_s, kUsernameTaken);
+    // Every holder of the name, not only the first: the account's own row may come first while
+    // another account holds the name too, and sign-in by user name would then meet two rows.
+    const QuerySnapshot holders = co_await db.collection(u"users"_s).where(u"username"_s, newName).get();
+    for (const QueryDocumentSnapshot &holder : holders.documents()) {
+        if (holder.id() != accountId)
+            throw NorvoError(u"اسم المستخدم مستخدم لحساب آخر"_s, kUsernameTaken);
+    }
 
     const QVariantMap renamed{{u"username"_s, newName}, {u"updatedAt"_s, signInServerTime()}};
     WriteBatch batch = db.batch();
