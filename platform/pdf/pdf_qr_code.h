@@ -6,13 +6,17 @@
 
 class QPainter;
 
-// A QR code (libqrencode, error correction level M, the text as UTF-8 bytes), drawn as vector
-// squares with the standard quiet zone of four modules.
+// A QR code (libqrencode, error correction level M unless asked otherwise, the text as UTF-8
+// bytes), drawn as vector squares with the standard quiet zone of four modules.
 class NorvoPdfQrCode
 {
 public:
+    // Low (L, about 7% of the code recoverable) to high (H, about 30%): a lower level gives fewer,
+    // larger modules for the same text, which small printed codes need.
+    enum class ErrorCorrection { L, M, Q, H };
+
     // Throws NorvoPdfError ("تعذر إنشاء رمز QR") for an empty text or one too long for a QR code.
-    explicit NorvoPdfQrCode(const QString &text);
+    explicit NorvoPdfQrCode(const QString &text, ErrorCorrection level = ErrorCorrection::M);
 
     // Modules per side, without the quiet zone.
     int size() const { return m_size; }

@@ -26,6 +26,14 @@ NorvoPdfCell NorvoPdfCell::flow(const NorvoPdfBoxFlow &boxes)
     return cell;
 }
 
+NorvoPdfCell NorvoPdfCell::qrCode(const QString &text, double size, NorvoPdfQrCode::ErrorCorrection level)
+{
+    NorvoPdfCell cell;
+    cell.qr = std::make_shared<const NorvoPdfQrCode>(text, level);
+    cell.qrSize = qMax(1.0, size);
+    return cell;
+}
+
 NorvoPdfTable::NorvoPdfTable(QList<NorvoPdfColumn> columns) : m_columns(std::move(columns))
 {
     if (m_columns.isEmpty())
@@ -33,6 +41,8 @@ NorvoPdfTable::NorvoPdfTable(QList<NorvoPdfColumn> columns) : m_columns(std::mov
     for (NorvoPdfColumn &column : m_columns) {
         if (!(column.width > 0))
             column.width = 1;
+        if (!(column.fixedWidth > 0))
+            column.fixedWidth = 0;
     }
 }
 

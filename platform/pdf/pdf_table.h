@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf_qr_code.h"
 #include "pdf_text_style.h"
 
 #include <QByteArray>
@@ -8,13 +9,21 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
-// One column: its share of the table's width (relative to the other columns) and how its cells align.
+// One column: its share of the table's width (relative to the other columns) and how its cells
+// align; or, with fixedWidth, a width of its own in points, the shares dividing what is left.
 struct NorvoPdfColumn
 {
     double width = 1.0;
     Qt::Alignment alignment = Qt::AlignHCenter;
+    double fixedWidth = 0; // points; 0: the column takes its share
+
+    static NorvoPdfColumn fixed(double points, Qt::Alignment alignment = Qt::AlignHCenter)
+    {
+        return {1.0, alignment, points};
+    }
 };
 
 // Boxes of equal width flowing in lines inside one cell, from the start side (the right in a
@@ -55,6 +64,11 @@ struct NorvoPdfCell
     static NorvoPdfCell image(const QImage &image, double width = 0);
     // A cell of boxes flowing in lines (NorvoPdfBoxFlow).
     static NorvoPdfCell flow(const NorvoPdfBoxFlow &boxes);
+    // A QR code of the text, a square of size points (quiet zone included; at most the column's
+    // inner width). The code is made here: a text that cannot be encoded throws NorvoPdfError
+    // ("تعذر إنشاء رمز QR") at this call, not when the document is written.
+    static NorvoPdfCell qrCode(const QString &text, double size,
+                               NorvoPdfQrCode::ErrorCorrection level = NorvoPdfQrCode::ErrorCorrection::M);
 
     NorvoPdfCell &withFill(const QColor &color)
     {
@@ -82,6 +96,8 @@ struct NorvoPdfCell
     std::optional<Qt::Alignment> alignment;  // unset: the column's
     std::optional<double> padding;           // unset: the table's
     std::optional<NorvoPdfBoxFlow> boxFlow;  // when set, drawn instead of text
+    std::shared_ptr<const NorvoPdfQrCode> qr; // when set, drawn instead of text
+    double qrSize = 0;
 };
 
 // A table that fills the width of the page's content area. Columns are listed from the start

@@ -11,16 +11,26 @@ NorvoPdfTableLayout::NorvoPdfTableLayout(std::shared_ptr<const NorvoPdfTable> ta
 {
     const QList<NorvoPdfColumn> &columns = m_table->columns();
     const double spacing = m_table->cellSpacing();
+    // Fixed columns take their points first (shrunk together when they alone overrun the width);
+    // the shares divide the rest.
     double total = 0;
-    for (const NorvoPdfColumn &column : columns)
-        total += column.width;
+    double fixedTotal = 0;
+    for (const NorvoPdfColumn &column : columns) {
+        if (column.fixedWidth > 0)
+            fixedTotal += column.fixedWidth;
+        else
+            total += column.width;
+    }
     const double usable = qMax(1.0, width - spacing * (columns.size() - 1));
+    const double fixedScale = fixedTotal > usable ? usable / fixedTotal : 1.0;
+    const double shared = qMax(0.0, usable - fixedTotal * fixedScale);
     const Qt::LayoutDirection order =
         m_table->direction() == Qt::LayoutDirectionAuto ? textDirection : m_table->direction();
 
     double x = 0;
     for (const NorvoPdfColumn &column : columns) {
-        const double w = usable * column.width / total;
+        const double w = column.fixedWidth > 0 ? column.fixedWidth * fixedScale
+                                               : (total > 0 ? shared * column.width / total : 0.0);
         m_columnWidth.append(w);
         // Right to left: the first column takes the right edge.
         m_columnLeft.append(order == Qt::RightToLeft ? width - x - w : x);
@@ -116,8 +126,15 @@ QSizeF NorvoPdfTableLayout::pictureSize(const NorvoPdfCell &cell, int column) co
     return {w, w * cell.picture.height() / cell.picture.width()};
 }
 
+double NorvoPdfTableLayout::qrSide(const NorvoPdfCell &cell, int column) const
+{
+    return qMax(1.0, qMin(cell.qrSize, m_columnWidth.at(column) - 2 * horizontalPaddingOf(cell)));
+}
+
 double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, bool header) const
 {
+    if (cell.qr)
+        return qrSide(cell, column);
     if (!cell.picture.isNull())
         return pictureSize(cell, column).height();
     const double inner = m_columnWidth.at(column) - 2 * horizontalPaddingOf(cell);
@@ -195,6 +212,16 @@ void NorvoPdfTableLayout::paint(QPainter &painter, const NorvoPdfTable::Row &row
             placeBoxes(*cell.boxFlow, qMax(1.0, inner.width()), &flowHeight);
             paintBoxes(painter, *cell.boxFlow,
                        QRectF(inner.left(), rect.top() + (rect.height() - flowHeight) / 2, inner.width(), flowHeight));
+            continue;
+        }
+        if (cell.qr) {
+            const double side = qrSide(cell, column);
+            double x = inner.left() + (inner.width() - side) / 2;
+            if (alignment & Qt::AlignLeft)
+                x = inner.left();
+            else if (alignment & Qt::AlignRight)
+                x = inner.right() - side;
+            cell.qr->draw(painter, QRectF(x, rect.top() + (rect.height() - side) / 2, side, side));
             continue;
         }
         if (!cell.picture.isNull()) {

@@ -30,6 +30,7 @@ private:
     void paint(QPainter &painter, const NorvoPdfTable::Row &row, int bodyIndex, double height, QPointF topLeft) const;
     NorvoPdfSpans spansOf(const NorvoPdfCell &cell, bool header) const;
     QSizeF pictureSize(const NorvoPdfCell &cell, int column) const;
+    double qrSide(const NorvoPdfCell &cell, int column) const;
     Qt::Alignment alignmentOf(const NorvoPdfCell &cell, int column) const;
     double horizontalPaddingOf(const NorvoPdfCell &cell) const;
     double verticalPaddingOf(const NorvoPdfCell &cell) const;

@@ -334,3 +334,24 @@ TEST(PdfDocument, DrawingGetsItsBoxInPoints)
     EXPECT_TRUE(near(page.pixelColor(int(given.center().x()), int(given.center().y())), Qt::green, 10));
     EXPECT_TRUE(near(page.pixelColor(int(given.center().x()), int(given.top()) - 3), Qt::white, 4));
 }
+
+TEST(PdfQrCode, ALowerLevelTakesFewerModules)
+{
+    const QString text = u"DOVRANE_STUDENT_LOGIN_V1:eyJ1IjoieXBqamsyIiwicCI6IjExMTIyMiJ9-0123456789"_s;
+    EXPECT_LT(NorvoPdfQrCode(text, NorvoPdfQrCode::ErrorCorrection::L).size(), NorvoPdfQrCode(text).size());
+}
+
+TEST(PdfQrCode, ATableCellCodeDecodesToItsText)
+{
+    const QString text = u"DOVRANE_STUDENT_LOGIN_V1:eyJ1IjoieXBqamsyIiwicCI6IjExMTIyMiJ9"_s;
+    NorvoPdfDocument doc;
+    NorvoPdfTable table({{1}, NorvoPdfColumn::fixed(62)});
+    table.addRow({u"رمز الدخول"_s, NorvoPdfCell::qrCode(text, 48, NorvoPdfQrCode::ErrorCorrection::L).withPadding(4)});
+    doc.addTable(table);
+    EXPECT_EQ(decodeQr(NorvoPdfReader(doc.toPdf()).renderPage(0, 300)), text);
+}
+
+TEST(PdfQrCode, ATableCellOfTextTooLongIsRefusedWhenMade)
+{
+    EXPECT_THROW(NorvoPdfCell::qrCode(QString(4000, u'x'), 48), NorvoPdfError);
+}

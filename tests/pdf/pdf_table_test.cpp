@@ -181,3 +181,25 @@ TEST(PdfTable, ShortRowsAreFilledWithEmptyCells)
     EXPECT_EQ(countLines(lines, sortedWords(u"المجموع"_s)), 1);
     EXPECT_EQ(countLines(lines, sortedWords(u"أ ب ج"_s)), 1);
 }
+
+TEST(PdfTable, FixedColumnsKeepTheirWidthAndTheSharesDivideTheRest)
+{
+    NorvoPdfDocument doc;
+    NorvoPdfTable table({NorvoPdfColumn::fixed(60), {1}, {3}, NorvoPdfColumn::fixed(100)});
+    table.setBorder(0);
+    table.addRow({NorvoPdfCell(u"أ"_s).withFill(Qt::red), NorvoPdfCell(u"ب"_s).withFill(Qt::blue),
+                  NorvoPdfCell(u"ج"_s).withFill(Qt::green), NorvoPdfCell(u"د"_s).withFill(Qt::yellow)});
+    doc.addTable(table);
+    const QImage page = NorvoPdfReader(doc.toPdf()).renderPage(0, 72);
+
+    // Right to left: the first fixed column at the right edge, the last at the left.
+    const double left = doc.margins().left();
+    const double right = left + doc.contentWidth();
+    const double quarter = (doc.contentWidth() - 160) / 4;
+    const int y = int(doc.margins().top()) + 6;
+    const QList<std::pair<double, QColor>> samples{
+        {right - 55, Qt::red},          {right - 65, Qt::blue},          {right - 60 - quarter + 5, Qt::blue},
+        {right - 60 - quarter - 5, Qt::green}, {left + 105, Qt::green}, {left + 95, Qt::yellow}};
+    for (const auto &[x, colour] : samples)
+        EXPECT_TRUE(near(page.pixelColor(int(x), y), colour, 30)) << x;
+}
