@@ -590,6 +590,29 @@ QCoro::Task<> ManagerStudentsManagePage::_moveStudentTo(QueryDocumentSnapshot st
     co_await moveStudentRecords(std::move(student), std::move(destination), QPointer(this));
 }
 
+QCoro::Task<std::optional<QList<QueryDocumentSnapshot>>> ManagerStudentsManagePage::destinationsToOffer()
+{
+    QPointer self(this);
+    QList<QueryDocumentSnapshot> destinations;
+    QString failure;
+    try {
+        destinations = co_await _destinations();
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (!failure.isEmpty()) {
+        NorvoSnackBar::show(this, u"تعذر نقل الطالب: "_s + failure);
+        co_return std::nullopt;
+    }
+    if (destinations.isEmpty()) {
+        NorvoSnackBar::show(this, u"لا توجد شعبة أخرى داخل هذا الصف"_s);
+        co_return std::nullopt;
+    }
+    co_return destinations;
+}
+
 QCoro::Task<> ManagerStudentsManagePage::_moveOne(QueryDocumentSnapshot student)
 {
     if (m_moving)
@@ -601,24 +624,11 @@ QCoro::Task<> ManagerStudentsManagePage::_moveOne(QueryDocumentSnapshot student)
             self->setMoving(false);
     }};
     const QString sectionId = m_sectionId;
-    QList<QueryDocumentSnapshot> destinations;
+    const std::optional<QList<QueryDocumentSnapshot>> destinations = co_await destinationsToOffer();
+    if (!destinations || !self)
+        co_return;
     QString failure;
-    try {
-        destinations = co_await _destinations();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        NorvoSnackBar::show(this, u"تعذر نقل الطالب: "_s + failure);
-        co_return;
-    }
-    if (destinations.isEmpty()) {
-        NorvoSnackBar::show(this, u"لا توجد شعبة أخرى داخل هذا الصف"_s);
-        co_return;
-    }
-    const std::optional<QueryDocumentSnapshot> chosen = co_await moveOneDialog(this, destinations);
+    const std::optional<QueryDocumentSnapshot> chosen = co_await moveOneDialog(this, *destinations);
     if (!chosen || !self)
         co_return;
 
@@ -650,24 +660,11 @@ QCoro::Task<> ManagerStudentsManagePage::_moveMany(QList<QueryDocumentSnapshot> 
             self->setMoving(false);
     }};
     const QString sectionId = m_sectionId;
-    QList<QueryDocumentSnapshot> destinations;
+    const std::optional<QList<QueryDocumentSnapshot>> destinations = co_await destinationsToOffer();
+    if (!destinations || !self)
+        co_return;
     QString failure;
-    try {
-        destinations = co_await _destinations();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        NorvoSnackBar::show(this, u"تعذر نقل الطالب: "_s + failure);
-        co_return;
-    }
-    if (destinations.isEmpty()) {
-        NorvoSnackBar::show(this, u"لا توجد شعبة أخرى داخل هذا الصف"_s);
-        co_return;
-    }
-    const std::optional<ManageMoveChoice> choice = co_await moveManyDialog(this, students, destinations);
+    const std::optional<ManageMoveChoice> choice = co_await moveManyDialog(this, students, *destinations);
     if (!choice || !self)
         co_return;
 

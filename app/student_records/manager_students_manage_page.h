@@ -79,6 +79,9 @@ private:
     QCoro::Task<> importStudents();
     void placeAddButton();
     void setMoving(bool moving);
+    // The destinations of a move, or nothing when there is none to offer (the message shown) or the
+    // page has gone.
+    QCoro::Task<std::optional<QList<QueryDocumentSnapshot>>> destinationsToOffer();
 
     const QString m_sectionId;
     const QString m_title;
