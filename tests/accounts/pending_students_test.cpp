@@ -15,12 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> pendingTestRun(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
 // The accounts department's pending students at the stand-in: member operations run while the
 // test answers their dialogs.
 class PendingStudentsTest : public AccountsTest
@@ -29,9 +23,7 @@ protected:
     // Starts an operation; the flag turns true when it has finished.
     std::shared_ptr<bool> start(QCoro::Task<> task)
     {
-        auto done = std::make_shared<bool>(false);
-        running.push_back(pendingTestRun(std::move(task), done));
-        return done;
+        return running.start(std::move(task));
     }
 
     bool finishes(const std::shared_ptr<bool> &done) { return waitUntil([&] { return *done; }); }
@@ -125,7 +117,7 @@ protected:
         seedUser(uid, fields);
     }
 
-    std::vector<QCoro::Task<>> running;
+    TaskWait::Runner running;
 };
 
 // ---- Adding ---------------------------------------------------------------------------------

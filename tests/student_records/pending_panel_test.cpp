@@ -1,5 +1,6 @@
 #include "student_records/manager_all_students_page.h"
 #include "student_records_fixture.h"
+#include "task_wait.h"
 #include "ui/norvo_dialogs.h"
 
 #include <QComboBox>
@@ -17,12 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QCoro::Task<> pendingPanelRun(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
-    co_await std::move(task);
-    *done = true;
-}
 
 // The register's waiting students at the stand-in: the register is pushed (its first show starts
 // the live list of the students) and its panel is put on a page of its own above it.
@@ -63,9 +58,7 @@ protected:
 
     std::shared_ptr<bool> start(QCoro::Task<> task)
     {
-        auto done = std::make_shared<bool>(false);
-        running.push_back(pendingPanelRun(std::move(task), done));
-        return done;
+        return running.start(std::move(task));
     }
     bool finishes(const std::shared_ptr<bool> &done) { return waitUntil([&] { return *done; }); }
 
@@ -113,7 +106,7 @@ protected:
 
     ManagerAllStudentsPage *page = nullptr;
     QWidget *host = nullptr;
-    std::vector<QCoro::Task<>> running;
+    TaskWait::Runner running;
 };
 
 // ---- The panel -----------------------------------------------------------------------------

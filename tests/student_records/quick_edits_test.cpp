@@ -1,5 +1,6 @@
 #include "student_records/manager_all_students_page.h"
 #include "student_records_fixture.h"
+#include "task_wait.h"
 #include "ui/norvo_dialogs.h"
 
 #include <QDialog>
@@ -15,12 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> quickEditsRun(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
 // The quick actions of the register's student cards at the stand-in, run on a shown register while
 // the test answers their dialogs.
 class QuickEditsTest : public StudentRecordsTest
@@ -34,9 +29,7 @@ protected:
 
     std::shared_ptr<bool> start(QCoro::Task<> task)
     {
-        auto done = std::make_shared<bool>(false);
-        running.push_back(quickEditsRun(std::move(task), done));
-        return done;
+        return running.start(std::move(task));
     }
     bool finishes(const std::shared_ptr<bool> &done) { return waitUntil([&] { return *done; }); }
 
@@ -73,7 +66,7 @@ protected:
     }
 
     ManagerAllStudentsPage *page = nullptr;
-    std::vector<QCoro::Task<>> running;
+    TaskWait::Runner running;
 };
 
 // ---- Hiding a student -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 // Runs the event loop until a task ends and hands back its result, or rethrows its exception
 // (QCoro::waitFor never returns when the task throws). The time limit only catches hangs.
@@ -57,5 +58,28 @@ T wait(QCoro::Task<T> &&task, int hangMs = 60000)
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->value);
 }
+
+// Lets tasks run on while the test drives the screens they open (answers their dialogs). The
+// runner keeps each task it started alive until it is destroyed; start gives a flag that turns
+// true when that task ends.
+class Runner
+{
+public:
+    std::shared_ptr<bool> start(QCoro::Task<> task)
+    {
+        auto done = std::make_shared<bool>(false);
+        m_tasks.push_back(run(std::move(task), done));
+        return done;
+    }
+
+private:
+    static QCoro::Task<> run(QCoro::Task<> task, std::shared_ptr<bool> done)
+    {
+        co_await std::move(task);
+        *done = true;
+    }
+
+    std::vector<QCoro::Task<>> m_tasks;
+};
 
 } // namespace TaskWait
