@@ -559,6 +559,9 @@ QWidget *ManagerAllStudentsPage::gradeTile(const QString &gradeName, const QList
 
     auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 20);
     card->setObjectName(u"allStudentsGrade_"_s + gradeName);
+    // The soft shadow is a graphics effect: on a tile it would render every card inside it, open
+    // or scrolled away, into one pixmap at each paint. The student cards keep theirs.
+    card->setGraphicsEffect(nullptr);
     return card;
 }
 
@@ -608,6 +611,7 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
 
     auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), QColor(0xFFF9FBFD), std::nullopt, 18);
     card->setObjectName(u"allStudentsSection_"_s + key);
+    card->setGraphicsEffect(nullptr); // as on the grade tile
     return card;
 }
 
