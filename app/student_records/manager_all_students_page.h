@@ -30,12 +30,12 @@ class ManagerAllStudentsPage : public QWidget
 {
     Q_OBJECT
 public:
-    // The ids of the schools the manager's home lists (never empty there).
     // The activity dot's colours: seen within 3 whole days, within 7, longer ago or never.
     static constexpr QRgb kSeenRecently = 0xFF4CAF50;
     static constexpr QRgb kSeenThisWeek = 0xFFFFA000;
     static constexpr QRgb kSeenLongAgo = 0xFFF44336;
 
+    // The ids of the schools the manager's home lists (never empty there).
     explicit ManagerAllStudentsPage(QStringList schoolIds, QWidget *parent = nullptr);
     ~ManagerAllStudentsPage() override;
 
@@ -106,7 +106,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // One section's students as read once, kept until a cache rule drops them.
+    // One read: a section's students, kept until a cache rule drops them (also the grades' and the
+    // sections' reads, renewed by a refresh).
     struct SectionRead
     {
         quint64 serial = 0; // tells two reads apart (a new read never reuses a number)

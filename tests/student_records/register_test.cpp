@@ -29,7 +29,7 @@ QString isoAgo(qint64 ms)
     return NorvoClock::isoText((kRegisterNowMs - ms) * 1000);
 }
 
-class RegisterTest : public StudentRecordsTest
+class AllStudentsRegisterTest : public StudentRecordsTest
 {
 protected:
     void SetUp() override
@@ -115,7 +115,7 @@ QString key(const QString &school, const QString &grade, const QString &section)
 
 // ---- Grades and sections ----
 
-TEST_F(RegisterTest, ShowsEachGradeOfTheAllowedSchoolsOnceWithItsShownSections)
+TEST_F(AllStudentsRegisterTest, ShowsEachGradeOfTheAllowedSchoolsOnceWithItsShownSections)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedGrade(u"g2"_s, u"sch2"_s, kFirst);
@@ -143,7 +143,7 @@ TEST_F(RegisterTest, ShowsEachGradeOfTheAllowedSchoolsOnceWithItsShownSections)
     EXPECT_EQ(sectionTiles().size(), 2);
 }
 
-TEST_F(RegisterTest, OneAllowedSchoolSeesOnlyItsOwnGrades)
+TEST_F(AllStudentsRegisterTest, OneAllowedSchoolSeesOnlyItsOwnGrades)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedGrade(u"g2"_s, u"sch2"_s, kSecond);
@@ -151,7 +151,22 @@ TEST_F(RegisterTest, OneAllowedSchoolSeesOnlyItsOwnGrades)
     EXPECT_EQ(gradeTiles(), QStringList{kFirst});
 }
 
-TEST_F(RegisterTest, ExpandingAGradeStartsTheReadsOfAllItsSectionsBeforeAnyOpens)
+TEST_F(AllStudentsRegisterTest, SeveralAllowedSchoolsFilterTheWholeCollectionsToTheirOwnRows)
+{
+    // The manager may read both schools; the screen is opened for the first and a school without rows.
+    seedGrade(u"g1"_s, u"sch1"_s, kFirst);
+    seedGrade(u"g2"_s, u"sch2"_s, kFirst);
+    seedGrade(u"g3"_s, u"sch2"_s, kSecond);
+    seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
+    seedSection(u"b"_s, u"sch2"_s, kFirst, u"ب"_s);
+    open({u"sch1"_s, u"sch9"_s});
+    EXPECT_EQ(gradeTiles(), QStringList{kFirst});
+    EXPECT_EQ(shownText(page, u"allStudentsGradeSubtitle_"_s + kFirst), u"1 شعبة"_s);
+    expandGrade(kFirst);
+    EXPECT_EQ(sectionTiles(), QStringList{key(u"sch1"_s, kFirst, u"a"_s)});
+}
+
+TEST_F(AllStudentsRegisterTest, ExpandingAGradeStartsTheReadsOfAllItsSectionsBeforeAnyOpens)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
@@ -171,7 +186,7 @@ TEST_F(RegisterTest, ExpandingAGradeStartsTheReadsOfAllItsSectionsBeforeAnyOpens
     EXPECT_EQ(cards(), QStringList{u"s2"_s});
 }
 
-TEST_F(RegisterTest, WithoutAnyGradeSaysSoAndShowsNothingElse)
+TEST_F(AllStudentsRegisterTest, WithoutAnyGradeSaysSoAndShowsNothingElse)
 {
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
     seedStudent(u"p1"_s, u"sch1"_s, {{"gradeName", kFirst}, {"registrationStatus", "pending_manager"},
@@ -186,7 +201,7 @@ TEST_F(RegisterTest, WithoutAnyGradeSaysSoAndShowsNothingElse)
     EXPECT_EQ(shownWidgets, 1);
 }
 
-TEST_F(RegisterTest, AFailedGradesReadShowsItsMessageAndRefreshTriesAgain)
+TEST_F(AllStudentsRegisterTest, AFailedGradesReadShowsItsMessageAndRefreshTriesAgain)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     open();
@@ -214,7 +229,7 @@ struct RegisterSearchCase
     QStringList shown;
 };
 
-TEST_F(RegisterTest, SearchTrimsAndFoldsCaseOverNamesAndUserNamesOfEveryOpenSection)
+TEST_F(AllStudentsRegisterTest, SearchTrimsAndFoldsCaseOverNamesAndUserNamesOfEveryOpenSection)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
@@ -267,7 +282,7 @@ struct RegisterCardCase
     QString addressTip;
 };
 
-TEST_F(RegisterTest, CardsShowTheAccountStateAndTheGuardianButtonsByWhatTheRecordHolds)
+TEST_F(AllStudentsRegisterTest, CardsShowTheAccountStateAndTheGuardianButtonsByWhatTheRecordHolds)
 {
     const RegisterCardCase cases[] = {
         {"no phone, no address, no account", {}, u"الحساب: غير منشأ"_s, u"أضف رقم هاتف أولاً"_s, false,
@@ -312,7 +327,7 @@ TEST_F(RegisterTest, CardsShowTheAccountStateAndTheGuardianButtonsByWhatTheRecor
     }
 }
 
-TEST_F(RegisterTest, TheCardMenuOffersTheEntriesOfTheAccountState)
+TEST_F(AllStudentsRegisterTest, TheCardMenuOffersTheEntriesOfTheAccountState)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
@@ -394,7 +409,7 @@ struct RegisterSeenSourceCase
     std::optional<qint64> agoMs; // nothing: never seen
 };
 
-TEST_F(RegisterTest, TakesTheRecordsActivityElseTheAccountsFoundByStudentUidOrUserName)
+TEST_F(AllStudentsRegisterTest, TakesTheRecordsActivityElseTheAccountsFoundByStudentUidOrUserName)
 {
     FixedTimeZone zone;
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
@@ -456,7 +471,7 @@ TEST_F(RegisterTest, TakesTheRecordsActivityElseTheAccountsFoundByStudentUidOrUs
               QColor(ManagerAllStudentsPage::kSeenLongAgo));
 }
 
-TEST_F(RegisterTest, WhenNoAccountCarriesTheGradeTheAccountsOfTheAllowedSchoolsAreSearched)
+TEST_F(AllStudentsRegisterTest, WhenNoAccountCarriesTheGradeTheAccountsOfTheAllowedSchoolsAreSearched)
 {
     FixedTimeZone zone;
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
@@ -486,7 +501,7 @@ TEST_F(RegisterTest, WhenNoAccountCarriesTheGradeTheAccountsOfTheAllowedSchoolsA
               QColor(ManagerAllStudentsPage::kSeenThisWeek));
 }
 
-TEST_F(RegisterTest, RefreshKeepsTheOpenTilesAndDropsTheDotsUntilTheGradeOpensAgain)
+TEST_F(AllStudentsRegisterTest, RefreshKeepsTheOpenTilesAndDropsTheDotsUntilTheGradeOpensAgain)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
@@ -516,7 +531,7 @@ TEST_F(RegisterTest, RefreshKeepsTheOpenTilesAndDropsTheDotsUntilTheGradeOpensAg
     EXPECT_EQ(find(page, u"allStudentsDot_s1"_s)->toolTip(), u"لا يوجد ظهور مسجل"_s);
 }
 
-TEST_F(RegisterTest, AFailedActivityLoadSaysSoAndTheNextExpansionTriesAgain)
+TEST_F(AllStudentsRegisterTest, AFailedActivityLoadSaysSoAndTheNextExpansionTriesAgain)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst); // no sections: the activity reads are the only ones
     seedStudent(u"s1"_s, u"sch1"_s, {{"gradeName", kFirst}});
@@ -535,7 +550,7 @@ TEST_F(RegisterTest, AFailedActivityLoadSaysSoAndTheNextExpansionTriesAgain)
 
 // ---- Reloading sections ----
 
-TEST_F(RegisterTest, ReloadingAStudentsSectionReadsOnlyThatSectionAgainAndShowsAFailureInItsTile)
+TEST_F(AllStudentsRegisterTest, ReloadingAStudentsSectionReadsOnlyThatSectionAgainAndShowsAFailureInItsTile)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
@@ -572,7 +587,7 @@ TEST_F(RegisterTest, ReloadingAStudentsSectionReadsOnlyThatSectionAgainAndShowsA
     }));
 }
 
-TEST_F(RegisterTest, ReturningFromEditAndMoveReadsEverySectionAgain)
+TEST_F(AllStudentsRegisterTest, ReturningFromEditAndMoveReadsEverySectionAgain)
 {
     seedGrade(u"g1"_s, u"sch1"_s, kFirst);
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
@@ -600,7 +615,7 @@ TEST_F(RegisterTest, ReturningFromEditAndMoveReadsEverySectionAgain)
 
 // ---- The app bar ----
 
-TEST_F(RegisterTest, TheBarOpensTheGradeChangesLogAndShowsTheExport)
+TEST_F(AllStudentsRegisterTest, TheBarOpensTheGradeChangesLogAndShowsTheExport)
 {
     open();
     auto *exportButton = find<QToolButton>(page, u"allStudentsExport"_s);
