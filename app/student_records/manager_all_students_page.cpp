@@ -252,10 +252,15 @@ using manager_all_students_page::RegisterBusyRing;
 class ManagerAllStudentsPage::Parts
 {
 public:
+    // A section's cards, built for every student of its read in name order; the search only
+    // hides and shows them.
     struct BuiltList
     {
         QPointer<QWidget> widget;
         QString signature;
+        QList<QueryDocumentSnapshot> students;
+        QList<QPointer<QWidget>> cards;
+        QPointer<QWidget> empty;
     };
 
     QToolButton *refresh = nullptr;
@@ -618,50 +623,57 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
 QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &gradeName, const SectionRead &read)
 {
     Parts &parts = *m_parts;
-    const QString query = m_search.trimmed().toLower();
-    QList<QueryDocumentSnapshot> shown;
-    for (const QueryDocumentSnapshot &student : read.students) {
-        const QVariantMap data = student.data();
-        if (query.isEmpty() || RecordText::of(data, u"fullName"_s).toLower().contains(query)
-            || RecordText::of(data, u"username"_s).toLower().contains(query))
-            shown.append(student);
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
-        return RecordText::of(a.data(), u"fullName"_s) < RecordText::of(b.data(), u"fullName"_s);
-    });
-    for (const QueryDocumentSnapshot &student : std::as_const(shown))
-        parts.listed.insert(student.id(), student);
-
-    // What the list shows: the read, the query and, once the grade's activity is in, every time.
+    // What the cards show: the read and, once the grade's activity is in, every time.
     const bool seenLoaded = m_lastSeenLoaded.contains(gradeName);
-    QString signature = QString::number(read.serial) + u'\x1f' + query + u'\x1f' + (seenLoaded ? u'1' : u'0');
+    QString signature = QString::number(read.serial) + u'\x1f' + (seenLoaded ? u'1' : u'0');
     if (seenLoaded) {
-        for (const QueryDocumentSnapshot &student : std::as_const(shown)) {
+        for (const QueryDocumentSnapshot &student : read.students) {
             const auto seen = m_lastSeen.value(student.id());
             signature += u'\x1f' + (seen ? QString::number(seen->toMSecsSinceEpoch()) : u"-"_s);
         }
     }
     Parts::BuiltList built = parts.reusable.take(key);
-    if (built.widget && built.signature == signature) {
-        parts.lists.insert(key, built);
-        return built.widget;
+    if (!built.widget || built.signature != signature) {
+        if (built.widget)
+            built.widget->deleteLater();
+        QList<QueryDocumentSnapshot> sorted = read.students;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
+            return RecordText::of(a.data(), u"fullName"_s) < RecordText::of(b.data(), u"fullName"_s);
+        });
+        auto *list = new QWidget;
+        list->setObjectName(u"allStudentsList_"_s + key);
+        list->setAttribute(Qt::WA_TranslucentBackground);
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        built = Parts::BuiltList{list, signature, sorted, {}, nullptr};
+        built.empty = NorvoWidgetKit::centredLabel(u"لا يوجد طلاب في هذه الشعبة"_s, u"allStudentsNoStudents_"_s + key, list);
+        column->addWidget(built.empty);
+        for (const QueryDocumentSnapshot &student : std::as_const(sorted)) {
+            QWidget *card = studentCard(student, seenLoaded, list);
+            column->addWidget(card);
+            built.cards.append(card);
+        }
     }
-    if (built.widget)
-        built.widget->deleteLater();
 
-    auto *list = new QWidget;
-    list->setObjectName(u"allStudentsList_"_s + key);
-    list->setAttribute(Qt::WA_TranslucentBackground);
-    auto *cards = new QVBoxLayout(list);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(8);
-    if (shown.isEmpty())
-        cards->addWidget(NorvoWidgetKit::centredLabel(u"لا يوجد طلاب في هذه الشعبة"_s,
-                                                      u"allStudentsNoStudents_"_s + key, list));
-    for (const QueryDocumentSnapshot &student : std::as_const(shown))
-        cards->addWidget(studentCard(student, seenLoaded, list));
-    parts.lists.insert(key, {list, signature});
-    return list;
+    // The search: the trimmed, lower-case text inside the name or the user name.
+    const QString query = m_search.trimmed().toLower();
+    bool any = false;
+    for (qsizetype i = 0; i < built.students.size(); ++i) {
+        const QVariantMap data = built.students.at(i).data();
+        const bool match = query.isEmpty() || RecordText::of(data, u"fullName"_s).toLower().contains(query)
+            || RecordText::of(data, u"username"_s).toLower().contains(query);
+        if (QWidget *card = built.cards.value(i))
+            card->setVisible(match);
+        if (match) {
+            any = true;
+            parts.listed.insert(built.students.at(i).id(), built.students.at(i));
+        }
+    }
+    if (built.empty)
+        built.empty->setVisible(!any);
+    parts.lists.insert(key, built);
+    return built.widget;
 }
 
 QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &student, bool seenLoaded, QWidget *parent)
