@@ -128,30 +128,6 @@ QIcon registerPersonIcon()
     return icon;
 }
 
-// The activity dot in front of a student's name.
-class RegisterSeenDot : public QWidget
-{
-public:
-    RegisterSeenDot(QColor colour, QWidget *parent) : QWidget(parent), m_colour(colour)
-    {
-        setFixedSize(12, 12);
-        setProperty("colour", colour);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-
-private:
-    QColor m_colour;
-};
-
 QToolButton *registerBarButton(QWidget *parent, const QIcon &icon, const QString &tip, const QString &name)
 {
     auto *button = new QToolButton(parent);
@@ -200,6 +176,33 @@ quint64 nextRegisterReadSerial()
 
 namespace manager_all_students_page {
 
+// The activity dot in front of a student's name.
+class RegisterSeenDot : public QWidget
+{
+public:
+    explicit RegisterSeenDot(QWidget *parent) : QWidget(parent) { setFixedSize(12, 12); }
+
+    void setColour(QColor colour)
+    {
+        m_colour = colour;
+        setProperty("colour", colour);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    QColor m_colour;
+};
+
 // The turning arc that stands in for the export button's icon while the PDF is built.
 class RegisterBusyRing : public QWidget
 {
@@ -245,6 +248,7 @@ private:
 } // namespace manager_all_students_page
 
 using manager_all_students_page::RegisterBusyRing;
+using manager_all_students_page::RegisterSeenDot;
 
 // What the page shows besides its state: the app bar's buttons, the search field (kept across
 // rebuilds so typing keeps its focus), the body column and the built student lists of the open
@@ -261,6 +265,12 @@ public:
         QList<QueryDocumentSnapshot> students;
         QList<QPointer<QWidget>> cards;
         QPointer<QWidget> empty;
+        // Each card's activity dot and lines, the lines without the activity, and the activity
+        // shown now ("" none, "-" never seen, else the time).
+        QList<QPointer<RegisterSeenDot>> dots;
+        QList<QPointer<QLabel>> lines;
+        QStringList baseLines;
+        QStringList applied;
     };
 
     QToolButton *refresh = nullptr;
@@ -623,15 +633,8 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
 QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &gradeName, const SectionRead &read)
 {
     Parts &parts = *m_parts;
-    // What the cards show: the read and, once the grade's activity is in, every time.
-    const bool seenLoaded = m_lastSeenLoaded.contains(gradeName);
-    QString signature = QString::number(read.serial) + u'\x1f' + (seenLoaded ? u'1' : u'0');
-    if (seenLoaded) {
-        for (const QueryDocumentSnapshot &student : read.students) {
-            const auto seen = m_lastSeen.value(student.id());
-            signature += u'\x1f' + (seen ? QString::number(seen->toMSecsSinceEpoch()) : u"-"_s);
-        }
-    }
+    // The cards follow the read; the activity and the search change them in place.
+    const QString signature = QString::number(read.serial);
     Parts::BuiltList built = parts.reusable.take(key);
     if (!built.widget || built.signature != signature) {
         if (built.widget)
@@ -646,13 +649,46 @@ QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &
         auto *column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        built = Parts::BuiltList{list, signature, sorted, {}, nullptr};
+        built = Parts::BuiltList{};
+        built.widget = list;
+        built.signature = signature;
+        built.students = sorted;
         built.empty = NorvoWidgetKit::centredLabel(u"لا يوجد طلاب في هذه الشعبة"_s, u"allStudentsNoStudents_"_s + key, list);
         column->addWidget(built.empty);
         for (const QueryDocumentSnapshot &student : std::as_const(sorted)) {
-            QWidget *card = studentCard(student, seenLoaded, list);
+            QWidget *card = studentCard(student, list);
             column->addWidget(card);
             built.cards.append(card);
+            // Found by name: the dot has no meta-object of its own to be found by type.
+            built.dots.append(static_cast<RegisterSeenDot *>(card->findChild<QWidget *>(u"allStudentsDot_"_s + student.id())));
+            QLabel *lines = card->findChild<QLabel *>(u"allStudentsLines_"_s + student.id());
+            built.lines.append(lines);
+            built.baseLines.append(lines ? lines->text() : QString());
+            built.applied.append(QString());
+        }
+    }
+
+    // The activity, once the grade's is in: the dot and the last line of each card.
+    const bool seenLoaded = m_lastSeenLoaded.contains(gradeName);
+    for (qsizetype i = 0; i < built.students.size(); ++i) {
+        const std::optional<QDateTime> seen = seenLoaded ? m_lastSeen.value(built.students.at(i).id()) : std::nullopt;
+        const QString state = !seenLoaded ? QString() : seen ? QString::number(seen->toMSecsSinceEpoch()) : u"-"_s;
+        if (built.applied.at(i) == state)
+            continue;
+        built.applied[i] = state;
+        RegisterSeenDot *dot = built.dots.at(i);
+        QLabel *lines = built.lines.at(i);
+        if (!dot || !lines)
+            continue;
+        if (seenLoaded) {
+            const QString hint = _lastSeenHint(seen);
+            dot->setColour(_lastSeenColor(seen));
+            dot->setToolTip(hint);
+            dot->show();
+            lines->setText(built.baseLines.at(i) + u'\n' + hint);
+        } else {
+            dot->hide();
+            lines->setText(built.baseLines.at(i));
         }
     }
 
@@ -676,7 +712,7 @@ QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &
     return built.widget;
 }
 
-QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &student, bool seenLoaded, QWidget *parent)
+QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &student, QWidget *parent)
 {
     const QVariantMap data = student.data();
     const QString id = student.id();
@@ -693,13 +729,11 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    const std::optional<QDateTime> seen = seenLoaded ? m_lastSeen.value(id) : std::nullopt;
-    if (seenLoaded) {
-        auto *dot = new RegisterSeenDot(_lastSeenColor(seen), content);
-        dot->setObjectName(u"allStudentsDot_"_s + id);
-        dot->setToolTip(_lastSeenHint(seen));
-        titleRow->addWidget(dot);
-    }
+    // Shown with its colour once the grade's activity is loaded (studentList).
+    auto *dot = new RegisterSeenDot(content);
+    dot->setObjectName(u"allStudentsDot_"_s + id);
+    dot->hide();
+    titleRow->addWidget(dot);
     QLabel *name = NorvoWidgetKit::boldLabel(fullName, content);
     name->setObjectName(u"allStudentsName_"_s + id);
     titleRow->addWidget(name, 1);
@@ -711,10 +745,10 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
         lines << u"اليوزر: "_s + username;
     const bool hasAccount = !RecordText::of(data, u"userUid"_s).trimmed().isEmpty();
     lines << (hasAccount ? u"الحساب: منشأ"_s : u"الحساب: غير منشأ"_s);
-    if (seenLoaded)
-        lines << _lastSeenHint(seen);
     QLabel *details = NorvoWidgetKit::label(lines.join(u'\n'), u"allStudentsLines_"_s + id, content);
-    details->setStyleSheet(u"color: %1;"_s.arg(QColor(kRegisterGrey).name()));
+    QPalette grey = details->palette();
+    grey.setColor(QPalette::WindowText, QColor(kRegisterGrey));
+    details->setPalette(grey);
     column->addWidget(details);
 
     const QString phone = _guardianPhone(data);

@@ -124,7 +124,7 @@ private:
     void buildBody(QWidget *host);
     QWidget *gradeTile(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections);
     QWidget *studentList(const QString &key, const QString &gradeName, const SectionRead &read);
-    QWidget *studentCard(const QueryDocumentSnapshot &student, bool seenLoaded, QWidget *parent);
+    QWidget *studentCard(const QueryDocumentSnapshot &student, QWidget *parent);
     void fillStudentMenu(QMenu *menu, const QueryDocumentSnapshot &student);
     void openStudentMenu(QWidget *button, const QueryDocumentSnapshot &student);
     void toggleGrade(const QString &gradeName, bool open);
