@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <optional>
 
+class QMenu;
+class Query;
 class QuerySnapshotStream;
 
 // The school manager's register of every student of its schools: the grades as folding tiles, each
@@ -28,6 +30,11 @@ class ManagerAllStudentsPage : public QWidget
 {
     Q_OBJECT
 public:
+    // The activity dot's colours: seen within 3 whole days, within 7, longer ago or never.
+    static constexpr QRgb kSeenRecently = 0xFF4CAF50;
+    static constexpr QRgb kSeenThisWeek = 0xFFFFA000;
+    static constexpr QRgb kSeenLongAgo = 0xFFF44336;
+
     // The ids of the schools the manager's home lists (never empty there).
     explicit ManagerAllStudentsPage(QStringList schoolIds, QWidget *parent = nullptr);
     ~ManagerAllStudentsPage() override;
@@ -82,6 +89,15 @@ public:
     void setExporting(bool exporting);
     void setCreatingAccount(const QString &studentId, bool creating);
 
+    // Tests: the card menu of a listed student, filled for its current state (null when the student
+    // is not listed); triggering the entry of that text when it is offered enabled (false otherwise).
+    QMenu *studentMenuForTest(const QString &studentId);
+    bool triggerStudentMenuEntry(const QString &studentId, const QString &text);
+    // Tests: the section keys whose students are read or cached, and the grades whose activity is
+    // loaded.
+    QStringList sectionReadKeys() const { return m_sectionReads.keys(); }
+    bool isLastSeenLoaded(const QString &gradeName) const { return m_lastSeenLoaded.contains(gradeName); }
+
 Q_SIGNALS:
     // A new list (or a failure) of the live query of the students arrived.
     void pendingStudentsChanged();
@@ -90,16 +106,36 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // One section's students as read once, kept until a cache rule drops them.
+    // One read: a section's students, kept until a cache rule drops them (also the grades' and the
+    // sections' reads, renewed by a refresh).
     struct SectionRead
     {
+        quint64 serial = 0; // tells two reads apart (a new read never reuses a number)
         bool done = false;
         QString error; // not empty: the read failed
         QList<QueryDocumentSnapshot> students;
     };
 
+    // The section's tile; starts the cached read of its students when it has none.
+    QWidget *_buildSectionStudents(const QueryDocumentSnapshot &section, const QString &gradeName);
+    QSharedPointer<SectionRead> startRead(const Query &query);
+    QCoro::Task<> runRead(Query query, QSharedPointer<SectionRead> read);
+    bool isCurrentRead(const QSharedPointer<SectionRead> &read) const;
+    void buildBody(QWidget *host);
+    QWidget *gradeTile(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections);
+    QWidget *studentList(const QString &key, const QString &gradeName, const SectionRead &read);
+    QWidget *studentCard(const QueryDocumentSnapshot &student, QWidget *parent);
+    void fillStudentMenu(QMenu *menu, const QueryDocumentSnapshot &student);
+    void openStudentMenu(QWidget *button, const QueryDocumentSnapshot &student);
+    void toggleGrade(const QString &gradeName, bool open);
+    void toggleSection(const QString &key, const QString &gradeName, bool open);
+
     const QStringList m_schoolIds;
     bool m_started = false;
+
+    // The grades and sections of the allowed schools (null before the first start: pending).
+    QSharedPointer<SectionRead> m_gradesRead;
+    QSharedPointer<SectionRead> m_sectionsRead;
 
     // The live query of the whole students collection, its latest list or failure.
     QSharedPointer<QuerySnapshotStream> m_pendingStudentsStream;
