@@ -2,8 +2,13 @@
 #include "services/norvo_clock.h"
 #include "student_records/manager_all_students_page.h"
 #include "student_records_fixture.h"
+#include "ui/norvo_dialogs.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -634,6 +639,46 @@ TEST_F(AllStudentsRegisterTest, TheBarOpensTheGradeChangesLogAndShowsTheExport)
     EXPECT_EQ(window->top()->property("schoolIds").toStringList(), (QStringList{u"sch1"_s, u"sch2"_s}));
     EXPECT_EQ(window->top()->property("viewerUid").toString(), QString());
     EXPECT_EQ(window->top()->property("allowMarksEdit").toBool(), false);
+}
+
+// ---- Waiting students on the register ----
+
+TEST_F(AllStudentsRegisterTest, TheWaitingStudentsStandAfterTheGradesAndAnApprovedOneJoinsItsOpenSection)
+{
+    seedGrade(u"g1"_s, u"sch1"_s, kFirst);
+    seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
+    seedStudent(u"old"_s, u"sch1"_s, {{"gradeName", kFirst}, {"sectionId", "a"}, {"fullName", "أحمد"}});
+    seedStudent(u"new"_s, u"sch1"_s, {{"gradeName", kFirst}, {"fullName", "باسم"},
+                                      {"registrationStatus", "pending_manager"}, {"pendingManagerAssignment", true}});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return findShown(page, u"pendingStudent_new"_s) != nullptr; }));
+    expandGrade(kFirst);
+    const QString section = key(u"sch1"_s, kFirst, u"a"_s);
+    openSection(section);
+    ASSERT_TRUE(waitUntil([&] { return cards() == QStringList{u"old"_s}; }));
+
+    findShown<QPushButton>(page, u"pendingApprove_new"_s)->click();
+    QDialog *ask = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ask = NorvoDialogs::findOpen(u"pendingApproveDialog"_s)) != nullptr; }));
+    find<QComboBox>(ask, u"pendingApproveSection"_s)->setCurrentIndex(0);
+    find<QPushButton>(ask, u"pendingApproveConfirm"_s)->click();
+
+    // The section reads its students again; the panel follows the live list and empties.
+    EXPECT_TRUE(waitUntil([&] { return cards() == (QStringList{u"old"_s, u"new"_s}); }));
+    EXPECT_TRUE(waitUntil([&] { return findShown(page, u"pendingStudent_new"_s) == nullptr; }));
+}
+
+TEST_F(AllStudentsRegisterTest, WithoutGradesNoWaitingStudentIsShown)
+{
+    seedStudent(u"new"_s, u"sch1"_s, {{"gradeName", kFirst}, {"registrationStatus", "pending_manager"}});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return findShown(page, u"allStudentsNoGrades"_s) != nullptr; }));
+    // The live list has arrived by the time a second one does: wait for one change to pass.
+    seedStudent(u"other"_s, u"sch1"_s, {{"gradeName", kFirst}, {"registrationStatus", "pending_manager"}});
+    QSignalSpy changes(page, &ManagerAllStudentsPage::pendingStudentsChanged);
+    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }));
+    EXPECT_EQ(findShown(page, u"allStudentsPending"_s), nullptr);
+    EXPECT_EQ(findShown(page, u"pendingStudent_new"_s), nullptr);
 }
 
 } // namespace register_test
