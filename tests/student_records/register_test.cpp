@@ -671,12 +671,10 @@ TEST_F(AllStudentsRegisterTest, TheWaitingStudentsStandAfterTheGradesAndAnApprov
 TEST_F(AllStudentsRegisterTest, WithoutGradesNoWaitingStudentIsShown)
 {
     seedStudent(u"new"_s, u"sch1"_s, {{"gradeName", kFirst}, {"registrationStatus", "pending_manager"}});
-    open();
-    ASSERT_TRUE(waitUntil([&] { return findShown(page, u"allStudentsNoGrades"_s) != nullptr; }));
-    // The live list has arrived by the time a second one does: wait for one change to pass.
-    seedStudent(u"other"_s, u"sch1"_s, {{"gradeName", kFirst}, {"registrationStatus", "pending_manager"}});
-    QSignalSpy changes(page, &ManagerAllStudentsPage::pendingStudentsChanged);
-    ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }));
+    auto *register_ = new ManagerAllStudentsPage({u"sch1"_s, u"sch2"_s});
+    QSignalSpy lists(register_, &ManagerAllStudentsPage::pendingStudentsChanged);
+    page = show(register_);
+    ASSERT_TRUE(waitUntil([&] { return findShown(page, u"allStudentsNoGrades"_s) != nullptr && lists.count() > 0; }));
     EXPECT_EQ(findShown(page, u"allStudentsPending"_s), nullptr);
     EXPECT_EQ(findShown(page, u"pendingStudent_new"_s), nullptr);
 }
