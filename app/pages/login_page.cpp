@@ -13,6 +13,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_busy_ring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -274,47 +274,6 @@ protected:
     }
 };
 
-// The turning arc shown in the sign-in button while it is busy.
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
-    {
-        setFixedSize(24, 24);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_turn->setStartValue(0.0);
-        m_turn->setEndValue(360.0);
-        m_turn->setDuration(900);
-        m_turn->setLoopCount(-1);
-        QObject::connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toDouble();
-            update();
-        });
-        hide();
-    }
-    void setRunning(bool running)
-    {
-        setVisible(running);
-        if (running)
-            m_turn->start();
-        else
-            m_turn->stop();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation *m_turn;
-    double m_angle = 0;
-};
-
 } // namespace
 
 LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRoles, QWidget *parent)
@@ -421,7 +380,7 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
     m_loginButton = new QPushButton(card);
     m_loginButton->setObjectName(u"loginButton"_s);
     DovraneTheme::setVariant(m_loginButton, u"filled"_s);
-    m_spinner = new Spinner(m_loginButton);
+    m_spinner = new DovraneBusyRing(Qt::white, 24, 2.6, m_loginButton);
     connect(m_loginButton, &QPushButton::clicked, this, [this] {
         if (!m_busy)
             login();
@@ -499,7 +458,7 @@ void LoginPage::setBusy(bool busy)
         m_loginButton->setText(u"تسجيل الدخول"_s);
         m_loginButton->setIcon(loginIcon(u"arrow"_s, Qt::white));
     }
-    auto *spinner = static_cast<Spinner *>(m_spinner);
+    auto *spinner = static_cast<DovraneBusyRing *>(m_spinner);
     spinner->move((m_loginButton->width() - spinner->width()) / 2, (m_loginButton->height() - spinner->height()) / 2);
     spinner->setRunning(busy);
 }

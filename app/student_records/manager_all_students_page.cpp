@@ -13,6 +13,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -33,7 +34,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -203,51 +203,8 @@ private:
     QColor m_colour;
 };
 
-// The turning arc that stands in for the export button's icon while the PDF is built.
-class RegisterBusyRing : public QWidget
-{
-public:
-    explicit RegisterBusyRing(QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
-    {
-        setFixedSize(20, 20);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_turn->setStartValue(0.0);
-        m_turn->setEndValue(360.0);
-        m_turn->setDuration(900);
-        m_turn->setLoopCount(-1);
-        QObject::connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &angle) {
-            m_angle = angle.toDouble();
-            update();
-        });
-        hide();
-    }
-
-    void setRunning(bool running)
-    {
-        setVisible(running);
-        if (running)
-            m_turn->start();
-        else
-            m_turn->stop();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(kRegisterNavy), 2.4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation *m_turn;
-    double m_angle = 0;
-};
-
 } // namespace manager_all_students_page
 
-using manager_all_students_page::RegisterBusyRing;
 using manager_all_students_page::RegisterSeenDot;
 
 // What the page shows besides its state: the app bar's buttons, the search field (kept across
@@ -276,7 +233,7 @@ public:
     QToolButton *refresh = nullptr;
     QToolButton *gradeChanges = nullptr;
     QToolButton *exportButton = nullptr;
-    RegisterBusyRing *exportRing = nullptr;
+    DovraneBusyRing *exportRing = nullptr;
     QLineEdit *search = nullptr;
     QScrollArea *scroll = nullptr;
     QVBoxLayout *body = nullptr;
@@ -311,7 +268,7 @@ ManagerAllStudentsPage::ManagerAllStudentsPage(QStringList schoolIds, QWidget *p
     });
     parts.exportButton = registerBarButton(this, registerGlyphIcon(u"⎙"_s, QColor(kRegisterRed)),
                                            u"تصدير حسابات الطلاب PDF"_s, u"allStudentsExport"_s);
-    parts.exportRing = new RegisterBusyRing(parts.exportButton);
+    parts.exportRing = new DovraneBusyRing(QColor(kRegisterNavy), 20, 2.4, parts.exportButton);
     parts.exportRing->setObjectName(u"allStudentsExportRing"_s);
     parts.exportRing->move((parts.exportButton->width() - parts.exportRing->width()) / 2,
                            (parts.exportButton->height() - parts.exportRing->height()) / 2);
