@@ -346,6 +346,33 @@ QCoro::Task<ImportCreator> importCreator()
     co_return creator;
 }
 
+// A picked workbook and the header row holding the import's required columns.
+struct OpenedImportSheet
+{
+    PickedSpreadsheet picked;
+    SpreadsheetHeaderMatch header;
+};
+
+// Picks a workbook and finds the header row of the two required columns; without them, says which
+// columns the file needs. Nothing when the user picked nothing or the columns are missing.
+QCoro::Task<std::optional<OpenedImportSheet>> _openImportSheet(QPointer<SchoolAccountsPage> page,
+                                                               QSet<QString> required, QString firstColumn,
+                                                               QString secondColumn, QStringList notes)
+{
+    std::optional<PickedSpreadsheet> picked = _pickSpreadsheetFile(page);
+    if (!picked)
+        co_return std::nullopt;
+    std::optional<SpreadsheetHeaderMatch> header = Rules::_findSpreadsheetHeader(picked->sheets, required);
+    if (!header) {
+        const QString line = u"يجب أن يحتوي الملف على عمود "_s + quotedImportWord(firstColumn) + u" وعمود "_s
+                             + quotedImportWord(secondColumn) + u"."_s;
+        const QStringList lines{line};
+        co_await _showImportResult(page, lines, u"لم يتم العثور على الأعمدة المطلوبة"_s, notes);
+        co_return std::nullopt;
+    }
+    co_return OpenedImportSheet{std::move(*picked), std::move(*header)};
+}
+
 } // namespace
 
 QCoro::Task<> SchoolAccountsPage::_importStudentsFromExcel()
@@ -354,20 +381,14 @@ QCoro::Task<> SchoolAccountsPage::_importStudentsFromExcel()
     const QString schoolId = this->schoolId().trimmed();
     if (readOnly() || schoolId.isEmpty())
         co_return;
-    const std::optional<PickedSpreadsheet> picked = _pickSpreadsheetFile(this);
-    if (!picked)
-        co_return;
-
     const QSet<QString> required{Rules::kName, Rules::kGrade};
-    const std::optional<SpreadsheetHeaderMatch> header = Rules::_findSpreadsheetHeader(picked->sheets, required);
-    if (!header) {
-        const QString line = u"يجب أن يحتوي الملف على عمود "_s + quotedImportWord(u"الاسم"_s) + u" وعمود "_s
-                             + quotedImportWord(u"الصف"_s) + u"."_s;
-        const QStringList lines{line};
-        const QStringList notes{u"الهاتف والعنوان اختياريان."_s, u"الشعبة والميلاد وبقية الأعمدة يتم تجاهلها."_s};
-        co_await _showImportResult(self, lines, u"لم يتم العثور على الأعمدة المطلوبة"_s, notes);
+    const QStringList notes{u"الهاتف والعنوان اختياريان."_s, u"الشعبة والميلاد وبقية الأعمدة يتم تجاهلها."_s};
+    const std::optional<OpenedImportSheet> opened =
+        co_await _openImportSheet(self, required, u"الاسم"_s, u"الصف"_s, notes);
+    if (!opened || !self)
         co_return;
-    }
+    const PickedSpreadsheet *picked = &opened->picked;
+    const SpreadsheetHeaderMatch *header = &opened->header;
 
     const QStringList grades = co_await _loadDefinedGrades();
     if (!self)
@@ -454,20 +475,14 @@ QCoro::Task<> SchoolAccountsPage::_importLegacyBalancesFromExcel()
     const QString schoolId = this->schoolId().trimmed();
     if (readOnly() || schoolId.isEmpty())
         co_return;
-    const std::optional<PickedSpreadsheet> picked = _pickSpreadsheetFile(this);
-    if (!picked)
-        co_return;
-
     const QSet<QString> required{Rules::kAccount, Rules::kBalance};
-    const std::optional<SpreadsheetHeaderMatch> header = Rules::_findSpreadsheetHeader(picked->sheets, required);
-    if (!header) {
-        const QString line = u"يجب أن يحتوي الملف على عمود "_s + quotedImportWord(u"الحساب"_s) + u" وعمود "_s
-                             + quotedImportWord(u"الرصيد"_s) + u"."_s;
-        const QStringList lines{line};
-        const QStringList notes{u"رقم الحساب وآخر حركة وآخر تسديد وبقية الأعمدة يتم تجاهلها."_s};
-        co_await _showImportResult(self, lines, u"لم يتم العثور على الأعمدة المطلوبة"_s, notes);
+    const QStringList notes{u"رقم الحساب وآخر حركة وآخر تسديد وبقية الأعمدة يتم تجاهلها."_s};
+    const std::optional<OpenedImportSheet> opened =
+        co_await _openImportSheet(self, required, u"الحساب"_s, u"الرصيد"_s, notes);
+    if (!opened || !self)
         co_return;
-    }
+    const PickedSpreadsheet *picked = &opened->picked;
+    const SpreadsheetHeaderMatch *header = &opened->header;
 
     const std::optional<QList<QVariantMap>> students = co_await importSchoolStudents(self, schoolId);
     if (!self || !students)

@@ -635,8 +635,7 @@ QCoro::Task<> ManagerStudentsManagePage::_moveOne(QueryDocumentSnapshot student)
     const QString destinationId = chosen->id();
     try {
         co_await moveStudentRecords(student, *chosen, self);
-        co_await StudentImportService::renumberAlphabetically(sectionId);
-        co_await StudentImportService::renumberAlphabetically(destinationId);
+        co_await renumberBoth(sectionId, destinationId);
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "ManagerStudentsManagePage:" << failure;
@@ -678,8 +677,7 @@ QCoro::Task<> ManagerStudentsManagePage::_moveMany(QList<QueryDocumentSnapshot> 
             co_await moveStudentRecords(student, choice->destination, self);
             ++moved;
         }
-        co_await StudentImportService::renumberAlphabetically(sectionId);
-        co_await StudentImportService::renumberAlphabetically(destinationId);
+        co_await renumberBoth(sectionId, destinationId);
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "ManagerStudentsManagePage:" << failure;
