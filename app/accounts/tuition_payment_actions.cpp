@@ -185,22 +185,14 @@ QCoro::Task<std::optional<PaymentEditInput>> paymentEditDialog(QWidget *context,
         });
     });
 
-    auto *error = NorvoWidgetKit::label(QString(), u"paymentEditError"_s, dialog);
-    error->setStyleSheet(u"QLabel { color: #C62828; }"_s);
-    error->hide();
+    QLabel *error = NorvoWidgetKit::errorLine(u"paymentEditError"_s, dialog);
     layout->addWidget(error);
 
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"paymentEditCancel"_s);
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton(u"حفظ"_s, dialog);
-    save->setObjectName(u"paymentEditSave"_s);
-    save->setDefault(true);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"paymentEditSave"_s, u"paymentEditCancel"_s);
+    QPushButton *save = buttons.confirm;
+    QPushButton *cancel = buttons.cancel;
+    layout->addLayout(buttons.row);
 
     auto result = std::make_shared<std::optional<PaymentEditInput>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -63,22 +63,14 @@ QCoro::Task<std::optional<TuitionRefundInput>> TuitionRefundDialog::show(QWidget
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"سبب الاسترجاع (اختياري)"_s, reason, dialog));
     layout->addWidget(reason);
 
-    auto *error = NorvoWidgetKit::label(QString(), u"tuitionRefundError"_s, dialog);
-    error->setStyleSheet(u"QLabel { color: #C62828; }"_s);
-    error->hide();
+    QLabel *error = NorvoWidgetKit::errorLine(u"tuitionRefundError"_s, dialog);
     layout->addWidget(error);
 
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"tuitionRefundCancel"_s);
-    cancel->setAutoDefault(false);
-    auto *confirm = new QPushButton(u"تأكيد الاسترجاع"_s, dialog);
-    confirm->setObjectName(u"tuitionRefundConfirm"_s);
-    confirm->setDefault(true);
-    buttons->addWidget(confirm);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, u"تأكيد الاسترجاع"_s, u"tuitionRefundConfirm"_s, u"tuitionRefundCancel"_s);
+    QPushButton *confirm = buttons.confirm;
+    QPushButton *cancel = buttons.cancel;
+    layout->addLayout(buttons.row);
 
     auto result = std::make_shared<std::optional<TuitionRefundInput>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

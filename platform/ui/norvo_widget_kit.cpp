@@ -3,10 +3,12 @@
 #include <QAbstractScrollArea>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
@@ -23,6 +25,30 @@ QLabel *NorvoWidgetKit::label(const QString &text, const QString &objectName, QW
     if (alignment)
         label->setAlignment(alignment);
     return label;
+}
+
+QLabel *NorvoWidgetKit::errorLine(const QString &objectName, QWidget *parent)
+{
+    QLabel *line = label(QString(), objectName, parent);
+    line->setStyleSheet(QStringLiteral("QLabel { color: #C62828; }"));
+    line->hide();
+    return line;
+}
+
+NorvoWidgetKit::ConfirmRow NorvoWidgetKit::confirmRow(QWidget *dialog, const QString &confirmText,
+                                                      const QString &confirmName, const QString &cancelName)
+{
+    auto *row = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("إلغاء"), dialog);
+    cancel->setObjectName(cancelName);
+    cancel->setAutoDefault(false);
+    auto *confirm = new QPushButton(confirmText, dialog);
+    confirm->setObjectName(confirmName);
+    confirm->setDefault(true);
+    row->addWidget(confirm);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    return {row, confirm, cancel};
 }
 
 QLabel *NorvoWidgetKit::centredLabel(const QString &text, const QString &objectName, QWidget *parent)

@@ -4,10 +4,12 @@
 #include <QString>
 #include <exception>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QTextEdit;
 class QWidget;
 
@@ -24,6 +26,18 @@ public:
     static QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0);
     // The bold label above a form's field; the buddy takes the focus for the label's shortcut.
     static QLabel *fieldLabel(const QString &text, QWidget *buddy, QWidget *parent);
+    // A form dialog's red error line, hidden until a check refuses the input.
+    static QLabel *errorLine(const QString &objectName, QWidget *parent);
+    // A form dialog's buttons at the start side: the confirming one (the default, so Enter confirms)
+    // and "إلغاء", which Enter never presses.
+    struct ConfirmRow
+    {
+        QHBoxLayout *row;
+        QPushButton *confirm;
+        QPushButton *cancel;
+    };
+    static ConfirmRow confirmRow(QWidget *dialog, const QString &confirmText, const QString &confirmName,
+                                 const QString &cancelName);
 
     // The font in bold, enlarged by scale.
     static QFont bold(QFont font, qreal scale = 1.0);
