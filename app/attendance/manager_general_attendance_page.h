@@ -13,7 +13,7 @@
 
 class QStackedWidget;
 class QToolButton;
-struct ManagerAbsentGroups;
+#include "attendance/manager_absence_service.h"
 
 // The manager's daily general attendance of students: the register of one day, school, grade and
 // section choice ("تسجيل اليوم"), each student's totals ("مشاهدة السجل"), the day's absent students

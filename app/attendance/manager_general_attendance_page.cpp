@@ -1,0 +1,23 @@
+#include "attendance/manager_general_attendance_page.h"
+
+#include "services/norvo_document_store.h"
+
+using namespace Qt::StringLiterals;
+
+ManagerGeneralAttendancePage::ManagerGeneralAttendancePage(QStringList allowedSchoolIds, QWidget *parent)
+    : QWidget(parent), m_scope{std::move(allowedSchoolIds)}, m_selectedDate(QDate::currentDate())
+{
+    setObjectName(u"managerGeneralAttendancePage"_s);
+    buildUi();
+}
+
+ManagerGeneralAttendancePage::~ManagerGeneralAttendancePage() = default;
+
+QString ManagerGeneralAttendancePage::dateKey() const
+{
+    return m_selectedDate.toString(u"yyyy-MM-dd"_s);
+}
+
+void ManagerGeneralAttendancePage::buildUi()
+{
+}

@@ -1,0 +1,26 @@
+#include "attendance/manager_general_attendance_page.h"
+
+QCoro::Task<> ManagerGeneralAttendancePage::showAbsentStudentsOnly()
+{
+    co_return;
+}
+
+QCoro::Task<> ManagerGeneralAttendancePage::exportAbsentStudentsPdf(ManagerAbsentGroups)
+{
+    co_return;
+}
+
+QCoro::Task<> ManagerGeneralAttendancePage::showAbsenceAlerts()
+{
+    co_return;
+}
+
+void ManagerGeneralAttendancePage::setExportingPdf(bool exporting)
+{
+    m_exportingPdf = exporting;
+}
+
+void ManagerGeneralAttendancePage::setLoadingAlerts(bool loading)
+{
+    m_loadingAlerts = loading;
+}
