@@ -21,3 +21,14 @@ QString ManagerGeneralAttendancePage::dateKey() const
 void ManagerGeneralAttendancePage::buildUi()
 {
 }
+
+// The header's buttons follow the two busy flags.
+void ManagerGeneralAttendancePage::setExportingPdf(bool exporting)
+{
+    m_exportingPdf = exporting;
+}
+
+void ManagerGeneralAttendancePage::setLoadingAlerts(bool loading)
+{
+    m_loadingAlerts = loading;
+}

@@ -36,6 +36,8 @@ private:
     QCoro::Task<> showAbsentStudentsOnly();
     QCoro::Task<> exportAbsentStudentsPdf(ManagerAbsentGroups groups);
     QCoro::Task<> showAbsenceAlerts();
+
+    // --- busy flags; the header's buttons follow them (manager_general_attendance_page.cpp)
     void setExportingPdf(bool exporting);
     void setLoadingAlerts(bool loading);
 

@@ -14,13 +14,3 @@ QCoro::Task<> ManagerGeneralAttendancePage::showAbsenceAlerts()
 {
     co_return;
 }
-
-void ManagerGeneralAttendancePage::setExportingPdf(bool exporting)
-{
-    m_exportingPdf = exporting;
-}
-
-void ManagerGeneralAttendancePage::setLoadingAlerts(bool loading)
-{
-    m_loadingAlerts = loading;
-}
