@@ -1,5 +1,6 @@
 #include "manager/manager_home_links.h"
 
+#include "attendance/manager_general_attendance_page.h"
 #include "manager/manager_administration_page.h"
 #include "manager/manager_teachers_page.h"
 #include "pages/placeholder_page.h"
@@ -73,8 +74,7 @@ QWidget *ManagerHomeLinks::allStudentsPage(QStringList schoolIds)
 
 QWidget *ManagerHomeLinks::generalAttendancePage(QStringList schoolIds)
 {
-    return managerHomeLinkPlaceholder(u"managerGeneralAttendancePage"_s, u"سجل الغياب العام"_s,
-                                      {{u"schoolIds"_s, schoolIds}});
+    return new ManagerGeneralAttendancePage(std::move(schoolIds));
 }
 
 QWidget *ManagerHomeLinks::studentNoticePage(QStringList schoolIds, QString senderName)

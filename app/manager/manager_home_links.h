@@ -24,7 +24,6 @@ public:
     // The screens of all the manager's schools.
     static QWidget *studentLevelPage(QStringList schoolIds);
     static QWidget *allStudentsPage(QStringList schoolIds);
-    // "managerGeneralAttendancePage": schoolIds.
     static QWidget *generalAttendancePage(QStringList schoolIds);
     static QWidget *studentNoticePage(QStringList schoolIds, QString senderName);
     // "managerTeacherSendPage": schoolIds.
