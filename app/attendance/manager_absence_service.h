@@ -2,7 +2,6 @@
 
 #include "attendance/manager_attendance_scope.h"
 
-#include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -31,16 +30,23 @@ struct ManagerAbsenceAlert
     int absenceCount = 0;
 };
 
-// Reads of the manager's daily attendance rows that nothing writes back.
+// Reads of the manager's daily attendance rows that nothing writes back. Only the daily rows marked
+// "غائب" are fetched, filtered on the server (with the school when the scope has exactly one); the
+// scope's students are read as the scope gives them.
 class ManagerAbsenceService
 {
 public:
+    static inline const QString kNoGrade = QStringLiteral("بدون صف");
+
     // 21, 19, 14 or 7: the highest level the count has reached; 0 below 7.
     static int alertLevel(int absenceCount);
     // Students of the scope with an alert level, most absences first, then by name.
     static QCoro::Task<QList<ManagerAbsenceAlert>> loadAlerts(ManagerAttendanceScope scope);
-    // The scope's students marked "غائب" on the day.
+    // The scope's students marked "غائب" on the day ("yyyy-MM-dd").
     static QCoro::Task<ManagerAbsentGroups> absentGroups(ManagerAttendanceScope scope, QString dayKey);
+
+    // The name a list shows for a student record: fullName, else name, else "طالب".
+    static QString displayName(const QVariantMap &student);
 
 private:
     ManagerAbsenceService() = delete;
