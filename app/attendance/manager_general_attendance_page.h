@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "attendance/manager_absence_service.h"
 #include "attendance/manager_attendance_scope.h"
 #include "services/norvo_doc.h"
 
@@ -21,7 +22,6 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class DovraneBusyRing;
-#include "attendance/manager_absence_service.h"
 
 // The manager's daily general attendance of students: the register of one day, school, grade and
 // section choice ("تسجيل اليوم"), each student's totals ("مشاهدة السجل"), the day's absent students
@@ -34,6 +34,8 @@ public:
     static inline const QString kAbsent = QStringLiteral("غائب");
     static inline const QString kExcused = QStringLiteral("مجاز");
     static inline const QString kNoSection = QStringLiteral("__NO_SECTION__");
+    // The attendanceType of the register's rows.
+    static inline const QString kDailyType = QStringLiteral("dailyGeneral");
 
     explicit ManagerGeneralAttendancePage(QStringList allowedSchoolIds, QWidget *parent = nullptr);
     ~ManagerGeneralAttendancePage() override;

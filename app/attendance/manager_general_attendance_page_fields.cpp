@@ -167,7 +167,7 @@ QWidget *ManagerGeneralAttendancePage::schoolField(const QString &objectName, QS
                              [](const auto &a, const auto &b) { return a.second < b.second; });
             return schools;
         },
-        [onChosen = std::move(onChosen)](const QString &id, const QString &name) { onChosen(id, name); });
+        std::move(onChosen));
 }
 
 QWidget *ManagerGeneralAttendancePage::gradeField(const QString &objectName, QString schoolId, QString chosenGrade,

@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,8 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString generalAttendanceDaily = u"dailyGeneral"_s;
 
 QStringList generalAttendanceStatusWords()
 {
@@ -206,7 +203,7 @@ QCoro::Task<> ManagerGeneralAttendancePage::loadStudents(int generation)
                                        .collection(u"attendance"_s)
                                        .where(u"schoolId"_s, schoolId)
                                        .where(u"date"_s, day)
-                                       .where(u"attendanceType"_s, generalAttendanceDaily)
+                                       .where(u"attendanceType"_s, kDailyType)
                                        .get();
         for (const QueryDocumentSnapshot &row : rows.documents())
             stored.insert(row.id(), RecordText::of(row.data(), u"status"_s).trimmed());
@@ -361,7 +358,7 @@ QCoro::Task<> ManagerGeneralAttendancePage::save(QList<NorvoDoc> students)
                                   {u"sectionName"_s, RecordText::of(student.data, u"sectionName"_s)},
                                   {u"date"_s, day},
                                   {u"status"_s, newStatus},
-                                  {u"attendanceType"_s, generalAttendanceDaily},
+                                  {u"attendanceType"_s, kDailyType},
                                   {u"source"_s, u"manager"_s},
                                   {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())}};
             batch.set(reference, row, SetOptions{true});

@@ -80,7 +80,7 @@ public:
         const CollectionReference attendance = NorvoFirestoreCompat::instance().collection(u"attendance"_s);
         m_rowStream = attendance.where(u"schoolId"_s, schoolId)
                           .where(u"gradeName"_s, m_gradeName)
-                          .where(u"attendanceType"_s, u"dailyGeneral"_s)
+                          .where(u"attendanceType"_s, ManagerGeneralAttendancePage::kDailyType)
                           .snapshots();
         connect(m_rowStream.data(), &QuerySnapshotStream::snapshot, this, [this](const QuerySnapshot &snapshot) {
             QList<QVariantMap> rows;
@@ -103,7 +103,7 @@ private:
         for (const NorvoDoc &student : std::as_const(*m_students))
             counts.insert(student.id, {});
         for (const QVariantMap &row : std::as_const(*m_rows)) {
-            if (RecordText::of(row, u"attendanceType"_s) != u"dailyGeneral"_s)
+            if (RecordText::of(row, u"attendanceType"_s) != ManagerGeneralAttendancePage::kDailyType)
                 continue;
             const auto it = counts.find(RecordText::of(row, u"studentId"_s));
             if (it == counts.end())
