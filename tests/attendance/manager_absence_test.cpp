@@ -299,6 +299,7 @@ TEST_F(ManagerAbsenceTest, TheAlertsDialogShowsTheRowsInOrder)
     for (const auto *avatar : dialog->findChildren<TransportNumberedPhotoAvatar *>())
         numbers << avatar->number();
     EXPECT_EQ(numbers, (QList<int>{1, 2}));
+    saveScreenshot(dialog, u"absence_alerts"_s);
     find<QPushButton>(dialog, u"absenceAlertsClose"_s)->click();
     EXPECT_TRUE(waitUntil([] { return !NorvoDialogs::findOpen(u"absenceAlertsDialog"_s); }));
 }
@@ -436,6 +437,7 @@ TEST_F(ManagerAbsenceTest, TheSheetListsTheGradesAndItsPdfPrintsThem)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(shownTexts(sheet, u"absentGradeTitle"_s), (QStringList{u"السادس الابتدائي"_s, u"الأول المتوسط"_s}));
     EXPECT_EQ(shownTexts(sheet, u"absentStudentLine"_s), (QStringList{u"1- هادي"_s, u"1- أمين"_s, u"2- يوسف"_s}));
+    saveScreenshot(window.get(), u"absent_sheet"_s);
     auto *pdf = find<QToolButton>(sheet, u"absentSheetPdf"_s);
     ASSERT_TRUE(pdf->isEnabled());
     tap(pdf);
