@@ -89,10 +89,10 @@ QPixmap teacherAttendanceCalendar(const QColor &colour, int size, qreal ratio)
     return pixmap;
 }
 
-// A read-only chip: the text in the colour on the same colour at 9%, with an optional icon tinted
-// alike. The colour stays readable as the property "chipColour".
+// A read-only chip: the text in the colour on the same colour at 9%, after an optional mark. The
+// colour stays readable as the property "chipColour".
 QWidget *teacherAttendanceChip(const QString &text, QRgb rgb, const QString &objectName, QWidget *parent,
-                               const QIcon &icon = {}, bool calendar = false)
+                               const QPixmap &mark = {})
 {
     const QColor colour = QColor::fromRgba(rgb);
     auto *chip = new QWidget(parent);
@@ -103,12 +103,10 @@ QWidget *teacherAttendanceChip(const QString &text, QRgb rgb, const QString &obj
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(4);
-    if (!icon.isNull() || calendar) {
-        auto *mark = new QLabel(chip);
-        const qreal ratio = chip->devicePixelRatioF();
-        mark->setPixmap(calendar ? teacherAttendanceCalendar(colour, 16, ratio)
-                                 : DovraneIconBadge::tintedPixmap(icon, QSizeF(16, 16), colour, ratio));
-        row->addWidget(mark);
+    if (!mark.isNull()) {
+        auto *markLabel = new QLabel(chip);
+        markLabel->setPixmap(mark);
+        row->addWidget(markLabel);
     }
     QLabel *label = NorvoWidgetKit::boldLabel(text, chip, 0.9);
     label->setObjectName(objectName);
@@ -424,16 +422,21 @@ QWidget *ManagerTeacherAttendancePage::recordCard(int index, const TeacherAttend
     top->addLayout(texts, 1);
     column->addLayout(top);
 
+    const qreal ratio = devicePixelRatioF();
+    const auto tinted = [&](QStyle::StandardPixmap icon, QRgb rgb) {
+        return DovraneIconBadge::tintedPixmap(style()->standardIcon(icon), QSizeF(16, 16), QColor::fromRgba(rgb), ratio);
+    };
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     chips->addWidget(teacherAttendanceChip(QString::number(present) + u" حاضر"_s, kTeacherAttendanceGreen,
                                            u"teacherAttendancePresent"_s + suffix, content,
-                                           style()->standardIcon(QStyle::SP_DialogApplyButton)));
+                                           tinted(QStyle::SP_DialogApplyButton, kTeacherAttendanceGreen)));
     chips->addWidget(teacherAttendanceChip(QString::number(absent) + u" غائب"_s, kTeacherAttendanceRedAccent,
                                            u"teacherAttendanceAbsent"_s + suffix, content,
-                                           style()->standardIcon(QStyle::SP_DialogCancelButton)));
-    chips->addWidget(teacherAttendanceChip(QString::number(leave) + u" إجازة"_s, kTeacherAttendanceOrange,
-                                           u"teacherAttendanceLeave"_s + suffix, content, QIcon(), true));
+                                           tinted(QStyle::SP_DialogCancelButton, kTeacherAttendanceRedAccent)));
+    chips->addWidget(teacherAttendanceChip(
+        QString::number(leave) + u" إجازة"_s, kTeacherAttendanceOrange, u"teacherAttendanceLeave"_s + suffix, content,
+        teacherAttendanceCalendar(QColor::fromRgba(kTeacherAttendanceOrange), 16, ratio)));
     chips->addStretch(1);
     column->addLayout(chips);
 
