@@ -1,5 +1,6 @@
 #include "manager/manager_administration_page.h"
 
+#include "attendance/manager_teacher_attendance_page.h"
 #include "manager/manager_distinguished_students_page.h"
 #include "manager/manager_school_contact_page.h"
 #include "manager/manager_subjects_activity_page.h"
@@ -310,5 +311,5 @@ QWidget *ManagerAdministrationPage::openTeacherSubmissionControl(QString schoolI
 
 QWidget *ManagerAdministrationPage::openTeacherAttendance(QString schoolId)
 {
-    return administrationPlaceholder(u"managerTeacherAttendancePage"_s, u"حضور المدرسين"_s, {{u"schoolId"_s, schoolId}});
+    return new ManagerTeacherAttendancePage(std::move(schoolId));
 }

@@ -41,6 +41,7 @@ DECLARE
     school text;
     teacher text;
     day text;
+    valid_day boolean;
     fields jsonb;
     doc_path text;
     written integer;
@@ -93,7 +94,16 @@ BEGIN
     IF teacher IS NULL OR btrim(teacher) = '' THEN
         RAISE EXCEPTION 'تعذر تحديد المدرس' USING ERRCODE = '22023';
     END IF;
-    IF day IS NULL OR day !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' OR to_char(to_date(day, 'YYYY-MM-DD'), 'YYYY-MM-DD') <> day THEN
+    -- A day that is not in the calendar (30 February) makes to_date raise its own English error.
+    valid_day := day ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$';
+    IF valid_day THEN
+        BEGIN
+            valid_day := to_char(to_date(day, 'YYYY-MM-DD'), 'YYYY-MM-DD') = day;
+        EXCEPTION WHEN datetime_field_overflow OR invalid_datetime_format THEN
+            valid_day := false;
+        END;
+    END IF;
+    IF NOT coalesce(valid_day, false) THEN
         RAISE EXCEPTION 'تاريخ سجل الحضور غير صالح' USING ERRCODE = '22023';
     END IF;
     IF coalesce(p_data ->> 'status', '') NOT IN ('present', 'absent', 'leave') THEN
@@ -128,8 +138,10 @@ BEGIN
 END
 $$;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA norvo_attendance FROM PUBLIC;
-REVOKE ALL ON FUNCTION public.norvo_inquiry_attendance_write(text, jsonb, boolean, text) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.norvo_inquiry_attendance_write(text, jsonb, boolean, text) TO authenticated, service_role;
+-- Callers without a sign-in reach the function too, so that its own Arabic refusal answers them
+-- rather than the database's English one.
+REVOKE ALL ON FUNCTION public.norvo_inquiry_attendance_write(text, jsonb, boolean, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION public.norvo_inquiry_attendance_write(text, jsonb, boolean, text) TO anon, authenticated, service_role;
 
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('dovrane_teacher_attendance', 'read', '{monitor,inquiry}', 'school', '{schoolId}', NULL, NULL,
