@@ -260,7 +260,7 @@ QCoro::Task<> InquiryTeacherAttendancePage::_loadTeachers()
         users = co_await NorvoDocumentStore::all(u"users"_s);
     } catch (const std::exception &e) {
         // The indicator stays: the list is read again when the screen is opened again.
-        qDebug().noquote() << "InquiryTeacherAttendancePage:" << NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "InquiryTeacherAttendancePage:" << "teachers unreadable:" << NorvoWidgetKit::errorText(e);
         co_return;
     }
     if (!self)
@@ -299,7 +299,7 @@ void InquiryTeacherAttendancePage::showEntries(QList<DovraneTeacherAttendanceEnt
 
 void InquiryTeacherAttendancePage::showLiveError(const QString &message)
 {
-    qDebug().noquote() << "InquiryTeacherAttendancePage:" << message;
+    qDebug().noquote() << "InquiryTeacherAttendancePage:" << "live list failed:" << message;
     m_liveShown = false;
     refreshCards();
 }

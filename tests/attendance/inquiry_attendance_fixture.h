@@ -162,6 +162,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return page->selectedDay() == day; }));
     }
 
+    AppLook look; // the app's own theme, as the screenshots show it
     FixedTimeZone zone;
     QString deskUid;
     std::unique_ptr<NorvoNavigator> window;

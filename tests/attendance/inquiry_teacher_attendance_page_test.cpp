@@ -1,6 +1,7 @@
 // The reception desk's teacher attendance screen, signed in as a real desk: the school's teachers,
 // each action reaching the card through the live list, absences with the weekday's lessons,
 // clearing a day, picking another day, and the bars of refused calls.
+#include "captured_log.h"
 #include "inquiry_attendance_fixture.h"
 
 namespace {
@@ -46,6 +47,21 @@ TEST_F(InquiryTeacherAttendancePageTest, ASchoolWithoutTeachersSaysSoAndOffersNo
     InquiryTeacherAttendancePage *page = open();
     EXPECT_EQ(shownText(page, u"inquiryAttendanceEmpty"_s), u"لا يوجد مدرسون في هذه المدرسة"_s);
     EXPECT_FALSE(page->findChild<QPushButton *>(u"inquiryAttendanceSummaryPdf"_s)->isEnabled());
+}
+
+TEST_F(InquiryTeacherAttendancePageTest, AFailedTeacherReadLeavesTheIndicatorWithoutAMessage)
+{
+    seedTeacher(u"t1"_s, {{"fullName", "أحمد"}});
+    CapturedLog log;
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 20, 500, "GET");
+    auto *page = new InquiryTeacherAttendancePage(kInquirySchool, kInquirySchoolName);
+    window->push(page);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(u"InquiryTeacherAttendancePage: teachers unreadable:"_s); }));
+    EXPECT_FALSE(page->teachersLoaded());
+    EXPECT_NE(findShown<QWidget>(page, u"inquiryAttendanceLoading"_s), nullptr);
+    EXPECT_EQ(findShown<QWidget>(page, u"inquiryAttendanceSummaryPdf"_s), nullptr);
+    EXPECT_EQ(card(page, u"t1"_s), nullptr);
+    EXPECT_EQ(NorvoSnackBar::currentText(window.get()), QString());
 }
 
 TEST_F(InquiryTeacherAttendancePageTest, EachActionReachesTheCardThroughTheLiveList)
@@ -110,6 +126,7 @@ TEST_F(InquiryTeacherAttendancePageTest, AnAbsenceTakesTheTeachersLessonsOfTheWe
     EXPECT_EQ(shownTexts(page, u"t1"_s, u"inquiryTeacherLesson"_s),
               (QStringList{u"• رياضيات | الخامس - أ | 08:00 - 08:45"_s, u"• تاريخ | ب"_s, u"• عربي | 10:00"_s,
                            u"• جغرافية"_s}));
+    saveScreenshot(window.get(), u"inquiry_attendance_absent"_s);
 
     const QVariantMap record = storedRecord(u"t1"_s, u"2024-05-15"_s);
     EXPECT_EQ(record.value(u"absentLessonCount"_s).toInt(), 7);
