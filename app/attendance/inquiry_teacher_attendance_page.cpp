@@ -325,7 +325,8 @@ void InquiryTeacherAttendancePage::refreshCards()
 void InquiryTeacherAttendancePage::refreshHeader()
 {
     m_dateText->setText(QString::number(m_selectedDay.year()) + m_selectedDay.toString(u"/MM/dd"_s));
-    m_rangeText->setText(m_reportStart.toString(u"dd/MM"_s) + u" - "_s + m_reportEnd.toString(u"dd/MM"_s));
+    // Digits alone would read left to right: the mark puts the first day at the right.
+    m_rangeText->setText(u"\u200F"_s + m_reportStart.toString(u"dd/MM"_s) + u" - "_s + m_reportEnd.toString(u"dd/MM"_s));
     m_summaryText->setText(m_busy ? u"جاري إنشاء PDF..."_s : u"PDF ملخص جميع المدرسين"_s);
     m_summaryIcon->setVisible(!m_busy);
     m_summaryRing->setVisible(m_busy);

@@ -7,7 +7,6 @@
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,14 +10,12 @@
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
-class QWidget;
 
 // One school of the reception desk: its id and display name.
 struct InquirySchool
 {
     QString id;
     QString name;
-    bool operator==(const InquirySchool &) const = default;
 };
 
 // The home of a reception-desk account: the schools the desk is linked to (read once when the home

@@ -68,8 +68,8 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> NorvoDateRangePicker::pick(Q
     summary->setAlignment(Qt::AlignCenter);
     layout->addWidget(summary);
     const auto showSummary = [summary, start, end] {
-        summary->setText(NorvoWidgetKit::leftToRightIsolate(rangeDayText(start->selectedDate())) + u" - "_s
-                         + NorvoWidgetKit::leftToRightIsolate(rangeDayText(end->selectedDate())));
+        // Right to left, the first day at the right.
+        summary->setText(u"\u200F"_s + rangeDayText(start->selectedDate()) + u" - "_s + rangeDayText(end->selectedDate()));
     };
     showSummary();
     QObject::connect(start, &QCalendarWidget::selectionChanged, dialog, [start, end, showSummary] {

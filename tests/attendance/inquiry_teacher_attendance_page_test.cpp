@@ -35,7 +35,7 @@ TEST_F(InquiryTeacherAttendancePageTest, ListsTheSchoolsActiveTeachersByName)
     }
     EXPECT_EQ(page->findChild<QLabel *>(u"inquiryAttendanceTitle"_s)->text(), u"استعلامات - مدرسة النور"_s);
     EXPECT_EQ(shownText(page, u"inquiryAttendanceDateText"_s), u"2024/05/15"_s);
-    EXPECT_EQ(shownText(page, u"inquiryAttendanceRangeText"_s), u"01/05 - 01/06"_s);
+    EXPECT_EQ(shownText(page, u"inquiryAttendanceRangeText"_s), u"\u200F01/05 - 01/06"_s);
     EXPECT_EQ(page->reportEnd(), QDate(2024, 6, 1));
     EXPECT_EQ(shownText(page, u"inquiryAttendanceSummaryPdfText"_s), u"PDF ملخص جميع المدرسين"_s);
     EXPECT_TRUE(page->findChild<QPushButton *>(u"inquiryAttendanceSummaryPdf"_s)->isEnabled());

@@ -278,7 +278,7 @@ TEST_F(InquiryTeacherAttendancePdfScreen, AChosenPeriodBoundsBothDocuments)
     dialog->findChild<QPushButton *>(u"norvoDateRangePickerSave"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return page->reportEnd() == QDate(2024, 5, 10); }));
     EXPECT_EQ(page->reportStart(), QDate(2024, 5, 10));
-    EXPECT_EQ(shownText(page, u"inquiryAttendanceRangeText"_s), u"10/05 - 10/05"_s);
+    EXPECT_EQ(shownText(page, u"inquiryAttendanceRangeText"_s), u"\u200F10/05 - 10/05"_s);
 
     tap(page->findChild<QPushButton *>(u"inquiryAttendanceSummaryPdf"_s));
     const Shown summary = takePreview(page);

@@ -75,8 +75,7 @@ TEST_F(NorvoDateRangePickerTest, ShowsItsTextsAndSavesTheChosenPeriod)
 
     calendar(dialog, u"Start"_s)->setSelectedDate(QDate(2024, 5, 10));
     calendar(dialog, u"End"_s)->setSelectedDate(QDate(2024, 5, 20));
-    const QString summary = dialog->findChild<QLabel *>(u"norvoDateRangePickerSummary"_s)->text();
-    EXPECT_TRUE(summary.contains(u"2024/05/10"_s) && summary.contains(u"2024/05/20"_s)) << summary.toStdString();
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"norvoDateRangePickerSummary"_s)->text(), u"\u200F2024/05/10 - 2024/05/20"_s);
     press(dialog, u"Save"_s);
     EXPECT_EQ(TaskWait::wait(std::move(chosen), 10000), Period(std::pair{QDate(2024, 5, 10), QDate(2024, 5, 20)}));
 }
