@@ -48,13 +48,6 @@ QStringList inquiryTextList(const QVariantMap &record, const QString &key)
     return texts;
 }
 
-// The field's value, or the fallback field's when the field is missing or null.
-QVariant inquiryValueOr(const QVariantMap &record, const QString &key, const QString &fallbackKey)
-{
-    const QVariant value = record.value(key);
-    return NorvoDocumentValues::isNullValue(value) ? record.value(fallbackKey) : value;
-}
-
 int inquiryLessonNumber(const QVariantMap &lesson)
 {
     const QVariant index = lesson.value(u"lessonIndex"_s);
@@ -202,10 +195,10 @@ QList<InquiryTeacher> InquiryTeacherAttendancePage::teachersOf(const QList<QVari
             continue;
         if (!schoolIdsOf(user).contains(schoolId) || inquiryTextList(user, u"archivedSchoolIds"_s).contains(schoolId))
             continue;
-        const QString id = RecordText::of(inquiryValueOr(user, u"_documentId"_s, u"uid"_s)).trimmed();
+        const QString id = RecordText::of(RecordText::valueOr(user, u"_documentId"_s, user.value(u"uid"_s))).trimmed();
         if (id.isEmpty())
             continue;
-        const QVariant name = inquiryValueOr(user, u"fullName"_s, u"name"_s);
+        const QVariant name = RecordText::valueOr(user, u"fullName"_s, user.value(u"name"_s));
         const InquiryTeacher teacher{id, NorvoDocumentValues::isNullValue(name) ? u"مدرس"_s : RecordText::of(name)};
         if (positions.contains(id)) {
             teachers[positions.value(id)] = teacher; // a later document of the same id renames
@@ -233,14 +226,15 @@ QList<QVariantMap> InquiryTeacherAttendancePage::lessonsOf(const QList<QVariantM
     QList<QVariantMap> lessons;
     for (const QVariantMap &row : scheduleRows) {
         // A row's teacher is its teacherId; rows without one name their owner.
-        if (RecordText::of(inquiryValueOr(row, u"teacherId"_s, u"ownerId"_s)).trimmed() != teacherId
+        if (RecordText::of(RecordText::valueOr(row, u"teacherId"_s, row.value(u"ownerId"_s))).trimmed() != teacherId
             || RecordText::of(row, u"dayName"_s) != dayName)
             continue;
+        const QVariant start = RecordText::valueOr(row, u"startTimeText"_s, row.value(u"timeText"_s));
         lessons << QVariantMap{{u"subject"_s, RecordText::of(row, u"subject"_s)},
                                {u"gradeName"_s, RecordText::of(row, u"gradeName"_s)},
                                {u"sectionName"_s, RecordText::of(row, u"sectionName"_s)},
                                {u"lessonIndex"_s, row.value(u"lessonIndex"_s)},
-                               {u"startTimeText"_s, RecordText::of(inquiryValueOr(row, u"startTimeText"_s, u"timeText"_s))},
+                               {u"startTimeText"_s, RecordText::of(start)},
                                {u"endTimeText"_s, RecordText::of(row, u"endTimeText"_s)}};
     }
     std::stable_sort(lessons.begin(), lessons.end(), [](const QVariantMap &a, const QVariantMap &b) {

@@ -32,13 +32,6 @@ namespace {
 constexpr QRgb inquiryHomeBlue = 0xFF155FA0;
 constexpr QRgb inquiryHomeGrey = 0xFF718096;
 
-// The field's text, or the fallback field's when the field is missing or null.
-QString inquiryHomeText(const QVariantMap &record, const QString &key, const QString &fallbackKey)
-{
-    const QVariant value = record.value(key);
-    return RecordText::of(NorvoDocumentValues::isNullValue(value) ? record.value(fallbackKey) : value);
-}
-
 QLabel *inquiryHomePicture(const QIcon &icon, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -107,11 +100,10 @@ QList<InquirySchool> InquiryHomePage::schoolsOf(const QList<QVariantMap> &school
 {
     QList<InquirySchool> kept;
     for (const QVariantMap &school : schools) {
-        const QString id = inquiryHomeText(school, u"_documentId"_s, u"id"_s).trimmed();
+        const QString id = RecordText::of(RecordText::valueOr(school, u"_documentId"_s, school.value(u"id"_s))).trimmed();
         if (id.isEmpty() || !deskSchoolIds.contains(id))
             continue;
-        const QVariant name = NorvoDocumentValues::isNullValue(school.value(u"name"_s)) ? school.value(u"schoolName"_s)
-                                                                                       : school.value(u"name"_s);
+        const QVariant name = RecordText::valueOr(school, u"name"_s, school.value(u"schoolName"_s));
         kept << InquirySchool{id, NorvoDocumentValues::isNullValue(name) ? u"مدرسة"_s : RecordText::of(name)};
     }
     std::stable_sort(kept.begin(), kept.end(),
