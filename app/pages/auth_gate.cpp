@@ -8,6 +8,7 @@
 #include "pages/root_back_guard.h"
 #include "pages/student_account_locked_screen.h"
 #include "student/pages/student_home_connected.h"
+#include "supervision/inquiry_home_page.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -320,6 +321,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new DriverHomePage(profile);
     if (role == u"student"_s)
         return new StudentHomeConnected(profile);
+    if (role == u"inquiry"_s)
+        return new InquiryHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

@@ -8,6 +8,7 @@
 #include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
 #include "student/pages/student_home_connected.h"
+#include "supervision/inquiry_home_page.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -61,6 +62,8 @@ protected:
             return driverHome->profile();
         if (auto *studentHome = gate->screen()->findChild<StudentHomeConnected *>())
             return studentHome->profile();
+        if (auto *inquiryHome = gate->screen()->findChild<InquiryHomePage *>())
+            return inquiryHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
