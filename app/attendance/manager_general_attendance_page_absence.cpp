@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QLayout>
 
 using namespace Qt::StringLiterals;
 

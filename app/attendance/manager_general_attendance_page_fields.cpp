@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSet>
 #include <QSignalBlocker>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/transport_car_marker.h"
+
 #include <QCoroTask>
 #include <QGeoCoordinate>
 #include <QList>
@@ -17,7 +19,6 @@ class QHBoxLayout;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
-class TransportCarMarker;
 
 // The transport contractor's live map of its drivers at one school, "متابعة السائق على الخريطة":
 // one driver chosen at a time, its car at the last published position, whether it shares the

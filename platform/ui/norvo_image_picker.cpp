@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 

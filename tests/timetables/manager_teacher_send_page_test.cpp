@@ -13,6 +13,7 @@
 #include "ui/norvo_navigator.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QPushButton>
 #include <QToolButton>
 
