@@ -10,7 +10,6 @@
 
 #include <QDebug>
 #include <QDialog>
-#include <QLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -37,14 +36,7 @@ QCoro::Task<> ManagerGeneralAttendancePage::showAbsentStudentsOnly()
         co_return;
 
     QWidget *content = ManagerAbsenceViews::absentSheet(groups, day);
-    auto shown = NorvoBottomSheet::show(this, content, true);
-    // The sheet is built by now: its content takes the share of the window less the panel's margins.
-    if (NorvoBottomSheet *sheet = NorvoBottomSheet::of(content)) {
-        const QWidget *panel = content->parentWidget();
-        const QMargins margins = panel && panel->layout() ? panel->layout()->contentsMargins() : QMargins();
-        content->setFixedHeight(int(sheet->height() * kAbsentSheetHeightShare) - margins.top() - margins.bottom());
-    }
-    const QVariant choice = co_await std::move(shown);
+    const QVariant choice = co_await NorvoBottomSheet::show(this, content, true, kAbsentSheetHeightShare);
     if (!self || choice.toString() != ManagerAbsenceViews::kPdfChoice)
         co_return;
     co_await exportAbsentStudentsPdf(std::move(groups), day);

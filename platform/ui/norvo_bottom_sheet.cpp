@@ -30,8 +30,8 @@ QWidget *windowOf(QWidget *context)
 
 } // namespace
 
-NorvoBottomSheet::NorvoBottomSheet(QWidget *window, QWidget *content, bool dismissible)
-    : QWidget(window), m_content(content), m_dismissible(dismissible)
+NorvoBottomSheet::NorvoBottomSheet(QWidget *window, QWidget *content, bool dismissible, double heightShare)
+    : QWidget(window), m_content(content), m_dismissible(dismissible), m_heightShare(heightShare)
 {
     setObjectName(u"norvoBottomSheet"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -57,7 +57,7 @@ NorvoBottomSheet::NorvoBottomSheet(QWidget *window, QWidget *content, bool dismi
     place();
 }
 
-QCoro::Task<QVariant> NorvoBottomSheet::show(QWidget *context, QWidget *content, bool dismissible)
+QCoro::Task<QVariant> NorvoBottomSheet::show(QWidget *context, QWidget *content, bool dismissible, double heightShare)
 {
     NorvoUiResult<QVariant> result;
     QWidget *window = windowOf(context);
@@ -66,7 +66,7 @@ QCoro::Task<QVariant> NorvoBottomSheet::show(QWidget *context, QWidget *content,
         delete content;
         co_return QVariant();
     }
-    auto *sheet = new NorvoBottomSheet(window, content, dismissible);
+    auto *sheet = new NorvoBottomSheet(window, content, dismissible, heightShare);
     const auto complete = result.completer();
     connect(sheet, &NorvoBottomSheet::closed, [complete](const QVariant &value) { complete(value); });
     // A window that goes away takes the sheet with it: no value then.
@@ -152,9 +152,14 @@ void NorvoBottomSheet::place()
         return;
     setGeometry(window->rect());
     const int width = qMin(maxPanelWidth, window->width());
-    int height = m_panel->heightForWidth(width);
-    if (height < 0)
-        height = m_panel->sizeHint().height();
-    height = qMin(height, int(window->height() * maxPanelHeightShare));
+    int height = 0;
+    if (m_heightShare > 0) {
+        height = int(window->height() * m_heightShare);
+    } else {
+        height = m_panel->heightForWidth(width);
+        if (height < 0)
+            height = m_panel->sizeHint().height();
+        height = qMin(height, int(window->height() * maxPanelHeightShare));
+    }
     m_panel->setGeometry((window->width() - width) / 2, window->height() - height, width, height);
 }
