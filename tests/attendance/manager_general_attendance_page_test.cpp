@@ -443,6 +443,7 @@ TEST_F(GeneralAttendanceTest, AReopenedDayShowsItsStoredStatusesAndAnUnchangedSa
     EXPECT_EQ(shownStatus(page, u"st1"_s), Page::kAbsent);
     EXPECT_EQ(shownStatus(page, u"st2"_s), Page::kExcused);
     EXPECT_EQ(shownStatus(page, u"st3"_s), Page::kPresent);
+    saveScreenshot(page->window(), u"general_attendance_register"_s);
 
     EXPECT_EQ(save(page), u"تم حفظ حضور اليوم بالكامل"_s);
     EXPECT_TRUE(StandIn::pushes().isEmpty());
