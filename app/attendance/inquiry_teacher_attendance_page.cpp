@@ -36,18 +36,6 @@ namespace {
 const QDate inquiryFirstDay(2024, 1, 1);
 const QDate inquiryLastDay(2100, 1, 1);
 
-// A list field read as texts: each element trimmed, empty ones dropped; not a list, nothing.
-QStringList inquiryTextList(const QVariantMap &record, const QString &key)
-{
-    QStringList texts;
-    for (const QVariant &value : RecordText::list(record, key)) {
-        const QString text = RecordText::of(value).trimmed();
-        if (!text.isEmpty())
-            texts << text;
-    }
-    return texts;
-}
-
 int inquiryLessonNumber(const QVariantMap &lesson)
 {
     const QVariant index = lesson.value(u"lessonIndex"_s);
@@ -178,7 +166,7 @@ QStringList InquiryTeacherAttendancePage::schoolIdsOf(const QVariantMap &record)
     const QString single = RecordText::of(record, u"schoolId"_s).trimmed();
     if (!single.isEmpty())
         ids << single;
-    for (const QString &id : inquiryTextList(record, u"schoolIds"_s)) {
+    for (const QString &id : RecordText::texts(record, u"schoolIds"_s)) {
         if (!ids.contains(id))
             ids << id;
     }
@@ -193,7 +181,7 @@ QList<InquiryTeacher> InquiryTeacherAttendancePage::teachersOf(const QList<QVari
         if (RecordText::of(user, u"role"_s).trimmed() != u"teacher"_s || NorvoDocumentValues::isSoftDeleted(user)
             || RecordText::isFalse(user, u"isActive"_s))
             continue;
-        if (!schoolIdsOf(user).contains(schoolId) || inquiryTextList(user, u"archivedSchoolIds"_s).contains(schoolId))
+        if (!schoolIdsOf(user).contains(schoolId) || RecordText::texts(user, u"archivedSchoolIds"_s).contains(schoolId))
             continue;
         const QString id = RecordText::of(RecordText::valueOr(user, u"_documentId"_s, user.value(u"uid"_s))).trimmed();
         if (id.isEmpty())

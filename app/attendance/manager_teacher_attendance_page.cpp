@@ -53,18 +53,6 @@ QString teacherAttendanceRgba(const QColor &colour)
     return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alphaF());
 }
 
-// A list field of a profile as texts: each element trimmed, blanks dropped; not a list: none.
-QStringList teacherAttendanceTexts(const QVariantMap &profile, const QString &key)
-{
-    QStringList texts;
-    for (const QVariant &element : RecordText::list(profile, key)) {
-        const QString text = RecordText::of(element).trimmed();
-        if (!text.isEmpty())
-            texts << text;
-    }
-    return texts;
-}
-
 // A calendar page drawn in the colour (the toolkit's standard icons have none).
 QPixmap teacherAttendanceCalendar(const QColor &colour, int size, qreal ratio)
 {
@@ -264,8 +252,8 @@ ManagerTeacherAttendancePage::schoolTeachers(const QList<QVariantMap> &users, co
         const QVariant deleted = user.value(u"_deleted"_s);
         if ((deleted.typeId() == QMetaType::Bool && deleted.toBool()) || RecordText::isFalse(user, u"isActive"_s))
             continue;
-        if (!teacherAttendanceTexts(user, u"schoolIds"_s).contains(schoolId)
-            || teacherAttendanceTexts(user, u"archivedSchoolIds"_s).contains(schoolId))
+        if (!RecordText::texts(user, u"schoolIds"_s).contains(schoolId)
+            || RecordText::texts(user, u"archivedSchoolIds"_s).contains(schoolId))
             continue;
         QString id = RecordText::documentId(user).trimmed();
         if (id.isEmpty())

@@ -98,12 +98,7 @@ QLabel *contractorHomePicture(const QIcon &icon, int size, QWidget *parent, cons
 // field's text put in front when it is new.
 QStringList contractorHomeList(const QVariantMap &profile, const QString &listKey, const QString &singleKey)
 {
-    QStringList items;
-    for (const QVariant &item : RecordText::list(profile, listKey)) {
-        const QString text = RecordText::of(item).trimmed();
-        if (!text.isEmpty())
-            items.append(text);
-    }
+    QStringList items = RecordText::texts(profile, listKey);
     const QString single = RecordText::of(profile, singleKey).trimmed();
     if (!single.isEmpty() && !items.contains(single))
         items.prepend(single);

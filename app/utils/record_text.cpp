@@ -50,3 +50,15 @@ QVariantList RecordText::list(const QVariantMap &record, const QString &key)
     }
     return {};
 }
+
+QStringList RecordText::texts(const QVariantMap &record, const QString &key)
+{
+    QStringList texts;
+    for (const QVariant &element : list(record, key)) {
+        const QString text = of(element).trimmed();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts;
+}
+

@@ -30,6 +30,9 @@ public:
 
     // The field as a list when it is one, else the empty list.
     static QVariantList list(const QVariantMap &record, const QString &key);
+    // A list field read as texts: each element's text trimmed, blanks dropped, in list order;
+    // anything but a list gives none.
+    static QStringList texts(const QVariantMap &record, const QString &key);
 
 private:
     RecordText() = delete;
