@@ -37,6 +37,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QRgb kLetterGrey = 0xFF757575;
+constexpr int kPreviewMaxWidth = 420;
 
 // The letter's box on the page, in points from each edge.
 constexpr double kLetterSide = 55;
@@ -146,6 +147,15 @@ public:
     QSize sizeHint() const override { return {400, heightForWidth(400)}; }
 
 protected:
+    // The list's layout does not ask for the height of a width: the card sets its own.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int height = heightForWidth(width());
+        if (minimumHeight() != height || maximumHeight() != height)
+            setFixedHeight(height);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -259,8 +269,10 @@ void ManagerOfficialReportPage::buildUi()
     m_previewBody = NorvoWidgetKit::label(QString(), u"officialReportPreviewBody"_s, m_cardContent);
     m_previewBody->setFont(letterPreviewFont(base, 11, false));
     m_previewBody->setTextFormat(Qt::RichText); // for the line height; the text itself is escaped
-    letter->addWidget(m_previewBody);
-    letter->addStretch(1);
+    m_previewBody->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    // A long body is cut at the card's foot instead of stretching the card out of its proportions.
+    m_previewBody->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    letter->addWidget(m_previewBody, 1);
     auto *signature = new QVBoxLayout;
     signature->setContentsMargins(42, 0, 0, 0);
     signature->setSpacing(0);
@@ -272,7 +284,9 @@ void ManagerOfficialReportPage::buildUi()
     signature->addWidget(m_previewManager, 0, Qt::AlignHCenter);
     letter->addLayout(signature);
     letter->setAlignment(signature, Qt::AlignLeft | Qt::AlignAbsolute);
-    column->addWidget(m_card);
+    // As wide as a phone's page at most, so that the letter's insets fall under the letterhead's head.
+    m_card->setMaximumWidth(kPreviewMaxWidth);
+    column->addWidget(m_card, 0, Qt::AlignHCenter);
 
     m_pdfButton = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QString(), host);
     m_pdfButton->setObjectName(u"officialReportPdf"_s);

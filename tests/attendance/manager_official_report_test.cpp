@@ -49,6 +49,14 @@ bool contains(const QString &text, const QString &part)
     return text.contains(NorvoPdfArabic::comparable(part));
 }
 
+QString repeated(const QString &sentence, int times)
+{
+    QStringList parts;
+    for (int i = 0; i < times; ++i)
+        parts << sentence;
+    return parts.join(u' ');
+}
+
 class OfficialReportTest : public UiTest
 {
 protected:
@@ -123,14 +131,6 @@ protected:
     std::unique_ptr<NorvoNavigator> window;
 };
 
-QString repeated(const QString &sentence, int times)
-{
-    QStringList parts;
-    for (int i = 0; i < times; ++i)
-        parts << sentence;
-    return parts.join(u' ');
-}
-
 TEST_F(OfficialReportTest, ShortAndVeryLongBodiesEachPrintOnOnePage)
 {
     const QString sentence = u"نحيطكم علما بأن الطالب المذكور قد تغيب عن الدوام الرسمي دون عذر مقبول"_s;
@@ -165,7 +165,6 @@ TEST_F(OfficialReportTest, ShortAndVeryLongBodiesEachPrintOnOnePage)
             reader.renderPage(0, 96).save(dir + u"/official_letter_long.png"_s);
         }
     }
-    saveScreenshot(page, u"official_letter_screen"_s);
 }
 
 TEST_F(OfficialReportTest, TheDateIsTheLocalDayAtEveryRedrawAndBuild)
@@ -196,6 +195,14 @@ TEST_F(OfficialReportTest, TheLivePreviewFollowsTheFieldsAndStandsInForBlanks)
     // Typed markup stays text.
     EXPECT_TRUE(shownText(page, u"officialReportPreviewBody"_s).contains(u"&lt;b&gt;أول&lt;/b&gt;<br>سطر ثان"_s));
     EXPECT_EQ(shownText(page, u"officialReportPreviewManager"_s), u"أحمد"_s);
+    QWidget *card = page->findChild<QWidget *>(u"officialReportPreview"_s);
+    saveScreenshot(card, u"official_letter_preview"_s);
+
+    // A body far longer than the card keeps the card in the page's proportions.
+    fill(page, u"فصل طالب"_s, repeated(u"سطر طويل من نص الرسالة"_s, 3000), u"أحمد"_s);
+    EXPECT_TRUE(waitUntil([&] { return card->height() > 0 && card->width() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(double(card->height()) / card->width(), 1.414, 0.02) << card->width() << "x" << card->height();
 }
 
 TEST_F(OfficialReportTest, ABlankFieldShowsTheBarAndBuildsNothing)
