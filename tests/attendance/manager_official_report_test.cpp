@@ -9,6 +9,8 @@
 #include "pdf/pdf_image.h"
 #include "pdf/pdf_reader.h"
 #include "services/norvo_clock.h"
+#include "services/norvo_error.h"
+#include "services/norvo_pdf_output.h"
 #include "tuition/school_pdf_template_service.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -78,6 +80,7 @@ protected:
 
     void TearDown() override
     {
+        NorvoPdfOutput::setPrintHandler(nullptr);
         NorvoAppNavigator::key() = nullptr;
         window.reset();
         NorvoClock::setSource({});
@@ -274,6 +277,27 @@ TEST_F(OfficialReportTest, ASchoolWithoutTemplateGetsTheApplicationsLetterhead)
         EXPECT_TRUE(near(printed.pixelColor(at), expected.pixelColor(at)))
             << at.x() << "," << at.y() << " " << printed.pixelColor(at).name().toStdString() << " vs "
             << expected.pixelColor(at).name().toStdString();
+}
+
+TEST_F(OfficialReportTest, AFailedPreviewShowsItsBarAndFreesTheButton)
+{
+    ManagerOfficialReportPage *page = open();
+    NorvoAppNavigator::key() = nullptr; // without a navigator the bytes go to the printer
+    int printed = 0;
+    NorvoPdfOutput::setPrintHandler([&printed](QByteArray, QString) -> QCoro::Task<bool> {
+        ++printed;
+        throw NorvoError(u"الطابعة غير متاحة"_s);
+        co_return false;
+    });
+    fill(page, u"فصل طالب"_s, u"نص"_s, u"أحمد"_s);
+    tap(pdfButton(page));
+    EXPECT_TRUE(waitUntil([&] {
+        return NorvoSnackBar::currentText(page) == u"تعذر فتح التقرير: الطابعة غير متاحة"_s;
+    })) << NorvoSnackBar::currentText(page).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+    EXPECT_EQ(printed, 1);
+    EXPECT_TRUE(pdfButton(page)->isEnabled());
+    EXPECT_EQ(pdfButton(page)->text(), u"معاينة / طباعة / تحميل PDF"_s);
 }
 
 TEST_F(OfficialReportTest, AnUnreadableLetterheadFailsTheBuild)
