@@ -16,7 +16,6 @@
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -385,7 +384,7 @@ QCoro::Task<QVariantMap> ManagerGradeRegisterPage::_marksForStudent(QString stud
 
 QCoro::Task<QByteArray> ManagerGradeRegisterPage::_buildPdf()
 {
-    QPointer self(this);
+    // Nothing of the screen is read after the first wait: it may be closed meanwhile.
     const QList<Assignment> selected = selectedAssignments();
     if (selected.isEmpty())
         throw NorvoError(u"لا توجد مواد مطابقة للاختيار الحالي."_s);

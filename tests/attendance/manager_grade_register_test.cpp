@@ -125,7 +125,6 @@ protected:
         Shown result{shown->bytes(), shown->fileName(), shown->title()};
         window->pop();
         EXPECT_TRUE(waitUntil([&] { return window->top() == page && !window->isAnimating() && !page->isPreviewing(); }));
-        EXPECT_EQ(shownText(page, u"gradeRegisterPreview"_s).isEmpty(), true); // a button, not a label
         EXPECT_EQ(findShown<QPushButton>(page, u"gradeRegisterPreview"_s)->text(), u"معاينة PDF"_s);
         return result;
     }
@@ -295,7 +294,10 @@ TEST_F(GradeRegister, PreviewPrintsTheSectionInNumberOrderWithItsHeaderOnEveryPa
     marks(u"a1_رياضيات_st_a"_s, u"st_a"_s, {}, {{"f1Month1", 95.0}, {"midYear", 87.5}});
 
     open();
+    saveScreenshot(window.get(), u"manager_grade_register"_s);
     const Shown shown = preview();
+    NorvoPdfReader(shown.bytes).renderPage(0, 96).save(
+        QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots/manager_grade_register_pdf.png"_s);
     EXPECT_EQ(shown.fileName, u"سجل_درجات_الأول_أ_كل_المدرسين.pdf"_s);
     EXPECT_EQ(shown.title, u"معاينة سجل الدرجات العام"_s);
 
