@@ -1,9 +1,9 @@
 #include "manager/manager_home_links.h"
 
 #include "attendance/manager_general_attendance_page.h"
+#include "attendance/manager_pdf_center_page.h"
 #include "manager/manager_administration_page.h"
 #include "manager/manager_teachers_page.h"
-#include "pages/placeholder_page.h"
 #include "school/grades_page.h"
 #include "student_records/manager_all_students_page.h"
 #include "student_records/manager_student_level_page.h"
@@ -17,20 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QWidget *managerHomeLinkPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
-{
-    return PlaceholderPage::forScreen(objectName, title, arguments);
-}
-
-QVariantMap managerHomeSchoolArguments(const QString &schoolId, const QString &schoolName)
-{
-    return {{u"schoolId"_s, schoolId}, {u"schoolName"_s, schoolName}};
-}
-
-} // namespace
-
 QWidget *ManagerHomeLinks::teachersPage(QString schoolId, QString schoolName)
 {
     return new ManagerTeachersPage(std::move(schoolId), std::move(schoolName));
@@ -43,8 +29,7 @@ QWidget *ManagerHomeLinks::gradesPage(QString schoolId, QString schoolName)
 
 QWidget *ManagerHomeLinks::pdfCenterPage(QString schoolId, QString schoolName)
 {
-    return managerHomeLinkPlaceholder(u"managerPdfCenterPage"_s, u"استيراد / تصدير PDF"_s,
-                                      managerHomeSchoolArguments(schoolId, schoolName));
+    return new ManagerPdfCenterPage(std::move(schoolId), std::move(schoolName));
 }
 
 QWidget *ManagerHomeLinks::administrationPage(QString schoolId, QString schoolName)

@@ -47,8 +47,8 @@
 // QR code ("تعذر إنشاء رمز QR"), a table row with more cells than columns, missing fonts.
 //
 // Breaking into pages: a paragraph breaks between its lines, a table between its rows (its header
-// row repeated on the next page, never left alone at a foot), anything else moves whole to the
-// next page. An image taller than the content area is
+// row repeated on the next page, or printed once at the table's start with setRepeatHeader(false);
+// never left alone at a foot), anything else moves whole to the next page. An image taller than the content area is
 // scaled down to fit; a single table row taller than a page is clipped at the page's foot.
 // Spacing that falls at the top of a page begun by overflow, or finds no room at a page's foot,
 // is dropped; a page break with nothing after it adds no page.
@@ -56,8 +56,9 @@
 // Sections: a document made of several sheets (one per class, one per subject) starts each with
 // beginSection(header). The section begins on a new page (the first one stays on the first page
 // while nothing is printed there yet) and its own header, a title block of paragraphs and gaps, is
-// printed again at the top of every page the section flows onto, under the document's header
-// paragraphs and above a table's repeated header row. A section lasts until the next one begins.
+// printed again at the top of every page the section flows onto, and on no other page, under the
+// document's header paragraphs and above a table's repeated header row. A section lasts until the
+// next one begins.
 //
 //     NorvoPdfSectionHeader header;
 //     header.addParagraph(schoolName, NorvoPdfTextStyle::boldText(18));
