@@ -179,6 +179,8 @@ void MonitorAttendancePage::setDay(const QDate &day)
     if (!day.isValid())
         return;
     m_day = day;
+    if (dayKey(m_day) != m_streamDayKey)
+        subscribeDay();
     refresh();
 }
 
@@ -273,7 +275,21 @@ void MonitorAttendancePage::subscribe()
         refresh();
     });
 
-    m_attendanceStream = NorvoDocumentStore::streamCollection(u"attendance"_s);
+    subscribeDay();
+}
+
+// The day's rows only, by a server filter on the type and the day: the same rows as the whole
+// collection picked on the client, read several times faster (see bench_monitor_attendance).
+void MonitorAttendancePage::subscribeDay()
+{
+    if (m_attendanceStream)
+        m_attendanceStream->disconnect(this);
+    m_attendance.clear();
+    m_attendanceReady = false;
+    m_attendanceError.clear();
+    m_streamDayKey = dayKey(m_day);
+    m_attendanceStream = NorvoDocumentStore::streamCollection(
+        u"attendance"_s, {{u"attendanceType"_s, u"dailyGeneral"_s}, {u"date"_s, m_streamDayKey}});
     connect(m_attendanceStream.data(), &NorvoCollectionStream::documents, this,
             [this](const QList<QVariantMap> &docs) {
                 m_attendance = docs;

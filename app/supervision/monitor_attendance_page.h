@@ -26,7 +26,8 @@ struct MonitorAttendanceGroup
 
 // The supervisor's read-only view of the managers' daily general attendance: for one day and the
 // schools of its scope, the present and absent counts and the name lists by school, grade and
-// section, each with its PDF. Both collections are followed live while the screen is open.
+// section, each with its PDF. The schools and the chosen day's rows are followed live while the
+// screen is open.
 class MonitorAttendancePage : public QWidget
 {
     Q_OBJECT
@@ -60,6 +61,7 @@ Q_SIGNALS:
 private:
     void buildUi();
     void subscribe();
+    void subscribeDay();
     void refresh();
     void rebuildSchoolChooser();
     void openNames(const QString &mode);
@@ -77,7 +79,8 @@ private:
     QString m_schoolsError;
     QString m_attendanceError;
     QSharedPointer<NorvoCollectionStream> m_schoolsStream;
-    QSharedPointer<NorvoCollectionStream> m_attendanceStream;
+    QSharedPointer<NorvoCollectionStream> m_attendanceStream; // of m_streamDayKey
+    QString m_streamDayKey;
 
     QLabel *m_dateLabel = nullptr;
     QComboBox *m_schoolChooser = nullptr;

@@ -10,11 +10,14 @@
 #include "supervision/monitor_attendance_names_page.h"
 #include "supervision/monitor_attendance_page.h"
 #include "supervision/monitor_attendance_pdf.h"
+#include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "widgets/dovrane_watermark_card.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDialog>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTest>
@@ -191,6 +194,37 @@ TEST_F(MonitorAttendanceTest, CountsTheDayOfTheScopeAndTheChosenSchool)
     EXPECT_EQ(count(page, u"monitorAttendanceAllCard"_s), u"7"_s);
 
     saveScreenshot(window.get(), u"monitor_attendance"_s);
+}
+
+TEST_F(MonitorAttendanceTest, ThePickedDayIsReadAfreshAndADismissedPickerChangesNothing)
+{
+    MonitorAttendancePage *page = openPage(kMonitorDay);
+    chooseSchool(page, u"s1"_s);
+    const auto openPicker = [&]() -> QDialog * {
+        find<QPushButton>(page, u"monitorAttendanceChangeDay"_s)->click();
+        QDialog *dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = NorvoDialogs::findOpen(u"norvoDatePicker"_s)) != nullptr; }));
+        return dialog;
+    };
+    QDialog *dialog = openPicker();
+    ASSERT_TRUE(dialog);
+    auto *calendar = dialog->findChild<QCalendarWidget *>(u"norvoDatePickerCalendar"_s);
+    EXPECT_EQ(calendar->selectedDate(), kMonitorDay);
+    EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    calendar->setSelectedDate(QDate(2026, 3, 11));
+    dialog->findChild<QPushButton *>(u"norvoDatePickerConfirm"_s)->click();
+    // The school stays chosen; the other day's one row of it is read.
+    EXPECT_TRUE(waitUntil([&] { return counts(page) == QStringList{u"0"_s, u"1"_s, u"1"_s}; })) << counts(page).join(u' ').toStdString();
+    EXPECT_EQ(shownText(page, u"monitorAttendanceDate"_s), u"الأربعاء - 11/03/2026"_s);
+
+    dialog = openPicker();
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QCalendarWidget *>(u"norvoDatePickerCalendar"_s)->setSelectedDate(kMonitorDay);
+    dialog->findChild<QPushButton *>(u"norvoDatePickerCancel"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return !NorvoDialogs::findOpen(u"norvoDatePicker"_s); }));
+    EXPECT_EQ(page->day(), QDate(2026, 3, 11));
+    EXPECT_EQ(counts(page), (QStringList{u"0"_s, u"1"_s, u"1"_s}));
 }
 
 TEST_F(MonitorAttendanceTest, ADayOfExcusedRowsEnablesTheCardsWithEmptyLists)
