@@ -227,6 +227,26 @@ TEST_F(MonitorAttendanceTest, ThePickedDayIsReadAfreshAndADismissedPickerChanges
     EXPECT_EQ(counts(page), (QStringList{u"0"_s, u"1"_s, u"1"_s}));
 }
 
+TEST_F(MonitorAttendanceTest, FailedReadsShowTheirMessagesInPlaceOfTheCards)
+{
+    // The day's rows read again for another day, and failing.
+    MonitorAttendancePage *page = openPage(kMonitorDay);
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 20, 500, "GET");
+    page->setDay(kMonitorExcusedDay);
+    ASSERT_TRUE(waitUntil([&] { return !shownText(page, u"monitorAttendanceError"_s).isEmpty(); }));
+    EXPECT_TRUE(shownText(page, u"monitorAttendanceError"_s).startsWith(u"تعذر تحميل سجل الحضور والغياب:\n"_s));
+    EXPECT_FALSE(findShown<QWidget>(page, u"monitorAttendanceAllCard"_s));
+
+    // Both first reads failing: the schools' message.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 20, 500, "GET");
+    auto *second = new MonitorAttendancePage({u"s1"_s});
+    window->push(second);
+    ASSERT_TRUE(waitUntil([&] { return !shownText(second, u"monitorAttendanceError"_s).isEmpty(); }));
+    EXPECT_TRUE(shownText(second, u"monitorAttendanceError"_s).startsWith(u"تعذر تحميل المدارس: "_s))
+        << shownText(second, u"monitorAttendanceError"_s).toStdString();
+    EXPECT_FALSE(findShown<QWidget>(second, u"monitorAttendanceBusy"_s));
+}
+
 TEST_F(MonitorAttendanceTest, ADayOfExcusedRowsEnablesTheCardsWithEmptyLists)
 {
     MonitorAttendancePage *page = openPage(kMonitorExcusedDay);
