@@ -5,6 +5,7 @@
 #include "supervision/monitor_attendance_names_page.h"
 #include "ui/norvo_date_picker.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
@@ -273,6 +274,7 @@ void MonitorAttendancePage::subscribe()
         qDebug().noquote() << "MonitorAttendancePage: schools:" << message;
         m_schoolsError = message;
         refresh();
+        NorvoSnackBar::show(this, m_error->text());
     });
 
     subscribeDay();
@@ -301,6 +303,7 @@ void MonitorAttendancePage::subscribeDay()
         qDebug().noquote() << "MonitorAttendancePage: attendance:" << message;
         m_attendanceError = message;
         refresh();
+        NorvoSnackBar::show(this, m_error->text());
     });
 }
 
@@ -369,7 +372,8 @@ void MonitorAttendancePage::refresh()
         texts->addWidget(title);
         texts->addWidget(NorvoWidgetKit::label(choice.subtitle, u"monitorAttendanceCardSubtitle"_s, inner));
         row->addLayout(texts, 1);
-        auto *arrow = new QLabel(u"‹"_s, inner);
+        // Mirrored in a right-to-left line: it points left, onwards.
+        auto *arrow = new QLabel(u"›"_s, inner);
         arrow->setFont(NorvoWidgetKit::bold(arrow->font(), 1.6));
         row->addWidget(arrow);
         std::function<void()> action;

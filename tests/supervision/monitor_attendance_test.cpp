@@ -236,6 +236,7 @@ TEST_F(MonitorAttendanceTest, FailedReadsShowTheirMessagesInPlaceOfTheCards)
     ASSERT_TRUE(waitUntil([&] { return !shownText(page, u"monitorAttendanceError"_s).isEmpty(); }));
     EXPECT_TRUE(shownText(page, u"monitorAttendanceError"_s).startsWith(u"تعذر تحميل سجل الحضور والغياب:\n"_s));
     EXPECT_FALSE(findShown<QWidget>(page, u"monitorAttendanceAllCard"_s));
+    EXPECT_EQ(NorvoSnackBar::currentText(window.get()), shownText(page, u"monitorAttendanceError"_s));
 
     // Both first reads failing: the schools' message.
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 20, 500, "GET");
@@ -245,6 +246,7 @@ TEST_F(MonitorAttendanceTest, FailedReadsShowTheirMessagesInPlaceOfTheCards)
     EXPECT_TRUE(shownText(second, u"monitorAttendanceError"_s).startsWith(u"تعذر تحميل المدارس: "_s))
         << shownText(second, u"monitorAttendanceError"_s).toStdString();
     EXPECT_FALSE(findShown<QWidget>(second, u"monitorAttendanceBusy"_s));
+    EXPECT_EQ(NorvoSnackBar::currentText(window.get()), shownText(second, u"monitorAttendanceError"_s));
 }
 
 TEST_F(MonitorAttendanceTest, ADayOfExcusedRowsEnablesTheCardsWithEmptyLists)
@@ -319,6 +321,11 @@ TEST_P(MonitorAttendanceModes, ListsAndPrintsTheGroupsInGradeOrder)
     EXPECT_EQ(preview->fileName(), c.fileName);
     EXPECT_EQ(preview->title(), c.title + u" - الثلاثاء - 10/03/2026"_s);
     const QStringList lines = monitorPdfLines(preview->bytes());
+    if (c.mode == u"all"_s) {
+        saveScreenshot(names, u"monitor_attendance_names"_s);
+        const QString dir = QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots"_s;
+        NorvoPdfReader(preview->bytes()).renderPage(0, 96).save(dir + u"/monitor_attendance_pdf.png"_s);
+    }
     EXPECT_EQ(NorvoPdfReader(preview->bytes()).pageCount(), 1);
     const auto has = [&](const QString &text) { return lines.contains(NorvoPdfArabic::comparable(text)); };
     EXPECT_TRUE(has(c.title)) << lines.join(u'\n').toStdString();
