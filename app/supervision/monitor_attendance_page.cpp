@@ -316,7 +316,9 @@ void MonitorAttendancePage::rebuildSchoolChooser()
         m_schoolChooser->addItem(m_schoolNames.value(id), id);
     }
     const int chosen = m_schoolChooser->findData(m_schoolId);
-    m_schoolChooser->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    if (chosen < 0)
+        m_schoolId.clear(); // the chosen school left the list: all schools again, as the chooser shows
+    m_schoolChooser->setCurrentIndex(qMax(0, chosen));
 }
 
 void MonitorAttendancePage::refresh()
