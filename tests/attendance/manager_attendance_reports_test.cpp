@@ -473,6 +473,29 @@ TEST_F(AttendanceReportsTest, CancellingTheDialogPrintsNothing)
     EXPECT_FALSE(page->isExportingPdf());
 }
 
+TEST_F(AttendanceReportsTest, AFailedReadShowsItsBarAndFreesTheButton)
+{
+    Page *page = open({u"s1"_s, u"s2"_s});
+    ASSERT_TRUE(waitUntil([&] { return findShown<QComboBox>(page, u"generalAttendanceSchool"_s) != nullptr; }));
+    // The dialog's reads, then the export's.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    tap(findShown(page, u"generalAttendancePdf"_s));
+    const QString options = u"تعذر فتح خيارات PDF: "_s;
+    ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(page).startsWith(options); }))
+        << NorvoSnackBar::currentText(page).toStdString();
+    EXPECT_GT(NorvoSnackBar::currentText(page).size(), options.size());
+    EXPECT_FALSE(NorvoDialogs::findOpen(u"pdfExportOptions"_s));
+
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    const auto done = runner.start(page->exportSelectedPdf({{u"type"_s, u"allSummary"_s}}));
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(NorvoSnackBar::currentText(page).startsWith(u"فشل إنشاء ملف PDF: "_s))
+        << NorvoSnackBar::currentText(page).toStdString();
+    EXPECT_EQ(window->top(), page);
+    EXPECT_FALSE(page->isExportingPdf());
+    EXPECT_TRUE(find<QToolButton>(page, u"generalAttendancePdf"_s)->isEnabled());
+}
+
 // --- The document itself
 
 TEST(ManagerAttendanceReportsPdf, ALongClassRunsOnOverPagesWithItsHeaderRowOnce)
