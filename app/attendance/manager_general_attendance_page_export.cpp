@@ -143,6 +143,7 @@ QCoro::Task<> ManagerGeneralAttendancePage::showPdfCenter()
 
     QDialog *dialog = NorvoDialogs::create(this, u"خيارات تصدير PDF"_s, u"pdfExportOptions"_s);
     dialog->setFixedWidth(520);
+    dialog->setMinimumHeight(600);
     auto *outer = qobject_cast<QVBoxLayout *>(dialog->layout());
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
@@ -172,7 +173,7 @@ QCoro::Task<> ManagerGeneralAttendancePage::showPdfCenter()
         kindOf.insert(radio, row.kind);
         column->addWidget(radio);
         QLabel *subtitle = NorvoWidgetKit::label(row.subtitle, QString(), content);
-        subtitle->setContentsMargins(24, 0, 0, 4);
+        subtitle->setContentsMargins(0, 0, 24, 4); // under the title, past the radio mark
         column->addWidget(subtitle);
     }
     column->addWidget(exportDivider(content));

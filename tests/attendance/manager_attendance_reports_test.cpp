@@ -393,6 +393,7 @@ TEST_F(AttendanceReportsTest, TheDialogOffersTheAllowedSchoolsRecomputesItsChoic
     confirmRefused(page, dialog, u"اختر الصف أولاً"_s);
 
     ASSERT_TRUE(choose(dialog, u"pdfExportGrade"_s, u"الأول"_s));
+    saveScreenshot(dialog, u"report_export_options"_s);
     EXPECT_EQ(text(dialog, u"pdfExportClassHeader"_s), u"الأول"_s);
     auto sections = entries(dialog, u"pdfExportSection"_s);
     ASSERT_FALSE(sections.isEmpty());
