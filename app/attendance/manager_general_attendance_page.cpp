@@ -1,8 +1,6 @@
 #include "attendance/manager_general_attendance_page.h"
 
-#include "pages/placeholder_page.h"
 #include "services/norvo_clock.h"
-#include "ui/norvo_navigator.h"
 #include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -105,7 +103,7 @@ void ManagerGeneralAttendancePage::buildUi()
     m_pdfButton = generalAttendanceHeaderButton(this, generalAttendancePdfIcon(this), u"تصدير PDF"_s,
                                                 u"generalAttendancePdf"_s);
     m_pdfRing = generalAttendanceRing(m_pdfButton, u"generalAttendancePdfRing"_s);
-    connect(m_pdfButton, &QToolButton::clicked, this, &ManagerGeneralAttendancePage::openPdfCentre);
+    connect(m_pdfButton, &QToolButton::clicked, this, [this] { QCoro::connect(showPdfCenter(), this, [] {}); });
     bar->addWidget(m_alertsButton);
     bar->addWidget(m_pdfButton);
 
@@ -119,16 +117,6 @@ void ManagerGeneralAttendancePage::buildUi()
     layout->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(bar);
     layout->addWidget(new DovraneScreenBackground(tabs, 0.035, 0.92, this), 1);
-}
-
-// Until the PDF centre is built, its place holds the schools it will be opened with.
-void ManagerGeneralAttendancePage::openPdfCentre()
-{
-    if (m_exportingPdf)
-        return;
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(PlaceholderPage::forScreen(u"managerPdfCenterPage"_s, u"استيراد / تصدير PDF"_s,
-                                                   {{u"schoolIds"_s, m_scope.allowedSchoolIds}}));
 }
 
 // The header's buttons follow the two busy flags.

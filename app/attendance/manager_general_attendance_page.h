@@ -45,12 +45,19 @@ public:
 
     // The daily row of a student of a school on a day: "daily_<school>_<student>_<day>".
     static QString dailyRowId(const QString &schoolId, const QString &studentId, const QString &dayKey);
+    // The section choice a student gives: key and label ("__NO_SECTION__" for none or "غير محدد").
+    static std::pair<QString, QString> sectionChoiceOf(const QVariantMap &student);
     // The section choices that a grade's students give: key and label, by label.
     static QList<std::pair<QString, QString>> sectionChoices(const QList<QVariantMap> &students);
     // Whether a student belongs to the section choice of that key.
     static bool matchesSectionChoice(const QVariantMap &student, const QString &key);
 
     bool isSaving() const { return m_saving; }
+    bool isExportingPdf() const { return m_exportingPdf; }
+    // One attendance report of the export dialog's options (type, schoolId, gradeName, sectionKey,
+    // date, schoolHeader, classHeader) into the preview; completes when the preview is closed, and
+    // reports failures in the bar.
+    QCoro::Task<> exportSelectedPdf(QVariantMap options);
     // The status the register shows for a listed student.
     QString statusOf(const QString &studentId) const;
 
@@ -62,7 +69,6 @@ Q_SIGNALS:
 private:
     // --- frame and header (manager_general_attendance_page.cpp)
     void buildUi();
-    void openPdfCentre();
 
     // --- the school, grade and section fields of both tabs (manager_general_attendance_page_fields.cpp)
     QWidget *schoolField(const QString &objectName, QString chosenId, std::function<void(QString, QString)> onChosen);
@@ -96,6 +102,10 @@ private:
     QCoro::Task<> showAbsentStudentsOnly();
     QCoro::Task<> exportAbsentStudentsPdf(ManagerAbsentGroups groups, QString dayKey);
     QCoro::Task<> showAbsenceAlerts();
+
+    // --- the export options dialog and the three attendance reports (manager_general_attendance_page_export.cpp)
+    // Asks which report to print, for which school, class, section and day, then prints it.
+    QCoro::Task<> showPdfCenter();
 
     // --- busy flags; the header's buttons follow them (manager_general_attendance_page.cpp)
     void setExportingPdf(bool exporting);

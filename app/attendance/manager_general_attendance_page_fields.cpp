@@ -110,19 +110,25 @@ QString ManagerGeneralAttendancePage::dailyRowId(const QString &schoolId, const 
     return u"daily_"_s + schoolId + u'_' + studentId + u'_' + dayKey;
 }
 
+std::pair<QString, QString> ManagerGeneralAttendancePage::sectionChoiceOf(const QVariantMap &student)
+{
+    const QString id = RecordText::of(student, u"sectionId"_s).trimmed();
+    const QString name = RecordText::of(student, u"sectionName"_s).trimmed();
+    if (name.isEmpty() || name == u"غير محدد"_s)
+        return {kNoSection, u"بدون شعبة"_s};
+    return {u"section:"_s + id + u':' + name, name};
+}
+
 QList<std::pair<QString, QString>> ManagerGeneralAttendancePage::sectionChoices(const QList<QVariantMap> &students)
 {
     GeneralAttendanceChoices choices;
     QSet<QString> keys;
     for (const QVariantMap &student : students) {
-        const QString id = RecordText::of(student, u"sectionId"_s).trimmed();
-        const QString name = RecordText::of(student, u"sectionName"_s).trimmed();
-        const bool named = !name.isEmpty() && name != u"غير محدد"_s;
-        const QString key = named ? u"section:"_s + id + u':' + name : kNoSection;
-        if (keys.contains(key))
+        auto choice = sectionChoiceOf(student);
+        if (keys.contains(choice.first))
             continue;
-        keys.insert(key);
-        choices.append({key, named ? name : u"بدون شعبة"_s});
+        keys.insert(choice.first);
+        choices.append(std::move(choice));
     }
     std::stable_sort(choices.begin(), choices.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
     return choices;

@@ -34,13 +34,13 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
-#include <malloc.h>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
 
 #include "../support/bench_db.h"
 #include "../support/bench_kit.h"
+#include "../support/bench_memory.h"
 
 using namespace NorvoBench;
 
@@ -49,28 +49,6 @@ namespace {
 const QStringList kAbsenceBenchGrades{u"الأول الابتدائي"_s, u"الثاني الابتدائي"_s, u"الثالث الابتدائي"_s,
                                       u"الرابع الابتدائي"_s, u"الخامس الابتدائي"_s, u"السادس الابتدائي"_s};
 const QDate kAbsenceBenchFirstDay(2024, 1, 1);
-
-// A field of /proc/self/status in megabytes (VmRSS, VmHWM).
-double absenceBenchMemory(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Gives freed memory back and starts the high-water mark again from the resident size; false where
-// the kernel does not allow it (the mark then counts from the program's start).
-bool absenceBenchResetPeak()
-{
-    malloc_trim(0);
-    QFile refs(u"/proc/self/clear_refs"_s);
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 struct AbsenceBenchRun
 {
@@ -81,15 +59,15 @@ struct AbsenceBenchRun
 template <typename T>
 T absenceBenchMeasure(AbsenceBenchRun &run, const int &requests, const std::function<QCoro::Task<T>()> &call)
 {
-    absenceBenchResetPeak();
-    const double before = absenceBenchMemory("VmRSS");
+    resetPeakMemory();
+    const double before = memoryMb("VmRSS");
     const int sent = requests;
     QElapsedTimer timer;
     timer.start();
     T value = await(call());
     run.ms.push_back(timer.nsecsElapsed() / 1e6);
     run.requests.push_back(requests - sent);
-    const double peak = absenceBenchMemory("VmHWM");
+    const double peak = memoryMb("VmHWM");
     run.peakMb.push_back(peak);
     run.growthMb.push_back(peak - before);
     return value;
@@ -194,7 +172,7 @@ int main(int argc, char **argv)
     int requests = 0;
     if (auto *network = NorvoBackend::instance().findChild<QNetworkAccessManager *>())
         QObject::connect(network, &QNetworkAccessManager::finished, network, [&requests] { ++requests; });
-    if (!absenceBenchResetPeak())
+    if (!resetPeakMemory())
         out() << "the peak memory cannot be reset here: it counts from the start" << Qt::endl;
 
     int status = 0;

@@ -523,7 +523,7 @@ TEST_F(GeneralAttendanceTest, AFailedReadOfTheStoredRowsWritesNothing)
 
 // --- Header
 
-TEST_F(GeneralAttendanceTest, ThePdfButtonOpensThePdfCentreWithTheSchools)
+TEST_F(GeneralAttendanceTest, ThePdfButtonOpensTheExportOptionsWithTheAllowedSchools)
 {
     Page *page = open({u"s1"_s, u"s2"_s});
     auto *alerts = findShown<QToolButton>(page, u"generalAttendanceAlerts"_s);
@@ -533,9 +533,13 @@ TEST_F(GeneralAttendanceTest, ThePdfButtonOpensThePdfCentreWithTheSchools)
     ASSERT_NE(pdf, nullptr);
     EXPECT_EQ(pdf->toolTip(), u"تصدير PDF"_s);
     tap(pdf);
-    ASSERT_TRUE(waitUntil([&] { return window->top() != page && !window->isAnimating(); }));
-    EXPECT_EQ(window->top()->objectName(), u"managerPdfCenterPage"_s);
-    EXPECT_EQ(window->top()->property("schoolIds").toStringList(), (QStringList{u"s1"_s, u"s2"_s}));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = NorvoDialogs::findOpen(u"pdfExportOptions"_s)) != nullptr; }));
+    EXPECT_EQ(entries(dialog, u"pdfExportSchool"_s),
+              (QList<std::pair<QString, QString>>{{u"s2"_s, kSchool2}, {u"s1"_s, kSchool1}}));
+    findShown<QPushButton>(dialog, u"pdfExportCancel"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return !NorvoDialogs::findOpen(u"pdfExportOptions"_s); }));
+    EXPECT_EQ(window->top(), page);
 }
 
 // --- Record tab
