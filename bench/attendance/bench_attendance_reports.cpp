@@ -23,9 +23,7 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -36,15 +34,9 @@ using namespace Qt::StringLiterals;
 #include "../support/bench_db.h"
 #include "../support/bench_kit.h"
 #include "../support/bench_memory.h"
+#include "attendance_bench_school.h"
 
 using namespace NorvoBench;
-
-namespace {
-
-const QStringList kReportBenchGrades{u"الأول الابتدائي"_s, u"الثاني الابتدائي"_s, u"الثالث الابتدائي"_s,
-                                     u"الرابع الابتدائي"_s, u"الخامس الابتدائي"_s, u"السادس الابتدائي"_s};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -66,65 +58,14 @@ int main(int argc, char **argv)
     if (!db.isOpen())
         return 1;
 
-    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString prefix = u"bench_reports_"_s + run;
-    const QString email = u"bench.reports."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
-    const QString school = prefix + u"_school"_s;
-    Seeded seeded{{}, {email}, {}, {}, {}};
-    for (const QString &collection : {u"schools"_s, u"students"_s, u"users"_s})
-        seeded.pathPatterns << startingWith(collection + u'/' + prefix);
-    const QString rowsPattern = startingWith(u"attendance/daily_"_s + school + u'_');
-
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const std::optional<AttendanceBenchSchool> seeded = AttendanceBenchSchool::seed(
+        *env, db,
+        {.tag = u"reports"_s, .role = u"manager"_s, .fullName = u"مدير القياس"_s,
+         .grades = AttendanceBenchSchool::primaryGrades, .studentNumbers = true},
+        studentCount, days);
+    if (!seeded)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
-    const QJsonObject manager{{u"uid"_s, uid}, {u"role"_s, u"manager"_s}, {u"fullName"_s, u"مدير القياس"_s},
-                              {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}}, {u"isActive"_s, true}};
-    // The change feed's triggers would queue one change per seeded row: left out where allowed.
-    const bool quiet = db.exec("SET session_replication_role = replica");
-    const auto cleanUp = [&] {
-        bool ok = db.exec("DELETE FROM public.norvo_documents WHERE path LIKE $1", {rowsPattern.toUtf8()});
-        ok = removeSeeded(*env, seeded) && ok;
-        return deleteSeeded(*env, u"users"_s, uid) && ok;
-    };
-
-    out() << "seeding " << studentCount << " students and " << qint64(studentCount) * days << " daily rows"
-          << (quiet ? " (change feed off)" : "") << Qt::endl;
-    QElapsedTimer seeding;
-    seeding.start();
-    const QByteArray grades = QJsonDocument(QJsonArray::fromStringList(kReportBenchGrades)).toJson(QJsonDocument::Compact);
-    // Student i is absent on day k when (i*31 + k*17) mod 140 < i mod 30, else excused when
-    // (i*13 + k*7) mod 101 < 2, else present.
-    const bool seededOk =
-        NorvoBench::seed(*env, QJsonArray{document(u"users"_s, uid, manager),
-                                          document(u"schools"_s, school, {{u"name"_s, u"مدرسة القياس"_s}})})
-        && db.exec(
-            "WITH s AS (SELECT i, $1 || '_s' || i AS id, 'طالب ' || i AS name, ($3::jsonb ->> (i % 6)) AS grade, "
-            "                  'شعبة ' || (i % 4 + 1) AS section FROM generate_series(0, $4::int - 1) i) "
-            "INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
-            "SELECT 'students/' || id, 'students', id, jsonb_build_object('fullName', name, 'schoolId', $2::text, "
-            "       'schoolName', 'مدرسة القياس', 'gradeName', grade, 'sectionId', $1 || '_sec' || (i % 4), "
-            "       'sectionName', section, 'studentNumber', i) FROM s "
-            "UNION ALL "
-            "SELECT 'attendance/' || rid, 'attendance', rid, jsonb_build_object('studentId', id, 'studentName', name, "
-            "       'schoolId', $2::text, 'schoolName', 'مدرسة القياس', 'gradeId', '', 'gradeName', grade, "
-            "       'sectionId', $1 || '_sec' || (i % 4), 'sectionName', section, 'date', day, "
-            "       'status', CASE WHEN (i * 31 + k * 17) % 140 < i % 30 THEN 'غائب' "
-            "                      WHEN (i * 13 + k * 7) % 101 < 2 THEN 'مجاز' ELSE 'حاضر' END, "
-            "       'attendanceType', 'dailyGeneral', 'source', 'manager', "
-            "       'updatedAt', to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')) "
-            "FROM s, generate_series(0, $5::int - 1) k, "
-            "     LATERAL (SELECT to_char(date '2024-01-01' + k, 'YYYY-MM-DD') AS day) d, "
-            "     LATERAL (SELECT 'daily_' || $2::text || '_' || id || '_' || d.day AS rid) r",
-            {prefix.toUtf8(), school.toUtf8(), grades, QByteArray::number(studentCount), QByteArray::number(days)})
-        && db.exec("ANALYZE public.norvo_documents");
-    if (!seededOk) {
-        cleanUp();
-        return 1;
-    }
-    out() << "seeded in " << seeding.elapsed() << " ms" << Qt::endl;
+    const QString &school = seeded->school;
 
     NorvoBackendOptions options;
     options.persistSession = false;
@@ -144,7 +85,7 @@ int main(int argc, char **argv)
             .toJson(QJsonDocument::Compact);
     std::vector<double> readMs, layoutMs, totalMs, requestCounts, peakMb, growthMb, pages, anchorMs;
     try {
-        await(NorvoBackend::instance().auth().signInWithPassword(email, password));
+        await(NorvoBackend::instance().auth().signInWithPassword(seeded->email, seeded->password));
         for (int r = 0; r < rounds; ++r) {
             resetPeakMemory();
             const double before = memoryMb("VmRSS");
@@ -201,7 +142,7 @@ int main(int argc, char **argv)
         status = 1;
     }
     NorvoBackend::shutdown();
-    if (!cleanUp())
+    if (!seeded->remove(*env, db))
         status = 1;
     return status;
 }

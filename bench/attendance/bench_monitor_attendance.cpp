@@ -22,10 +22,7 @@
 #include "supervision/monitor_attendance_page.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -35,10 +32,13 @@ using namespace Qt::StringLiterals;
 
 #include "../support/bench_db.h"
 #include "../support/bench_kit.h"
+#include "attendance_bench_school.h"
 
 using namespace NorvoBench;
 
 namespace {
+
+const QStringList kMonitorBenchGrades{u"الصف 1"_s, u"الصف 2"_s, u"الصف 3"_s, u"الصف 4"_s, u"الصف 5"_s, u"الصف 6"_s};
 
 struct MonitorBenchLoad
 {
@@ -97,56 +97,15 @@ int main(int argc, char **argv)
     if (!db.isOpen())
         return 1;
 
-    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString prefix = u"bench_monitor_"_s + run;
-    const QString email = u"bench.monitor."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
-    const QString school = prefix + u"_school"_s;
-    const QString lastDay = QDate(2024, 1, 1).addDays(days - 1).toString(u"yyyy-MM-dd"_s);
-    Seeded seeded{{}, {email}, {}, {}, {}};
-    for (const QString &collection : {u"schools"_s, u"users"_s})
-        seeded.pathPatterns << startingWith(collection + u'/' + prefix);
-    const QString rowsPattern = startingWith(u"attendance/daily_"_s + school + u'_');
-
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const std::optional<AttendanceBenchSchool> seeded = AttendanceBenchSchool::seed(
+        *env, db,
+        {.tag = u"monitor"_s, .role = u"monitor"_s, .fullName = u"مشرف القياس"_s, .grades = kMonitorBenchGrades,
+         .studentRecords = false, .leanRows = true},
+        studentCount, days);
+    if (!seeded)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
-    const QJsonObject monitor{{u"uid"_s, uid}, {u"role"_s, u"monitor"_s}, {u"fullName"_s, u"مشرف القياس"_s},
-                              {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}}, {u"isActive"_s, true}};
-    const bool quiet = db.exec("SET session_replication_role = replica");
-    const auto cleanUp = [&] {
-        bool ok = db.exec("DELETE FROM public.norvo_documents WHERE path LIKE $1", {rowsPattern.toUtf8()});
-        ok = removeSeeded(*env, seeded) && ok;
-        return deleteSeeded(*env, u"users"_s, uid) && ok;
-    };
-
-    out() << "seeding " << qint64(studentCount) * days << " daily rows" << (quiet ? " (change feed off)" : "")
-          << Qt::endl;
-    QElapsedTimer seeding;
-    seeding.start();
-    // Student i is absent on day k when (i*31 + k*17) mod 140 < i mod 30, else excused now and then.
-    const bool seededOk =
-        NorvoBench::seed(*env, QJsonArray{document(u"users"_s, uid, monitor),
-                                          document(u"schools"_s, school, {{u"name"_s, u"مدرسة القياس"_s}})})
-        && db.exec(
-            "INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
-            "SELECT 'attendance/' || rid, 'attendance', rid, jsonb_build_object('studentId', id, "
-            "       'studentName', 'طالب ' || i, 'schoolId', $2::text, 'schoolName', 'مدرسة القياس', "
-            "       'gradeName', 'الصف ' || (i % 6 + 1), 'sectionName', 'شعبة ' || (i % 4 + 1), 'date', day, "
-            "       'status', CASE WHEN (i * 31 + k * 17) % 140 < i % 30 THEN 'غائب' "
-            "                      WHEN (i * 13 + k * 7) % 101 < 2 THEN 'مجاز' ELSE 'حاضر' END, "
-            "       'attendanceType', 'dailyGeneral', 'source', 'manager') "
-            "FROM generate_series(0, $3::int - 1) i, generate_series(0, $4::int - 1) k, "
-            "     LATERAL (SELECT $1 || '_s' || i AS id, to_char(date '2024-01-01' + k, 'YYYY-MM-DD') AS day) d, "
-            "     LATERAL (SELECT 'daily_' || $2::text || '_' || d.id || '_' || d.day AS rid) r",
-            {prefix.toUtf8(), school.toUtf8(), QByteArray::number(studentCount), QByteArray::number(days)})
-        && db.exec("ANALYZE public.norvo_documents");
-    if (!seededOk) {
-        cleanUp();
-        return 1;
-    }
-    out() << "seeded in " << seeding.elapsed() << " ms" << Qt::endl;
+    const QString &school = seeded->school;
+    const QString lastDay = seeded->lastDay();
 
     NorvoBackendOptions options;
     options.persistSession = false;
@@ -164,7 +123,7 @@ int main(int argc, char **argv)
     MonitorBenchLoad whole, filtered;
     std::vector<double> anchor;
     try {
-        await(NorvoBackend::instance().auth().signInWithPassword(email, password));
+        await(NorvoBackend::instance().auth().signInWithPassword(seeded->email, seeded->password));
         for (int r = 0; r < rounds; ++r) {
             monitorBenchLoad(filtered, requests, dayEquals, lastDay, scope);
             monitorBenchLoad(whole, requests, {}, lastDay, scope);
@@ -196,7 +155,7 @@ int main(int argc, char **argv)
         status = 1;
     }
     NorvoBackend::shutdown();
-    if (!cleanUp())
+    if (!seeded->remove(*env, db))
         status = 1;
     return status;
 }
