@@ -46,20 +46,8 @@ DECLARE
     doc_path text;
     written integer;
 BEGIN
-    IF uid IS NULL THEN
-        RAISE EXCEPTION 'سجّل الدخول أولاً' USING ERRCODE = '42501';
-    END IF;
-    SELECT d.data INTO profile FROM public.norvo_documents d
-    WHERE d.collection_path = 'users' AND (d.document_id = uid OR d.data ->> 'uid' = uid)
-      AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
-    ORDER BY (d.document_id = uid) DESC, d.created_at
-    LIMIT 1;
-    IF profile IS NULL THEN
-        RAISE EXCEPTION 'تعذر تحديد صلاحية الحساب الحالي' USING ERRCODE = '42501';
-    END IF;
-    IF lower(coalesce(profile ->> 'isActive', 'true')) = 'false' THEN
-        RAISE EXCEPTION 'هذا الحساب موقوف' USING ERRCODE = '42501';
-    END IF;
+    -- Signed in, with a profile, not stopped: the check every school procedure starts with.
+    profile := norvo_submission.active_profile(uid);
     kind := btrim(coalesce(CASE WHEN profile ? 'accountType' THEN profile ->> 'accountType' ELSE profile ->> 'appRole' END, ''));
     admin := coalesce((who ->> 'admin')::boolean, false);
 
