@@ -9,6 +9,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_live_selector.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -40,110 +41,14 @@ using namespace Qt::StringLiterals;
 // generic.
 namespace ManagerStudentEditMoveParts {
 
-// One entry of a selector: the value it stands for, its label and the record it came from.
-struct Entry
-{
-    QString value;
-    QString label;
-    QVariantMap record;
-};
+using Entry = DovraneLiveSelector::Entry;
 
-// A labelled dropdown over a live query: a thin progress bar until the first list (and for good
-// when the query fails), then one entry per document the list gives. Subscribed from the time it
-// is first shown until it is removed from the form.
-class LiveSelector : public QWidget
-{
-public:
-    using Entries = std::function<QList<Entry>(const QuerySnapshot &)>;
-    using Chosen = std::function<void(const Entry &)>;
-
-    LiveSelector(Query query, const QString &label, QStyle::StandardPixmap icon, const QString &objectName,
-                 QString selected, Entries entries, Chosen chosen, QWidget *parent)
-        : QWidget(parent), m_query(std::move(query)), m_selected(std::move(selected)), m_entries(std::move(entries)),
-          m_chosen(std::move(chosen))
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-
-        m_box = new QComboBox(this);
-        m_box->setObjectName(objectName);
-        m_box->setPlaceholderText(label);
-        m_box->setLayoutDirection(Qt::RightToLeft);
-        m_box->hide();
-
-        auto *title = new QHBoxLayout;
-        title->setSpacing(6);
-        auto *iconLabel = new QLabel(this);
-        iconLabel->setPixmap(style()->standardIcon(icon).pixmap(18, 18));
-        title->addWidget(iconLabel);
-        title->addWidget(NorvoWidgetKit::fieldLabel(label, m_box, this), 1);
-        column->addLayout(title);
-
-        m_progress = DovraneListPage::progress(objectName + u"Loading"_s, this);
-        m_progress->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_progress->setFixedHeight(4);
-        column->addWidget(m_progress);
-        column->addWidget(m_box);
-
-        connect(m_box, &QComboBox::activated, this, [this](int index) {
-            if (index < 0 || index >= m_list.size())
-                return;
-            const Entry entry = m_list.at(index);
-            m_selected = entry.value;
-            m_chosen(entry); // may remove other selectors, never this one
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (m_stream)
-            return;
-        m_stream = m_query.snapshots();
-        connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &LiveSelector::fill);
-        // The bar stays: a failed list offers nothing to choose.
-        connect(m_stream.data(), &QuerySnapshotStream::error, this, [this](const QString &message) {
-            qDebug().noquote() << "ManagerStudentEditMovePage:" << m_box->objectName() << message;
-            m_progress->setProperty("loadError", message);
-        });
-    }
-
-private:
-    void fill(const QuerySnapshot &snapshot)
-    {
-        m_list = m_entries(snapshot);
-        const QSignalBlocker blocker(m_box);
-        m_box->clear();
-        int current = -1;
-        for (const Entry &entry : std::as_const(m_list)) {
-            if (current < 0 && !m_selected.isEmpty() && entry.value == m_selected)
-                current = m_box->count();
-            m_box->addItem(entry.label, entry.value);
-        }
-        m_box->setCurrentIndex(current);
-        m_progress->hide();
-        m_box->show();
-    }
-
-    const Query m_query;
-    QString m_selected;
-    const Entries m_entries;
-    const Chosen m_chosen;
-    QSharedPointer<QuerySnapshotStream> m_stream; // released with the selector: the subscription ends
-    QList<Entry> m_list;
-    QComboBox *m_box = nullptr;
-    QProgressBar *m_progress = nullptr;
-};
-
-class _SchoolSelector : public LiveSelector
+class _SchoolSelector : public DovraneLiveSelector
 {
 public:
     _SchoolSelector(QStringList allowedIds, QString selectedId, std::function<void(QString, QString)> onChanged,
                     QWidget *parent)
-        : LiveSelector(
+        : DovraneLiveSelector(
               NorvoFirestoreCompat::instance().collection(u"schools"_s), u"المدرسة"_s, QStyle::SP_DirHomeIcon,
               u"editMoveSchool"_s, std::move(selectedId),
               [allowedIds](const QuerySnapshot &snapshot) {
@@ -161,12 +66,12 @@ public:
     }
 };
 
-class _GradeSelector : public LiveSelector
+class _GradeSelector : public DovraneLiveSelector
 {
 public:
     _GradeSelector(const QString &schoolId, QString selectedGradeName, std::function<void(QString)> onChanged,
                    QWidget *parent)
-        : LiveSelector(
+        : DovraneLiveSelector(
               NorvoFirestoreCompat::instance().collection(u"grades"_s).where(u"schoolId"_s, schoolId), u"الصف"_s,
               QStyle::SP_FileDialogListView, u"editMoveGrade"_s, std::move(selectedGradeName),
               [](const QuerySnapshot &snapshot) {
@@ -180,12 +85,12 @@ public:
     }
 };
 
-class _SectionSelector : public LiveSelector
+class _SectionSelector : public DovraneLiveSelector
 {
 public:
     _SectionSelector(const QString &schoolId, const QString &gradeName, QString selectedSectionId,
                      std::function<void(QString, QVariantMap)> onChanged, QWidget *parent)
-        : LiveSelector(NorvoFirestoreCompat::instance()
+        : DovraneLiveSelector(NorvoFirestoreCompat::instance()
                            .collection(u"sections"_s)
                            .where(u"schoolId"_s, schoolId)
                            .where(u"gradeName"_s, gradeName),

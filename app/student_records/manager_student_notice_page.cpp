@@ -1,6 +1,7 @@
 #include "student_records/manager_student_notice_page.h"
 
 #include "dovrane_theme.h"
+#include "plans/notice_record.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
@@ -355,17 +356,7 @@ bool ManagerStudentNoticePage::_matchesSelectedSection(const QVariantMap &studen
 
 QList<QueryDocumentSnapshot> ManagerStudentNoticePage::_recipientsOf(const QList<QueryDocumentSnapshot> &students)
 {
-    QList<QueryDocumentSnapshot> recipients;
-    QSet<QString> keys;
-    for (const QueryDocumentSnapshot &student : students) {
-        const QString uid = RecordText::of(student.data(), u"userUid"_s).trimmed();
-        const QString key = uid.isEmpty() ? u"student:"_s + student.id() : u"uid:"_s + uid;
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        recipients.append(student);
-    }
-    return recipients;
+    return NoticeRecord::distinctRecipients(students);
 }
 
 // ---------------------------------------------------------------------------------------------
