@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int uploadTimeoutMs = LessonMediaService::kUploadTimeoutMs;
+int mediaUploadTimeoutMs = LessonMediaService::kUploadTimeoutMs;
 
 // One client for the media service, kept for the life of the application.
 QNetworkAccessManager *mediaNetwork()
@@ -32,7 +32,7 @@ QNetworkAccessManager *mediaNetwork()
     return manager;
 }
 
-QNetworkRequest requestTo(const QString &address)
+QNetworkRequest mediaRequest(const QString &address)
 {
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -41,18 +41,18 @@ QNetworkRequest requestTo(const QString &address)
     return request;
 }
 
-int statusOf(QNetworkReply *reply)
+int mediaStatusOf(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 // No answer at all; why is the network layer's text, or ours when the request went with its client.
-NorvoError networkFailure(const QString &why)
+NorvoError mediaNetworkFailure(const QString &why)
 {
     return NorvoError(u"تعذر الاتصال بخدمة رفع الصور: "_s + why, u"network-error"_s);
 }
 
-QString requestLostText() { return u"انقطع الطلب"_s; }
+QString mediaRequestLostText() { return u"انقطع الطلب"_s; }
 
 } // namespace
 
@@ -77,7 +77,7 @@ QString LessonMediaService::serviceUrl()
 
 void LessonMediaService::setUploadTimeoutForTests(int milliseconds)
 {
-    uploadTimeoutMs = milliseconds > 0 ? milliseconds : kUploadTimeoutMs;
+    mediaUploadTimeoutMs = milliseconds > 0 ? milliseconds : kUploadTimeoutMs;
 }
 
 QCoro::Task<LessonMediaUploadResult> LessonMediaService::upload(QString filePath)
@@ -90,7 +90,7 @@ QCoro::Task<LessonMediaUploadResult> LessonMediaService::upload(QString filePath
     if (bytes.isEmpty())
         throw NorvoError(u"الصورة فارغة"_s, u"empty"_s);
 
-    QNetworkRequest request = requestTo(serviceUrl() + u"/upload"_s);
+    QNetworkRequest request = mediaRequest(serviceUrl() + u"/upload"_s);
     request.setRawHeader("Content-Type", contentTypeFor(filePath).toLatin1());
     QPointer<QNetworkReply> reply = mediaNetwork()->put(request, bytes);
     const auto cleanup = qScopeGuard([reply] {
@@ -99,18 +99,18 @@ QCoro::Task<LessonMediaUploadResult> LessonMediaService::upload(QString filePath
     });
 
     // A service that takes the image and never answers must not hold the teacher's dialog.
-    const bool finished = co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(uploadTimeoutMs));
+    const bool finished = co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(mediaUploadTimeoutMs));
     if (!reply)
-        throw networkFailure(requestLostText());
+        throw mediaNetworkFailure(mediaRequestLostText());
     if (!finished) {
         reply->abort();
-        qDebug().noquote() << "LessonMediaService:" << "upload timed out after" << uploadTimeoutMs << "ms";
+        qDebug().noquote() << "LessonMediaService:" << "upload timed out after" << mediaUploadTimeoutMs << "ms";
         throw NorvoError(u"انتهت مهلة رفع الصورة"_s, u"timeout"_s);
     }
 
-    const int status = statusOf(reply);
+    const int status = mediaStatusOf(reply);
     if (status == 0)
-        throw networkFailure(reply->errorString());
+        throw mediaNetworkFailure(reply->errorString());
     if (status < 200 || status > 299)
         throw NorvoError(u"فشل رفع الصورة ("_s + QString::number(status) + u')', u"http-error"_s);
 
@@ -132,7 +132,7 @@ QCoro::Task<> LessonMediaService::remove(QString key)
         co_return;
 
     const QNetworkRequest request =
-        requestTo(serviceUrl() + u"/delete?key="_s + QString::fromLatin1(QUrl::toPercentEncoding(trimmed)));
+        mediaRequest(serviceUrl() + u"/delete?key="_s + QString::fromLatin1(QUrl::toPercentEncoding(trimmed)));
     QPointer<QNetworkReply> reply = mediaNetwork()->deleteResource(request);
     const auto cleanup = qScopeGuard([reply] {
         if (reply)
@@ -140,11 +140,11 @@ QCoro::Task<> LessonMediaService::remove(QString key)
     });
     co_await reply.data();
     if (!reply)
-        throw networkFailure(requestLostText());
+        throw mediaNetworkFailure(mediaRequestLostText());
 
-    const int status = statusOf(reply);
+    const int status = mediaStatusOf(reply);
     if (status == 0)
-        throw networkFailure(reply->errorString());
+        throw mediaNetworkFailure(reply->errorString());
     // 404: already gone; 405: a service that does not delete. Both leave nothing to do.
     if ((status >= 200 && status <= 299) || status == 404 || status == 405)
         co_return;

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The image types the service stores, with the extension their keys get.
-QString _extensionOf(const QString &contentType)
+QString _mediaExtensionOf(const QString &contentType)
 {
     if (contentType == u"image/jpeg"_s)
         return u".jpg"_s;
@@ -75,7 +75,7 @@ ApiResponse MediaApi::upload(const ApiRequest &request)
         return refusal(400, u"The image is empty"_s);
     const QString type =
         QString::fromLatin1(request.header("content-type")).section(u';', 0, 0).trimmed().toLower();
-    const QString extension = _extensionOf(type);
+    const QString extension = _mediaExtensionOf(type);
     if (extension.isEmpty())
         return refusal(415, u"Only image/jpeg, image/png and image/webp are stored"_s);
     const QString host = request.url.authority(QUrl::FullyEncoded);
