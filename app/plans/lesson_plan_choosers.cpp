@@ -170,25 +170,28 @@ QList<SubjectOption> teacherSubjects(const QVariantMap &profile, const QHash<QSt
 
 // ---- the pieces every chooser is made of ----
 
-// The chooser's column: its icon and label over what it shows, a small gap below.
-static QVBoxLayout *lessonChooserColumn(QWidget *chooser, QStyle::StandardPixmap icon, const QString &label,
-                                 QWidget *buddy)
+// The chooser's column, with a small gap below it.
+static QVBoxLayout *lessonChooserColumn(QWidget *chooser)
 {
     chooser->setAttribute(Qt::WA_TranslucentBackground);
     chooser->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(chooser);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(6);
-    if (!label.isEmpty()) {
-        auto *title = new QHBoxLayout;
-        title->setSpacing(6);
-        auto *iconLabel = new QLabel(chooser);
-        iconLabel->setPixmap(chooser->style()->standardIcon(icon).pixmap(18, 18));
-        title->addWidget(iconLabel);
-        title->addWidget(NorvoWidgetKit::fieldLabel(label, buddy, chooser), 1);
-        column->addLayout(title);
-    }
     return column;
+}
+
+// The icon and label over the field, as the live drop-downs have them.
+static void addLessonChooserTitle(QVBoxLayout *column, QWidget *chooser, QStyle::StandardPixmap icon,
+                                  const QString &label, QWidget *buddy)
+{
+    auto *title = new QHBoxLayout;
+    title->setSpacing(6);
+    auto *iconLabel = new QLabel(chooser);
+    iconLabel->setPixmap(chooser->style()->standardIcon(icon).pixmap(18, 18));
+    title->addWidget(iconLabel);
+    title->addWidget(NorvoWidgetKit::fieldLabel(label, buddy, chooser), 1);
+    column->addLayout(title);
 }
 
 static QProgressBar *lessonChooserProgress(const QString &objectName, QWidget *parent)
@@ -199,12 +202,9 @@ static QProgressBar *lessonChooserProgress(const QString &objectName, QWidget *p
     return bar;
 }
 
-// A full-width drop-down whose long items are cut rather than widening the dialog.
-static void setUpLessonChooserBox(QComboBox *box, const QString &objectName, const QString &hint)
+// A full-width drop-down on one line, whose long items are cut rather than widening the dialog.
+static void fitLessonChooserBox(QComboBox *box)
 {
-    box->setObjectName(objectName);
-    box->setPlaceholderText(hint);
-    box->setLayoutDirection(Qt::RightToLeft);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(12);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -229,8 +229,11 @@ _SchoolSelector::_SchoolSelector(QString currentSchoolId, std::function<void(QSt
     : QWidget(parent), m_current(std::move(currentSchoolId)), m_onChanged(std::move(onChanged))
 {
     m_box = new QComboBox(this);
-    QVBoxLayout *column = lessonChooserColumn(this, QStyle::SP_DirHomeIcon, u"المدرسة"_s, m_box);
-    setUpLessonChooserBox(m_box, u"lessonSchool"_s, u"المدرسة"_s);
+    m_box->setObjectName(u"lessonSchool"_s);
+    m_box->setPlaceholderText(u"المدرسة"_s);
+    fitLessonChooserBox(m_box);
+    QVBoxLayout *column = lessonChooserColumn(this);
+    addLessonChooserTitle(column, this, QStyle::SP_DirHomeIcon, u"المدرسة"_s, m_box);
 
     m_progress = lessonChooserProgress(u"lessonSchoolLoading"_s, this);
     m_reload = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), u"إعادة تحميل المدارس"_s, this);
@@ -393,7 +396,7 @@ _GradeSelector::_GradeSelector(QString schoolId, QString currentGradeName, std::
                                QWidget *parent)
     : QWidget(parent)
 {
-    QVBoxLayout *column = lessonChooserColumn(this, QStyle::SP_FileDialogListView, {}, nullptr);
+    QVBoxLayout *column = lessonChooserColumn(this);
     m_selector = new DovraneLiveSelector(
         NorvoFirestoreCompat::instance().collection(u"grades"_s).where(u"schoolId"_s, schoolId), u"الصف"_s,
         QStyle::SP_FileDialogListView, u"lessonGrade"_s, std::move(currentGradeName),
@@ -408,7 +411,7 @@ _GradeSelector::_GradeSelector(QString schoolId, QString currentGradeName, std::
         },
         [onChanged = std::move(onChanged)](const DovraneLiveSelector::Entry &entry) { onChanged(entry.value); },
         this);
-    setUpLessonChooserBox(m_selector->box(), u"lessonGrade"_s, u"الصف"_s);
+    fitLessonChooserBox(m_selector->box());
     column->addWidget(m_selector);
 }
 
@@ -418,7 +421,7 @@ _DestinationSelector::_DestinationSelector(QString schoolId, QString gradeName, 
                                            std::function<void(QString, QString)> onChanged, QWidget *parent)
     : QWidget(parent)
 {
-    QVBoxLayout *column = lessonChooserColumn(this, QStyle::SP_FileDialogDetailedView, {}, nullptr);
+    QVBoxLayout *column = lessonChooserColumn(this);
     m_selector = new DovraneLiveSelector(
         NorvoFirestoreCompat::instance()
             .collection(u"students"_s)
@@ -438,7 +441,7 @@ _DestinationSelector::_DestinationSelector(QString schoolId, QString gradeName, 
             onChanged(entry.value, entry.label);
         },
         this);
-    setUpLessonChooserBox(m_selector->box(), u"lessonSection"_s, u"الشعبة"_s);
+    fitLessonChooserBox(m_selector->box());
     column->addWidget(m_selector);
 }
 
@@ -452,8 +455,11 @@ _TeacherSubjectSelector::_TeacherSubjectSelector(QString schoolId, QString grade
     : QWidget(parent), m_current(std::move(currentSubjectId)), m_onChanged(std::move(onChanged))
 {
     m_box = new QComboBox(this);
-    QVBoxLayout *column = lessonChooserColumn(this, QStyle::SP_FileIcon, u"المادة"_s, m_box);
-    setUpLessonChooserBox(m_box, u"lessonSubject"_s, u"اختر المادة المرتبطة بك"_s);
+    m_box->setObjectName(u"lessonSubject"_s);
+    m_box->setPlaceholderText(u"اختر المادة المرتبطة بك"_s);
+    fitLessonChooserBox(m_box);
+    QVBoxLayout *column = lessonChooserColumn(this);
+    addLessonChooserTitle(column, this, QStyle::SP_FileIcon, u"المادة"_s, m_box);
     m_progress = lessonChooserProgress(u"lessonSubjectLoading"_s, this);
     m_empty = lessonChooserEmptyField(u"lessonSubjectEmpty"_s, u"لا توجد مادة مرتبطة بك لهذا الصف والشعبة"_s, this);
     column->addWidget(m_progress);
