@@ -261,7 +261,8 @@ TEST_F(LessonChoosersTest, SchoolsOfTheProfileAndTheSchoolRecordsNamingTheTeache
     const QString uid = signInTeacher(u"teacher1"_s, {{u"schoolIds"_s, QJsonArray{"s1"}}});
     StandIn::seedDocument(u"schools"_s, u"s1"_s, {{"name", "مدرسة النور"}});
     StandIn::seedDocument(u"schools"_s, u"s2"_s, {{"name", "مدرسة الأمل"}, {"ownerId", uid}});
-    StandIn::seedDocument(u"schools"_s, u"s3"_s, {{"name", " الفرات"}, {"teacherIds", QJsonArray{"other", uid}}});
+    // An older record: its name is its schoolName.
+    StandIn::seedDocument(u"schools"_s, u"s3"_s, {{"schoolName", " الفرات"}, {"teacherIds", QJsonArray{"other", uid}}});
     StandIn::seedDocument(u"schools"_s, u"s4"_s, {{"name", "مدرسة الرشيد"}, {"createdBy", uid}});
     StandIn::seedDocument(u"schools"_s, u"s5"_s, {{"name", "مدرسة الزهراء"}, {"teacherId", uid}});
     StandIn::seedDocument(u"schools"_s, u"s6"_s, {{"name", "مدرسة بعيدة"}, {"teacherIds", QJsonArray{"other"}}});
@@ -305,16 +306,16 @@ TEST_F(LessonChoosersTest, TheOnlySchoolIsChosenByItselfOnceAndLocked)
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, (QList<QStringList>{{u"s1"_s, u"مدرسة النور"_s}}));
 
-    // A chooser given the school already shows it and calls nobody.
+    // A chooser given the school already shows it and calls nobody; one given a school no longer
+    // listed, which its locked drop-down could not change, gets the only school.
     calls.clear();
-    place(new _SchoolSelector(u"s1"_s, [this](QString id, QString name) { calls.append({id, name}); }));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto boxes = host->findChildren<QComboBox *>(u"lessonSchool"_s);
-        return boxes.size() == 2 && boxes.last()->currentText() == u"مدرسة النور"_s;
-    }));
+    place(new _SchoolSelector(u"s1"_s, [this](QString id, QString name) { calls.append({u"held"_s, id, name}); }));
+    place(new _SchoolSelector(u"gone"_s, [this](QString id, QString name) { calls.append({u"gone"_s, id, name}); }));
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(calls, (QList<QStringList>{{u"gone"_s, u"s1"_s, u"مدرسة النور"_s}}));
+    EXPECT_EQ(host->findChildren<QComboBox *>(u"lessonSchool"_s).at(1)->currentText(), u"مدرسة النور"_s);
 }
 
 TEST_F(LessonChoosersTest, AFailedLoadOffersTheReloadWhichLoadsAndChoosesAgain)
