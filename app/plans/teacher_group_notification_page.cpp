@@ -1,0 +1,476 @@
+#include "plans/teacher_group_notification_page.h"
+
+#include "dovrane_theme.h"
+#include "plans/notice_record.h"
+#include "services/firestore/query_document_snapshot.h"
+#include "services/firestore/query_snapshot.h"
+#include "services/norvo_document_store.h"
+#include "services/norvo_firestore_compat.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_busy_ring.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_live_selector.h"
+#include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_watermark_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+// Named rather than anonymous: the app is compiled in unity batches, and these names are generic.
+namespace TeacherGroupNoticeParts {
+
+using Entry = DovraneLiveSelector::Entry;
+using Page = TeacherGroupNotificationPage;
+
+const QString kUnnamedSection = u"غير محدد"_s;
+const QString kSectionPrefix = u"section:"_s;
+
+// The schools of the allowed ids, by name.
+class _TeacherSchoolSelector : public DovraneLiveSelector
+{
+public:
+    _TeacherSchoolSelector(QStringList allowedIds, QString chosenId, std::function<void(QString, QString)> onChosen,
+                           QWidget *parent)
+        : DovraneLiveSelector(
+              NorvoFirestoreCompat::instance().collection(u"schools"_s), u"المدرسة"_s, QStyle::SP_DirHomeIcon,
+              u"groupNoticeSchool"_s, std::move(chosenId),
+              [allowed = QSet<QString>(allowedIds.cbegin(), allowedIds.cend())](const QuerySnapshot &snapshot) {
+                  QList<Entry> entries;
+                  for (const QueryDocumentSnapshot &school : snapshot.documents()) {
+                      if (!allowed.contains(school.id()))
+                          continue;
+                      const QVariantMap data = school.data();
+                      entries.append({school.id(), RecordText::of(data, u"name"_s), data});
+                  }
+                  std::stable_sort(entries.begin(), entries.end(),
+                                   [](const Entry &a, const Entry &b) { return a.label < b.label; });
+                  return entries;
+              },
+              [onChosen](const Entry &entry) { onChosen(entry.value, entry.label); }, parent)
+    {
+    }
+};
+
+// The distinct grade names of the school's students, in plain text order.
+class _TeacherGradeSelector : public DovraneLiveSelector
+{
+public:
+    _TeacherGradeSelector(const QString &schoolId, QString chosenGrade, std::function<void(QString)> onChosen,
+                          QWidget *parent)
+        : DovraneLiveSelector(
+              NorvoFirestoreCompat::instance().collection(u"students"_s).where(u"schoolId"_s, schoolId), u"الصف"_s,
+              QStyle::SP_FileDialogListView, u"groupNoticeGrade"_s, std::move(chosenGrade),
+              [](const QuerySnapshot &snapshot) {
+                  QStringList grades;
+                  QSet<QString> seen;
+                  for (const QueryDocumentSnapshot &student : snapshot.documents()) {
+                      const QString grade = RecordText::of(student.data(), u"gradeName"_s).trimmed();
+                      if (grade.isEmpty() || seen.contains(grade))
+                          continue;
+                      seen.insert(grade);
+                      grades.append(grade);
+                  }
+                  std::sort(grades.begin(), grades.end());
+                  QList<Entry> entries;
+                  for (const QString &grade : std::as_const(grades))
+                      entries.append({grade, grade, {}});
+                  return entries;
+              },
+              [onChosen](const Entry &entry) { onChosen(entry.value); }, parent)
+    {
+    }
+};
+
+// The whole grade and the sections its students are in.
+class _TeacherDestinationSelector : public DovraneLiveSelector
+{
+public:
+    _TeacherDestinationSelector(const QString &schoolId, const QString &grade, QString chosenKey,
+                                std::function<void(QString, QString)> onChosen, QWidget *parent)
+        : DovraneLiveSelector(NorvoFirestoreCompat::instance()
+                                  .collection(u"students"_s)
+                                  .where(u"schoolId"_s, schoolId)
+                                  .where(u"gradeName"_s, grade),
+                              u"جهة الإرسال"_s, QStyle::SP_FileDialogDetailedView, u"groupNoticeDestination"_s,
+                              std::move(chosenKey),
+                              [](const QuerySnapshot &snapshot) {
+                                  QList<QVariantMap> students;
+                                  for (const QueryDocumentSnapshot &student : snapshot.documents())
+                                      students.append(student.data());
+                                  QList<Entry> entries;
+                                  for (const Page::Destination &destination : Page::destinations(students))
+                                      entries.append({destination.key, destination.label, {}});
+                                  return entries;
+                              },
+                              [onChosen](const Entry &entry) { onChosen(entry.value, entry.label); }, parent)
+    {
+        setFallbackValue(Page::kAllGradeKey);
+    }
+};
+
+} // namespace TeacherGroupNoticeParts
+
+using TeacherGroupNoticeParts::_TeacherDestinationSelector;
+using TeacherGroupNoticeParts::_TeacherGradeSelector;
+using TeacherGroupNoticeParts::_TeacherSchoolSelector;
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+
+QString TeacherGroupNotificationPage::teacherName(const QVariantMap &profile)
+{
+    return RecordText::first(profile, {u"fullName"_s, u"name"_s}, u"مدرس"_s);
+}
+
+QStringList TeacherGroupNotificationPage::allowedSchoolIds(const QVariantMap &profile)
+{
+    QStringList ids;
+    const auto add = [&ids](const QString &id) {
+        const QString trimmed = id.trimmed();
+        if (!trimmed.isEmpty() && !ids.contains(trimmed))
+            ids.append(trimmed);
+    };
+    for (const QString &id : RecordText::texts(profile, u"schoolIds"_s))
+        add(id);
+    add(RecordText::of(profile, u"schoolId"_s));
+    for (const QVariant &assignment : RecordText::list(profile, u"assignments"_s)) {
+        if (assignment.typeId() == QMetaType::QVariantMap)
+            add(RecordText::of(assignment.toMap(), u"schoolId"_s));
+    }
+    return ids;
+}
+
+QString TeacherGroupNotificationPage::sectionKey(const QString &sectionId, const QString &sectionName)
+{
+    return TeacherGroupNoticeParts::kSectionPrefix + sectionId + u':' + sectionName;
+}
+
+QString TeacherGroupNotificationPage::sectionLabel(const QString &sectionName)
+{
+    return u"الشعبة "_s + sectionName;
+}
+
+QString TeacherGroupNotificationPage::targetType(const QString &destinationKey)
+{
+    if (destinationKey == kAllGradeKey)
+        return u"grade"_s;
+    if (destinationKey == kNoSectionKey)
+        return u"gradeDirect"_s;
+    if (destinationKey.startsWith(TeacherGroupNoticeParts::kSectionPrefix))
+        return u"section"_s;
+    return {};
+}
+
+bool TeacherGroupNotificationPage::matchesDestination(const QVariantMap &student, const QString &destinationKey)
+{
+    const QString sectionId = RecordText::of(student, u"sectionId"_s).trimmed();
+    const QString sectionName = RecordText::of(student, u"sectionName"_s).trimmed();
+    if (destinationKey == kAllGradeKey)
+        return true;
+    if (destinationKey == kNoSectionKey)
+        return sectionName.isEmpty() || sectionName == TeacherGroupNoticeParts::kUnnamedSection;
+    if (!destinationKey.startsWith(TeacherGroupNoticeParts::kSectionPrefix))
+        return false;
+    // The name may hold ":" itself: everything after the id is the name.
+    const QStringList parts = destinationKey.split(u':');
+    const QString id = parts.size() >= 2 ? parts.at(1) : QString();
+    const QString name = parts.size() >= 3 ? parts.mid(2).join(u':') : QString();
+    return (!id.isEmpty() && id == sectionId) || name == sectionName;
+}
+
+QList<TeacherGroupNotificationPage::Destination>
+TeacherGroupNotificationPage::destinations(const QList<QVariantMap> &students)
+{
+    QList<Destination> sections;
+    QSet<QString> keys;
+    for (const QVariantMap &student : students) {
+        const QString id = RecordText::of(student, u"sectionId"_s).trimmed();
+        const QString name = RecordText::of(student, u"sectionName"_s).trimmed();
+        if (name.isEmpty() || name == TeacherGroupNoticeParts::kUnnamedSection)
+            continue;
+        const QString key = sectionKey(id, name);
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        sections.append({key, sectionLabel(name)});
+    }
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const Destination &a, const Destination &b) { return a.label < b.label; });
+    sections.prepend({kAllGradeKey, kAllGradeLabel});
+    return sections;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+TeacherGroupNotificationPage::TeacherGroupNotificationPage(QVariantMap profile, QWidget *parent)
+    : QWidget(parent), m_profile(std::move(profile)), m_allowedSchoolIds(allowedSchoolIds(m_profile))
+{
+    setObjectName(u"teacherGroupNotificationPage"_s);
+    setProperty("profile", m_profile);
+    setLayoutDirection(Qt::RightToLeft);
+    buildUi();
+}
+
+// The text fields and the choosers go with the page; a chooser's subscription ends with it.
+TeacherGroupNotificationPage::~TeacherGroupNotificationPage() = default;
+
+void TeacherGroupNotificationPage::buildUi()
+{
+    auto *bar = DovranePageBar::create(this, u"إرسال إشعار للطلاب"_s, u"groupNoticePage"_s);
+
+    QVBoxLayout *column = nullptr;
+    auto *scroll = DovraneScrollList::column(u"groupNoticeContent"_s, QMargins(16, 8, 16, 16), 14, &column);
+    QWidget *host = column->parentWidget();
+
+    auto *info = new QWidget;
+    auto *infoRow = new QHBoxLayout(info);
+    infoRow->setContentsMargins(0, 0, 0, 0);
+    infoRow->setSpacing(12);
+    infoRow->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_MediaVolume),
+                                            QColor::fromRgba(DovraneTheme::blue), 42, info),
+                       0, Qt::AlignTop);
+    auto *infoText = new QVBoxLayout;
+    infoText->setSpacing(4);
+    QLabel *infoTitle = NorvoWidgetKit::boldLabel(u"الإشعار يصل إلى جميع طلاب الصف أو الشعبة المختارة"_s, info);
+    infoTitle->setObjectName(u"groupNoticeInfoTitle"_s);
+    infoTitle->setWordWrap(true);
+    infoText->addWidget(infoTitle);
+    infoText->addWidget(NorvoWidgetKit::label(u"المدرس لا يرسل إشعاراً إلى طالب واحد من هذه الصفحة."_s,
+                                              u"groupNoticeInfoLine"_s, info));
+    infoRow->addLayout(infoText, 1);
+    auto *infoCard = new DovraneWatermarkCard(info, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 18);
+    infoCard->setObjectName(u"groupNoticeInfo"_s);
+    column->addWidget(infoCard);
+
+    m_selectors = new QVBoxLayout;
+    m_selectors->setSpacing(10);
+    column->addLayout(m_selectors);
+    QPointer self(this);
+    m_schoolSelector = new _TeacherSchoolSelector(
+        m_allowedSchoolIds, m_schoolId,
+        [self](QString id, QString name) {
+            if (self)
+                self->chooseSchool(id, name);
+        },
+        host);
+    m_selectors->addWidget(m_schoolSelector);
+
+    m_title = new QLineEdit(host);
+    m_title->setObjectName(u"groupNoticeTitle"_s);
+    m_title->setPlaceholderText(u"مثال: تنبيه للطلاب"_s);
+    NorvoWidgetKit::setUpTextBox(m_title);
+    m_title->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::LeadingPosition);
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"عنوان الإشعار"_s, m_title, host));
+    column->addWidget(m_title);
+
+    m_text = new QPlainTextEdit(host);
+    m_text->setObjectName(u"groupNoticeText"_s);
+    m_text->setPlaceholderText(u"اكتب الرسالة التي ستظهر للطلاب"_s);
+    m_text->setTabChangesFocus(true);
+    NorvoWidgetKit::setUpTextBox(m_text, 6, 6);
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"نص الإشعار"_s, m_text, host));
+    column->addWidget(m_text);
+
+    m_sendButton = new QPushButton(host);
+    m_sendButton->setObjectName(u"groupNoticeSend"_s);
+    DovraneTheme::setVariant(m_sendButton, u"filled"_s);
+    // The ring stands at the start of the button while the send runs.
+    auto *ringRow = new QHBoxLayout(m_sendButton);
+    ringRow->setContentsMargins(14, 0, 14, 0);
+    m_sendRing = new DovraneBusyRing(Qt::white, 18, 2.2, m_sendButton);
+    m_sendRing->setObjectName(u"groupNoticeSendRing"_s);
+    m_sendRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ringRow->addWidget(m_sendRing, 0, Qt::AlignVCenter);
+    ringRow->addStretch(1);
+    connect(m_sendButton, &QPushButton::clicked, this, [this] { QCoro::connect(_send(), this, [] {}); });
+    column->addWidget(m_sendButton);
+    column->addStretch(1);
+    setSending(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(bar);
+    layout->addWidget(new DovraneScreenBackground(scroll, 0.035, 0.92, this), 1);
+}
+
+void TeacherGroupNotificationPage::chooseSchool(const QString &id, const QString &name)
+{
+    m_schoolId = id;
+    m_schoolName = name;
+    m_grade.clear();
+    resetDestination();
+    placeGradeSelector();
+}
+
+void TeacherGroupNotificationPage::chooseGrade(const QString &grade)
+{
+    m_grade = grade;
+    resetDestination();
+    placeDestinationSelector();
+}
+
+void TeacherGroupNotificationPage::chooseDestination(const QString &key, const QString &label)
+{
+    m_destinationKey = key;
+    m_destinationLabel = label;
+}
+
+void TeacherGroupNotificationPage::resetDestination()
+{
+    m_destinationKey = kAllGradeKey;
+    m_destinationLabel = kAllGradeLabel;
+}
+
+// Called from the school chooser's choice: it stays, the two below it are made anew.
+void TeacherGroupNotificationPage::placeGradeSelector()
+{
+    delete m_gradeSelector;
+    m_gradeSelector = nullptr;
+    if (!m_schoolId.isEmpty()) {
+        QPointer self(this);
+        m_gradeSelector = new _TeacherGradeSelector(
+            m_schoolId, m_grade,
+            [self](QString grade) {
+                if (self)
+                    self->chooseGrade(grade);
+            },
+            m_schoolSelector->parentWidget());
+        m_selectors->insertWidget(1, m_gradeSelector);
+    }
+    placeDestinationSelector();
+}
+
+void TeacherGroupNotificationPage::placeDestinationSelector()
+{
+    delete m_destinationSelector;
+    m_destinationSelector = nullptr;
+    if (m_schoolId.isEmpty() || m_grade.isEmpty())
+        return;
+    QPointer self(this);
+    m_destinationSelector = new _TeacherDestinationSelector(
+        m_schoolId, m_grade, m_destinationKey,
+        [self](QString key, QString label) {
+            if (self)
+                self->chooseDestination(key, label);
+        },
+        m_schoolSelector->parentWidget());
+    m_selectors->addWidget(m_destinationSelector);
+}
+
+void TeacherGroupNotificationPage::setSending(bool sending)
+{
+    m_sending = sending;
+    // What is typed meanwhile would be lost when a success clears the fields.
+    m_title->setReadOnly(sending);
+    m_text->setReadOnly(sending);
+    m_sendButton->setEnabled(!sending);
+    m_sendButton->setText(sending ? u"جاري الإرسال..."_s : u"إرسال الإشعار"_s);
+    m_sendButton->setIcon(sending ? QIcon() : style()->standardIcon(QStyle::SP_ArrowLeft));
+    m_sendRing->setVisible(sending);
+    m_sendRing->setRunning(sending);
+}
+
+QCoro::Task<> TeacherGroupNotificationPage::_send()
+{
+    if (m_sending)
+        co_return;
+    const QString title = m_title->text().trimmed();
+    const QString text = m_text->toPlainText().trimmed();
+    QString refusal;
+    if (m_schoolId.isEmpty())
+        refusal = u"اختر المدرسة"_s;
+    else if (m_grade.isEmpty())
+        refusal = u"اختر الصف"_s;
+    else if (title.isEmpty() || text.isEmpty())
+        refusal = u"اكتب عنوان الإشعار ونص الرسالة"_s;
+    if (!refusal.isEmpty()) {
+        NorvoSnackBar::showError(this, refusal);
+        co_return;
+    }
+
+    QPointer self(this);
+    setSending(true);
+    const QString schoolId = m_schoolId;
+    const QString schoolName = m_schoolName;
+    const QString grade = m_grade;
+    const QString key = m_destinationKey;
+    const QString label = m_destinationLabel;
+    const QString sender = teacherName(m_profile);
+    QString failure;
+    int written = 0;
+    try {
+        const QuerySnapshot students = co_await NorvoFirestoreCompat::instance()
+                                           .collection(u"students"_s)
+                                           .where(u"schoolId"_s, schoolId)
+                                           .where(u"gradeName"_s, grade)
+                                           .get();
+        QList<QueryDocumentSnapshot> reached;
+        for (const QueryDocumentSnapshot &student : students.documents()) {
+            if (matchesDestination(student.data(), key))
+                reached.append(student);
+        }
+        reached = NoticeRecord::distinctRecipients(reached);
+        if (!reached.isEmpty()) {
+            NoticeRecord::Send send;
+            send.title = u"تبليغ من المدرس - "_s + sender;
+            send.message = title + u": "_s + text;
+            send.type = u"teacherGroupNotice"_s;
+            send.eventId = NoticeRecord::eventId(u"teacherNotice"_s);
+            send.fields = {
+                {u"schoolId"_s, schoolId},
+                {u"schoolName"_s, schoolName},
+                {u"gradeName"_s, grade},
+                {u"targetType"_s, targetType(key)},
+                {u"targetName"_s, label},
+                {u"originalTitle"_s, title},
+                {u"sentByUid"_s, NorvoDocumentStore::currentUserId()},
+                {u"sentByName"_s, sender},
+                {u"senderRole"_s, u"teacher"_s},
+            };
+            send.studentFields = [](const QueryDocumentSnapshot &student) {
+                const QVariantMap data = student.data();
+                return QVariantMap{{u"sectionId"_s, RecordText::of(data, u"sectionId"_s)},
+                                   {u"sectionName"_s, RecordText::of(data, u"sectionName"_s)}};
+            };
+            send.pushData = {
+                {u"senderRole"_s, u"teacher"_s}, {u"targetType"_s, targetType(key)}, {u"schoolId"_s, schoolId},
+                {u"gradeName"_s, grade},         {u"destinationName"_s, label},
+            };
+            written = co_await NoticeRecord::sendToStudents(reached, std::move(send));
+        }
+    } catch (const std::exception &error) {
+        failure = NorvoWidgetKit::errorText(error);
+    }
+    if (!self)
+        co_return;
+    setSending(false);
+    if (!failure.isEmpty()) {
+        NorvoSnackBar::showError(this, u"حدث خطأ أثناء إرسال الإشعار: "_s + failure);
+        co_return;
+    }
+    if (written == 0) {
+        NorvoSnackBar::show(this, u"لا يوجد طلاب ضمن الصف أو الشعبة المختارة"_s);
+        co_return;
+    }
+    m_title->clear();
+    m_text->clear();
+    NorvoSnackBar::show(this, u"تم إرسال الإشعار إلى "_s + QString::number(written) + u" طالب"_s);
+}

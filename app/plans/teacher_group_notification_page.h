@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+class DovraneBusyRing;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace TeacherGroupNoticeParts {
+class _TeacherDestinationSelector;
+class _TeacherGradeSelector;
+class _TeacherSchoolSelector;
+} // namespace TeacherGroupNoticeParts
+
+// A teacher's written notice to every student of one grade of a school, or to one section of it:
+// one notice record per reached account, then one push to the accounts.
+class TeacherGroupNotificationPage : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString kAllGradeKey = QStringLiteral("__ALL_GRADE__");
+    // Accepted by the matching (the grade's students without a named section), never offered.
+    static inline const QString kNoSectionKey = QStringLiteral("__NO_SECTION__");
+    static inline const QString kAllGradeLabel = QStringLiteral("كل طلاب الصف");
+
+    // The signed-in teacher's users profile.
+    explicit TeacherGroupNotificationPage(QVariantMap profile, QWidget *parent = nullptr);
+    ~TeacherGroupNotificationPage() override;
+
+    // fullName, else name, else "مدرس".
+    static QString teacherName(const QVariantMap &profile);
+    // The trimmed, non-empty ids of schoolIds, schoolId and the assignments' schoolId, first met first.
+    static QStringList allowedSchoolIds(const QVariantMap &profile);
+
+    // "section:", the section id, ":" and the section name.
+    static QString sectionKey(const QString &sectionId, const QString &sectionName);
+    // "الشعبة " and the section name.
+    static QString sectionLabel(const QString &sectionName);
+    // The record's targetType of a destination: "grade", "section", "gradeDirect"; empty for a key
+    // that reaches nobody.
+    static QString targetType(const QString &destinationKey);
+    // Whether the destination reaches the student: the whole grade, a section by id or by name
+    // (the name after the id may itself hold ":"), the students without a named section; any other
+    // key reaches nobody.
+    static bool matchesDestination(const QVariantMap &student, const QString &destinationKey);
+
+    struct Destination
+    {
+        QString key;
+        QString label;
+        friend bool operator==(const Destination &, const Destination &) = default;
+    };
+    // What the destination chooser offers for the students of a grade: the whole grade first, then
+    // one entry per section id and name by label.
+    static QList<Destination> destinations(const QList<QVariantMap> &students);
+
+    bool isSending() const { return m_sending; }
+    const QString &chosenSchoolId() const { return m_schoolId; }
+    const QString &chosenSchoolName() const { return m_schoolName; }
+    const QString &chosenGrade() const { return m_grade; }
+    const QString &destinationKey() const { return m_destinationKey; }
+    const QString &destinationLabel() const { return m_destinationLabel; }
+
+private:
+    void buildUi();
+    void chooseSchool(const QString &id, const QString &name);
+    void chooseGrade(const QString &grade);
+    void chooseDestination(const QString &key, const QString &label);
+    void resetDestination();
+    void placeGradeSelector();
+    void placeDestinationSelector();
+    void setSending(bool sending);
+
+    QCoro::Task<> _send();
+
+    const QVariantMap m_profile;
+    const QStringList m_allowedSchoolIds;
+    QString m_schoolId;
+    QString m_schoolName;
+    QString m_grade;
+    QString m_destinationKey = kAllGradeKey;
+    QString m_destinationLabel = kAllGradeLabel;
+    bool m_sending = false;
+
+    QVBoxLayout *m_selectors = nullptr;
+    TeacherGroupNoticeParts::_TeacherSchoolSelector *m_schoolSelector = nullptr;
+    TeacherGroupNoticeParts::_TeacherGradeSelector *m_gradeSelector = nullptr;
+    TeacherGroupNoticeParts::_TeacherDestinationSelector *m_destinationSelector = nullptr;
+    QLineEdit *m_title = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QPushButton *m_sendButton = nullptr;
+    DovraneBusyRing *m_sendRing = nullptr;
+};
