@@ -1,6 +1,7 @@
 #include "plans/teacher_group_notification_page.h"
 
 #include "dovrane_theme.h"
+#include "plans/lesson_plan_choosers.h"
 #include "plans/notice_record.h"
 #include "services/firestore/query_document_snapshot.h"
 #include "services/firestore/query_snapshot.h"
@@ -158,12 +159,12 @@ QStringList TeacherGroupNotificationPage::allowedSchoolIds(const QVariantMap &pr
 
 QString TeacherGroupNotificationPage::sectionKey(const QString &sectionId, const QString &sectionName)
 {
-    return TeacherGroupNoticeParts::kSectionPrefix + sectionId + u':' + sectionName;
+    return LessonPlanParts::destinationKey(sectionId, sectionName);
 }
 
 QString TeacherGroupNotificationPage::sectionLabel(const QString &sectionName)
 {
-    return u"الشعبة "_s + sectionName;
+    return LessonPlanParts::sectionLabel(sectionName);
 }
 
 QString TeacherGroupNotificationPage::targetType(const QString &destinationKey)

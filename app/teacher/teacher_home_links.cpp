@@ -3,6 +3,7 @@
 #include "committee/teacher_committee_inbox_page.h"
 #include "dovrane_theme.h"
 #include "pages/placeholder_page.h"
+#include "plans/teacher_group_notification_page.h"
 #include "ui/norvo_navigator.h"
 #include "teacher/schedule_page.h"
 
@@ -40,9 +41,7 @@ QWidget *TeacherHomeLinks::lessonPlanPage(bool proxyMode, bool openAddDialogAtSt
 
 QWidget *TeacherHomeLinks::groupNotificationPage(QVariantMap profile)
 {
-    auto *page = teacherHomeLinkPlaceholder(u"teacherGroupNotificationPage"_s, u"إرسال إشعار للطلاب"_s);
-    page->setProperty("profile", profile);
-    return page;
+    return new TeacherGroupNotificationPage(std::move(profile));
 }
 
 QWidget *TeacherHomeLinks::committeeHubPage(QVariantMap profile)
