@@ -469,6 +469,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedRequestCase{"TheSchoolHasNoRecord", u"s9"_s, false, u"المدرسة غير موجودة"_s}),
     [](const ::testing::TestParamInfo<RefusedRequestCase> &info) { return std::string(info.param.name); });
 
+TEST_F(LessonPlanScreen, ASecondPressWhileSavingPostsNothingMore)
+{
+    signInTeacher();
+    open();
+    openDialog();
+    fill(EntryForm{});
+    bool finished = false;
+    const auto connection = QObject::connect(page, &LessonPlanPage::saveFinished, [&] { finished = true; });
+    auto *button = field<QPushButton>(u"lessonPlanSave"_s);
+    button->click();
+    // The school's switch is being read.
+    EXPECT_TRUE(page->isSaving());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonPlanSaveText"_s), u"جاري الحفظ..."_s);
+    QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    QObject::disconnect(connection);
+    EXPECT_EQ(storedCollection(u"lesson_plans"_s).size(), 1);
+}
+
 TEST_F(LessonPlanScreen, AFailedReadOfTheSwitchStoresNothing)
 {
     signInTeacher();
@@ -649,6 +669,7 @@ LessonPlanPageArguments proxyArguments()
 
 TEST_F(LessonPlanScreen, AProxyEntryIsTheTeachersPublishedAtOnce)
 {
+    const AppLook look; // for the screenshot
     closeSchool(); // never asked in the manager's name
     StandIn::seedDocument(u"students"_s, u"st1"_s, student(u"sec-a"_s, u"u1"_s, u"سارة"_s));
     studentAccount(u"u1"_s);
@@ -662,6 +683,12 @@ TEST_F(LessonPlanScreen, AProxyEntryIsTheTeachersPublishedAtOnce)
     EXPECT_EQ(shownText(page->addDialog(), u"lessonPlanSenderName"_s), u"أحمد"_s);
     EXPECT_EQ(page->sectionName(), u"أ"_s);
     EXPECT_EQ(page->subjectNameText(), u"رياضيات"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxySchoolValue"_s), u"النور"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxyGradeValue"_s), u"الخامس"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxySectionValue"_s), u"أ"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxySubjectValue"_s), u"رياضيات"_s);
+    EXPECT_EQ(findShown(page->addDialog(), u"lessonSchool"_s), nullptr);
+    saveScreenshot(page->addDialog(), u"lesson_plan_proxy_dialog"_s);
 
     field<QPlainTextEdit>(u"lessonPlanDetails"_s)->setPlainText(u"حل التمارين"_s);
     field<QLineEdit>(u"lessonPlanFromPage"_s)->setText(u"3"_s);
@@ -803,6 +830,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LessonPlanScreen, TheCardsButtonMarksDoneAndUndoes)
 {
+    const AppLook look; // for the screenshot
     signInTeacher();
     seedEntry(u"e1"_s, {{u"approvalStatus"_s, u"approved"_s}, {u"isPublished"_s, true}});
     open();
@@ -811,6 +839,8 @@ TEST_F(LessonPlanScreen, TheCardsButtonMarksDoneAndUndoes)
     button()->click();
     ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == u"إلغاء الإنجاز"_s; }));
     EXPECT_EQ(stored(u"lesson_plans"_s, u"e1"_s).value(u"isCompleted"_s), QVariant(true));
+    QCoreApplication::processEvents();
+    saveScreenshot(page, u"lesson_plan_done_card"_s);
     button()->click();
     ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == u"تم الإنجاز"_s; }));
     EXPECT_EQ(stored(u"lesson_plans"_s, u"e1"_s).value(u"isCompleted"_s), QVariant(false));
@@ -846,6 +876,7 @@ TEST_F(LessonPlanScreen, DeletingAPendingEntryAsksAndLeavesItsRequest)
 
 TEST_F(LessonPlanScreen, TheListShowsNewestFirstWithThePhotosAmongTheEntries)
 {
+    const AppLook look; // for the screenshot
     signInTeacher();
     seedEntry(u"e-old"_s, {{u"createdAt"_s, u"2026-03-01T08:00:00Z"_s}});
     seedEntry(u"e-new"_s, {{u"createdAt"_s, u"2026-03-05T08:00:00Z"_s}});
@@ -865,6 +896,8 @@ TEST_F(LessonPlanScreen, TheListShowsNewestFirstWithThePhotosAmongTheEntries)
     const QStringList expected{u"entry:e-new"_s,     u"photo:p-mid"_s,        u"entry:e-old"_s,
                                u"entry:e-undated"_s, u"entry:e-unreadable"_s, u"photo:p-undated"_s};
     EXPECT_TRUE(waitUntil([&] { return shownItems() == expected; })) << shownItems().join(u' ').toStdString();
+    QCoreApplication::processEvents();
+    saveScreenshot(page, u"lesson_plan_list"_s);
     EXPECT_EQ(shownText(page, u"lessonPlanSectionTitle"_s), u"اليومي والكوز"_s);
 
     // A new entry arrives live, at the top.
@@ -1024,6 +1057,7 @@ TEST_F(LessonPlanScreen, ACancelledDialogKeepsTheReasonAndTheClassButNotTheSubje
 
 TEST_F(LessonPlanScreen, TheChoosersBelowAChoiceAreMadeAnewAndTheSectionKeepsTheSubject)
 {
+    const AppLook look; // for the screenshot
     StandIn::seedDocument(u"grades"_s, u"g5"_s, {{u"schoolId"_s, u"s1"_s}, {u"name"_s, u"الخامس"_s}});
     StandIn::seedDocument(u"grades"_s, u"g6"_s, {{u"schoolId"_s, u"s1"_s}, {u"name"_s, u"السادس"_s}});
     StandIn::seedDocument(u"students"_s, u"st1"_s, student(u"sec-a"_s, {}, u"سارة"_s));
@@ -1064,6 +1098,7 @@ TEST_F(LessonPlanScreen, TheChoosersBelowAChoiceAreMadeAnewAndTheSectionKeepsThe
     ASSERT_TRUE(pick(u"lessonSubject"_s, u"علوم"_s));
     // The school list was read once, by the chooser made with the dialog.
     EXPECT_EQ(dialog->findChild<LessonPlanParts::_SchoolSelector *>(), schools.data());
+    saveScreenshot(dialog, u"lesson_plan_add_dialog"_s);
 
     field<QPlainTextEdit>(u"lessonPlanDetails"_s)->setPlainText(u"التجارب"_s);
     field<QLineEdit>(u"lessonPlanFromPage"_s)->setText(u"1"_s);
