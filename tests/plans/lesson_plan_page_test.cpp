@@ -743,7 +743,17 @@ TEST_F(LessonPlanScreen, TheDialogOpensOnStartOnlyInTheManagersName)
     signInTeacher();
     LessonPlanPageArguments arguments;
     arguments.openAddOnStart = true;
-    open(arguments);
+    page = new LessonPlanPage(arguments);
+    window.reset(page);
+    // Nothing can be added before the teacher's profile is read.
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_FALSE(find<QPushButton>(page, u"lessonPlanAdd"_s)->isEnabled());
+    EXPECT_FALSE(find<QWidget>(page, u"lessonPlanCamera"_s)->isEnabled());
+    EXPECT_EQ(page->teacherName(), u"مدرس"_s);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !findShown(page, u"lessonPlanListLoading"_s); }));
+    EXPECT_TRUE(find<QPushButton>(page, u"lessonPlanAdd"_s)->isEnabled());
+    EXPECT_TRUE(find<QWidget>(page, u"lessonPlanCamera"_s)->isEnabled());
     QCoreApplication::processEvents();
     EXPECT_EQ(page->addDialog(), nullptr);
     EXPECT_NE(findShown(page, u"lessonPlanCamera"_s), nullptr);
@@ -870,6 +880,69 @@ TEST_F(LessonPlanScreen, DeletingAPendingEntryAsksAndLeavesItsRequest)
     EXPECT_TRUE(storedCollection(u"lesson_plans"_s).isEmpty());
     EXPECT_EQ(storedRequests().keys(), QStringList{u"content_1_e1"_s});
 }
+
+// ---------------------------------------------------------------------------------------------
+// What a signed-in teacher may write
+
+struct AccessCase
+{
+    const char *name;
+    // The write, given the teacher's id; it throws when refused.
+    std::function<QCoro::Task<>(QString uid)> write;
+    bool allowed;
+};
+
+class LessonEntryAccess : public LessonPlanScreen, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(LessonEntryAccess, ATeacherWritesOnlyItsOwnEntriesOfItsSchools)
+{
+    signInTeacher();
+    seedEntry(u"own"_s, {{u"approvalStatus"_s, u"pending"_s}, {u"isPublished"_s, false}});
+    seedEntry(u"other"_s, {{u"ownerId"_s, u"someone-else"_s}, {u"teacherId"_s, u"someone-else"_s}});
+    const auto before = storedCollection(u"lesson_plans"_s);
+    try {
+        wait(GetParam().write(teacherUid));
+    } catch (const std::exception &) {
+    }
+    // A refused write leaves every stored entry as it was (a delete of an entry the teacher cannot
+    // see removes nothing and says nothing).
+    EXPECT_EQ(storedCollection(u"lesson_plans"_s) != before, GetParam().allowed);
+}
+
+QCoro::Task<> addEntry(QString schoolId, QString ownerId, QString teacherId)
+{
+    QVariantMap entry{{u"ownerId"_s, ownerId}, {u"teacherId"_s, teacherId}, {u"schoolId"_s, schoolId},
+                      {u"entryType"_s, u"preparation"_s}, {u"approvalStatus"_s, u"approved"_s}, {u"isPublished"_s, true}};
+    co_await NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).add(std::move(entry));
+}
+
+QCoro::Task<> updateEntry(QString id, QVariantMap change)
+{
+    co_await NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).doc(id).update(std::move(change));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LessonEntryAccess,
+    ::testing::Values(
+        AccessCase{"OwnEntryInOwnSchool", [](QString uid) { return addEntry(u"s1"_s, uid, uid); }, true},
+        AccessCase{"AnotherOwner", [](QString uid) { return addEntry(u"s1"_s, u"someone-else"_s, uid); }, false},
+        AccessCase{"AnotherTeacher", [](QString uid) { return addEntry(u"s1"_s, uid, u"someone-else"_s); }, false},
+        AccessCase{"AnotherSchool", [](QString uid) { return addEntry(u"s7"_s, uid, uid); }, false},
+        AccessCase{"MarkingOwnDone",
+                   [](QString) { return updateEntry(u"own"_s, {{u"isCompleted"_s, true}}); }, true},
+        AccessCase{"ApprovingOwn",
+                   [](QString) {
+                       return updateEntry(u"own"_s, {{u"approvalStatus"_s, u"approved"_s}, {u"isPublished"_s, true}});
+                   },
+                   false},
+        AccessCase{"MarkingAnothersDone",
+                   [](QString) { return updateEntry(u"other"_s, {{u"isCompleted"_s, true}}); }, false},
+        AccessCase{"DeletingAnothers",
+                   [](QString) {
+                       return NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).doc(u"other"_s).remove();
+                   },
+                   false}),
+    [](const ::testing::TestParamInfo<AccessCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The list
