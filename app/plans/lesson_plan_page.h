@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QDialog>
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
@@ -17,7 +18,6 @@
 #include <optional>
 
 class NorvoSnackBar;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedLayout;

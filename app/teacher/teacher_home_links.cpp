@@ -3,6 +3,7 @@
 #include "committee/teacher_committee_inbox_page.h"
 #include "dovrane_theme.h"
 #include "pages/placeholder_page.h"
+#include "plans/lesson_plan_page.h"
 #include "plans/teacher_group_notification_page.h"
 #include "ui/norvo_navigator.h"
 #include "teacher/schedule_page.h"
@@ -33,10 +34,10 @@ QWidget *TeacherHomeLinks::quickFlowPage(QVariantMap profile, TeacherQuickFlowMo
 
 QWidget *TeacherHomeLinks::lessonPlanPage(bool proxyMode, bool openAddDialogAtStart)
 {
-    auto *page = teacherHomeLinkPlaceholder(u"lessonPlanPage"_s, u"اليومي والكوز"_s);
-    page->setProperty("proxyMode", proxyMode);
-    page->setProperty("openAddDialogAtStart", openAddDialogAtStart);
-    return page;
+    LessonPlanPageArguments arguments;
+    arguments.isManagerProxy = proxyMode;
+    arguments.openAddOnStart = openAddDialogAtStart;
+    return new LessonPlanPage(std::move(arguments));
 }
 
 QWidget *TeacherHomeLinks::groupNotificationPage(QVariantMap profile)

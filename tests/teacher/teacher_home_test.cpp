@@ -10,6 +10,7 @@
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
 #include "pages/fresh_profile.h"
+#include "plans/lesson_plan_page.h"
 #include "school/schools_page.h"
 #include "services/account_manager.h"
 #include "teacher/teacher_committee_hub_card.h"
@@ -321,8 +322,10 @@ TEST_F(TeacherHomeTest, ToolsWithoutArgumentsOpenAtOnce)
         ASSERT_EQ(window->depth(), 3) << "pushed without waiting for a read";
         EXPECT_EQ(window->top()->objectName(), QString::fromLatin1(c.page));
         if (QString::fromLatin1(c.page) == u"lessonPlanPage"_s) {
-            EXPECT_EQ(window->top()->property("proxyMode"), false);
-            EXPECT_EQ(window->top()->property("openAddDialogAtStart"), false);
+            auto *lessons = qobject_cast<LessonPlanPage *>(window->top());
+            ASSERT_NE(lessons, nullptr);
+            EXPECT_FALSE(lessons->arguments().isManagerProxy);
+            EXPECT_FALSE(lessons->arguments().openAddOnStart);
         }
         backToHome(home);
     }
