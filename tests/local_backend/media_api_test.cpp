@@ -3,6 +3,7 @@
 #include "standin.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
