@@ -6,7 +6,6 @@ QString AppSettings::adminUsername() { return QStringLiteral(NORVO_ADMIN_USERNAM
 QString AppSettings::emailDomain() { return QStringLiteral(NORVO_EMAIL_DOMAIN_SETTING); }
 QString AppSettings::legacyEmailDomain() { return QStringLiteral(NORVO_LEGACY_EMAIL_DOMAIN_SETTING); }
 QString AppSettings::pushAppId() { return QStringLiteral(NORVO_PUSH_APP_ID_SETTING); }
-QString AppSettings::mediaServiceUrl() { return QStringLiteral(NORVO_MEDIA_SERVICE_URL_SETTING); }
 QString AppSettings::developerName() { return QStringLiteral(NORVO_DEVELOPER_NAME_SETTING); }
 QString AppSettings::developerHandle() { return QStringLiteral(NORVO_DEVELOPER_HANDLE_SETTING); }
 QString AppSettings::schoolSocialHandle() { return QStringLiteral(NORVO_SCHOOL_SOCIAL_HANDLE_SETTING); }
@@ -14,6 +13,12 @@ QString AppSettings::schoolSocialUrl() { return QStringLiteral(NORVO_SCHOOL_SOCI
 QString AppSettings::studentEmailDomain() { return QStringLiteral(NORVO_STUDENT_EMAIL_DOMAIN_SETTING); }
 QString AppSettings::chatLinkBase() { return QStringLiteral(NORVO_CHAT_LINK_BASE_SETTING); }
 QString AppSettings::privacyContact() { return QStringLiteral(NORVO_PRIVACY_CONTACT_SETTING); }
+
+QString AppSettings::mediaServiceUrl()
+{
+    const QString env = qEnvironmentVariable("NORVO_MEDIA_SERVICE_URL").trimmed();
+    return env.isEmpty() ? QStringLiteral(NORVO_MEDIA_SERVICE_URL_SETTING) : env;
+}
 
 QStringList AppSettings::blockedSignInEmails()
 {

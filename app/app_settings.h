@@ -14,6 +14,8 @@ public:
     static QString studentEmailDomain();
     static QStringList blockedSignInEmails();
     static QString pushAppId();
+    // The media upload service's base address: NORVO_MEDIA_SERVICE_URL when set (runs and tests
+    // against the stand-in), else the build's setting.
     static QString mediaServiceUrl();
     // This release: "1.0.9+31" gives the version "1.0.9" (compared with published releases) and
     // the build number "31".

@@ -4,6 +4,7 @@
 #include "auth_api.h"
 #include "functions_api.h"
 #include "jwt.h"
+#include "media_api.h"
 #include "realtime_hub.h"
 #include "rest_api.h"
 #include "rpc_api.h"
@@ -63,6 +64,7 @@ LocalBackendServer::LocalBackendServer(BackendContext &ctx, const QString &conni
     , m_rpc(std::make_unique<RpcApi>(ctx))
     , m_functions(std::make_unique<FunctionsApi>(ctx))
     , m_storage(std::make_unique<StorageApi>(ctx))
+    , m_media(std::make_unique<MediaApi>(ctx))
     , m_realtime(new RealtimeHub(ctx, conninfo, this))
     , m_tcp(new QTcpServer(this))
     , m_websockets(new QWebSocketServer(QStringLiteral("norvo_local_backend"), QWebSocketServer::NonSecureMode, this))
@@ -163,6 +165,13 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     if (m_testControls && _under(request.path, QStringLiteral("/__test"), &sub))
         return m_testControls->handle(request, sub);
 
+    // The media service takes neither key nor token; its faults come first, as everyone else's.
+    if (_under(request.path, QLatin1String(MediaApi::kBase), &sub)) {
+        if (const auto status = m_faults.take(request.path, request.method))
+            return MediaApi::refusal(*status, QStringLiteral("Injected failure"));
+        return m_media->handle(request, sub);
+    }
+
     QByteArray apiKey = request.header("apikey");
     if (apiKey.isEmpty())
         apiKey = request.queryValue(QStringLiteral("apikey")).toUtf8();
@@ -217,6 +226,9 @@ HeadDecision LocalBackendServer::decide(const HttpHead &head)
         const QString bucket = sub.mid(1).section(u'/', 0, 0);
         decision.bodyLimit = StorageApi::uploadLimit(m_ctx.options, bucket);
         decision.refusal = StorageApi::tooLarge();
+    } else if (MediaApi::isUpload(request.method, request.path)) {
+        decision.bodyLimit = MediaApi::uploadLimit(m_ctx.options);
+        decision.refusal = MediaApi::tooLarge();
     } else {
         decision.bodyLimit = m_ctx.options.maxBodyBytes;
         decision.refusal = ApiResponse::restError(

@@ -50,6 +50,7 @@ private:
     std::unique_ptr<ApiModule> m_rpc;
     std::unique_ptr<ApiModule> m_functions;
     std::unique_ptr<ApiModule> m_storage;
+    std::unique_ptr<ApiModule> m_media;
     std::unique_ptr<TestControls> m_testControls;
     RealtimeHub *m_realtime = nullptr;
     QTcpServer *m_tcp = nullptr;

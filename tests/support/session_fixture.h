@@ -49,8 +49,8 @@ public:
 // The schools the school screens' tests seed records in: their signed-in accounts belong to each.
 inline const QJsonArray kTestSchools{"sch1", "sch2", "s1", "s2", "s9", "old"};
 
-// A stand-in test with the shared backend client at the stand-in, an in-memory secure store, a
-// recording push client and the preferences store in a folder of its own.
+// A stand-in test with the shared backend client and the media upload service at the stand-in, an
+// in-memory secure store, a recording push client and the preferences store in a folder of its own.
 class SessionTest : public StandInTest
 {
 protected:
@@ -75,6 +75,7 @@ protected:
         push = binding.get();
         PushBinding::setInstance(std::move(binding));
         NorvoBackend::initialize(QUrl(StandIn::env().url), StandIn::env().anonKey);
+        qputenv("NORVO_MEDIA_SERVICE_URL", StandIn::env().mediaServiceUrl.toUtf8());
     }
 
     void TearDown() override

@@ -73,6 +73,7 @@ Env _load()
         const QByteArray key = line.left(eq);
         const QByteArray value = line.mid(eq + 1).trimmed();
         if (key == "NORVO_BACKEND_URL") e.url = QString::fromUtf8(value);
+        else if (key == "NORVO_MEDIA_SERVICE_URL") e.mediaServiceUrl = QString::fromUtf8(value);
         else if (key == "NORVO_BACKEND_ANON_KEY") e.anonKey = value;
         else if (key == "NORVO_SERVICE_ROLE_KEY") e.serviceKey = value;
         else if (key == "NORVO_JWT_SECRET") e.jwtSecret = value;

@@ -16,6 +16,7 @@ namespace StandIn {
 struct Env
 {
     QString url;          // http://127.0.0.1:PORT
+    QString mediaServiceUrl; // its media upload service, http://127.0.0.1:PORT/media/v1
     QByteArray anonKey;
     QByteArray serviceKey;
     QByteArray jwtSecret;

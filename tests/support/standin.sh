@@ -56,6 +56,7 @@ write_env() {
     local port; port=$(cat "$sdir/port")
     {
         echo "NORVO_BACKEND_URL=http://127.0.0.1:$port"
+        echo "NORVO_MEDIA_SERVICE_URL=http://127.0.0.1:$port/media/v1"
         echo "NORVO_BACKEND_ANON_KEY=$anon_key"
         echo "NORVO_SERVICE_ROLE_KEY=$service_key"
         echo "NORVO_JWT_SECRET=$secret"

@@ -1,0 +1,100 @@
+#include "media_api.h"
+
+#include "storage_api.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The image types the service stores, with the extension their keys get.
+QString _mediaExtensionOf(const QString &contentType)
+{
+    if (contentType == u"image/jpeg"_s)
+        return u".jpg"_s;
+    if (contentType == u"image/png"_s)
+        return u".png"_s;
+    if (contentType == u"image/webp"_s)
+        return u".webp"_s;
+    return {};
+}
+
+} // namespace
+
+MediaApi::MediaApi(BackendContext &ctx)
+    : ApiModule(ctx)
+    , m_objects(ctx.options.storageDir)
+{
+}
+
+bool MediaApi::isUpload(const QByteArray &method, const QString &path)
+{
+    return method == "PUT" && path == QLatin1String(kBase) + u"/upload"_s;
+}
+
+qint64 MediaApi::uploadLimit(const BackendOptions &options)
+{
+    return StorageApi::uploadLimit(options, QLatin1String(kBucket));
+}
+
+ApiResponse MediaApi::refusal(int status, const QString &message)
+{
+    return ApiResponse::json(status, QJsonObject{{u"ok"_s, false}, {u"error"_s, message}});
+}
+
+ApiResponse MediaApi::tooLarge()
+{
+    return refusal(413, u"The image is larger than the service takes"_s);
+}
+
+bool MediaApi::isOwnKey(const QString &key)
+{
+    static const QRegularExpression own(u"^lessons/[0-9a-f]{32}\\.(jpg|png|webp)$"_s);
+    return own.match(key).hasMatch();
+}
+
+ApiResponse MediaApi::handle(const ApiRequest &request, const QString &subPath)
+{
+    try {
+        if (subPath == u"/upload"_s)
+            return request.method == "PUT" ? upload(request) : refusal(405, u"Method not allowed"_s);
+        if (subPath == u"/delete"_s)
+            return request.method == "DELETE" ? remove(request) : refusal(405, u"Method not allowed"_s);
+    } catch (const StorageError &e) {
+        return refusal(e.status, e.message);
+    }
+    return refusal(404, u"Route not found"_s);
+}
+
+ApiResponse MediaApi::upload(const ApiRequest &request)
+{
+    // X-File-Name, X-Upload-Source and the like name nothing we keep.
+    if (request.body.isEmpty())
+        return refusal(400, u"The image is empty"_s);
+    const QString type =
+        QString::fromLatin1(request.header("content-type")).section(u';', 0, 0).trimmed().toLower();
+    const QString extension = _mediaExtensionOf(type);
+    if (extension.isEmpty())
+        return refusal(415, u"Only image/jpeg, image/png and image/webp are stored"_s);
+    const QString host = request.url.authority(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        return refusal(400, u"The request names no host"_s);
+
+    const QString key = u"lessons/"_s + QUuid::createUuid().toString(QUuid::Id128) + extension;
+    m_objects.write(QLatin1String(kBucket), key, request.body, type, {}, false);
+    const QString url = u"http://"_s + host + u"/storage/v1/object/public/"_s + QLatin1String(kBucket) + u'/' + key;
+    return ApiResponse::json(200, QJsonObject{{u"ok"_s, true}, {u"key"_s, key}, {u"url"_s, url}});
+}
+
+ApiResponse MediaApi::remove(const ApiRequest &request)
+{
+    // Only keys this service handed out: never another bucket's object or a path of its own.
+    const QStringList keys = request.queryValues(u"key"_s);
+    if (keys.size() != 1 || !isOwnKey(keys.first()))
+        return refusal(400, u"Not a key of this service"_s);
+    if (!m_objects.remove(QLatin1String(kBucket), keys.first()))
+        return refusal(404, u"No image has that key"_s);
+    return ApiResponse::json(200, QJsonObject{{u"ok"_s, true}});
+}
