@@ -1,10 +1,12 @@
-// Lesson photos against the stand-in as a signed-in teacher: the photo cards and their view, the
-// sending time, and who may write, read and delete the photo records.
+// Lesson photos against the stand-in as a signed-in teacher: the students' notice, the photo cards
+// and their view, the sending time, and who may write, read and delete the photo records.
+#include "plans/lesson_plan_page.h"
 #include "plans/teacher_media_section.h"
 
 #include "services/firestore/timestamp.h"
 #include "student/pages/lesson_photo_viewer.h"
 #include "services/norvo_firestore_compat.h"
+#include "support/captured_log.h"
 #include "support/fixed_time_zone.h"
 #include "support/widget_input.h"
 #include "timetables/timetables_fixture.h"
@@ -13,6 +15,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QImage>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -96,6 +99,181 @@ INSTANTIATE_TEST_SUITE_P(
         SendingTimeCase{"EmptyText", [] { return QVariant(u""_s); }, u""_s},
         SendingTimeCase{"Number", [] { return QVariant(1772690820); }, u""_s},
         SendingTimeCase{"Missing", [] { return QVariant(); }, u""_s}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- the students' notice -------------------------------------------------------------------
+
+// A teacher of s1 and the students of the fifth grade there: section sec-a ("أ") with two records
+// of one account, one without an account and one whose id is padded; a student of another section
+// of the same name, one of section sec-b without an account, one of sec-a in another grade.
+class LessonPhotoSchoolTest : public TimetablesUiTest
+{
+protected:
+    void SetUp() override
+    {
+        TimetablesUiTest::SetUp();
+        StandIn::seedDocument(u"schools"_s, u"s1"_s, {{u"name"_s, u"مدرسة النور"_s}});
+        teacherUid = seedAccount(u"photo.teacher"_s, kPhotoPassword,
+                                 {{u"role"_s, u"teacher"_s},
+                                  {u"fullName"_s, u"أ. سعاد"_s},
+                                  {u"schoolIds"_s, QJsonArray{"s1"}}});
+        student(u"st1"_s, u"sec-a"_s, u"أ"_s, u"u1"_s, u"سارة"_s);
+        student(u"st2"_s, u"sec-a"_s, u"أ"_s, u" u1 "_s, u"سارة (سجل ثان)"_s);
+        student(u"st3"_s, u"sec-a"_s, u"أ"_s, QString(), u"ليلى"_s);
+        student(u"st4"_s, u" sec-a "_s, u"أ"_s, u"u5"_s, u"هدى"_s);
+        student(u"st5"_s, u"sec-z"_s, u"أ"_s, u"u6"_s, u"منى"_s);
+        student(u"st6"_s, u"sec-b"_s, u"ب"_s, QString(), u"ريم"_s);
+        student(u"st7"_s, u"sec-a"_s, u"أ"_s, u"u7"_s, u"نور"_s, u"السادس"_s);
+        for (const QString uid : {u"u1"_s, u"u5"_s, u"u6"_s, u"u7"_s})
+            seedUser(uid, {{u"role"_s, u"student"_s}, {u"schoolId"_s, u"s1"_s}});
+    }
+
+    static void student(const QString &id, const QString &sectionId, const QString &sectionName,
+                        const QString &userUid, const QString &name, const QString &grade = kPhotoGrade)
+    {
+        QJsonObject data{{u"schoolId"_s, u"s1"_s},
+                         {u"gradeName"_s, grade},
+                         {u"sectionId"_s, sectionId},
+                         {u"sectionName"_s, sectionName},
+                         {u"fullName"_s, name}};
+        if (!userUid.isNull())
+            data.insert(u"userUid"_s, userUid);
+        StandIn::seedDocument(u"students"_s, id, data);
+    }
+
+    void signIn() { signInAs(u"photo.teacher"_s, kPhotoPassword); }
+
+    // The notice of a photo of the subject to a section of the fifth grade of s1.
+    void sendNotice(const QString &destinationKey, const QString &sectionName, const QString &description = {},
+                    const QString &subject = u"رياضيات"_s)
+    {
+        wait(LessonPlanPage::_sendLessonMediaNotification(description, destinationKey, sectionName, kPhotoGrade,
+                                                          u"s1"_s, u"مدرسة النور"_s, subject, teacherUid,
+                                                          u"أ. سعاد"_s));
+    }
+
+    // The stored notices by student id.
+    static QMap<QString, QVariantMap> noticesByStudent()
+    {
+        QMap<QString, QVariantMap> notices;
+        for (const QVariantMap &notice : storedCollection(u"notifications"_s))
+            notices.insert(notice.value(u"studentId"_s).toString(), notice);
+        return notices;
+    }
+
+    QString teacherUid;
+};
+
+class LessonPhotoNoticeTest : public LessonPhotoSchoolTest
+{
+};
+
+TEST_F(LessonPhotoNoticeTest, EachAccountOfTheSectionGetsOneRecordAndThePushOneId)
+{
+    signIn();
+    sendNotice(u"section:sec-a:أ"_s, u"الشعبة أ"_s);
+
+    const QMap<QString, QVariantMap> notices = noticesByStudent();
+    ASSERT_EQ(notices.keys(), (QStringList{u"st1"_s, u"st3"_s, u"st4"_s}));
+    const QString eventId = notices.first().value(u"eventId"_s).toString();
+    EXPECT_TRUE(eventId.startsWith(u"lessonMedia_"_s)) << eventId.toStdString();
+    EXPECT_GT(eventId.mid(12).toLongLong(), 0) << eventId.toStdString();
+    const QMap<QString, QString> names{{u"st1"_s, u"سارة"_s}, {u"st3"_s, u"ليلى"_s}, {u"st4"_s, u"هدى"_s}};
+    const QMap<QString, QString> accounts{{u"st1"_s, u"u1"_s}, {u"st3"_s, u""_s}, {u"st4"_s, u"u5"_s}};
+    for (auto it = notices.cbegin(); it != notices.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QVariantMap &n = it.value();
+        EXPECT_EQ(n.value(u"userUid"_s), accounts.value(it.key()));
+        EXPECT_EQ(n.value(u"studentName"_s), names.value(it.key()));
+        EXPECT_EQ(n.value(u"schoolId"_s), u"s1"_s);
+        EXPECT_EQ(n.value(u"schoolName"_s), u"مدرسة النور"_s);
+        EXPECT_EQ(n.value(u"gradeName"_s), kPhotoGrade);
+        EXPECT_EQ(n.value(u"sectionId"_s), u"sec-a"_s);
+        EXPECT_EQ(n.value(u"sectionName"_s), u"الشعبة أ"_s);
+        EXPECT_EQ(n.value(u"subjectName"_s), u"رياضيات"_s);
+        EXPECT_EQ(n.value(u"title"_s), u"توثيق درس - رياضيات"_s);
+        EXPECT_EQ(n.value(u"message"_s), u"تم رفع صورة جديدة لتوثيق درس رياضيات."_s);
+        EXPECT_EQ(n.value(u"type"_s), u"lessonMedia"_s);
+        EXPECT_EQ(n.value(u"eventId"_s), eventId);
+        EXPECT_EQ(n.value(u"targetType"_s), u"section"_s);
+        EXPECT_EQ(n.value(u"sentByUid"_s), teacherUid);
+        EXPECT_EQ(n.value(u"sentByName"_s), u"أ. سعاد"_s);
+        EXPECT_EQ(n.value(u"senderRole"_s), u"teacher"_s);
+        EXPECT_EQ(n.value(u"isRead"_s), false);
+        EXPECT_TRUE(Timestamp::parse(n.value(u"createdAt"_s).toString())) << n.value(u"createdAt"_s).toString().toStdString();
+    }
+
+    const QJsonArray pushes = StandIn::pushes();
+    ASSERT_EQ(pushes.size(), 1);
+    const QJsonObject row = pushes.first().toObject();
+    EXPECT_EQ(row.value(u"sender"_s).toString(), teacherUid);
+    const QJsonObject body = row.value(u"body"_s).toObject();
+    EXPECT_EQ(body.value(u"external_ids"_s).toArray(), (QJsonArray{"u1", "u5"}));
+    EXPECT_EQ(body.value(u"title"_s).toString(), u"توثيق درس - رياضيات"_s);
+    EXPECT_EQ(body.value(u"message"_s).toString(), u"تم رفع صورة جديدة لتوثيق درس رياضيات."_s);
+    EXPECT_EQ(body.value(u"data"_s).toObject(), (QJsonObject{{u"type"_s, u"lessonMedia"_s},
+                                                             {u"eventId"_s, eventId},
+                                                             {u"schoolId"_s, u"s1"_s},
+                                                             {u"gradeName"_s, kPhotoGrade},
+                                                             {u"sectionId"_s, u"sec-a"_s},
+                                                             {u"sectionName"_s, u"الشعبة أ"_s},
+                                                             {u"subjectName"_s, u"رياضيات"_s},
+                                                             {u"senderRole"_s, u"teacher"_s}}))
+        << QJsonDocument(body).toJson().toStdString();
+}
+
+TEST_F(LessonPhotoNoticeTest, ASectionWithoutAccountsGetsRecordsWithTheDescriptionAndNoPush)
+{
+    signIn();
+    sendNotice(u"section:sec-b:ب"_s, u"الشعبة ب"_s, u"حل أسئلة الدرس على السبورة"_s, u"علوم"_s);
+    const QMap<QString, QVariantMap> notices = noticesByStudent();
+    ASSERT_EQ(notices.keys(), QStringList{u"st6"_s});
+    EXPECT_EQ(notices.value(u"st6"_s).value(u"userUid"_s), u""_s);
+    EXPECT_EQ(notices.value(u"st6"_s).value(u"title"_s), u"توثيق درس - علوم"_s);
+    EXPECT_EQ(notices.value(u"st6"_s).value(u"message"_s), u"حل أسئلة الدرس على السبورة"_s);
+    EXPECT_TRUE(StandIn::pushes().isEmpty());
+}
+
+TEST_F(LessonPhotoNoticeTest, NoSectionIdOrNoStudentMeansNoNotice)
+{
+    signIn();
+    for (const QString key : {u""_s, u"section::أ"_s, u"section:  :أ"_s, u"section:sec-q:ج"_s}) {
+        SCOPED_TRACE(key.toStdString());
+        sendNotice(key, u"الشعبة أ"_s);
+    }
+    EXPECT_TRUE(storedCollection(u"notifications"_s).isEmpty());
+    EXPECT_TRUE(StandIn::pushes().isEmpty());
+}
+
+struct NoticeFailureCase
+{
+    const char *name;
+    QString route;
+    QByteArray method;
+    QStringList kept; // the records left after the failure
+};
+
+class LessonPhotoNoticeFailure : public LessonPhotoSchoolTest, public ::testing::WithParamInterface<NoticeFailureCase>
+{
+};
+
+TEST_P(LessonPhotoNoticeFailure, EndsWithADebugLineAndNeverReachesTheCaller)
+{
+    signIn();
+    StandIn::failNext(GetParam().route, 1, 500, GetParam().method);
+    CapturedLog log;
+    EXPECT_NO_THROW(sendNotice(u"section:sec-a:أ"_s, u"الشعبة أ"_s));
+    EXPECT_TRUE(log.contains(u"Lesson media notification error: "_s)) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(noticesByStudent().keys(), GetParam().kept);
+    EXPECT_TRUE(StandIn::pushes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LessonPhotoNoticeFailure,
+    ::testing::Values(
+        NoticeFailureCase{"Records", u"/rest/v1/norvo_documents"_s, "POST", {}},
+        NoticeFailureCase{"Push", u"/functions/v1/send-notification-dovrane"_s, "POST",
+                          {u"st1"_s, u"st3"_s, u"st4"_s}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- cards and the photo view ---------------------------------------------------------------
