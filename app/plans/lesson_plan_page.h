@@ -5,10 +5,13 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QRgb>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 #include <optional>
@@ -21,6 +24,10 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class QuerySnapshotStream;
+
+namespace LessonPlanEntryParts {
+class _AddEntryForm;
+}
 
 // How the screen is opened: by the teacher with nothing set, or by the school manager posting in
 // a teacher's name with the school, grade, section and subject fixed.
@@ -107,6 +114,36 @@ public:
     // The toast over the screen (and over an open dialog), 3 seconds.
     void _show(const QString &message);
 
+    // ---- the list's cards: what a card shows of an entry ----
+    static constexpr QRgb kDoneColour = 0xFF22A06B;
+    static constexpr QRgb kExamColour = 0xFFE67E22;
+    static constexpr QRgb kQuizColour = 0xFF8E44AD;
+    static constexpr QRgb kPreparationColour = 0xFF155FA0;
+    static constexpr QRgb kRejectedColour = 0xFFF44336;
+    struct CardValues
+    {
+        bool done = false;
+        // entryType, "preparation" when missing.
+        QString entryType;
+        // approvalStatus trimmed, empty when missing.
+        QString status;
+        bool mayBeMarkedDone = false;
+        QRgb accent = kPreparationColour;
+        QString typeLabel;
+        QString subject;
+        // Empty: no pill.
+        QString statusText;
+        QRgb statusColour = 0;
+        // The chips' texts in order; blank ones are not shown.
+        QStringList chips;
+        QString note;
+        QString buttonText;
+        bool buttonEnabled = false;
+    };
+    static CardValues cardValuesOf(const QVariantMap &entry);
+    // When a list item happened: createdAt as a time, else its text parsed, else the epoch.
+    static QDateTime listDateOf(const QVariantMap &record);
+
     // ---- lesson photos ----
     static inline const QString kMediaCollection = QStringLiteral("lesson_media");
     void _showLessonMediaDialog();
@@ -124,6 +161,10 @@ public:
     void chooseSection(const QString &destinationKey, const QString &label, bool keepSubject);
     void chooseSubject(const QString &subjectId, const QString &subjectName);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     // The list body was rebuilt from the live entries and photos.
     void listChanged();
@@ -134,8 +175,15 @@ Q_SIGNALS:
     void noticesFinished();
 
 private:
+    friend class LessonPlanEntryParts::_AddEntryForm;
+
     // entries: lesson_plan_page.cpp
     void buildUi();
+    void placeAddButton();
+    void setEntryType(const QString &entryType);
+    // The save itself; _addLessonPlan guards it and ends it.
+    QCoro::Task<> _saveLessonPlan();
+    LessonPlanEntryParts::_AddEntryForm *addForm() const;
     QCoro::Task<> _loadTeacherProfile();
     void setSaving(bool saving);
     void setLoading(bool loading);
@@ -170,6 +218,8 @@ private:
     QPointer<QDialog> m_addDialog;
     QPointer<QDialog> m_mediaDialog;
     QPointer<NorvoSnackBar> m_toast;
+    QString m_toastText;
+    bool m_shownOnce = false;
 
     // The live lists; released with the screen.
     QSharedPointer<QuerySnapshotStream> m_entriesStream;

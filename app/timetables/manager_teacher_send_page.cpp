@@ -2,7 +2,7 @@
 
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
-#include "pages/placeholder_page.h"
+#include "plans/lesson_plan_page.h"
 #include "services/firestore/field_value.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_collection_stream.h"
@@ -244,13 +244,19 @@ QWidget *ManagerTeacherSendPage::openLessonPlanPage(bool proxyMode, bool openAdd
                                                     QString gradeName, QString sectionId, QString sectionName,
                                                     QString subjectId, QString subjectName)
 {
-    const QVariantMap arguments{{u"proxyMode"_s, proxyMode},     {u"openAddDialog"_s, openAddDialog},
-                                {u"teacherId"_s, teacherId},     {u"teacherName"_s, teacherName},
-                                {u"schoolId"_s, schoolId},       {u"schoolName"_s, schoolName},
-                                {u"gradeName"_s, gradeName},     {u"sectionId"_s, sectionId},
-                                {u"sectionName"_s, sectionName}, {u"subjectId"_s, subjectId},
-                                {u"subjectName"_s, subjectName}};
-    return PlaceholderPage::forScreen(u"lessonPlanPage"_s, u"التحضير والكوز"_s, arguments);
+    LessonPlanPageArguments arguments;
+    arguments.isManagerProxy = proxyMode;
+    arguments.openAddOnStart = openAddDialog;
+    arguments.teacherId = std::move(teacherId);
+    arguments.teacherName = std::move(teacherName);
+    arguments.schoolId = std::move(schoolId);
+    arguments.schoolName = std::move(schoolName);
+    arguments.gradeName = std::move(gradeName);
+    arguments.sectionId = std::move(sectionId);
+    arguments.sectionName = std::move(sectionName);
+    arguments.subjectId = std::move(subjectId);
+    arguments.subjectName = std::move(subjectName);
+    return new LessonPlanPage(std::move(arguments));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "fixed_time_zone.h"
 #include "timetables_fixture.h"
 
+#include "plans/lesson_plan_page.h"
 #include "services/firestore/field_value.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_store.h"
@@ -424,17 +425,20 @@ TEST_F(TeacherSendScreen, TheComposerGetsTheChosenAssignment)
     find<QPushButton>(page, u"sendOpenComposer"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == u"lessonPlanPage"_s; }));
     QWidget *composer = nav->top();
-    EXPECT_EQ(composer->property("proxyMode"), QVariant(true));
-    EXPECT_EQ(composer->property("openAddDialog"), QVariant(true));
-    EXPECT_EQ(composer->property("teacherId"), QVariant(u"t1"_s));
-    EXPECT_EQ(composer->property("teacherName"), QVariant(u"أحمد"_s));
-    EXPECT_EQ(composer->property("schoolId"), QVariant(u"s1"_s));
-    EXPECT_EQ(composer->property("schoolName"), QVariant(u"النور"_s));
-    EXPECT_EQ(composer->property("gradeName"), QVariant(u"الخامس"_s));
-    EXPECT_EQ(composer->property("sectionId"), QVariant(u"sec-a"_s));
-    EXPECT_EQ(composer->property("sectionName"), QVariant(u"أ"_s));
-    EXPECT_EQ(composer->property("subjectId"), QVariant(u"sub-m"_s));
-    EXPECT_EQ(composer->property("subjectName"), QVariant(u"رياضيات"_s));
+    auto *lessonPage = qobject_cast<LessonPlanPage *>(composer);
+    ASSERT_NE(lessonPage, nullptr);
+    const LessonPlanPageArguments &arguments = lessonPage->arguments();
+    EXPECT_TRUE(arguments.isManagerProxy);
+    EXPECT_TRUE(arguments.openAddOnStart);
+    EXPECT_EQ(arguments.teacherId, u"t1"_s);
+    EXPECT_EQ(arguments.teacherName, u"أحمد"_s);
+    EXPECT_EQ(arguments.schoolId, u"s1"_s);
+    EXPECT_EQ(arguments.schoolName, u"النور"_s);
+    EXPECT_EQ(arguments.gradeName, u"الخامس"_s);
+    EXPECT_EQ(arguments.sectionId, u"sec-a"_s);
+    EXPECT_EQ(arguments.sectionName, u"أ"_s);
+    EXPECT_EQ(arguments.subjectId, u"sub-m"_s);
+    EXPECT_EQ(arguments.subjectName, u"رياضيات"_s);
 
     // Back on the screen, nothing has changed; a section known by name goes with an empty id.
     ASSERT_TRUE(waitUntil([&] { return !nav->isAnimating(); }));
@@ -445,9 +449,11 @@ TEST_F(TeacherSendScreen, TheComposerGetsTheChosenAssignment)
     ASSERT_TRUE(choose(page, u"sendSubject"_s, u"رياضيات"_s));
     find<QPushButton>(page, u"sendOpenComposer"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == u"lessonPlanPage"_s; }));
-    EXPECT_EQ(nav->top()->property("sectionId"), QVariant(QString()));
-    EXPECT_EQ(nav->top()->property("sectionName"), QVariant(u"ب"_s));
-    EXPECT_EQ(nav->top()->property("subjectId"), QVariant(QString()));
+    auto *second = qobject_cast<LessonPlanPage *>(nav->top());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->arguments().sectionId, QString());
+    EXPECT_EQ(second->arguments().sectionName, u"ب"_s);
+    EXPECT_EQ(second->arguments().subjectId, QString());
 }
 
 TEST_F(TeacherSendScreen, TheHistoryListsTheAssignmentsEntriesLiveWithTheirTexts)
