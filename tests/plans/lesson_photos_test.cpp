@@ -1,5 +1,8 @@
-// Lesson photos against the stand-in as a signed-in teacher: the students' notice, the photo cards
-// and their view, the sending time, and who may write, read and delete the photo records.
+// Lesson photos against the stand-in as a signed-in teacher: the photo dialog on the lesson plan
+// screen, sending to the media service, the record and the students' notice, deleting, the photo
+// cards and their view, the sending time, and who may write, read and delete the photo records.
+#include "plans/lesson_media_dialog.h"
+#include "plans/lesson_media_service.h"
 #include "plans/lesson_plan_page.h"
 #include "plans/teacher_media_section.h"
 
@@ -8,15 +11,25 @@
 #include "services/norvo_firestore_compat.h"
 #include "support/captured_log.h"
 #include "support/fixed_time_zone.h"
+#include "support/task_wait.h"
 #include "support/widget_input.h"
 #include "timetables/timetables_fixture.h"
 #include "ui/norvo_dialogs.h"
+#include "ui/norvo_image_picker.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QDialog>
 #include <QImage>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -72,6 +85,7 @@ struct SendingTimeCase
     const char *name;
     std::function<QVariant()> value;
     QString text;
+    friend void PrintTo(const SendingTimeCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class LessonPhotoSendingTime : public ::testing::TestWithParam<SendingTimeCase>
@@ -103,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the students' notice -------------------------------------------------------------------
 
-// A teacher of s1 and the students of the fifth grade there: section sec-a ("أ") with two records
+// A teacher of s1 and s2, teaching mathematics in section sec-a and science in sec-b of the fifth
+// grade of s1, and the students of that grade: section sec-a ("أ") with two records
 // of one account, one without an account and one whose id is padded; a student of another section
 // of the same name, one of section sec-b without an account, one of sec-a in another grade.
 class LessonPhotoSchoolTest : public TimetablesUiTest
@@ -113,10 +128,19 @@ protected:
     {
         TimetablesUiTest::SetUp();
         StandIn::seedDocument(u"schools"_s, u"s1"_s, {{u"name"_s, u"مدرسة النور"_s}});
+        StandIn::seedDocument(u"schools"_s, u"s2"_s, {{u"name"_s, u"مدرسة الأمل"_s}});
+        StandIn::seedDocument(u"grades"_s, u"g5"_s, {{u"schoolId"_s, u"s1"_s}, {u"name"_s, kPhotoGrade}});
+        StandIn::seedDocument(u"grades"_s, u"g6"_s, {{u"schoolId"_s, u"s1"_s}, {u"name"_s, u"السادس"_s}});
+        const auto assignment = [](const QString &sectionId, const QString &subjectId, const QString &subject) {
+            return QJsonObject{{u"schoolId"_s, u"s1"_s}, {u"gradeName"_s, kPhotoGrade}, {u"sectionId"_s, sectionId},
+                               {u"subjectId"_s, subjectId}, {u"subject"_s, subject}};
+        };
         teacherUid = seedAccount(u"photo.teacher"_s, kPhotoPassword,
                                  {{u"role"_s, u"teacher"_s},
                                   {u"fullName"_s, u"أ. سعاد"_s},
-                                  {u"schoolIds"_s, QJsonArray{"s1"}}});
+                                  {u"schoolIds"_s, QJsonArray{"s1", "s2"}},
+                                  {u"assignments"_s, QJsonArray{assignment(u"sec-a"_s, u"math"_s, u"رياضيات"_s),
+                                                                assignment(u"sec-b"_s, u"sci"_s, u"علوم"_s)}}});
         student(u"st1"_s, u"sec-a"_s, u"أ"_s, u"u1"_s, u"سارة"_s);
         student(u"st2"_s, u"sec-a"_s, u"أ"_s, u" u1 "_s, u"سارة (سجل ثان)"_s);
         student(u"st3"_s, u"sec-a"_s, u"أ"_s, QString(), u"ليلى"_s);
@@ -251,6 +275,7 @@ struct NoticeFailureCase
     QString route;
     QByteArray method;
     QStringList kept; // the records left after the failure
+    friend void PrintTo(const NoticeFailureCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class LessonPhotoNoticeFailure : public LessonPhotoSchoolTest, public ::testing::WithParamInterface<NoticeFailureCase>
@@ -276,6 +301,511 @@ INSTANTIATE_TEST_SUITE_P(
                           {u"st1"_s, u"st3"_s, u"st4"_s}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// --- the photo dialog on the lesson plan screen ---------------------------------------------
+
+// The screen of the signed-in teacher with one entry of its own (so that the list shows its items),
+// and an image file the picker hands out.
+class LessonPhotoScreenTest : public LessonPhotoSchoolTest
+{
+protected:
+    void SetUp() override
+    {
+        LessonPhotoSchoolTest::SetUp();
+        StandIn::seedDocument(u"lesson_plans"_s, u"entry1"_s,
+                              {{u"ownerId"_s, teacherUid}, {u"teacherId"_s, teacherUid}, {u"schoolId"_s, u"s1"_s},
+                               {u"gradeName"_s, kPhotoGrade}, {u"subject"_s, u"رياضيات"_s},
+                               {u"entryType"_s, u"preparation"_s}, {u"createdAt"_s, u"2020-01-01T08:00:00Z"_s}});
+        imagePath = files.filePath(u"board.png"_s);
+        QFile image(imagePath);
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write(photoPng(64, 48));
+        image.close();
+        NorvoImagePicker::setFileChooser([this](QWidget *) { return imagePath; });
+        signIn();
+    }
+
+    void TearDown() override
+    {
+        NorvoImagePicker::setFileChooser({});
+        LessonMediaService::setUploadTimeoutForTests(0);
+        page = nullptr;
+        LessonPhotoSchoolTest::TearDown();
+    }
+
+    // The screen as its own window, once the teacher's profile has been read.
+    void openPage()
+    {
+        page = new LessonPlanPage();
+        window.reset(page);
+        page->resize(900, 1000);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    }
+
+    // The photo dialog from the camera button, once its school list is shown.
+    QDialog *openDialog()
+    {
+        auto *camera = findShown<QToolButton>(page, u"lessonPlanCamera"_s);
+        EXPECT_TRUE(camera && camera->isEnabled());
+        if (!camera)
+            return nullptr;
+        tap(camera);
+        EXPECT_TRUE(waitUntil([&] { return page->mediaDialog() && page->mediaDialog()->isVisible(); }));
+        QDialog *dialog = page->mediaDialog();
+        EXPECT_TRUE(dialog && waitUntil([&] { return findShown<QComboBox>(dialog, u"lessonSchool"_s) != nullptr; }));
+        return dialog;
+    }
+
+    LessonMediaDialog *form() const { return LessonMediaDialog::of(page->mediaDialog()); }
+
+    template <typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        return page->mediaDialog() ? findShown<T>(page->mediaDialog(), name) : nullptr;
+    }
+
+    // Chooses the entry shown as `label` in the dialog's shown dropdown of that name, as a user does.
+    bool choose(const QString &comboName, const QString &label)
+    {
+        QComboBox *combo = nullptr;
+        const bool shown = waitUntil([&] {
+            combo = control<QComboBox>(comboName);
+            return combo && combo->isEnabled() && combo->findText(label) >= 0;
+        });
+        if (!shown) {
+            ADD_FAILURE() << "no entry " << label.toStdString() << " in " << comboName.toStdString();
+            return false;
+        }
+        const int index = combo->findText(label);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    bool chooseAll(const QString &section = u"الشعبة أ"_s, const QString &subject = u"رياضيات"_s)
+    {
+        return choose(u"lessonSchool"_s, u"مدرسة النور"_s) && choose(u"lessonGrade"_s, kPhotoGrade)
+               && choose(u"lessonSection"_s, section) && choose(u"lessonSubject"_s, subject);
+    }
+
+    // Picks the image file; its picked copy, or empty.
+    QString pickImage()
+    {
+        auto *button = control<QPushButton>(u"lessonMediaPick"_s);
+        if (!button)
+            return {};
+        tap(button);
+        if (!waitUntil([&] { return form()->pickedFile().has_value(); }))
+            return {};
+        return *form()->pickedFile();
+    }
+
+    // Presses "إرسال التوثيق" and waits for the send to end.
+    bool send()
+    {
+        bool finished = false;
+        const auto connection = QObject::connect(page, &LessonPlanPage::mediaSendFinished, [&] { finished = true; });
+        tap(control<QPushButton>(u"lessonMediaSend"_s));
+        const bool done = waitUntil([&] { return finished; });
+        QObject::disconnect(connection);
+        return done;
+    }
+
+    // Sends and waits for the notice the send starts.
+    bool sendAndWaitForNotice()
+    {
+        bool noticed = false;
+        const auto connection = QObject::connect(page, &LessonPlanPage::noticesFinished, [&] { noticed = true; });
+        const bool sent = send();
+        const bool done = sent && waitUntil([&] { return noticed; });
+        QObject::disconnect(connection);
+        return done;
+    }
+
+    // The dialog is open and ready for another try: nothing busy, every button free.
+    void expectIdle()
+    {
+        ASSERT_TRUE(page->mediaDialog() && page->mediaDialog()->isVisible());
+        EXPECT_FALSE(form()->isUploading());
+        auto *sendButton = control<QPushButton>(u"lessonMediaSend"_s);
+        ASSERT_TRUE(sendButton);
+        EXPECT_TRUE(sendButton->isEnabled());
+        EXPECT_EQ(sendButton->text(), u"إرسال التوثيق"_s);
+        EXPECT_TRUE(control<QPushButton>(u"lessonMediaCancel"_s)->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(u"lessonMediaPick"_s)->isEnabled());
+    }
+
+    // The bytes at a public address of the stand-in; the status alone when it answers no image.
+    static StandIn::HttpResult fetch(const QString &address)
+    {
+        EXPECT_TRUE(address.startsWith(StandIn::env().url)) << address.toStdString();
+        return StandIn::get(address.mid(StandIn::env().url.size()));
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir files;
+    QString imagePath;
+    LessonPlanPage *page = nullptr;
+};
+
+TEST_F(LessonPhotoScreenTest, EachMissingChoiceOrImageIsRefusedAndNothingIsWritten)
+{
+    openPage();
+    QDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"توثيق الدرس"_s);
+    EXPECT_LE(dialog->maximumWidth(), 520);
+    EXPECT_EQ(control<QPushButton>(u"lessonMediaPick"_s)->text(), u"اختيار صورة"_s);
+    EXPECT_FALSE(control(u"lessonGrade"_s)) << "the grades wait for a school";
+
+    const auto refused = [&](const char *missing) {
+        SCOPED_TRACE(missing);
+        ASSERT_TRUE(send());
+        EXPECT_EQ(page->toastText(), u"اختر المدرسة والصف والشعبة والمادة والصورة"_s);
+        expectIdle();
+    };
+    refused("everything");
+    ASSERT_TRUE(choose(u"lessonSchool"_s, u"مدرسة النور"_s));
+    refused("grade");
+    ASSERT_TRUE(choose(u"lessonGrade"_s, kPhotoGrade));
+    refused("section");
+    ASSERT_TRUE(choose(u"lessonSection"_s, u"الشعبة أ"_s));
+    refused("subject");
+    ASSERT_TRUE(choose(u"lessonSubject"_s, u"رياضيات"_s));
+    refused("image");
+
+    // A picked image that is empty when it is sent: the client's own check, nothing uploaded.
+    const QString picked = pickImage();
+    ASSERT_FALSE(picked.isEmpty());
+    EXPECT_EQ(control<QPushButton>(u"lessonMediaPick"_s)->text(), u"تم اختيار: "_s + QFileInfo(picked).fileName());
+    ASSERT_TRUE(QFile(picked).resize(0));
+    ASSERT_TRUE(send());
+    EXPECT_EQ(page->toastText(), u"تعذر رفع التوثيق: الصورة فارغة"_s);
+    expectIdle();
+
+    EXPECT_TRUE(storedCollection(u"lesson_media"_s).isEmpty());
+    EXPECT_TRUE(storedCollection(u"notifications"_s).isEmpty());
+    EXPECT_TRUE(StandIn::pushes().isEmpty());
+}
+
+TEST_F(LessonPhotoScreenTest, ASentPhotoIsStoredToldToItsSectionAndListed)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll());
+    const QString picked = pickImage();
+    ASSERT_FALSE(picked.isEmpty());
+    const QByteArray bytes = bytesOf(picked);
+    ASSERT_FALSE(bytes.isEmpty());
+    control<QPlainTextEdit>(u"lessonMediaDescription"_s)->setPlainText(u"  حل أسئلة الدرس على السبورة \n"_s);
+    saveScreenshot(page->mediaDialog(), u"lesson_photo_dialog"_s);
+    ASSERT_TRUE(sendAndWaitForNotice());
+
+    EXPECT_FALSE(page->mediaDialog() && page->mediaDialog()->isVisible());
+    EXPECT_EQ(page->toastText(), u"تم إرسال توثيق الدرس"_s);
+
+    const QMap<QString, QVariantMap> photos = storedCollection(u"lesson_media"_s);
+    ASSERT_EQ(photos.size(), 1);
+    const QString photoId = photos.firstKey();
+    EXPECT_TRUE(photoId.endsWith(u'_' + teacherUid)) << photoId.toStdString();
+    const QVariantMap &photo = photos.first();
+    EXPECT_EQ(photo.value(u"ownerId"_s), teacherUid);
+    EXPECT_EQ(photo.value(u"teacherId"_s), teacherUid);
+    EXPECT_EQ(photo.value(u"teacherName"_s), u"أ. سعاد"_s);
+    EXPECT_EQ(photo.value(u"schoolId"_s), u"s1"_s);
+    EXPECT_EQ(photo.value(u"schoolName"_s), u"مدرسة النور"_s);
+    EXPECT_EQ(photo.value(u"gradeName"_s), kPhotoGrade);
+    EXPECT_EQ(photo.value(u"subject"_s), u"رياضيات"_s);
+    EXPECT_EQ(photo.value(u"sectionId"_s), u"sec-a"_s);
+    EXPECT_EQ(photo.value(u"sectionName"_s), u"الشعبة أ"_s);
+    EXPECT_EQ(photo.value(u"description"_s), u"حل أسئلة الدرس على السبورة"_s);
+    EXPECT_FALSE(photo.value(u"imageKey"_s).toString().isEmpty());
+    EXPECT_TRUE(Timestamp::parse(photo.value(u"createdAt"_s).toString()));
+    EXPECT_TRUE(Timestamp::parse(photo.value(u"updatedAt"_s).toString()));
+    // The media service keeps the picked file unchanged behind its public address.
+    const StandIn::HttpResult image = fetch(photo.value(u"imageUrl"_s).toString());
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.body, bytes);
+
+    const QMap<QString, QVariantMap> notices = noticesByStudent();
+    EXPECT_EQ(notices.keys(), (QStringList{u"st1"_s, u"st3"_s, u"st4"_s}));
+    const QString eventId = notices.value(u"st1"_s).value(u"eventId"_s).toString();
+    for (const QVariantMap &notice : notices) {
+        EXPECT_EQ(notice.value(u"type"_s), u"lessonMedia"_s);
+        EXPECT_EQ(notice.value(u"eventId"_s), eventId);
+        EXPECT_EQ(notice.value(u"title"_s), u"توثيق درس - رياضيات"_s);
+        EXPECT_EQ(notice.value(u"message"_s), u"حل أسئلة الدرس على السبورة"_s);
+        EXPECT_EQ(notice.value(u"sectionName"_s), u"الشعبة أ"_s);
+        EXPECT_EQ(notice.value(u"sentByName"_s), u"أ. سعاد"_s);
+    }
+    const QJsonArray pushes = StandIn::pushes();
+    ASSERT_EQ(pushes.size(), 1);
+    const QJsonObject body = pushes.first().toObject().value(u"body"_s).toObject();
+    EXPECT_EQ(body.value(u"external_ids"_s).toArray(), (QJsonArray{"u1", "u5"}));
+    EXPECT_EQ(body.value(u"data"_s).toObject().value(u"eventId"_s).toString(), eventId);
+
+    // The photo comes among the screen's items as a card of its own.
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget *card = findShown(page, u"lessonMediaCard"_s);
+        return card && card->property("documentId") == photoId;
+    }));
+}
+
+TEST_F(LessonPhotoScreenTest, ASectionWithoutAccountsGetsItsNoticesAndNoPush)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll(u"الشعبة ب"_s, u"علوم"_s));
+    ASSERT_FALSE(pickImage().isEmpty());
+    ASSERT_TRUE(sendAndWaitForNotice());
+
+    const QMap<QString, QVariantMap> photos = storedCollection(u"lesson_media"_s);
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_EQ(photos.first().value(u"sectionId"_s), u"sec-b"_s);
+    EXPECT_EQ(photos.first().value(u"description"_s), u""_s);
+    const QMap<QString, QVariantMap> notices = noticesByStudent();
+    ASSERT_EQ(notices.keys(), QStringList{u"st6"_s});
+    EXPECT_EQ(notices.first().value(u"message"_s), u"تم رفع صورة جديدة لتوثيق درس علوم."_s);
+    EXPECT_TRUE(StandIn::pushes().isEmpty());
+}
+
+TEST_F(LessonPhotoScreenTest, ChoosingAnotherSectionAsksForTheSubjectAgain)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll());
+    ASSERT_FALSE(pickImage().isEmpty());
+    ASSERT_TRUE(choose(u"lessonSection"_s, u"الشعبة ب"_s));
+    EXPECT_EQ(page->destinationKey(), LessonPlanPage::destinationKeyOf(u"sec-b"_s, u"ب"_s));
+    EXPECT_EQ(page->sectionName(), u"الشعبة ب"_s);
+    EXPECT_EQ(page->subjectId(), u""_s);
+    EXPECT_EQ(page->subjectNameText(), u""_s);
+    // The subject list of the new section, nothing chosen in it.
+    QComboBox *subjects = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        subjects = control<QComboBox>(u"lessonSubject"_s);
+        return subjects && subjects->findText(u"علوم"_s) >= 0;
+    }));
+    EXPECT_EQ(subjects->findText(u"رياضيات"_s), -1);
+    EXPECT_NE(subjects->currentText(), u"علوم"_s);
+
+    ASSERT_TRUE(send());
+    EXPECT_EQ(page->toastText(), u"اختر المدرسة والصف والشعبة والمادة والصورة"_s);
+    EXPECT_TRUE(storedCollection(u"lesson_media"_s).isEmpty());
+}
+
+struct SendFailureCase
+{
+    const char *name;
+    QString route;
+    QByteArray method;
+    QString message; // the toast's text, or its start when it ends with the backend's words
+    bool exact;
+    friend void PrintTo(const SendFailureCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LessonPhotoSendFailure : public LessonPhotoScreenTest, public ::testing::WithParamInterface<SendFailureCase>
+{
+};
+
+TEST_P(LessonPhotoSendFailure, LeavesTheDialogIdleWithItsChoicesAndImage)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll());
+    const QString picked = pickImage();
+    ASSERT_FALSE(picked.isEmpty());
+    const QString pickText = control<QPushButton>(u"lessonMediaPick"_s)->text();
+
+    StandIn::failNext(GetParam().route, 1, 500, GetParam().method);
+    ASSERT_TRUE(send());
+    if (GetParam().exact)
+        EXPECT_EQ(page->toastText(), GetParam().message);
+    else
+        EXPECT_TRUE(page->toastText().startsWith(GetParam().message)) << page->toastText().toStdString();
+    expectIdle();
+    EXPECT_EQ(form()->pickedFile(), picked);
+    EXPECT_EQ(control<QPushButton>(u"lessonMediaPick"_s)->text(), pickText);
+    EXPECT_EQ(page->schoolId(), u"s1"_s);
+    EXPECT_EQ(page->gradeName(), kPhotoGrade);
+    EXPECT_EQ(page->sectionName(), u"الشعبة أ"_s);
+    EXPECT_EQ(page->subjectNameText(), u"رياضيات"_s);
+    EXPECT_TRUE(storedCollection(u"lesson_media"_s).isEmpty());
+
+    // The next press sends.
+    ASSERT_TRUE(send());
+    EXPECT_EQ(page->toastText(), u"تم إرسال توثيق الدرس"_s);
+    EXPECT_EQ(storedCollection(u"lesson_media"_s).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LessonPhotoSendFailure,
+    ::testing::Values(SendFailureCase{"Upload", u"/media/v1/upload"_s, "PUT",
+                                      u"تعذر رفع التوثيق: فشل رفع الصورة (500)"_s, true},
+                      SendFailureCase{"Record", u"/rest/v1/norvo_documents"_s, "POST", u"تعذر رفع التوثيق: "_s, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LessonPhotoScreenTest, AnUploadLeftUnansweredGivesUpAndLeavesTheDialogIdle)
+{
+    // A media service that takes the request and never answers it.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    qputenv("NORVO_MEDIA_SERVICE_URL", u"http://127.0.0.1:%1"_s.arg(silent.serverPort()).toUtf8());
+    LessonMediaService::setUploadTimeoutForTests(300);
+
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll());
+    ASSERT_FALSE(pickImage().isEmpty());
+    ASSERT_TRUE(send());
+    EXPECT_EQ(page->toastText(), u"تعذر رفع التوثيق: انتهت مهلة رفع الصورة"_s);
+    expectIdle();
+    EXPECT_FALSE(held.isEmpty()) << "the upload reached the silent service";
+    EXPECT_TRUE(storedCollection(u"lesson_media"_s).isEmpty());
+}
+
+// --- deleting a photo -----------------------------------------------------------------------
+
+// A photo of the teacher on the media service with its record, listed on the open screen.
+class LessonPhotoDeleteTest : public LessonPhotoScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        LessonPhotoScreenTest::SetUp();
+        uploaded = wait(LessonMediaService::upload(imagePath));
+        seedPhoto(u"photo1"_s, {{u"subject"_s, u" رياضيات "_s}});
+    }
+
+    void seedPhoto(const QString &id, const QJsonObject &fields)
+    {
+        QJsonObject data{{u"ownerId"_s, teacherUid},   {u"teacherId"_s, teacherUid}, {u"schoolId"_s, u"s1"_s},
+                         {u"gradeName"_s, kPhotoGrade}, {u"sectionId"_s, u"sec-a"_s},
+                         {u"sectionName"_s, u"الشعبة أ"_s}, {u"imageUrl"_s, uploaded.url},
+                         {u"imageKey"_s, uploaded.key}, {u"createdAt"_s, u"2026-03-05T10:05:00Z"_s}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            data.insert(it.key(), it.value());
+        StandIn::seedDocument(u"lesson_media"_s, id, data);
+    }
+
+    // The delete button of the photo's card on the screen.
+    QPushButton *deleteButtonOf(const QString &id)
+    {
+        QPushButton *button = nullptr;
+        waitUntil([&] {
+            for (QWidget *card : page->findChildren<QWidget *>(u"lessonMediaCard"_s)) {
+                if (card->property("documentId") == id && !card->isHidden())
+                    button = card->findChild<QPushButton *>(u"lessonMediaCardDelete"_s);
+            }
+            return button != nullptr;
+        });
+        return button;
+    }
+
+    // Starts the delete from the card and answers the question with the button of that name.
+    QString deleteAnswering(const QString &id, const QString &answer)
+    {
+        QPushButton *remove = deleteButtonOf(id);
+        if (!remove) {
+            ADD_FAILURE() << "no card " << id.toStdString();
+            return {};
+        }
+        tap(remove);
+        QDialog *question = nullptr;
+        if (!waitUntil([&] { return (question = NorvoDialogs::findOpen(u"lessonMediaDeleteDialog"_s)) != nullptr; }))
+            return {};
+        EXPECT_EQ(question->windowTitle(), u"حذف الصورة"_s);
+        const QString text = find<QLabel>(question, u"dialogText"_s)->text();
+        tap(find<QPushButton>(question, answer));
+        return text;
+    }
+
+    bool stored(const QString &id) { return storedCollection(u"lesson_media"_s).contains(id); }
+
+    LessonMediaUploadResult uploaded;
+};
+
+TEST_F(LessonPhotoDeleteTest, DeletingRemovesTheRecordThenTheStoredImage)
+{
+    openPage();
+    ASSERT_EQ(fetch(uploaded.url).status, 200);
+    EXPECT_EQ(deleteAnswering(u"photo1"_s, u"lessonMediaDeleteConfirm"_s),
+              u"هل تريد حذف صورة \"رياضيات\"؟ ستختفي من المدرس والطالب."_s);
+    ASSERT_TRUE(waitUntil([&] { return page->toastText() == u"تم حذف الصورة من المدرس والطالب"_s; }))
+        << page->toastText().toStdString();
+    EXPECT_FALSE(stored(u"photo1"_s));
+    EXPECT_EQ(fetch(uploaded.url).status, 404);
+    EXPECT_TRUE(waitUntil([&] { return !findShown(page, u"lessonMediaCard"_s); }));
+}
+
+TEST_F(LessonPhotoDeleteTest, AFailedRecordDeleteKeepsTheRecordAndItsImage)
+{
+    openPage();
+    // Both of the store's attempts to remove the row fail; marking it deleted is no teacher's right.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "DELETE");
+    deleteAnswering(u"photo1"_s, u"lessonMediaDeleteConfirm"_s);
+    ASSERT_TRUE(waitUntil([&] { return page->toastText().startsWith(u"تعذر حذف الصورة: "_s); }))
+        << page->toastText().toStdString();
+    EXPECT_TRUE(stored(u"photo1"_s));
+    const StandIn::HttpResult image = fetch(uploaded.url);
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.body, bytesOf(imagePath));
+    EXPECT_TRUE(deleteButtonOf(u"photo1"_s));
+}
+
+TEST_F(LessonPhotoDeleteTest, AnImageTheServiceCannotDeleteStillLetsTheRecordGo)
+{
+    // One image already gone (the service answers 404), one whose delete the service refuses.
+    wait(LessonMediaService::remove(uploaded.key));
+    const LessonMediaUploadResult second = wait(LessonMediaService::upload(imagePath));
+    seedPhoto(u"photo2"_s, {{u"imageUrl"_s, second.url}, {u"imageKey"_s, second.key}});
+    openPage();
+
+    deleteAnswering(u"photo1"_s, u"lessonMediaDeleteConfirm"_s);
+    ASSERT_TRUE(waitUntil([&] { return !stored(u"photo1"_s); }));
+    EXPECT_TRUE(waitUntil([&] { return page->toastText() == u"تم حذف الصورة من المدرس والطالب"_s; }));
+
+    StandIn::failNext(u"/media/v1/delete"_s, 1, 500, "DELETE");
+    deleteAnswering(u"photo2"_s, u"lessonMediaDeleteConfirm"_s);
+    ASSERT_TRUE(waitUntil([&] { return !stored(u"photo2"_s); }));
+    EXPECT_TRUE(waitUntil([&] { return page->toastText() == u"تم حذف الصورة من المدرس والطالب"_s; }));
+    EXPECT_EQ(fetch(second.url).status, 200) << "the refused image stays on the service";
+}
+
+TEST_F(LessonPhotoDeleteTest, TheQuestionNamesTheSubjectAndACancelKeepsThePhoto)
+{
+    seedPhoto(u"photo2"_s, {{u"subject"_s, u"   "_s}, {u"createdAt"_s, u"2026-03-04T10:05:00Z"_s}});
+    seedPhoto(u"photo3"_s, {{u"createdAt"_s, u"2026-03-03T10:05:00Z"_s}});
+    openPage();
+    const struct
+    {
+        QString id;
+        QString text;
+    } questions[] = {
+        {u"photo1"_s, u"هل تريد حذف صورة \"رياضيات\"؟ ستختفي من المدرس والطالب."_s},
+        {u"photo2"_s, u"هل تريد حذف هذه الصورة؟ ستختفي من المدرس والطالب."_s},
+        {u"photo3"_s, u"هل تريد حذف صورة \"توثيق الدرس\"؟ ستختفي من المدرس والطالب."_s},
+    };
+    for (const auto &question : questions) {
+        SCOPED_TRACE(question.id.toStdString());
+        EXPECT_EQ(deleteAnswering(question.id, u"lessonMediaDeleteCancel"_s), question.text);
+        EXPECT_TRUE(waitUntil([] { return !NorvoDialogs::findOpen(u"lessonMediaDeleteDialog"_s); }));
+    }
+    EXPECT_EQ(storedCollection(u"lesson_media"_s).size(), 3);
+    EXPECT_EQ(fetch(uploaded.url).status, 200);
+}
+
 // --- cards and the photo view ---------------------------------------------------------------
 
 class LessonPhotoCardsTest : public TimetablesUiTest
@@ -292,6 +822,7 @@ protected:
             std::move(records), false, [this](const QueryDocumentSnapshot &record) { deletes << record.id(); },
             window.get());
         column->addWidget(section);
+        column->addStretch(1);
         window->show();
         return section;
     }
