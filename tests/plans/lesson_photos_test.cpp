@@ -600,6 +600,71 @@ TEST_F(LessonPhotoScreenTest, ChoosingAnotherSectionAsksForTheSubjectAgain)
     EXPECT_TRUE(storedCollection(u"lesson_media"_s).isEmpty());
 }
 
+TEST_F(LessonPhotoScreenTest, AFailedOrCancelledPickKeepsTheEarlierImage)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    const QString picked = pickImage();
+    ASSERT_FALSE(picked.isEmpty());
+    const QString pickText = control<QPushButton>(u"lessonMediaPick"_s)->text();
+
+    // A file that is no image: its message, the earlier pick stays.
+    const QString text = files.filePath(u"notes.jpg"_s);
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not an image");
+    notes.close();
+    imagePath = text;
+    bool ended = false;
+    QObject::connect(form(), &LessonMediaDialog::pickFinished, [&] { ended = true; });
+    tap(control<QPushButton>(u"lessonMediaPick"_s));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(page->toastText(), NorvoImagePicker::invalidImageText);
+    EXPECT_EQ(form()->pickedFile(), picked);
+    EXPECT_EQ(control<QPushButton>(u"lessonMediaPick"_s)->text(), pickText);
+
+    // A cancelled pick changes nothing either.
+    imagePath.clear();
+    ended = false;
+    tap(control<QPushButton>(u"lessonMediaPick"_s));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(form()->pickedFile(), picked);
+    EXPECT_EQ(control<QPushButton>(u"lessonMediaPick"_s)->text(), pickText);
+}
+
+TEST_F(LessonPhotoScreenTest, TheChoicesOutliveTheDialogAndTheImageGoesWithIt)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll());
+    ASSERT_FALSE(pickImage().isEmpty());
+    control<QPlainTextEdit>(u"lessonMediaDescription"_s)->setPlainText(u"وصف"_s);
+    tap(control<QPushButton>(u"lessonMediaCancel"_s));
+    ASSERT_TRUE(waitUntil([&] { return !page->mediaDialog(); }));
+
+    ASSERT_TRUE(openDialog());
+    const struct
+    {
+        QString combo;
+        QString shown;
+    } held[] = {{u"lessonSchool"_s, u"مدرسة النور"_s},
+                {u"lessonGrade"_s, kPhotoGrade},
+                {u"lessonSection"_s, u"الشعبة أ"_s},
+                {u"lessonSubject"_s, u"رياضيات"_s}};
+    for (const auto &choice : held) {
+        SCOPED_TRACE(choice.combo.toStdString());
+        EXPECT_TRUE(waitUntil([&] {
+            auto *combo = control<QComboBox>(choice.combo);
+            return combo && combo->currentText() == choice.shown;
+        }));
+    }
+    EXPECT_FALSE(form()->pickedFile());
+    EXPECT_EQ(control<QPushButton>(u"lessonMediaPick"_s)->text(), u"اختيار صورة"_s);
+    EXPECT_EQ(control<QPlainTextEdit>(u"lessonMediaDescription"_s)->toPlainText(), u""_s);
+    ASSERT_TRUE(send());
+    EXPECT_EQ(page->toastText(), u"اختر المدرسة والصف والشعبة والمادة والصورة"_s);
+}
+
 struct SendFailureCase
 {
     const char *name;
