@@ -152,7 +152,7 @@ _AddEntryForm::_AddEntryForm(LessonPlanPage *page, QDialog *dialog) : QWidget(di
     column->setSpacing(8);
     auto *scroll = DovraneScrollList::around(content, this);
     scroll->setObjectName(u"lessonPlanAddScroll"_s);
-    scroll->setMinimumHeight(420);
+    scroll->setMinimumHeight(560);
     outer->addWidget(scroll, 1);
 
     // The entry type.
@@ -311,8 +311,10 @@ _AddEntryForm::_AddEntryForm(LessonPlanPage *page, QDialog *dialog) : QWidget(di
 void _AddEntryForm::refreshType()
 {
     const QString type = m_page->m_entryType;
-    m_preparation->setChecked(type == kPreparation);
-    m_quiz->setChecked(type == kQuiz);
+    for (auto [button, checked] : {std::pair{m_preparation, type == kPreparation}, std::pair{m_quiz, type == kQuiz}}) {
+        button->setChecked(checked);
+        DovraneTheme::setVariant(button, checked ? u"filled"_s : u"outlined"_s);
+    }
 
     const bool dated = m_page->needsAssessmentDate();
     m_dateBox->setVisible(dated);

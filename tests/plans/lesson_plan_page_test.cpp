@@ -469,6 +469,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedRequestCase{"TheSchoolHasNoRecord", u"s9"_s, false, u"المدرسة غير موجودة"_s}),
     [](const ::testing::TestParamInfo<RefusedRequestCase> &info) { return std::string(info.param.name); });
 
+TEST_F(LessonPlanScreen, ASecondPressWhileSavingPostsNothingMore)
+{
+    signInTeacher();
+    open();
+    openDialog();
+    fill(EntryForm{});
+    bool finished = false;
+    const auto connection = QObject::connect(page, &LessonPlanPage::saveFinished, [&] { finished = true; });
+    auto *button = field<QPushButton>(u"lessonPlanSave"_s);
+    button->click();
+    // The school's switch is being read.
+    EXPECT_TRUE(page->isSaving());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonPlanSaveText"_s), u"جاري الحفظ..."_s);
+    QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    QObject::disconnect(connection);
+    EXPECT_EQ(storedCollection(u"lesson_plans"_s).size(), 1);
+}
+
 TEST_F(LessonPlanScreen, AFailedReadOfTheSwitchStoresNothing)
 {
     signInTeacher();
@@ -649,6 +669,7 @@ LessonPlanPageArguments proxyArguments()
 
 TEST_F(LessonPlanScreen, AProxyEntryIsTheTeachersPublishedAtOnce)
 {
+    const AppLook look; // for the screenshot
     closeSchool(); // never asked in the manager's name
     StandIn::seedDocument(u"students"_s, u"st1"_s, student(u"sec-a"_s, u"u1"_s, u"سارة"_s));
     studentAccount(u"u1"_s);
@@ -662,6 +683,12 @@ TEST_F(LessonPlanScreen, AProxyEntryIsTheTeachersPublishedAtOnce)
     EXPECT_EQ(shownText(page->addDialog(), u"lessonPlanSenderName"_s), u"أحمد"_s);
     EXPECT_EQ(page->sectionName(), u"أ"_s);
     EXPECT_EQ(page->subjectNameText(), u"رياضيات"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxySchoolValue"_s), u"النور"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxyGradeValue"_s), u"الخامس"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxySectionValue"_s), u"أ"_s);
+    EXPECT_EQ(shownText(page->addDialog(), u"lessonProxySubjectValue"_s), u"رياضيات"_s);
+    EXPECT_EQ(findShown(page->addDialog(), u"lessonSchool"_s), nullptr);
+    saveScreenshot(page->addDialog(), u"lesson_plan_proxy_dialog"_s);
 
     field<QPlainTextEdit>(u"lessonPlanDetails"_s)->setPlainText(u"حل التمارين"_s);
     field<QLineEdit>(u"lessonPlanFromPage"_s)->setText(u"3"_s);
@@ -716,7 +743,17 @@ TEST_F(LessonPlanScreen, TheDialogOpensOnStartOnlyInTheManagersName)
     signInTeacher();
     LessonPlanPageArguments arguments;
     arguments.openAddOnStart = true;
-    open(arguments);
+    page = new LessonPlanPage(arguments);
+    window.reset(page);
+    // Nothing can be added before the teacher's profile is read.
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_FALSE(find<QPushButton>(page, u"lessonPlanAdd"_s)->isEnabled());
+    EXPECT_FALSE(find<QWidget>(page, u"lessonPlanCamera"_s)->isEnabled());
+    EXPECT_EQ(page->teacherName(), u"مدرس"_s);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !findShown(page, u"lessonPlanListLoading"_s); }));
+    EXPECT_TRUE(find<QPushButton>(page, u"lessonPlanAdd"_s)->isEnabled());
+    EXPECT_TRUE(find<QWidget>(page, u"lessonPlanCamera"_s)->isEnabled());
     QCoreApplication::processEvents();
     EXPECT_EQ(page->addDialog(), nullptr);
     EXPECT_NE(findShown(page, u"lessonPlanCamera"_s), nullptr);
@@ -803,6 +840,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LessonPlanScreen, TheCardsButtonMarksDoneAndUndoes)
 {
+    const AppLook look; // for the screenshot
     signInTeacher();
     seedEntry(u"e1"_s, {{u"approvalStatus"_s, u"approved"_s}, {u"isPublished"_s, true}});
     open();
@@ -811,6 +849,8 @@ TEST_F(LessonPlanScreen, TheCardsButtonMarksDoneAndUndoes)
     button()->click();
     ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == u"إلغاء الإنجاز"_s; }));
     EXPECT_EQ(stored(u"lesson_plans"_s, u"e1"_s).value(u"isCompleted"_s), QVariant(true));
+    QCoreApplication::processEvents();
+    saveScreenshot(page, u"lesson_plan_done_card"_s);
     button()->click();
     ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == u"تم الإنجاز"_s; }));
     EXPECT_EQ(stored(u"lesson_plans"_s, u"e1"_s).value(u"isCompleted"_s), QVariant(false));
@@ -842,10 +882,74 @@ TEST_F(LessonPlanScreen, DeletingAPendingEntryAsksAndLeavesItsRequest)
 }
 
 // ---------------------------------------------------------------------------------------------
+// What a signed-in teacher may write
+
+struct AccessCase
+{
+    const char *name;
+    // The write, given the teacher's id; it throws when refused.
+    std::function<QCoro::Task<>(QString uid)> write;
+    bool allowed;
+};
+
+class LessonEntryAccess : public LessonPlanScreen, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(LessonEntryAccess, ATeacherWritesOnlyItsOwnEntriesOfItsSchools)
+{
+    signInTeacher();
+    seedEntry(u"own"_s, {{u"approvalStatus"_s, u"pending"_s}, {u"isPublished"_s, false}});
+    seedEntry(u"other"_s, {{u"ownerId"_s, u"someone-else"_s}, {u"teacherId"_s, u"someone-else"_s}});
+    const auto before = storedCollection(u"lesson_plans"_s);
+    try {
+        wait(GetParam().write(teacherUid));
+    } catch (const std::exception &) {
+    }
+    // A refused write leaves every stored entry as it was (a delete of an entry the teacher cannot
+    // see removes nothing and says nothing).
+    EXPECT_EQ(storedCollection(u"lesson_plans"_s) != before, GetParam().allowed);
+}
+
+QCoro::Task<> addEntry(QString schoolId, QString ownerId, QString teacherId)
+{
+    QVariantMap entry{{u"ownerId"_s, ownerId}, {u"teacherId"_s, teacherId}, {u"schoolId"_s, schoolId},
+                      {u"entryType"_s, u"preparation"_s}, {u"approvalStatus"_s, u"approved"_s}, {u"isPublished"_s, true}};
+    co_await NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).add(std::move(entry));
+}
+
+QCoro::Task<> updateEntry(QString id, QVariantMap change)
+{
+    co_await NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).doc(id).update(std::move(change));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LessonEntryAccess,
+    ::testing::Values(
+        AccessCase{"OwnEntryInOwnSchool", [](QString uid) { return addEntry(u"s1"_s, uid, uid); }, true},
+        AccessCase{"AnotherOwner", [](QString uid) { return addEntry(u"s1"_s, u"someone-else"_s, uid); }, false},
+        AccessCase{"AnotherTeacher", [](QString uid) { return addEntry(u"s1"_s, uid, u"someone-else"_s); }, false},
+        AccessCase{"AnotherSchool", [](QString uid) { return addEntry(u"s7"_s, uid, uid); }, false},
+        AccessCase{"MarkingOwnDone",
+                   [](QString) { return updateEntry(u"own"_s, {{u"isCompleted"_s, true}}); }, true},
+        AccessCase{"ApprovingOwn",
+                   [](QString) {
+                       return updateEntry(u"own"_s, {{u"approvalStatus"_s, u"approved"_s}, {u"isPublished"_s, true}});
+                   },
+                   false},
+        AccessCase{"MarkingAnothersDone",
+                   [](QString) { return updateEntry(u"other"_s, {{u"isCompleted"_s, true}}); }, false},
+        AccessCase{"DeletingAnothers",
+                   [](QString) {
+                       return NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).doc(u"other"_s).remove();
+                   },
+                   false}),
+    [](const ::testing::TestParamInfo<AccessCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
 // The list
 
 TEST_F(LessonPlanScreen, TheListShowsNewestFirstWithThePhotosAmongTheEntries)
 {
+    const AppLook look; // for the screenshot
     signInTeacher();
     seedEntry(u"e-old"_s, {{u"createdAt"_s, u"2026-03-01T08:00:00Z"_s}});
     seedEntry(u"e-new"_s, {{u"createdAt"_s, u"2026-03-05T08:00:00Z"_s}});
@@ -865,6 +969,8 @@ TEST_F(LessonPlanScreen, TheListShowsNewestFirstWithThePhotosAmongTheEntries)
     const QStringList expected{u"entry:e-new"_s,     u"photo:p-mid"_s,        u"entry:e-old"_s,
                                u"entry:e-undated"_s, u"entry:e-unreadable"_s, u"photo:p-undated"_s};
     EXPECT_TRUE(waitUntil([&] { return shownItems() == expected; })) << shownItems().join(u' ').toStdString();
+    QCoreApplication::processEvents();
+    saveScreenshot(page, u"lesson_plan_list"_s);
     EXPECT_EQ(shownText(page, u"lessonPlanSectionTitle"_s), u"اليومي والكوز"_s);
 
     // A new entry arrives live, at the top.
@@ -1024,6 +1130,7 @@ TEST_F(LessonPlanScreen, ACancelledDialogKeepsTheReasonAndTheClassButNotTheSubje
 
 TEST_F(LessonPlanScreen, TheChoosersBelowAChoiceAreMadeAnewAndTheSectionKeepsTheSubject)
 {
+    const AppLook look; // for the screenshot
     StandIn::seedDocument(u"grades"_s, u"g5"_s, {{u"schoolId"_s, u"s1"_s}, {u"name"_s, u"الخامس"_s}});
     StandIn::seedDocument(u"grades"_s, u"g6"_s, {{u"schoolId"_s, u"s1"_s}, {u"name"_s, u"السادس"_s}});
     StandIn::seedDocument(u"students"_s, u"st1"_s, student(u"sec-a"_s, {}, u"سارة"_s));
@@ -1064,6 +1171,7 @@ TEST_F(LessonPlanScreen, TheChoosersBelowAChoiceAreMadeAnewAndTheSectionKeepsThe
     ASSERT_TRUE(pick(u"lessonSubject"_s, u"علوم"_s));
     // The school list was read once, by the chooser made with the dialog.
     EXPECT_EQ(dialog->findChild<LessonPlanParts::_SchoolSelector *>(), schools.data());
+    saveScreenshot(dialog, u"lesson_plan_add_dialog"_s);
 
     field<QPlainTextEdit>(u"lessonPlanDetails"_s)->setPlainText(u"التجارب"_s);
     field<QLineEdit>(u"lessonPlanFromPage"_s)->setText(u"1"_s);
