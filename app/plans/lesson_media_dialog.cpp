@@ -186,7 +186,7 @@ void LessonMediaDialog::rebuildChoosers(From from)
 QCoro::Task<> LessonMediaDialog::pick()
 {
     QPointer self(this);
-    QString failure;
+    std::optional<QString> failure;
     std::optional<QString> path;
     try {
         path = co_await NorvoImagePicker::pick(m_dialog, kLessonMediaPick);
@@ -195,9 +195,9 @@ QCoro::Task<> LessonMediaDialog::pick()
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (failure) {
         if (m_page)
-            m_page->_show(failure);
+            m_page->_show(*failure);
     } else if (path) {
         // A cancelled pick keeps the earlier image.
         m_picked = *path;

@@ -8,9 +8,9 @@
 #include <optional>
 
 class DovraneBusyRing;
-class QHBoxLayout;
 class LessonPlanPage;
 class QDialog;
+class QHBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;

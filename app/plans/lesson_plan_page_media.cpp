@@ -56,7 +56,7 @@ QCoro::Task<> LessonPlanPage::_sendLessonMedia()
     const QString destinationKey = m_destinationKey;
     const QString sectionName = m_sectionName;
     const QString description = form->description();
-    QString failure;
+    std::optional<QString> failure;
     try {
         const LessonMediaUploadResult uploaded = co_await LessonMediaService::upload(*image);
         const QVariantMap record{
@@ -81,11 +81,11 @@ QCoro::Task<> LessonPlanPage::_sendLessonMedia()
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (failure) {
         // Back to idle with the choices and the picked image, whatever failed.
         if (LessonMediaDialog *still = LessonMediaDialog::of(m_mediaDialog))
             still->setUploading(false);
-        _show(u"تعذر رفع التوثيق: "_s + failure);
+        _show(u"تعذر رفع التوثيق: "_s + *failure);
         emit mediaSendFinished();
         co_return;
     }
