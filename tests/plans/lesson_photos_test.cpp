@@ -1012,16 +1012,13 @@ TEST_F(LessonPhotoCardsTest, ATapOpensThePhotoWithItsLinesAndCloses)
 
 // --- who may write, read and delete photo records -------------------------------------------
 
-class LessonPhotoAccessTest : public TimetablesUiTest
+// The school's teacher and a colleague of s1; s3 is no school of theirs.
+class LessonPhotoAccessTest : public LessonPhotoSchoolTest
 {
 protected:
     void SetUp() override
     {
-        TimetablesUiTest::SetUp();
-        StandIn::seedDocument(u"schools"_s, u"s1"_s, {{u"name"_s, u"مدرسة النور"_s}});
-        StandIn::seedDocument(u"schools"_s, u"s2"_s, {{u"name"_s, u"مدرسة الأمل"_s}});
-        teacherUid = seedAccount(u"photo.teacher"_s, kPhotoPassword,
-                                 {{u"role"_s, u"teacher"_s}, {u"fullName"_s, u"أ. سعاد"_s}, {u"schoolIds"_s, QJsonArray{"s1"}}});
+        LessonPhotoSchoolTest::SetUp();
         otherUid = seedAccount(u"photo.other"_s, kPhotoPassword,
                                {{u"role"_s, u"teacher"_s}, {u"fullName"_s, u"أ. منى"_s}, {u"schoolIds"_s, QJsonArray{"s1"}}});
     }
@@ -1042,13 +1039,12 @@ protected:
         return NorvoFirestoreCompat::instance().collection(u"lesson_media"_s).add(std::move(data));
     }
 
-    QString teacherUid;
     QString otherUid;
 };
 
 TEST_F(LessonPhotoAccessTest, ATeacherRecordsPhotosOnlyAsItselfInItsSchools)
 {
-    signInAs(u"photo.teacher"_s, kPhotoPassword);
+    signIn();
     const DocumentReference own = wait(add(photoOf(teacherUid)));
     EXPECT_TRUE(own.id().endsWith(u'_' + teacherUid));
     EXPECT_EQ(storedCollection(u"lesson_media"_s).value(own.id()).value(u"ownerId"_s), teacherUid);
@@ -1066,7 +1062,7 @@ TEST_F(LessonPhotoAccessTest, ATeacherRecordsPhotosOnlyAsItselfInItsSchools)
     const Refused refused[] = {
         {"in another teacher's name", photoOf(otherUid), u"باسم المدرس نفسه"_s},
         {"with another teacher as teacherId", asOwnerOnly, u"باسم المدرس نفسه"_s},
-        {"in a school not its own", photoOf(teacherUid, u"s2"_s), u"لا تملك صلاحية"_s},
+        {"in a school not its own", photoOf(teacherUid, u"s3"_s), u"لا تملك صلاحية"_s},
         {"with a field of no photo", withAnotherField, u"isPublished"_s},
     };
     for (const Refused &c : refused) {
@@ -1087,7 +1083,7 @@ TEST_F(LessonPhotoAccessTest, ATeacherReadsAndDeletesItsOwnPhotosOnly)
                           {{u"ownerId"_s, teacherUid}, {u"teacherId"_s, teacherUid}, {u"schoolId"_s, u"s1"_s}});
     StandIn::seedDocument(u"lesson_media"_s, u"theirs"_s,
                           {{u"ownerId"_s, otherUid}, {u"teacherId"_s, otherUid}, {u"schoolId"_s, u"s1"_s}});
-    signInAs(u"photo.teacher"_s, kPhotoPassword);
+    signIn();
     const CollectionReference photos = NorvoFirestoreCompat::instance().collection(u"lesson_media"_s);
 
     QStringList shown;
