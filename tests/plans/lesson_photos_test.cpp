@@ -7,11 +7,10 @@
 #include "plans/teacher_media_section.h"
 
 #include "services/firestore/timestamp.h"
-#include "student/pages/lesson_photo_viewer.h"
 #include "services/norvo_firestore_compat.h"
+#include "student/pages/lesson_photo_viewer.h"
 #include "support/captured_log.h"
 #include "support/fixed_time_zone.h"
-#include "support/task_wait.h"
 #include "support/widget_input.h"
 #include "timetables/timetables_fixture.h"
 #include "ui/norvo_dialogs.h"
@@ -19,9 +18,9 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QDialog>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
@@ -118,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 // --- the students' notice -------------------------------------------------------------------
 
 // A teacher of s1 and s2, teaching mathematics in section sec-a and science in sec-b of the fifth
-// grade of s1, and the students of that grade: section sec-a ("أ") with two records
-// of one account, one without an account and one whose id is padded; a student of another section
-// of the same name, one of section sec-b without an account, one of sec-a in another grade.
+// grade of s1, and the students of that grade: section sec-a ("أ") with two records of one
+// account, one without an account and one whose id is padded; a student of another section of the
+// same name, one of section sec-b without an account, one of sec-a in another grade.
 class LessonPhotoSchoolTest : public TimetablesUiTest
 {
 protected:
