@@ -10,6 +10,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QStyle>
@@ -79,6 +80,15 @@ QCoro::Task<> LessonPlanPage::_sendLessonMedia()
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
     }
+    if (!failure) {
+        // Not awaited, and started even when the screen has closed: the photo is already sent.
+        QCoro::connect(_sendLessonMediaNotification(description, destinationKey, sectionName, gradeName, schoolId,
+                                                    schoolName, subject, teacherId, teacherName),
+                       qApp, [self] {
+                           if (self)
+                               emit self->noticesFinished();
+                       });
+    }
     if (!self)
         co_return;
     if (failure) {
@@ -93,10 +103,6 @@ QCoro::Task<> LessonPlanPage::_sendLessonMedia()
     if (m_mediaDialog)
         m_mediaDialog->done(QDialog::Accepted);
     _show(u"تم إرسال توثيق الدرس"_s);
-    // Not awaited: the teacher goes on while the students are told.
-    QCoro::connect(_sendLessonMediaNotification(description, destinationKey, sectionName, gradeName, schoolId,
-                                                schoolName, subject, teacherId, teacherName),
-                   this, [this] { emit noticesFinished(); });
     emit mediaSendFinished();
 }
 

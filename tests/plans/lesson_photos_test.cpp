@@ -574,6 +574,20 @@ TEST_F(LessonPhotoScreenTest, ASectionWithoutAccountsGetsItsNoticesAndNoPush)
     EXPECT_TRUE(StandIn::pushes().isEmpty());
 }
 
+TEST_F(LessonPhotoScreenTest, TheSectionIsToldWhenTheScreenClosesDuringTheUpload)
+{
+    openPage();
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(chooseAll());
+    ASSERT_FALSE(pickImage().isEmpty());
+    tap(control<QPushButton>(u"lessonMediaSend"_s));
+    window.reset();
+    page = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return storedCollection(u"lesson_media"_s).size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return noticesByStudent().size() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return StandIn::pushes().size() == 1; }));
+}
+
 TEST_F(LessonPhotoScreenTest, ChoosingAnotherSectionAsksForTheSubjectAgain)
 {
     openPage();
