@@ -946,17 +946,10 @@ QCoro::Task<> LessonPlanPage::_sendLessonPlanNotification(QString destinationKey
         const QString sectionId = sectionIdOfKey(destinationKey).trimmed();
         if (sectionId.isEmpty())
             co_return;
-        const QuerySnapshot read = co_await NorvoFirestoreCompat::instance()
-                                       .collection(u"students"_s)
-                                       .where(u"schoolId"_s, schoolId)
-                                       .where(u"gradeName"_s, gradeName)
-                                       .get();
-        QList<QueryDocumentSnapshot> section;
-        for (const QueryDocumentSnapshot &student : read.documents()) {
-            if (RecordText::of(student.data(), u"sectionId"_s).trimmed() == sectionId)
-                section.append(student);
-        }
-        const QList<QueryDocumentSnapshot> students = NoticeRecord::distinctRecipients(section);
+        // Named, not a temporary of the co_await expression.
+        auto inSection = NoticeRecord::inSection(sectionId);
+        const QList<QueryDocumentSnapshot> students =
+            co_await NoticeRecord::gradeRecipients(schoolId, gradeName, std::move(inSection));
         if (students.isEmpty())
             co_return;
 

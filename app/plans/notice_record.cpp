@@ -2,7 +2,9 @@
 
 #include "services/firestore/collection_reference.h"
 #include "services/firestore/field_value.h"
+#include "services/firestore/query.h"
 #include "services/firestore/query_document_snapshot.h"
+#include "services/firestore/query_snapshot.h"
 #include "services/firestore/write_batch.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_firestore_compat.h"
@@ -31,6 +33,29 @@ QList<QueryDocumentSnapshot> NoticeRecord::distinctRecipients(const QList<QueryD
         recipients.append(student);
     }
     return recipients;
+}
+
+QCoro::Task<QList<QueryDocumentSnapshot>> NoticeRecord::gradeRecipients(
+    QString schoolId, QString gradeName, std::function<bool(const QVariantMap &student)> accepts)
+{
+    const QuerySnapshot read = co_await NorvoFirestoreCompat::instance()
+                                   .collection(u"students"_s)
+                                   .where(u"schoolId"_s, schoolId)
+                                   .where(u"gradeName"_s, gradeName)
+                                   .get();
+    QList<QueryDocumentSnapshot> accepted;
+    for (const QueryDocumentSnapshot &student : read.documents()) {
+        if (accepts(student.data()))
+            accepted.append(student);
+    }
+    co_return distinctRecipients(accepted);
+}
+
+std::function<bool(const QVariantMap &student)> NoticeRecord::inSection(QString sectionId)
+{
+    return [sectionId = std::move(sectionId)](const QVariantMap &student) {
+        return RecordText::of(student, u"sectionId"_s).trimmed() == sectionId;
+    };
 }
 
 QStringList NoticeRecord::userUids(const QList<QueryDocumentSnapshot> &students)

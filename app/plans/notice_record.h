@@ -23,6 +23,12 @@ public:
     // The first student of each recipient key, in read order: several records of one sign-in
     // account get one notice, a student without an account still gets its own.
     static QList<QueryDocumentSnapshot> distinctRecipients(const QList<QueryDocumentSnapshot> &students);
+    // The students of a school's grade that the writer's filter accepts, one per recipient key
+    // (one read of the grade). A failed read throws.
+    static QCoro::Task<QList<QueryDocumentSnapshot>> gradeRecipients(
+        QString schoolId, QString gradeName, std::function<bool(const QVariantMap &student)> accepts);
+    // The filter of a send to one section: the student's trimmed sectionId is the given id.
+    static std::function<bool(const QVariantMap &student)> inSection(QString sectionId);
     // The distinct trimmed, non-empty userUid values, in the order first met.
     static QStringList userUids(const QList<QueryDocumentSnapshot> &students);
     // The prefix, "_" and the time in microseconds read once now; "_" and the suffix when given.

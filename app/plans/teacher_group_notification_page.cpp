@@ -418,17 +418,12 @@ QCoro::Task<> TeacherGroupNotificationPage::_send()
     QString failure;
     int written = 0;
     try {
-        const QuerySnapshot students = co_await NorvoFirestoreCompat::instance()
-                                           .collection(u"students"_s)
-                                           .where(u"schoolId"_s, schoolId)
-                                           .where(u"gradeName"_s, grade)
-                                           .get();
-        QList<QueryDocumentSnapshot> reached;
-        for (const QueryDocumentSnapshot &student : students.documents()) {
-            if (matchesDestination(student.data(), key))
-                reached.append(student);
-        }
-        reached = NoticeRecord::distinctRecipients(reached);
+        // Named, not a temporary of the co_await expression.
+        std::function<bool(const QVariantMap &)> matches = [key](const QVariantMap &student) {
+            return matchesDestination(student, key);
+        };
+        const QList<QueryDocumentSnapshot> reached =
+            co_await NoticeRecord::gradeRecipients(schoolId, grade, std::move(matches));
         if (!reached.isEmpty()) {
             NoticeRecord::Send send;
             send.title = u"تبليغ من المدرس - "_s + sender;
