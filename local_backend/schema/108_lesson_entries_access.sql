@@ -1,5 +1,5 @@
 -- The lesson plan screen: a teacher posts preparations and quizzes to a section of its own schools,
--- lists its own entries and photos, marks an entry done or not done and deletes one; a school
+-- lists its own entries (its photos: 109), marks an entry done or not done and deletes one; a school
 -- manager posts in a teacher's name in its schools. The students' notices need nothing more: a
 -- teacher creates notices in its schools (031), a manager creates and sees those of its schools
 -- (068). Approval requests are filed only by the procedure of 068, and a teacher reads nothing of
@@ -19,10 +19,7 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
      '{ownerId,teacherId,teacherName,schoolId,schoolName,gradeName,subject,subjectName,subjectId,sectionId,'
      'sectionName,destinationType,entryType,typeLabel,examDate,note,fromPage,toPage,approvalStatus,isPublished,'
      'approvedAt,isCompleted,createdAt,updatedAt}',
-     'an entry posted in a teacher''s name in own schools, published at once'),
-    -- The photos stand among the entries on the same screen.
-    ('lesson_media', 'read', '{teacher}', 'own', '{ownerId}', NULL, NULL,
-     'the teacher''s own lesson photos, by owner, on the lesson plan screen');
+     'an entry posted in a teacher''s name in own schools, published at once');
 
 -- A teacher's new entry names the teacher itself as its teacher and owner: the create row above
 -- can only hold it to its schools.

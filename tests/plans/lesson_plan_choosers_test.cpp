@@ -311,11 +311,12 @@ TEST_F(LessonChoosersTest, TheOnlySchoolIsChosenByItselfOnceAndLocked)
     calls.clear();
     place(new _SchoolSelector(u"s1"_s, [this](QString id, QString name) { calls.append({u"held"_s, id, name}); }));
     place(new _SchoolSelector(u"gone"_s, [this](QString id, QString name) { calls.append({u"gone"_s, id, name}); }));
-    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+    // The two lists load side by side: wait for both before reading what they did.
+    QComboBox *held = host->findChildren<QComboBox *>(u"lessonSchool"_s).at(1);
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty() && held->currentText() == u"مدرسة النور"_s; }));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, (QList<QStringList>{{u"gone"_s, u"s1"_s, u"مدرسة النور"_s}}));
-    EXPECT_EQ(host->findChildren<QComboBox *>(u"lessonSchool"_s).at(1)->currentText(), u"مدرسة النور"_s);
 }
 
 TEST_F(LessonChoosersTest, AFailedLoadOffersTheReloadWhichLoadsAndChoosesAgain)
