@@ -937,6 +937,24 @@ QCoro::Task<> LessonPlanPage::_saveLessonPlan()
 // ---------------------------------------------------------------------------------------------
 // The students' notices
 
+NoticeRecord::Send LessonPlanPage::_sectionNotice(QString schoolId, QString schoolName, QString gradeName,
+                                                  QString sectionId, QString sectionName, QString subjectName,
+                                                  QString teacherId, QString teacherName)
+{
+    NoticeRecord::Send send;
+    send.fields = {
+        {u"schoolId"_s, schoolId},       {u"schoolName"_s, schoolName},   {u"gradeName"_s, gradeName},
+        {u"sectionId"_s, sectionId},     {u"sectionName"_s, sectionName}, {u"subjectName"_s, subjectName},
+        {u"targetType"_s, u"section"_s}, {u"sentByUid"_s, teacherId},     {u"sentByName"_s, teacherName},
+        {u"senderRole"_s, u"teacher"_s},
+    };
+    send.pushData = {
+        {u"schoolId"_s, schoolId},     {u"gradeName"_s, gradeName},     {u"sectionId"_s, sectionId},
+        {u"sectionName"_s, sectionName}, {u"subjectName"_s, subjectName}, {u"senderRole"_s, u"teacher"_s},
+    };
+    return send;
+}
+
 QCoro::Task<> LessonPlanPage::_sendLessonPlanNotification(QString destinationKey, QString sectionName, QString entryType,
                                                           std::optional<QDate> examDate, QString gradeName,
                                                           QString details, QString schoolId, QString schoolName,
@@ -956,7 +974,8 @@ QCoro::Task<> LessonPlanPage::_sendLessonPlanNotification(QString destinationKey
         const QString label = typeLabelOf(entryType);
         const QString dateText = examDate ? _formatExamDate(*examDate) : QString();
         const bool dated = entryType == kQuiz || entryType == kExam;
-        NoticeRecord::Send send;
+        NoticeRecord::Send send = _sectionNotice(schoolId, schoolName, gradeName, sectionId, sectionName, subjectName,
+                                                 teacherId, teacherName);
         if (dated) {
             send.type = entryType == kQuiz ? u"quizNotice"_s : u"examNotice"_s;
             send.title = u"إشعار "_s + label + u" - "_s + subjectName;
@@ -970,34 +989,12 @@ QCoro::Task<> LessonPlanPage::_sendLessonPlanNotification(QString destinationKey
         const QVariant examDateValue =
             dated && examDate ? QVariant(examDateText(*examDate)) : QVariant::fromValue(nullptr);
         const QString examDateLine = dated ? dateText : QString();
-        send.fields = {
-            {u"schoolId"_s, schoolId},
-            {u"schoolName"_s, schoolName},
-            {u"gradeName"_s, gradeName},
-            {u"sectionId"_s, sectionId},
-            {u"sectionName"_s, sectionName},
-            {u"subjectName"_s, subjectName},
-            {u"entryType"_s, entryType},
-            {u"typeLabel"_s, label},
-            {u"examDate"_s, examDateValue},
-            {u"examDateText"_s, examDateLine},
-            {u"targetType"_s, u"section"_s},
-            {u"sentByUid"_s, teacherId},
-            {u"sentByName"_s, teacherName},
-            {u"senderRole"_s, u"teacher"_s},
-        };
-        send.pushData = {
-            {u"entryType"_s, entryType},
-            {u"typeLabel"_s, label},
-            {u"examDate"_s, examDateValue},
-            {u"examDateText"_s, examDateLine},
-            {u"schoolId"_s, schoolId},
-            {u"gradeName"_s, gradeName},
-            {u"sectionId"_s, sectionId},
-            {u"sectionName"_s, sectionName},
-            {u"subjectName"_s, subjectName},
-            {u"senderRole"_s, u"teacher"_s},
-        };
+        for (QVariantMap *map : {&send.fields, &send.pushData}) {
+            map->insert(u"entryType"_s, entryType);
+            map->insert(u"typeLabel"_s, label);
+            map->insert(u"examDate"_s, examDateValue);
+            map->insert(u"examDateText"_s, examDateLine);
+        }
         co_await NoticeRecord::sendToStudents(students, std::move(send));
     } catch (const std::exception &error) {
         qDebug().noquote() << "Lesson plan notification error: " + NorvoWidgetKit::errorText(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plans/notice_record.h"
 #include "services/firestore/document_reference.h"
 #include "services/firestore/query_document_snapshot.h"
 
@@ -109,6 +110,11 @@ public:
                                                      std::optional<QDate> examDate, QString gradeName, QString details,
                                                      QString schoolId, QString schoolName, QString subjectName,
                                                      QString teacherId, QString teacherName);
+    // The fields an entry's and a photo's notices share: a teacher's send to one section, in the
+    // records and in the push.
+    static NoticeRecord::Send _sectionNotice(QString schoolId, QString schoolName, QString gradeName,
+                                             QString sectionId, QString sectionName, QString subjectName,
+                                             QString teacherId, QString teacherName);
     QCoro::Task<> _deletePlan(DocumentReference reference);
     QCoro::Task<> _toggleCompleted(DocumentReference reference, bool isCompleted);
     // The toast over the screen (and over an open dialog), 3 seconds.

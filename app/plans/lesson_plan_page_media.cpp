@@ -122,31 +122,12 @@ QCoro::Task<> LessonPlanPage::_sendLessonMediaNotification(QString description, 
         if (students.isEmpty())
             co_return;
 
-        NoticeRecord::Send send;
+        NoticeRecord::Send send =
+            _sectionNotice(schoolId, schoolName, gradeName, sectionId, sectionName, subject, teacherId, teacherName);
         send.title = u"توثيق درس - "_s + subject;
         send.message = description.isEmpty() ? u"تم رفع صورة جديدة لتوثيق درس "_s + subject + u'.' : description;
         send.type = u"lessonMedia"_s;
         send.eventId = NoticeRecord::eventId(send.type);
-        send.fields = {
-            {u"schoolId"_s, schoolId},
-            {u"schoolName"_s, schoolName},
-            {u"gradeName"_s, gradeName},
-            {u"sectionId"_s, sectionId},
-            {u"sectionName"_s, sectionName},
-            {u"subjectName"_s, subject},
-            {u"targetType"_s, u"section"_s},
-            {u"sentByUid"_s, teacherId},
-            {u"sentByName"_s, teacherName},
-            {u"senderRole"_s, u"teacher"_s},
-        };
-        send.pushData = {
-            {u"schoolId"_s, schoolId},
-            {u"gradeName"_s, gradeName},
-            {u"sectionId"_s, sectionId},
-            {u"sectionName"_s, sectionName},
-            {u"subjectName"_s, subject},
-            {u"senderRole"_s, u"teacher"_s},
-        };
         co_await NoticeRecord::sendToStudents(students, std::move(send));
     } catch (const std::exception &e) {
         qDebug().noquote() << "Lesson media notification error:" << NorvoWidgetKit::errorText(e);
