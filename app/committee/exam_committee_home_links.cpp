@@ -70,6 +70,17 @@ QWidget *ExamCommitteeHomeLinks::analysisPage(QStringList schoolIds, QString tea
         {{u"schoolIds"_s, schoolIds}, {u"teacherUid"_s, teacherUid}, {u"title"_s, title}});
 }
 
+QWidget *ExamCommitteeHomeLinks::planPdfSelectionPage(CommitteePlanPdfMode mode, QStringList schoolIds,
+                                                      QString requestId, QString title)
+{
+    const QString modeName = mode == CommitteePlanPdfMode::annual ? u"annual"_s : u"monthly"_s;
+    return committeeHomeLinkPlaceholder(u"committeePlanPdfSelectionPage"_s, title,
+                                        {{u"mode"_s, modeName},
+                                         {u"schoolIds"_s, schoolIds},
+                                         {u"requestId"_s, requestId},
+                                         {u"title"_s, title}});
+}
+
 QWidget *ExamCommitteeHomeLinks::teacherInboxPage(QVariantMap profile)
 {
     return new CommitteeTeacherInboxPage(std::move(profile));

@@ -8,6 +8,9 @@
 
 class QWidget;
 
+// The kind of plans the committee's plan PDF selection lists.
+enum class CommitteePlanPdfMode { annual, monthly };
+
 // The screens the exam committee's home opens, built with their arguments. Screens not written yet
 // are plain pages named after them that keep their arguments as properties of the same names.
 class ExamCommitteeHomeLinks
@@ -29,6 +32,10 @@ public:
     static QWidget *monthlyPlansPage(QVariantMap profile);
     // "examCommitteeAnalysisPage": schoolIds, teacherUid (empty: every teacher), title.
     static QWidget *analysisPage(QStringList schoolIds, QString teacherUid, QString title);
+    // "committeePlanPdfSelectionPage": mode ("annual" or "monthly"), schoolIds, requestId (empty: every
+    // request), title.
+    static QWidget *planPdfSelectionPage(CommitteePlanPdfMode mode, QStringList schoolIds, QString requestId,
+                                         QString title);
     // CommitteeTeacherInboxPage of the committee's profile.
     static QWidget *teacherInboxPage(QVariantMap profile);
     // "examTeacherQuestionArchivePage": profile.
