@@ -1,7 +1,8 @@
 // The committee service's value rules: JSON-safe values at depth, list and date reading, Arabic name
-// folding and weekdays, and the short date text of the plan screens.
+// folding and weekdays, and the short date texts of the plan screens.
 #include "committee/committee_monthly_plans_page_state_date.h"
 #include "committee/exam_committee_service.h"
+#include "fixed_time_zone.h"
 #include "services/firestore/blob.h"
 #include "services/firestore/timestamp.h"
 
@@ -179,5 +180,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Midnight of 1 March in Riyadh is still 28 February in UTC: the zone's own day counts.
         ShortDateCase{"east of UTC", QDateTime(QDate(2025, 3, 1), QTime(0, 0), QTimeZone("Asia/Riyadh")), u"01/03/2025"_s},
         ShortDateCase{"UTC evening", QDateTime(QDate(2025, 12, 31), QTime(23, 59), Qt::UTC), u"31/12/2025"_s}));
+
+struct LocalDayCase
+{
+    const char *name;
+    QVariant stored;
+    QString text;
+};
+
+class CommitteeLocalDay : public ::testing::TestWithParam<LocalDayCase> {};
+
+// Three hours east of UTC, local midnight is the previous evening in UTC: a day stored that way is
+// still shown as the day it was chosen for.
+TEST_P(CommitteeLocalDay, ShowsTheLocalDayOfAStoredTime)
+{
+    FixedTimeZone zone;
+    EXPECT_EQ(CommitteeMonthlyPlansPageStateDate::localDay(GetParam().stored), GetParam().text) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CommitteeLocalDay,
+    ::testing::Values(
+        LocalDayCase{"local midnight stored in UTC", u"2026-03-09T21:00:00.000Z"_s, u"10/03/2026"_s},
+        LocalDayCase{"late UTC evening", u"2026-12-31T22:30:00Z"_s, u"01/01/2027"_s},
+        LocalDayCase{"UTC morning", u"2026-03-10T06:00:00.000Z"_s, u"10/03/2026"_s},
+        LocalDayCase{"stored timestamp",
+                     QVariant::fromValue(Timestamp::fromDate(QDateTime(QDate(2026, 3, 9), QTime(21, 0), Qt::UTC))),
+                     u"10/03/2026"_s},
+        LocalDayCase{"missing", QVariant(), u"-"_s},
+        LocalDayCase{"not a date", u"السبت"_s, u"-"_s},
+        LocalDayCase{"a number", 1741554000000LL, u"-"_s}));
 
 } // namespace
