@@ -6,6 +6,7 @@
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
 #include "school/schools_page.h"
+#include "plans/monitor_plans_page.h"
 #include "supervision/monitor_attendance_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
@@ -100,11 +101,13 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
              [] { return new AdminUsersPlaceholderPage; });
     }
 
-    // The supervisor's attendance view, until the supervisor's own home opens it.
+    // The supervisor's attendance and plans views, until the supervisor's own home opens them.
     if (m_role == u"monitor"_s) {
         const QStringList schoolIds = RecordText::texts(profile, u"schoolIds"_s);
         link(u"roleHomeMonitorAttendance"_s, u"الحضور والغياب"_s, QStyle::SP_FileDialogListView,
              [schoolIds] { return new MonitorAttendancePage(schoolIds); });
+        link(u"roleHomeMonitorPlans"_s, u"الخطة"_s, QStyle::SP_FileDialogContentsView,
+             [schoolIds] { return new MonitorPlansPage(schoolIds); });
     }
 
     // The accounts department: the tuition accounts of each of its schools.
