@@ -78,7 +78,7 @@ TeacherDailyPlanPage::TeacherDailyPlanPage(QVariantMap profile, QString schoolId
                                            QList<QVariantMap> assignments, QWidget *parent)
     : QWidget(parent), m_profile(std::move(profile)), m_schoolId(std::move(schoolId)),
       m_schoolName(std::move(schoolName)), m_assignments(std::move(assignments)),
-      m_planDay(NorvoClock::now().toLocalTime().date())
+      m_planDate(NorvoClock::now())
 {
     setObjectName(u"teacherDailyPlanPage"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -96,9 +96,9 @@ QString TeacherDailyPlanPage::assignmentLabel(const QVariantMap &assignment)
                             dailyPlanSection(assignment)});
 }
 
-QString TeacherDailyPlanPage::planDateText(const QDate &day)
+QString TeacherDailyPlanPage::planDateText(const QDateTime &moment)
 {
-    return Timestamp::fromDate(QDateTime(day, QTime(0, 0), Qt::LocalTime)).toIsoUtc();
+    return Timestamp::fromDate(moment).toIsoUtc();
 }
 
 QList<QVariantMap> TeacherDailyPlanPage::pastPlans(const QList<QVariantMap> &rows, const QString &schoolId)
@@ -218,7 +218,7 @@ void TeacherDailyPlanPage::buildUi()
     column->addLayout(m_cards);
     column->addStretch(1);
 
-    m_dateText->setText(CommitteeMonthlyPlansPageStateDate::shortDate(QDateTime(m_planDay, QTime(0, 0))));
+    m_dateText->setText(CommitteeMonthlyPlansPageStateDate::shortDate(m_planDate.toLocalTime()));
     setSending(false);
     layout->addWidget(new DovraneScreenBackground(scroll, 0.035, 0.92, this), 1);
 }
@@ -295,7 +295,7 @@ QCoro::Task<> TeacherDailyPlanPage::pickDay()
     QPointer self(this);
     const int year = NorvoClock::now().toLocalTime().date().year();
     NorvoDatePicker::Options options;
-    options.initial = m_planDay;
+    options.initial = planDay();
     options.first = QDate(year - 1, 1, 1);
     options.last = QDate(year + 1, 1, 1);
     options.helpText = u"اختيار التاريخ"_s;
@@ -304,8 +304,8 @@ QCoro::Task<> TeacherDailyPlanPage::pickDay()
     const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
     if (!self || !chosen || !chosen->isValid())
         co_return;
-    m_planDay = *chosen;
-    m_dateText->setText(CommitteeMonthlyPlansPageStateDate::shortDate(QDateTime(m_planDay, QTime(0, 0))));
+    m_planDate = QDateTime(*chosen, QTime(0, 0), Qt::LocalTime);
+    m_dateText->setText(CommitteeMonthlyPlansPageStateDate::shortDate(m_planDate.toLocalTime()));
 }
 
 QCoro::Task<> TeacherDailyPlanPage::_send()
@@ -338,7 +338,7 @@ QCoro::Task<> TeacherDailyPlanPage::_send()
         {u"sectionName"_s, RecordText::of(assignment, u"sectionName"_s)},
         {u"title"_s, m_title->text().trimmed()},
         {u"details"_s, details},
-        {u"planDate"_s, planDateText(m_planDay)},
+        {u"planDate"_s, planDateText(m_planDate)},
         {u"createdAt"_s, now},
         {u"updatedAt"_s, now},
     };

@@ -34,8 +34,9 @@ public:
     // An assignment's entry: the subject ("مادة" when it has none), the grade and "شعبة " with the
     // section, blank parts left out, joined by " • ".
     static QString assignmentLabel(const QVariantMap &assignment);
-    // The stored planDate of a day: its local midnight in UTC, as ISO-8601 text.
-    static QString planDateText(const QDate &day);
+    // The stored planDate of a plan's moment (a picked day's local midnight, else when the screen
+    // opened): in UTC, as ISO-8601 text.
+    static QString planDateText(const QDateTime &moment);
     // The school's daily plans among the rows, newest planDate first, unreadable dates last.
     static QList<QVariantMap> pastPlans(const QList<QVariantMap> &rows, const QString &schoolId);
     // The line under a past plan's subject: its local day, the grade and the section, blank parts
@@ -44,7 +45,8 @@ public:
 
     // The chosen assignment, clamped into the list.
     int chosenIndex() const;
-    QDate planDay() const { return m_planDay; }
+    // The local day of the plan date.
+    QDate planDay() const { return m_planDate.toLocalTime().date(); }
     bool isSending() const { return m_sending; }
 
 Q_SIGNALS:
@@ -66,7 +68,7 @@ private:
     const QString m_schoolName;
     const QList<QVariantMap> m_assignments;
     int m_index = 0;
-    QDate m_planDay;
+    QDateTime m_planDate;
     bool m_sending = false;
     bool m_plansReady = false;
     QList<QVariantMap> m_plans;

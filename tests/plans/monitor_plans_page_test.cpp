@@ -147,11 +147,15 @@ protected:
 
     QStringList scope() const { return RecordText::texts(profile.toVariantMap(), u"schoolIds"_s); }
 
+    // Pushes the page and waits until it has read and shown its plans.
     template <typename Page>
     Page *pushAndWait(Page *page, const QString &busyName)
     {
+        bool loaded = false;
+        QObject::connect(page, &Page::loaded, page, [&loaded] { loaded = true; });
         window->push(page);
-        EXPECT_TRUE(waitUntil([&] { return !findShown(page, busyName); })) << busyName.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return loaded && !findShown(page, busyName); })) << busyName.toStdString();
+        QObject::disconnect(page, &Page::loaded, page, nullptr);
         return page;
     }
 

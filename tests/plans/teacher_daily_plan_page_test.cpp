@@ -6,6 +6,7 @@
 #include "timetables/timetables_fixture.h"
 
 #include "plans/teacher_daily_plan_page.h"
+#include "services/norvo_clock.h"
 #include "services/firestore/collection_reference.h"
 #include "services/firestore/field_value.h"
 #include "services/firestore/timestamp.h"
@@ -279,7 +280,11 @@ TEST_F(TeacherDailyPlanTest, EmptyDetailsAreRefusedAndWriteNothing)
 
 TEST_F(TeacherDailyPlanTest, AFailedAddKeepsTheFieldsAndLeavesNoRow)
 {
+    // Until a day is picked the plan is dated the moment the screen opened.
+    const QDateTime opened(QDate(2026, 3, 5), QTime(0, 30), Qt::LocalTime);
+    NorvoClock::setSource([opened] { return opened.toMSecsSinceEpoch() * 1000; });
     open();
+    NorvoClock::setSource({});
     fill(u"عنوان"_s, u"تفاصيل الخطة"_s);
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
     ASSERT_TRUE(send());
@@ -293,7 +298,10 @@ TEST_F(TeacherDailyPlanTest, AFailedAddKeepsTheFieldsAndLeavesNoRow)
 
     // The fields as they were go through on the next press.
     ASSERT_TRUE(send());
-    EXPECT_EQ(storedCollection(u"lesson_plans"_s).size(), 1);
+    const QMap<QString, QVariantMap> rows = storedCollection(u"lesson_plans"_s);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value(u"planDate"_s), u"2026-03-04T21:30:00.000Z"_s);
+    EXPECT_TRUE(waitUntil([&] { return shownTexts(u"teacherDailyPlanCardLine"_s).value(0).startsWith(u"05/03/2026"_s); }));
 }
 
 TEST_F(TeacherDailyPlanTest, WithoutAssignmentsOnlyTheNoteIsShown)
@@ -338,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TeacherDailyPlanForeignName,
 TEST(TeacherDailyPlanRules, TheStoredDayIsTheLocalMidnightInUtc)
 {
     const FixedTimeZone zone;
-    EXPECT_EQ(TeacherDailyPlanPage::planDateText(QDate(2026, 3, 5)), u"2026-03-04T21:00:00.000Z"_s);
+    EXPECT_EQ(TeacherDailyPlanPage::planDateText(QDateTime(QDate(2026, 3, 5), QTime(0, 0))), u"2026-03-04T21:00:00.000Z"_s);
     EXPECT_EQ(TeacherDailyPlanPage::pastPlanLine({{u"planDate"_s, u"2026-03-04T21:00:00.000Z"_s},
                                                   {u"gradeName"_s, u"الخامس"_s}}),
               u"05/03/2026 • الخامس"_s);
