@@ -374,7 +374,8 @@ QCoro::Task<> _MonthlyBatchSubmitPage::_load()
                 draft.toPage = QString::number(ExamCommitteeService::planToPage(*draft.plan));
                 draft.details = RecordText::of(*draft.plan, u"details"_s);
             }
-            data.put(ExamCommitteeService::assignmentKey(draft.assignment), std::move(draft));
+            const QString key = ExamCommitteeService::assignmentKey(draft.assignment);
+            data.put(key, std::move(draft));
         }
     } catch (const std::exception &e) {
         // The progress indicator stays, and the button with it.
