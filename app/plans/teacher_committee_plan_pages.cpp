@@ -7,6 +7,7 @@
 #include "widgets/dovrane_screen_background.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -62,6 +63,19 @@ QLineEdit *_pageField(const QString &objectName, const QString &text, QWidget *p
     NorvoWidgetKit::setUpTextBox(box);
     box->setText(text);
     return box;
+}
+
+QIcon _sendIcon()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const QPointF plane[4] = {QPointF(4, 24), QPointF(44, 6), QPointF(36, 24), QPointF(44, 42)};
+    p.drawPolygon(plane, 4);
+    return QIcon(pixmap);
 }
 
 void _framePlanPage(QWidget *page, const QString &title, const QString &name, QWidget *body)

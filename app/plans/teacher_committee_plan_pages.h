@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QRgb>
 #include <QString>
@@ -39,6 +40,9 @@ QString _assignmentSubLabel(const QVariantMap &assignment);
 std::optional<int> _typedPage(const QString &text);
 // A page number field: digits only (Arabic-Indic ones too), the numeric keyboard, starting from text.
 QLineEdit *_pageField(const QString &objectName, const QString &text, QWidget *parent);
+// A paper plane pointing to the start of a right-to-left line, in black on a transparent square
+// (tint it for its button).
+QIcon _sendIcon();
 // Lays a plan screen out: right to left, the centred title over the branded ground holding body.
 void _framePlanPage(QWidget *page, const QString &title, const QString &name, QWidget *body);
 

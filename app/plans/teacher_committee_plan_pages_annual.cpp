@@ -11,6 +11,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_watermark_card.h"
 
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -76,10 +76,13 @@ QDialog *_SimplePlanDialog::create(QWidget *context, const QString &title)
     auto *form = new _SimplePlanDialog(dialog);
     scroll->setWidget(form);
     layout->addWidget(scroll, 1);
+    // Under the scrolling fields, so that it is seen however far they are scrolled.
+    layout->addWidget(form->m_error);
 
     const NorvoWidgetKit::ConfirmRow buttons =
         NorvoWidgetKit::confirmRow(dialog, u"إرسال"_s, u"simplePlanSend"_s, u"simplePlanCancel"_s);
-    buttons.confirm->setIcon(dialog->style()->standardIcon(QStyle::SP_ArrowLeft));
+    buttons.confirm->setIcon(QIcon(
+        DovraneIconBadge::tintedPixmap(_sendIcon(), QSizeF(18, 18), Qt::white, dialog->devicePixelRatioF())));
     DovraneTheme::setVariant(buttons.confirm, u"filled"_s);
     DovraneTheme::setVariant(buttons.cancel, u"outlined"_s);
     buttons.confirm->setCursor(Qt::PointingHandCursor);
@@ -88,9 +91,11 @@ QDialog *_SimplePlanDialog::create(QWidget *context, const QString &title)
     QObject::connect(buttons.confirm, &QPushButton::clicked, form, [form] { form->_send(); });
     layout->addLayout(buttons.row);
 
+    // As tall as the fields need, scrolling only on a short screen.
     const QScreen *screen = dialog->screen();
-    const int tallest = screen ? screen->availableGeometry().height() * 85 / 100 : 560;
-    dialog->resize(dialogWidth, std::min(560, tallest));
+    const int tallest = screen ? screen->availableGeometry().height() * 85 / 100 : 640;
+    scroll->setMinimumHeight(std::min(form->sizeHint().height(), tallest - 180));
+    dialog->resize(dialogWidth, std::min(dialog->sizeHint().height(), tallest));
     return dialog;
 }
 
@@ -140,9 +145,8 @@ _SimplePlanDialog::_SimplePlanDialog(QDialog *dialog) : m_dialog(dialog)
     NorvoWidgetKit::setUpTextBox(m_details, 3, 6);
     column->addLayout(annualPlanFieldColumn(u"تفاصيل الخطة"_s, m_details, this));
 
-    m_error = NorvoWidgetKit::errorLine(u"simplePlanError"_s, this);
+    m_error = NorvoWidgetKit::errorLine(u"simplePlanError"_s, dialog);
     m_error->setFont(NorvoWidgetKit::bold(m_error->font()));
-    column->addWidget(m_error);
     column->addStretch(1);
 }
 

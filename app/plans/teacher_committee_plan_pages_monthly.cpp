@@ -34,7 +34,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -611,7 +610,7 @@ void _MonthlyBatchSubmitPage::updateSubmitButton()
     const qreal ratio = devicePixelRatioF();
     if (anyChosen) {
         m_submit->setText(u"إرسال الخطط المحددة"_s);
-        m_submit->setIcon(QIcon(monthlyPlanGlyph(style()->standardIcon(QStyle::SP_ArrowLeft), 18, 0xFFFFFFFF, ratio)));
+        m_submit->setIcon(QIcon(monthlyPlanGlyph(_sendIcon(), 18, 0xFFFFFFFF, ratio)));
     } else {
         m_submit->setText(u"الخطة مقفلة"_s);
         m_submit->setIcon(QIcon(monthlyPlanGlyph(TeacherSubmissionLockIcons::closed(), 18, 0xFFFFFFFF, ratio)));
