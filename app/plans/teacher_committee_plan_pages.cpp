@@ -65,7 +65,7 @@ QLineEdit *_pageField(const QString &objectName, const QString &text, QWidget *p
     return box;
 }
 
-QIcon _sendIcon()
+QIcon _planSendIcon()
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);

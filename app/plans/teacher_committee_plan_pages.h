@@ -42,7 +42,7 @@ std::optional<int> _typedPage(const QString &text);
 QLineEdit *_pageField(const QString &objectName, const QString &text, QWidget *parent);
 // A paper plane pointing to the start of a right-to-left line, in black on a transparent square
 // (tint it for its button).
-QIcon _sendIcon();
+QIcon _planSendIcon();
 // Lays a plan screen out: right to left, the centred title over the branded ground holding body.
 void _framePlanPage(QWidget *page, const QString &title, const QString &name, QWidget *body);
 
@@ -202,6 +202,7 @@ private:
     const QList<QVariantMap> m_assignments;
     QList<QVariantMap> m_requests;
     bool m_loaded = false;
+    bool m_opening = false; // a batch page is open (or on its way): a second tap opens none
     int m_generation = 0;
     QProgressBar *m_loading = nullptr;
     QLabel *m_message = nullptr;

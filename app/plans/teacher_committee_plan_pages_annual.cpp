@@ -82,7 +82,7 @@ QDialog *_SimplePlanDialog::create(QWidget *context, const QString &title)
     const NorvoWidgetKit::ConfirmRow buttons =
         NorvoWidgetKit::confirmRow(dialog, u"إرسال"_s, u"simplePlanSend"_s, u"simplePlanCancel"_s);
     buttons.confirm->setIcon(QIcon(
-        DovraneIconBadge::tintedPixmap(_sendIcon(), QSizeF(18, 18), Qt::white, dialog->devicePixelRatioF())));
+        DovraneIconBadge::tintedPixmap(_planSendIcon(), QSizeF(18, 18), Qt::white, dialog->devicePixelRatioF())));
     DovraneTheme::setVariant(buttons.confirm, u"filled"_s);
     DovraneTheme::setVariant(buttons.cancel, u"outlined"_s);
     buttons.confirm->setCursor(Qt::PointingHandCursor);

@@ -249,13 +249,16 @@ QCoro::Task<> _TeacherMonthlyRequestsSchoolPage::openRequest(QVariantMap message
 {
     QPointer self(this);
     NorvoNavigator *navigator = NorvoNavigator::of(this);
-    if (!navigator)
+    if (!navigator || m_opening)
         co_return;
+    m_opening = true;
     co_await navigator->pushForResult(new _MonthlyBatchSubmitPage(
         m_profile, RecordText::of(message, u"requestId"_s), m_schoolName, m_assignments));
+    if (!self)
+        co_return;
     // Back from the batch page: the list is built again.
-    if (self)
-        _build();
+    m_opening = false;
+    _build();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,7 +613,7 @@ void _MonthlyBatchSubmitPage::updateSubmitButton()
     const qreal ratio = devicePixelRatioF();
     if (anyChosen) {
         m_submit->setText(u"إرسال الخطط المحددة"_s);
-        m_submit->setIcon(QIcon(monthlyPlanGlyph(_sendIcon(), 18, 0xFFFFFFFF, ratio)));
+        m_submit->setIcon(QIcon(monthlyPlanGlyph(_planSendIcon(), 18, 0xFFFFFFFF, ratio)));
     } else {
         m_submit->setText(u"الخطة مقفلة"_s);
         m_submit->setIcon(QIcon(monthlyPlanGlyph(TeacherSubmissionLockIcons::closed(), 18, 0xFFFFFFFF, ratio)));

@@ -5,6 +5,7 @@
 
 #include "committee/committee_plans_fixture.h"
 #include "services/norvo_clock.h"
+#include "support/captured_log.h"
 #include "support/ui_fixture.h"
 #include "support/widget_input.h"
 #include "ui/norvo_dialogs.h"
@@ -316,6 +317,18 @@ TEST_F(TeacherAnnualPlansTest, TheServicesRefusalReachesTheBarAndNothingIsWritte
     EXPECT_EQ(sendThroughCard(page, 0, u"1"_s, u"9"_s), u"تعذر إرسال الخطة: تعذر تحديد المادة المرتبطة بالخطة"_s);
     EXPECT_EQ(committeeRecordsText(), before);
     EXPECT_FALSE(NorvoDialogs::findOpen(u"simplePlanDialog"_s));
+}
+
+TEST_F(TeacherAnnualPlansTest, AFailedLoadKeepsTheProgressIndicator)
+{
+    CapturedLog log;
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
+    QWidget *page = annualSchoolPage(profile(), u"s1"_s, u"مدرسة النور"_s, {assignment()});
+    window->push(page);
+    ASSERT_TRUE(Ui::waitUntil([&] { return log.contains(u"TeacherAnnualSchoolPage:"_s); }));
+    EXPECT_TRUE(Ui::findShown(page, u"annualPlansLoading"_s));
+    EXPECT_FALSE(Ui::findShown(page, u"annualPlanCard_0"_s));
+    EXPECT_TRUE(NorvoSnackBar::currentText(page).isEmpty()) << "nothing is reported";
 }
 
 TEST_F(TeacherAnnualPlansTest, ADialogLeftOpenWhenThePageGoesSendsNothing)

@@ -6,6 +6,7 @@
 
 #include "committee/committee_plans_fixture.h"
 #include "services/norvo_clock.h"
+#include "support/captured_log.h"
 #include "support/ui_fixture.h"
 #include "support/widget_input.h"
 #include "ui/norvo_dialogs.h"
@@ -386,6 +387,20 @@ TEST_F(TeacherMonthlyPlansTest, AMessageWithoutARequestOpensAPageWhoseSendingIsR
     fill(page, 0, u"1"_s, u"3"_s);
     EXPECT_EQ(submit(page), u"تعذر إرسال الخطط: طلب الخطة غير موجود"_s);
     EXPECT_TRUE(storedPlans(u"teacher_monthly_plans"_s).isEmpty());
+}
+
+TEST_F(TeacherMonthlyPlansTest, AFailedLoadKeepsTheProgressIndicatorAndTheButtonOff)
+{
+    CapturedLog log;
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
+    auto *page = new _MonthlyBatchSubmitPage(profile(), u"r1"_s, kSchoolName, {assignment()});
+    window->push(page);
+    ASSERT_TRUE(Ui::waitUntil([&] { return log.contains(u"MonthlyBatchSubmitPage:"_s); }));
+    EXPECT_TRUE(Ui::findShown(page, u"monthlyBatchLoading"_s));
+    EXPECT_FALSE(Ui::findShown(page, u"monthlyBatchList"_s));
+    EXPECT_EQ(submitButton(page)->text(), kLockedButton);
+    EXPECT_FALSE(submitButton(page)->isEnabled());
+    EXPECT_TRUE(NorvoSnackBar::currentText(page).isEmpty()) << "nothing is reported";
 }
 
 // ---------------------------------------------------------------------------------------------
