@@ -66,6 +66,8 @@ public:
 
     const QString &schoolId() const { return m_schoolId; }
     bool isDailyPlanGranted() const { return m_dailyGranted; }
+    // How many deliveries of the messages have been read.
+    int deliveries() const { return m_deliveries; }
     // The grant that the signed-in teacher's messages give the school: the last "dailyPlanAccess"
     // message of the school decides, granted only when its enabled is the boolean true.
     static bool dailyPlanGranted(const QList<QVariantMap> &messages, const QString &schoolId);
@@ -84,6 +86,7 @@ private:
     const QList<QVariantMap> m_assignments;
     QWidget *m_dailyCard = nullptr;
     bool m_dailyGranted = false;
+    int m_deliveries = 0;
     QSharedPointer<QuerySnapshotStream> m_messages;
 };
 
