@@ -36,16 +36,16 @@ using namespace TeacherCommitteeHubParts;
 
 namespace {
 
-constexpr qreal kHubWatermarkOpacity = 0.045;
-constexpr qreal kHubWatermarkSize = 0.78;
-constexpr QRgb kHubGrey = 0xFF6B7280;
-constexpr QRgb kHubBadgeRed = 0xFFD32F2F;
+constexpr qreal kHubPageWatermarkOpacity = 0.045;
+constexpr qreal kHubPageWatermarkSize = 0.78;
+constexpr QRgb kHubPageGrey = 0xFF6B7280;
+constexpr QRgb kHubPageBadgeRed = 0xFFD32F2F;
 
 // The hub's line glyphs (the toolkit's standard icons have none of these), drawn in one colour on a
 // transparent square.
-enum class HubGlyph { Chat, Book, Note, Calendar, Today, Analytics };
+enum class HubPageGlyph { Chat, Book, Note, Calendar, Today, Analytics };
 
-QIcon hubGlyph(HubGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
+QIcon hubPageGlyph(HubPageGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
 {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
@@ -54,7 +54,7 @@ QIcon hubGlyph(HubGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
     p.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
-    case HubGlyph::Chat: {
+    case HubPageGlyph::Chat: {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(8, 10, 48, 34), 10, 10);
         bubble.moveTo(20, 44);
@@ -67,27 +67,27 @@ QIcon hubGlyph(HubGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
             p.drawEllipse(QPointF(x, 27), 3.5, 3.5);
         break;
     }
-    case HubGlyph::Book:
+    case HubPageGlyph::Book:
         p.drawLine(QPointF(32, 16), QPointF(32, 54));
         p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(22, 12), QPointF(8, 12), QPointF(8, 50), QPointF(22, 50),
                                   QPointF(32, 54)}));
         p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(42, 12), QPointF(56, 12), QPointF(56, 50), QPointF(42, 50),
                                   QPointF(32, 54)}));
         break;
-    case HubGlyph::Note:
+    case HubPageGlyph::Note:
         p.drawRoundedRect(QRectF(12, 8, 40, 48), 6, 6);
         for (const qreal y : {22.0, 32.0, 42.0})
             p.drawLine(QPointF(21, y), QPointF(y < 40 ? 43 : 34, y));
         break;
-    case HubGlyph::Calendar:
-    case HubGlyph::Today:
+    case HubPageGlyph::Calendar:
+    case HubPageGlyph::Today:
         p.drawRoundedRect(QRectF(8, 12, 48, 44), 6, 6);
         p.drawLine(QPointF(8, 24), QPointF(56, 24));
         p.drawLine(QPointF(20, 6), QPointF(20, 16));
         p.drawLine(QPointF(44, 6), QPointF(44, 16));
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
-        if (glyph == HubGlyph::Today) {
+        if (glyph == HubPageGlyph::Today) {
             p.drawRoundedRect(QRectF(32, 34, 14, 12), 2, 2);
         } else {
             for (const qreal x : {19.0, 32.0, 45.0})
@@ -95,7 +95,7 @@ QIcon hubGlyph(HubGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
                     p.drawEllipse(QPointF(x, y), 3, 3);
         }
         break;
-    case HubGlyph::Analytics:
+    case HubPageGlyph::Analytics:
         p.drawRoundedRect(QRectF(8, 8, 48, 48), 6, 6);
         p.drawLine(QPointF(20, 44), QPointF(20, 34));
         p.drawLine(QPointF(32, 44), QPointF(32, 20));
@@ -106,7 +106,7 @@ QIcon hubGlyph(HubGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
     return QIcon(pixmap);
 }
 
-QLabel *hubText(const QString &text, const QString &objectName, QWidget *parent, int pixelSize, QFont::Weight weight,
+QLabel *hubPageText(const QString &text, const QString &objectName, QWidget *parent, int pixelSize, QFont::Weight weight,
                 QRgb colour = DovraneTheme::navy)
 {
     QLabel *label = NorvoWidgetKit::label(text, objectName, parent);
@@ -115,17 +115,17 @@ QLabel *hubText(const QString &text, const QString &objectName, QWidget *parent,
     return label;
 }
 
-QLabel *hubChevron(QWidget *parent)
+QLabel *hubPageChevron(QWidget *parent)
 {
     auto *chevron = new QLabel(parent);
-    chevron->setPixmap(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(kHubGrey))
+    chevron->setPixmap(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(kHubPageGrey))
                            .pixmap(QSize(20, 20), parent->devicePixelRatioF()));
     return chevron;
 }
 
 // The right-to-left frame of the hub's screens: the bar with its centred title over the branded
 // ground holding the scrolling column.
-QHBoxLayout *hubFrame(QWidget *page, const QString &title, const QString &name, QWidget *body)
+QHBoxLayout *hubPageFrame(QWidget *page, const QString &title, const QString &name, QWidget *body)
 {
     page->setAutoFillBackground(true);
     page->setLayoutDirection(Qt::RightToLeft);
@@ -133,13 +133,13 @@ QHBoxLayout *hubFrame(QWidget *page, const QString &title, const QString &name, 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(DovraneScrollList::around(body), kHubWatermarkOpacity,
-                                                  kHubWatermarkSize, page),
+    layout->addWidget(new DovraneScreenBackground(DovraneScrollList::around(body), kHubPageWatermarkOpacity,
+                                                  kHubPageWatermarkSize, page),
                       1);
     return bar;
 }
 
-QWidget *hubColumn(const QString &name, QVBoxLayout **column)
+QWidget *hubPageColumn(const QString &name, QVBoxLayout **column)
 {
     auto *body = new QWidget;
     body->setObjectName(name);
@@ -151,7 +151,7 @@ QWidget *hubColumn(const QString &name, QVBoxLayout **column)
 }
 
 // "school • subject ..." without the school: the grade and the section of an assignment.
-QString hubAssignmentLine(const QVariantMap &assignment)
+QString hubPageAssignmentLine(const QVariantMap &assignment)
 {
     QStringList parts;
     const QString grade = RecordText::of(assignment, u"gradeName"_s).trimmed();
@@ -163,12 +163,12 @@ QString hubAssignmentLine(const QVariantMap &assignment)
     return parts.join(u" • "_s);
 }
 
-QString hubCommitteeLine(const QStringList &names)
+QString hubPageCommitteeLine(const QStringList &names)
 {
     return u"اللجنة: "_s + names.join(u"، "_s);
 }
 
-void hubPush(QWidget *from, QWidget *page)
+void hubPagePush(QWidget *from, QWidget *page)
 {
     if (NorvoNavigator *navigator = NorvoNavigator::of(from))
         navigator->push(page);
@@ -192,11 +192,14 @@ _SchoolActionCard::_SchoolActionCard(const QIcon &icon, const QString &title, co
     row->addWidget(new DovraneIconBadge(icon, QColor(DovraneTheme::blue), 48, content));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(hubText(title, u"schoolActionTitle"_s, content, 16, QFont::Black));
-    QLabel *line = hubText(description, u"schoolActionDescription"_s, content, 12, QFont::Normal, kHubGrey);
+    texts->addWidget(hubPageText(title, u"schoolActionTitle"_s, content, 16, QFont::Black));
+    QLabel *line = hubPageText(description, u"schoolActionDescription"_s, content, 12, QFont::Normal, kHubPageGrey);
+    QFont small = line->font();
+    small.setPointSizeF(11.5 * 0.75); // 11.5 pixels
+    line->setFont(small);
     texts->addWidget(line);
     row->addLayout(texts, 1);
-    row->addWidget(hubChevron(content));
+    row->addWidget(hubPageChevron(content));
 }
 
 // --- The hub
@@ -206,13 +209,13 @@ TeacherCommitteeHubPage::TeacherCommitteeHubPage(QVariantMap profile, QWidget *p
 {
     setObjectName(u"teacherCommitteeHubPage"_s);
     m_groups = groupedSchools(ExamCommitteeService::assignmentsForTeacher(m_profile));
-    QHBoxLayout *bar = hubFrame(this, u"الخطة الشهرية ولجنة المتابعة"_s, u"teacherCommitteeHub"_s, buildBody());
+    QHBoxLayout *bar = hubPageFrame(this, u"الخطة الشهرية ولجنة المتابعة"_s, u"teacherCommitteeHub"_s, buildBody());
 
     auto *chat = new QToolButton(this);
     chat->setObjectName(u"teacherCommitteeHubChat"_s);
     chat->setToolTip(u"مراسلات اللجنة"_s);
     chat->setAutoRaise(true);
-    chat->setIcon(hubGlyph(HubGlyph::Chat, QColor(DovraneTheme::navy)));
+    chat->setIcon(hubPageGlyph(HubPageGlyph::Chat, QColor(DovraneTheme::navy)));
     chat->setIconSize(QSize(26, 26));
     chat->setFixedSize(44, 44);
     chat->setCursor(Qt::PointingHandCursor);
@@ -223,9 +226,11 @@ TeacherCommitteeHubPage::TeacherCommitteeHubPage(QVariantMap profile, QWidget *p
     m_badge->setMinimumSize(18, 18);
     m_badge->setFont(NorvoWidgetKit::sized(m_badge->font(), 9, QFont::Black));
     m_badge->setStyleSheet(u"QLabel { background: #%1; color: white; border-radius: 9px; padding: 0 4px; }"_s.arg(
-        kHubBadgeRed & 0xFFFFFF, 6, 16, QChar(u'0')));
+        kHubPageBadgeRed & 0xFFFFFF, 6, 16, QChar(u'0')));
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->hide();
+    // As wide again at the back button's side, so that the title stays in the middle.
+    bar->insertSpacing(1, chat->width());
     bar->addWidget(chat);
 
     m_unreadLive = ExamCommitteeService::teacherUnreadCount(ExamCommitteeService::currentUid());
@@ -276,7 +281,7 @@ QString TeacherCommitteeHubPage::schoolNameOf(const SchoolGroup &group)
 QWidget *TeacherCommitteeHubPage::buildBody()
 {
     QVBoxLayout *column = nullptr;
-    QWidget *body = hubColumn(u"teacherCommitteeHubList"_s, &column);
+    QWidget *body = hubPageColumn(u"teacherCommitteeHubList"_s, &column);
 
     auto *header = new QWidget;
     auto *headerRow = new QHBoxLayout(header);
@@ -286,9 +291,9 @@ QWidget *TeacherCommitteeHubPage::buildBody()
                                               QColor(DovraneTheme::navy), 50, header));
     auto *headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(4);
-    headerTexts->addWidget(hubText(u"مدارسي"_s, u"teacherCommitteeHubHeaderTitle"_s, header, 18, QFont::Black));
-    headerTexts->addWidget(hubText(u"اختر المدرسة أولاً، وبعدها تظهر موادك وخططها فقط."_s,
-                                   u"teacherCommitteeHubHeaderText"_s, header, 12, QFont::Normal, kHubGrey));
+    headerTexts->addWidget(hubPageText(u"مدارسي"_s, u"teacherCommitteeHubHeaderTitle"_s, header, 18, QFont::Black));
+    headerTexts->addWidget(hubPageText(u"اختر المدرسة أولاً، وبعدها تظهر موادك وخططها فقط."_s,
+                                   u"teacherCommitteeHubHeaderText"_s, header, 12, QFont::Normal, kHubPageGrey));
     headerRow->addLayout(headerTexts, 1);
     auto *headerCard = new DovraneWatermarkCard(header, QMargins(16, 14, 16, 14), Qt::white, std::nullopt, 22);
     headerCard->setObjectName(u"teacherCommitteeHubHeader"_s);
@@ -311,15 +316,15 @@ QWidget *TeacherCommitteeHubPage::buildBody()
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(12);
     auto *chatIcon = new QLabel(tile);
-    chatIcon->setPixmap(hubGlyph(HubGlyph::Chat).pixmap(QSize(26, 26), devicePixelRatioF()));
+    chatIcon->setPixmap(hubPageGlyph(HubPageGlyph::Chat).pixmap(QSize(26, 26), devicePixelRatioF()));
     tileRow->addWidget(chatIcon);
     auto *tileTexts = new QVBoxLayout;
     tileTexts->setSpacing(2);
-    tileTexts->addWidget(hubText(u"مراسلات اللجنة"_s, u"teacherCommitteeHubMessagesTitle"_s, tile, 15, QFont::Bold));
-    tileTexts->addWidget(hubText(u"تبقى بمكان واحد، وكل رسالة موضح بيها اسم المدرسة واللجنة."_s,
-                                 u"teacherCommitteeHubMessagesText"_s, tile, 12, QFont::Normal, kHubGrey));
+    tileTexts->addWidget(hubPageText(u"مراسلات اللجنة"_s, u"teacherCommitteeHubMessagesTitle"_s, tile, 15, QFont::Bold));
+    tileTexts->addWidget(hubPageText(u"تبقى بمكان واحد، وكل رسالة موضح بيها اسم المدرسة واللجنة."_s,
+                                 u"teacherCommitteeHubMessagesText"_s, tile, 12, QFont::Normal, kHubPageGrey));
     tileRow->addLayout(tileTexts, 1);
-    tileRow->addWidget(hubChevron(tile));
+    tileRow->addWidget(hubPageChevron(tile));
     auto *messages = new DovraneWatermarkCard(tile, QMargins(14, 10, 14, 10), Qt::transparent, QColor(Qt::transparent),
                                               14, [this] { openInbox(); });
     messages->setObjectName(u"teacherCommitteeHubMessages"_s);
@@ -340,16 +345,16 @@ QWidget *TeacherCommitteeHubPage::buildSchoolCard(const SchoolGroup &group)
                                         QColor(DovraneTheme::blue), 48, content));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(hubText(schoolNameOf(group), u"teacherCommitteeHubSchoolName"_s, content, 16, QFont::Black));
-    texts->addWidget(hubText(QString::number(group.assignments.size()) + u" مادة / ارتباط"_s,
-                             u"teacherCommitteeHubSchoolCount"_s, content, 12, QFont::Normal, kHubGrey));
-    QLabel *committees = hubText(QString(), u"teacherCommitteeHubSchoolCommittees"_s, content, 12, QFont::DemiBold,
+    texts->addWidget(hubPageText(schoolNameOf(group), u"teacherCommitteeHubSchoolName"_s, content, 16, QFont::Black));
+    texts->addWidget(hubPageText(QString::number(group.assignments.size()) + u" مادة / ارتباط"_s,
+                             u"teacherCommitteeHubSchoolCount"_s, content, 12, QFont::Normal, kHubPageGrey));
+    QLabel *committees = hubPageText(QString(), u"teacherCommitteeHubSchoolCommittees"_s, content, 12, QFont::DemiBold,
                                  DovraneTheme::blue);
     committees->hide(); // until the committee read names some
     texts->addWidget(committees);
     m_committeeLines.insert(group.schoolId, committees);
     row->addLayout(texts, 1);
-    row->addWidget(hubChevron(content));
+    row->addWidget(hubPageChevron(content));
     auto *card = new DovraneWatermarkCard(content, QMargins(16, 14, 16, 14), Qt::white, std::nullopt, 20,
                                           [this, group] { openSchool(group); });
     card->setObjectName(u"teacherCommitteeHubSchool-"_s + group.schoolId);
@@ -375,7 +380,7 @@ QCoro::Task<> TeacherCommitteeHubPage::readCommittees()
     m_committeeNames = names;
     for (auto it = m_committeeLines.cbegin(); it != m_committeeLines.cend(); ++it) {
         const QStringList schoolNames = names.value(it.key());
-        it.value()->setText(schoolNames.isEmpty() ? QString() : hubCommitteeLine(schoolNames));
+        it.value()->setText(schoolNames.isEmpty() ? QString() : hubPageCommitteeLine(schoolNames));
         it.value()->setVisible(!schoolNames.isEmpty());
     }
     m_committeeReadDone = true;
@@ -394,12 +399,12 @@ void TeacherCommitteeHubPage::setUnread(int count)
 
 void TeacherCommitteeHubPage::openInbox()
 {
-    hubPush(this, new TeacherCommitteeInboxPage(m_profile));
+    hubPagePush(this, new TeacherCommitteeInboxPage(m_profile));
 }
 
 void TeacherCommitteeHubPage::openSchool(const SchoolGroup &group)
 {
-    hubPush(this, new _TeacherSchoolCommitteePage(m_profile, group.schoolId, schoolNameOf(group), group.assignments,
+    hubPagePush(this, new _TeacherSchoolCommitteePage(m_profile, group.schoolId, schoolNameOf(group), group.assignments,
                                                   m_committeeNames.value(group.schoolId)));
 }
 
@@ -414,21 +419,21 @@ _TeacherSchoolCommitteePage::_TeacherSchoolCommitteePage(QVariantMap profile, QS
 {
     setObjectName(u"teacherSchoolCommitteePage"_s);
     QVBoxLayout *column = nullptr;
-    QWidget *body = hubColumn(u"teacherSchoolCommitteeList"_s, &column);
+    QWidget *body = hubPageColumn(u"teacherSchoolCommitteeList"_s, &column);
 
     auto *header = new QWidget;
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(6);
-    headerColumn->addWidget(hubText(m_schoolName, u"teacherSchoolCommitteeName"_s, header, 18, QFont::Black));
-    headerColumn->addWidget(hubText(m_committeeNames.isEmpty() ? u"لا توجد لجنة امتحانية مفعلة حالياً"_s
-                                                               : hubCommitteeLine(m_committeeNames),
-                                    u"teacherSchoolCommitteeLine"_s, header, 13, QFont::Normal, kHubGrey));
+    headerColumn->addWidget(hubPageText(m_schoolName, u"teacherSchoolCommitteeName"_s, header, 18, QFont::Black));
+    headerColumn->addWidget(hubPageText(m_committeeNames.isEmpty() ? u"لا توجد لجنة امتحانية مفعلة حالياً"_s
+                                                               : hubPageCommitteeLine(m_committeeNames),
+                                    u"teacherSchoolCommitteeLine"_s, header, 13, QFont::Normal, kHubPageGrey));
     auto *headerCard = new DovraneWatermarkCard(header, QMargins(18, 16, 18, 16), Qt::white, std::nullopt, 22);
     headerCard->setObjectName(u"teacherSchoolCommitteeHeader"_s);
     column->addWidget(headerCard);
 
-    column->addWidget(hubText(u"موادي في هذه المدرسة"_s, u"teacherSchoolCommitteeSubjectsHeading"_s, body, 15,
+    column->addWidget(hubPageText(u"موادي في هذه المدرسة"_s, u"teacherSchoolCommitteeSubjectsHeading"_s, body, 15,
                               QFont::Bold));
     for (const QVariantMap &assignment : m_assignments) {
         auto *content = new QWidget;
@@ -436,14 +441,14 @@ _TeacherSchoolCommitteePage::_TeacherSchoolCommitteePage(QVariantMap profile, QS
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         auto *book = new QLabel(content);
-        book->setPixmap(hubGlyph(HubGlyph::Book).pixmap(QSize(24, 24), devicePixelRatioF()));
+        book->setPixmap(hubPageGlyph(HubPageGlyph::Book).pixmap(QSize(24, 24), devicePixelRatioF()));
         row->addWidget(book);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(hubText(RecordText::first(assignment, {u"subject"_s, u"subjectName"_s}, u"مادة"_s),
+        texts->addWidget(hubPageText(RecordText::first(assignment, {u"subject"_s, u"subjectName"_s}, u"مادة"_s),
                                  u"teacherSchoolSubjectTitle"_s, content, 14, QFont::Bold));
-        const QString line = hubAssignmentLine(assignment);
-        QLabel *lineLabel = hubText(line, u"teacherSchoolSubjectLine"_s, content, 12, QFont::Normal, kHubGrey);
+        const QString line = hubPageAssignmentLine(assignment);
+        QLabel *lineLabel = hubPageText(line, u"teacherSchoolSubjectLine"_s, content, 12, QFont::Normal, kHubPageGrey);
         lineLabel->setVisible(!line.isEmpty());
         texts->addWidget(lineLabel);
         row->addLayout(texts, 1);
@@ -453,29 +458,29 @@ _TeacherSchoolCommitteePage::_TeacherSchoolCommitteePage(QVariantMap profile, QS
         column->addWidget(card);
     }
 
-    auto *plans = new _SchoolActionCard(hubGlyph(HubGlyph::Note), u"الخطة"_s,
+    auto *plans = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Note), u"الخطة"_s,
                                         u"الخطة السنوية والشهرية واليومية حسب الصلاحيات الممنوحة لك."_s,
                                         [this] { openPlansMenu(); });
     plans->setObjectName(u"teacherSchoolCommitteePlans"_s);
     column->addWidget(plans);
-    auto *analysis = new _SchoolActionCard(hubGlyph(HubGlyph::Analytics), u"تحليل الخطة"_s,
+    auto *analysis = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Analytics), u"تحليل الخطة"_s,
                                            u"شوف وين المفروض توصل اليوم ووين وصلت فعلياً حسب التحضير."_s,
                                            [this] { openAnalysis(); });
     analysis->setObjectName(u"teacherSchoolCommitteeAnalysis"_s);
     column->addWidget(analysis);
     column->addStretch(1);
 
-    hubFrame(this, m_schoolName, u"teacherSchoolCommittee"_s, body);
+    hubPageFrame(this, m_schoolName, u"teacherSchoolCommittee"_s, body);
 }
 
 void _TeacherSchoolCommitteePage::openPlansMenu()
 {
-    hubPush(this, new _TeacherPlansMenuPage(m_profile, m_schoolId, m_schoolName, m_assignments));
+    hubPagePush(this, new _TeacherPlansMenuPage(m_profile, m_schoolId, m_schoolName, m_assignments));
 }
 
 void _TeacherSchoolCommitteePage::openAnalysis()
 {
-    hubPush(this, ExamCommitteeHomeLinks::analysisPage({m_schoolId}, ExamCommitteeService::currentUid(),
+    hubPagePush(this, ExamCommitteeHomeLinks::analysisPage({m_schoolId}, ExamCommitteeService::currentUid(),
                                                        u"تحليل خطتي - "_s + m_schoolName));
 }
 
@@ -488,22 +493,22 @@ _TeacherPlansMenuPage::_TeacherPlansMenuPage(QVariantMap profile, QString school
 {
     setObjectName(u"teacherPlansMenuPage"_s);
     QVBoxLayout *column = nullptr;
-    QWidget *body = hubColumn(u"teacherPlansMenuList"_s, &column);
+    QWidget *body = hubPageColumn(u"teacherPlansMenuList"_s, &column);
 
-    auto *annual = new _SchoolActionCard(hubGlyph(HubGlyph::Note), u"الخطة السنوية"_s,
+    auto *annual = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Note), u"الخطة السنوية"_s,
                                          u"عرض وإرسال خطة كل مادة في هذه المدرسة."_s, [this] {
                                              open(annualSchoolPage(m_profile, m_schoolId, m_schoolName, m_assignments));
                                          });
     annual->setObjectName(u"teacherPlansMenuAnnual"_s);
     column->addWidget(annual);
-    auto *monthly = new _SchoolActionCard(hubGlyph(HubGlyph::Calendar), u"الخطة الشهرية"_s,
+    auto *monthly = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Calendar), u"الخطة الشهرية"_s,
                                           u"أرسل موادك المطلوبة حسب الفترة التي تحددها اللجنة."_s, [this] {
                                               open(monthlyRequestsSchoolPage(m_profile, m_schoolId, m_schoolName,
                                                                              m_assignments));
                                           });
     monthly->setObjectName(u"teacherPlansMenuMonthly"_s);
     column->addWidget(monthly);
-    auto *daily = new _SchoolActionCard(hubGlyph(HubGlyph::Today), u"الخطة اليومية"_s,
+    auto *daily = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Today), u"الخطة اليومية"_s,
                                         u"مفتوحة لك من اللجنة وتبقى متاحة إلى أن تقوم اللجنة بإيقافها."_s, [this] {
                                             open(new TeacherDailyPlanPage(m_profile, m_schoolId, m_schoolName,
                                                                           m_assignments));
@@ -514,7 +519,7 @@ _TeacherPlansMenuPage::_TeacherPlansMenuPage(QVariantMap profile, QString school
     column->addWidget(daily);
     column->addStretch(1);
 
-    hubFrame(this, u"الخطة - "_s + m_schoolName, u"teacherPlansMenu"_s, body);
+    hubPageFrame(this, u"الخطة - "_s + m_schoolName, u"teacherPlansMenu"_s, body);
 
     const QString uid = ExamCommitteeService::currentUid();
     if (uid.trimmed().isEmpty())
@@ -556,5 +561,5 @@ void _TeacherPlansMenuPage::readMessages(const QuerySnapshot &snapshot)
 
 void _TeacherPlansMenuPage::open(QWidget *page)
 {
-    hubPush(this, page);
+    hubPagePush(this, page);
 }
