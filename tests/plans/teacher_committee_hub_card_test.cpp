@@ -73,6 +73,7 @@ protected:
     TeacherCommitteeHubCard *showCard(const QString &teacherId)
     {
         auto *page = new QWidget;
+        page->setLayoutDirection(Qt::RightToLeft); // as the app lays every screen out
         auto *layout = new QVBoxLayout(page);
         auto *card = new TeacherCommitteeHubCard(teacherId, [this] { ++opened; }, page);
         layout->addWidget(card);
