@@ -10,7 +10,7 @@
 #include "school/schools_page.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
-#include "teacher/teacher_committee_hub_card.h"
+#include "plans/teacher_committee_hub_card.h"
 #include "teacher/teacher_home_links.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"

@@ -510,16 +510,16 @@ TEST_F(ChatScreensTest, AFailedInboxLoadKeepsTheProgressIndicator)
     EXPECT_TRUE(find<QWidget>(inbox, u"teacherInboxMessage"_s)->isHidden());
 }
 
-TEST_F(ChatScreensTest, TheTeachersHubPlaceholderOpensTheTeachersInbox)
+TEST_F(ChatScreensTest, TheTeachersHubOpensTheTeachersInbox)
 {
     signInTeacher();
     QWidget *hub = TeacherHomeLinks::committeeHubPage({{u"fullName"_s, u"أحمد"_s}});
     window->push(hub);
     ASSERT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
-    auto *button = find<QPushButton>(hub, u"teacherCommitteeHubInbox"_s);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), u"مراسلات اللجنة"_s);
-    tap(button);
+    auto *tile = find<QWidget>(hub, u"teacherCommitteeHubMessages"_s);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(shownText(tile, u"teacherCommitteeHubMessagesTitle"_s), u"مراسلات اللجنة"_s);
+    tap(tile);
     TeacherCommitteeInboxPage *inbox = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (inbox = qobject_cast<TeacherCommitteeInboxPage *>(window->top())); }));
     EXPECT_EQ(inbox->teacherName(), u"أحمد"_s);

@@ -13,7 +13,7 @@
 #include "plans/lesson_plan_page.h"
 #include "school/schools_page.h"
 #include "services/account_manager.h"
-#include "teacher/teacher_committee_hub_card.h"
+#include "plans/teacher_committee_hub_card.h"
 #include "teacher/teacher_home_page.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
@@ -434,9 +434,8 @@ TEST_F(TeacherHomeTest, ADisabledCardExplainsAndAnEnabledOneOpensTheHubWithTheFr
     EXPECT_EQ(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), u"اللجنة الامتحانية غير مفعلة"_s);
     EXPECT_EQ(dialog->findChild<QLabel *>(u"dialogText"_s)->text(),
               u"تم إيقاف خدمات اللجنة عند المدرسين مؤقتاً من الإدارة."_s);
-    const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
-    ASSERT_EQ(buttons.size(), 1);
-    buttons.first()->click();
+    EXPECT_TRUE(dialog->findChildren<QPushButton *>().isEmpty()) << "the dialog has no buttons";
+    sendKey(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return !NorvoDialogs::findOpen(u"teacherCommitteeDisabledDialog"_s); }));
     EXPECT_EQ(window->top(), home) << "the open action did not run";
 
