@@ -175,7 +175,8 @@ protected:
     {
         QList<ShownCard> shown;
         for (DovraneWatermarkCard *card : page->findChildren<DovraneWatermarkCard *>(u"monitorPlanCard"_s)) {
-            if (card->isHidden())
+            // A card just added waits for the event loop to be shown; only one hidden on purpose is gone.
+            if (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 continue;
             auto *header = card->findChild<QToolButton *>(u"monitorPlanCardHeader"_s);
             if (!header->isChecked())

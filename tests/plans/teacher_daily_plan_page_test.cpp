@@ -128,7 +128,8 @@ protected:
     {
         QStringList texts;
         for (const DovraneWatermarkCard *card : page->findChildren<DovraneWatermarkCard *>(u"teacherDailyPlanCard"_s)) {
-            if (card->isHidden())
+            // A card just added waits for the event loop to be shown; only one hidden on purpose is gone.
+            if (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 continue;
             const auto *label = card->findChild<QLabel *>(name);
             texts << (label ? label->text() : QString());
