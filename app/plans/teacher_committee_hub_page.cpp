@@ -150,19 +150,6 @@ QWidget *hubPageColumn(const QString &name, QVBoxLayout **column)
     return body;
 }
 
-// "school • subject ..." without the school: the grade and the section of an assignment.
-QString hubPageAssignmentLine(const QVariantMap &assignment)
-{
-    QStringList parts;
-    const QString grade = RecordText::of(assignment, u"gradeName"_s).trimmed();
-    if (!grade.isEmpty())
-        parts << grade;
-    const QString section = RecordText::of(assignment, u"sectionName"_s).trimmed();
-    if (!section.isEmpty())
-        parts << u"شعبة "_s + section;
-    return parts.join(u" • "_s);
-}
-
 QString hubPageCommitteeLine(const QStringList &names)
 {
     return u"اللجنة: "_s + names.join(u"، "_s);
@@ -447,7 +434,7 @@ _TeacherSchoolCommitteePage::_TeacherSchoolCommitteePage(QVariantMap profile, QS
         texts->setSpacing(2);
         texts->addWidget(hubPageText(RecordText::first(assignment, {u"subject"_s, u"subjectName"_s}, u"مادة"_s),
                                  u"teacherSchoolSubjectTitle"_s, content, 14, QFont::Bold));
-        const QString line = hubPageAssignmentLine(assignment);
+        const QString line = _assignmentSubLabel(assignment);
         QLabel *lineLabel = hubPageText(line, u"teacherSchoolSubjectLine"_s, content, 12, QFont::Normal, kHubPageGrey);
         lineLabel->setVisible(!line.isEmpty());
         texts->addWidget(lineLabel);

@@ -1,5 +1,7 @@
 #include "plans/teacher_daily_plan_page.h"
 
+#include "plans/teacher_committee_plan_pages.h"
+
 #include "committee/committee_monthly_plans_page_state_date.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
@@ -42,11 +44,6 @@ const QString kDailyPlanCollection = u"lesson_plans"_s;
 const QString kDailyPlanEntryType = u"dailyPlan"_s;
 // At the right even when a line holds only digits (a date), which would otherwise run from the left.
 constexpr Qt::Alignment kDailyPlanStart = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
-
-QString dailyPlanSubject(const QVariantMap &record)
-{
-    return RecordText::first(record, {u"subject"_s, u"subjectName"_s}, u"مادة"_s);
-}
 
 // "شعبة " and the section, or nothing for a blank section.
 QString dailyPlanSection(const QVariantMap &record)
@@ -92,8 +89,8 @@ TeacherDailyPlanPage::~TeacherDailyPlanPage() = default;
 
 QString TeacherDailyPlanPage::assignmentLabel(const QVariantMap &assignment)
 {
-    return dailyPlanJoined({dailyPlanSubject(assignment), RecordText::of(assignment, u"gradeName"_s).trimmed(),
-                            dailyPlanSection(assignment)});
+    return dailyPlanJoined({TeacherCommitteeHubParts::_subjectLabel(assignment),
+                            TeacherCommitteeHubParts::_assignmentSubLabel(assignment)});
 }
 
 QString TeacherDailyPlanPage::planDateText(const QDateTime &moment)
@@ -331,7 +328,7 @@ QCoro::Task<> TeacherDailyPlanPage::_send()
         {u"schoolId"_s, m_schoolId},
         {u"schoolName"_s, m_schoolName},
         {u"subjectId"_s, RecordText::of(assignment, u"subjectId"_s)},
-        {u"subjectName"_s, dailyPlanSubject(assignment)},
+        {u"subjectName"_s, TeacherCommitteeHubParts::_subjectLabel(assignment)},
         {u"gradeId"_s, RecordText::of(assignment, u"gradeId"_s)},
         {u"gradeName"_s, RecordText::of(assignment, u"gradeName"_s)},
         {u"sectionId"_s, RecordText::of(assignment, u"sectionId"_s)},
