@@ -406,6 +406,11 @@ QStringList MonitorHomePage::shownSchoolIds() const
     return ids;
 }
 
+MonitorGradeChangesBadge *MonitorHomePage::gradeChangesBadge() const
+{
+    return m_badge.data();
+}
+
 QCoro::Task<std::optional<DocumentSnapshot>> MonitorHomePage::_loadInvestorAndSyncScope()
 {
     const QString investorKey = m_investorKey;

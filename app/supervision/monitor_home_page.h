@@ -132,7 +132,7 @@ public:
     bool isSettled() const { return m_scopeSettled && m_streamAnswered; }
     // The ten tiles in their order.
     QList<_MonitorActionCard *> tiles() const { return m_tiles; }
-    MonitorGradeChangesBadge *gradeChangesBadge() const { return m_badge; }
+    MonitorGradeChangesBadge *gradeChangesBadge() const;
 
     // Reads the investor's record and brings the supervisor's own users document to its school
     // list; the investor's snapshot, none without an investor key. A failed read throws; a failed

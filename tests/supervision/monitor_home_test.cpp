@@ -36,8 +36,8 @@
 
 namespace {
 
-const QString kMonitorUser = u"monitor.home"_s;
-const QString kMonitorPassword = u"monitor-home-1"_s;
+const QString kMonitorHomeUser = u"monitor.home"_s;
+const QString kMonitorHomePassword = u"monitor-home-1"_s;
 
 // The schools every case can see, by name: s2 "مدرسة أ", s1 "مدرسة ب", s3 "مدرسة ج".
 void seedMonitorHomeSchools()
@@ -47,7 +47,7 @@ void seedMonitorHomeSchools()
     StandIn::seedDocument(u"schools"_s, u"s3"_s, {{"name", "مدرسة ج"}});
 }
 
-QJsonObject investorRecord(QJsonObject fields)
+QJsonObject monitorHomeInvestor(QJsonObject fields)
 {
     fields.insert(u"role"_s, u"investor"_s);
     return fields;
@@ -85,10 +85,10 @@ protected:
         record.insert(u"role"_s, u"monitor"_s);
         if (!record.contains(u"fullName"_s))
             record.insert(u"fullName"_s, u"مشرف المتابعة"_s);
-        monitorUid = seedAccount(kMonitorUser, kMonitorPassword, record);
-        signInAs(kMonitorUser, kMonitorPassword);
-        record.insert(u"email"_s, email(kMonitorUser));
-        record.insert(u"username"_s, kMonitorUser);
+        monitorUid = seedAccount(kMonitorHomeUser, kMonitorHomePassword, record);
+        signInAs(kMonitorHomeUser, kMonitorHomePassword);
+        record.insert(u"email"_s, email(kMonitorHomeUser));
+        record.insert(u"username"_s, kMonitorHomeUser);
         return record;
     }
 
@@ -150,7 +150,7 @@ protected:
 
 // --- The scope synchronisation
 
-struct ScopeCase
+struct MonitorScopeCase
 {
     const char *what;
     QJsonObject monitor;                       // the supervisor's record (and profile)
@@ -161,9 +161,9 @@ struct ScopeCase
 
 TEST_F(MonitorHomeTest, TheScopeFollowsTheInvestorAndIsWrittenOnlyWhenItDiffers)
 {
-    const QJsonObject twoSchools = investorRecord({{"schoolIds", QJsonArray{"s1", "s2"}},
+    const QJsonObject twoSchools = monitorHomeInvestor({{"schoolIds", QJsonArray{"s1", "s2"}},
                                                    {"schoolNames", QJsonArray{"مدرسة ب", "مدرسة أ"}}});
-    const ScopeCase cases[] = {
+    const MonitorScopeCase cases[] = {
         {"no investor key: the profile's own list, nothing read or written",
          {{"schoolIds", QJsonArray{" s1 ", "ghost", ""}}, {"monitorInvestorId", "  "}},
          {{u"inv1"_s, twoSchools}},
@@ -176,8 +176,8 @@ TEST_F(MonitorHomeTest, TheScopeFollowsTheInvestorAndIsWrittenOnlyWhenItDiffers)
          {u"مدرسة أ"_s, u"مدرسة ب"_s}},
         {"monitorInvestorId comes before parentInvestorId",
          {{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorId", "inv1"}, {"parentInvestorId", "inv2"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{"s3"}}})},
-          {u"inv2"_s, investorRecord({{"schoolIds", QJsonArray{"s2"}}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s3"}}})},
+          {u"inv2"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s2"}}})}},
          QJsonObject{{"schoolIds", QJsonArray{"s3"}}, {"schoolId", "s3"}},
          {u"مدرسة ج"_s}},
         {"an investor without a record",
@@ -187,17 +187,17 @@ TEST_F(MonitorHomeTest, TheScopeFollowsTheInvestorAndIsWrittenOnlyWhenItDiffers)
          {u"مدرسة ب"_s}},
         {"an investor without schoolIds",
          {{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolNames", QJsonArray{"مدرسة أ"}}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolNames", QJsonArray{"مدرسة أ"}}})}},
          std::nullopt,
          {u"مدرسة ب"_s}},
         {"an investor whose schoolIds is not a list",
          {{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", "s2"}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", "s2"}})}},
          std::nullopt,
          {u"مدرسة ب"_s}},
         {"an investor whose schoolIds holds only blanks",
          {{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{" ", ""}}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{" ", ""}}})}},
          std::nullopt,
          {u"مدرسة ب"_s}},
         {"the same ids in another order",
@@ -207,30 +207,30 @@ TEST_F(MonitorHomeTest, TheScopeFollowsTheInvestorAndIsWrittenOnlyWhenItDiffers)
          {u"مدرسة أ"_s, u"مدرسة ب"_s}},
         {"one school with one name: its id and name too",
          {{"schoolIds", QJsonArray{"s1"}}, {"schoolId", "s1"}, {"schoolName", "مدرسة ب"}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{" s2 "}}, {"schoolNames", QJsonArray{"مدرسة أ"}}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{" s2 "}}, {"schoolNames", QJsonArray{"مدرسة أ"}}})}},
          QJsonObject{{"schoolIds", QJsonArray{"s2"}}, {"schoolNames", QJsonArray{"مدرسة أ"}}, {"schoolId", "s2"},
                      {"schoolName", "مدرسة أ"}},
          {u"مدرسة أ"_s}},
         {"one school without a name: the older name stays",
          {{"schoolIds", QJsonArray{"s1"}}, {"schoolId", "s1"}, {"schoolName", "مدرسة ب"}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{"s2"}}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s2"}}})}},
          QJsonObject{{"schoolIds", QJsonArray{"s2"}}, {"schoolId", "s2"}, {"schoolName", "مدرسة ب"}},
          {u"مدرسة أ"_s}},
         {"one school and two names: the names but not a single name",
          {{"schoolIds", QJsonArray{"s1"}}, {"schoolName", "مدرسة ب"}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{"s2"}}, {"schoolNames", QJsonArray{"أ", "ب"}}})}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s2"}}, {"schoolNames", QJsonArray{"أ", "ب"}}})}},
          QJsonObject{{"schoolIds", QJsonArray{"s2"}}, {"schoolNames", QJsonArray{"أ", "ب"}}, {"schoolId", "s2"},
                      {"schoolName", "مدرسة ب"}},
          {u"مدرسة أ"_s}},
         {"several schools over an older single one, which stays",
          {{"schoolIds", QJsonArray{"s1"}}, {"schoolId", "s1"}, {"schoolName", "مدرسة ب"}, {"monitorInvestorId", "inv1"}},
-         {{u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{"s3", "s2", "ghost"}},
+         {{u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s3", "s2", "ghost"}},
                                       {"schoolNames", QJsonArray{"مدرسة ج", "مدرسة أ"}}})}},
          QJsonObject{{"schoolIds", QJsonArray{"s3", "s2", "ghost"}}, {"schoolNames", QJsonArray{"مدرسة ج", "مدرسة أ"}},
                      {"schoolId", "s1"}, {"schoolName", "مدرسة ب"}},
          {u"مدرسة أ"_s, u"مدرسة ج"_s}},
     };
-    for (const ScopeCase &c : cases) {
+    for (const MonitorScopeCase &c : cases) {
         SCOPED_TRACE(c.what);
         StandIn::reset();
         seedMonitorHomeSchools();
@@ -258,7 +258,7 @@ TEST_F(MonitorHomeTest, TheScopeFollowsTheInvestorAndIsWrittenOnlyWhenItDiffers)
 
 TEST_F(MonitorHomeTest, ARefusedScopeWriteIsIgnoredAndTheInvestorsListStaysTheScope)
 {
-    StandIn::seedDocument(u"users"_s, u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{"s1", "s2"}}}));
+    StandIn::seedDocument(u"users"_s, u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s1", "s2"}}}));
     const QJsonObject profile = signInMonitor({{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorId", "inv1"}});
     const QVariantMap before = stored(u"users"_s, monitorUid);
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 5, 500, "POST");
@@ -276,7 +276,7 @@ TEST_F(MonitorHomeTest, ARefusedScopeWriteIsIgnoredAndTheInvestorsListStaysTheSc
 
 TEST_F(MonitorHomeTest, AFailedSchoolListShowsItsMessageInPlaceOfTheBody)
 {
-    StandIn::seedDocument(u"users"_s, u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{"s2"}}}));
+    StandIn::seedDocument(u"users"_s, u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s2"}}}));
     const QJsonObject profile = signInMonitor({{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorId", "inv1"}});
     const QVariantMap before = stored(u"users"_s, monitorUid);
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 20, 500, "GET");
@@ -530,7 +530,7 @@ TEST_F(MonitorHomeTest, TheEmblemAndTheBarOpenTheSwitcherOfEveryRole)
 TEST_F(MonitorHomeTest, TheGateOpensTheHomeAndSignOutForgetsTheAccountThenEndsTheSession)
 {
     signInMonitor({{"schoolIds", QJsonArray{"s1"}}, {"fullName", "مشرف البوابة"}});
-    wait(AccountManager::saveCurrentAccount(kMonitorPassword, kMonitorUser));
+    wait(AccountManager::saveCurrentAccount(kMonitorHomePassword, kMonitorHomeUser));
     ASSERT_EQ(wait(AccountManager::getAccounts()).size(), 1);
     auto *gate = new AuthGate;
     window->push(gate);
@@ -548,7 +548,7 @@ TEST_F(MonitorHomeTest, TheGateOpensTheHomeAndSignOutForgetsTheAccountThenEndsTh
 
 // --- The stand-in's rule for the scope write
 
-struct ScopeWriteCase
+struct MonitorScopeWriteCase
 {
     const char *what;
     QJsonObject monitor;  // the writer's stored record
@@ -563,7 +563,7 @@ TEST_F(MonitorScopeWriteTest, ASupervisorWritesOntoItsOwnRecordExactlyTheListOfT
     const QJsonObject follows{{"role", "monitor"}, {"monitorInvestorId", "inv1"}, {"schoolIds", QJsonArray{"s1"}},
                               {"schoolId", "s1"}};
     const QJsonArray theirs{"s2", "s3"};
-    const ScopeWriteCase cases[] = {
+    const MonitorScopeWriteCase cases[] = {
         {"the investor's list, trimmed and without blanks, with its names", follows,
          {{"schoolIds", theirs}, {"schoolNames", QJsonArray{"أ", "ج"}}, {"schoolName", "أ"}}, true},
         {"the list of the investor named by parentInvestorId",
@@ -585,11 +585,11 @@ TEST_F(MonitorScopeWriteTest, ASupervisorWritesOntoItsOwnRecordExactlyTheListOfT
          {{"role", "teacher"}, {"monitorInvestorId", "inv1"}, {"schoolIds", QJsonArray{"s1"}}},
          {{"schoolIds", theirs}}, false},
     };
-    for (const ScopeWriteCase &c : cases) {
+    for (const MonitorScopeWriteCase &c : cases) {
         SCOPED_TRACE(c.what);
         StandIn::reset();
-        StandIn::seedDocument(u"users"_s, u"inv1"_s, investorRecord({{"schoolIds", QJsonArray{" s2 ", "", "s3"}}}));
-        StandIn::seedDocument(u"users"_s, u"inv2"_s, investorRecord({{"schoolIds", QJsonArray{"s9"}}}));
+        StandIn::seedDocument(u"users"_s, u"inv1"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{" s2 ", "", "s3"}}}));
+        StandIn::seedDocument(u"users"_s, u"inv2"_s, monitorHomeInvestor({{"schoolIds", QJsonArray{"s9"}}}));
         StandIn::seedDocument(u"users"_s, u"man1"_s, {{"role", "manager"}, {"schoolIds", QJsonArray{"s2"}}});
         const QString uid = seedAccount(u"scope.writer"_s, u"scope-pass-1"_s, c.monitor);
         signInAs(u"scope.writer"_s, u"scope-pass-1"_s);
