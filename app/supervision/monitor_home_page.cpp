@@ -141,6 +141,7 @@ QLabel *monitorHomeHeading(const QString &text, const QString &objectName, QWidg
     QLabel *heading = NorvoWidgetKit::boldLabel(text, parent, 1.15);
     heading->setObjectName(objectName);
     heading->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kMonitorHomeNavy).name()));
+    heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return heading;
 }
 
@@ -501,11 +502,22 @@ QWidget *MonitorHomePage::buildBody()
 
 QWidget *MonitorHomePage::buildContent()
 {
-    QVBoxLayout *column = nullptr;
-    QScrollArea *scroll =
-        DovraneScrollList::column(u"monitorHomeColumn"_s, QMargins(margin, margin, margin, 24), 14, &column);
+    // The column stands in the middle of a wide window, no wider than maxContentWidth.
+    auto *host = new QWidget;
+    host->setObjectName(u"monitorHomeContent"_s);
+    host->setAttribute(Qt::WA_TranslucentBackground);
+    auto *centre = new QHBoxLayout(host);
+    centre->setContentsMargins(margin, margin, margin, 24);
+    auto *columnHost = new QWidget(host);
+    columnHost->setObjectName(u"monitorHomeColumn"_s);
+    columnHost->setAttribute(Qt::WA_TranslucentBackground);
+    columnHost->setMaximumWidth(maxContentWidth);
+    auto *column = new QVBoxLayout(columnHost);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    centre->addWidget(columnHost, 1);
+    QScrollArea *scroll = DovraneScrollList::around(host);
     scroll->setObjectName(u"monitorHomeScroll"_s);
-    QWidget *host = scroll->widget();
 
     auto *header = new DovraneRoleHeader(displayName(), u"حساب المتابعة"_s,
                                          u"متابعة: "_s + investorNameOf(m_profile) + u" • قراءة ومتابعة فقط"_s,

@@ -99,7 +99,8 @@ public:
 
     static constexpr int margin = 16;
     static constexpr int tileSpacing = 12;
-    static constexpr qreal tileAspect = 1.5; // width over height
+    static constexpr qreal tileAspect = 2.3; // width over height
+    static constexpr int maxContentWidth = 900;
 
     explicit MonitorHomePage(QVariantMap profile, QWidget *parent = nullptr);
     ~MonitorHomePage() override;
