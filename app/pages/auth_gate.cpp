@@ -9,6 +9,7 @@
 #include "pages/student_account_locked_screen.h"
 #include "student/pages/student_home_connected.h"
 #include "supervision/inquiry_home_page.h"
+#include "supervision/monitor_home_page.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -323,6 +324,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new StudentHomeConnected(profile);
     if (role == u"inquiry"_s)
         return new InquiryHomePage(profile);
+    if (role == u"monitor"_s)
+        return new MonitorHomePage(profile);
     return new RoleHomePlaceholderPage(profile, role, title);
 }
 

@@ -630,6 +630,8 @@ BEGIN
             CONTINUE WHEN source IS NOT NULL
                 AND norvo_access.profile_value(new_data, field_name) = norvo_access.profile_value(source, field_name);
             CONTINUE WHEN field_name = 'mustChangePassword' AND norvo_access.profile_value(new_data, field_name) = 'false';
+            -- A supervisor's school list following its investor's (114_monitor_scope_access.sql).
+            CONTINUE WHEN norvo_access.monitor_scope_write_allowed(who, old_data, new_data, field_name);
             CONTINUE WHEN field_name = 'uid' AND norvo_access.profile_value(new_data, field_name) = who ->> 'uid';
             CONTINUE WHEN field_name = 'email' AND norvo_access.profile_value(old_data, field_name) = ''
                 AND norvo_access.profile_value(new_data, field_name) = who ->> 'email';

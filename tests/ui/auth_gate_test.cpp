@@ -9,6 +9,7 @@
 #include "pages/root_back_guard.h"
 #include "student/pages/student_home_connected.h"
 #include "supervision/inquiry_home_page.h"
+#include "supervision/monitor_home_page.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -64,6 +65,8 @@ protected:
             return studentHome->profile();
         if (auto *inquiryHome = gate->screen()->findChild<InquiryHomePage *>())
             return inquiryHome->profile();
+        if (auto *monitorHome = gate->screen()->findChild<MonitorHomePage *>())
+            return monitorHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
