@@ -6,8 +6,6 @@
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
 #include "school/schools_page.h"
-#include "plans/monitor_plans_page.h"
-#include "supervision/monitor_attendance_page.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
@@ -101,15 +99,6 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
              [] { return new AdminUsersPlaceholderPage; });
     }
 
-    // The supervisor's attendance and plans views, until the supervisor's own home opens them.
-    if (m_role == u"monitor"_s) {
-        const QStringList schoolIds = RecordText::texts(profile, u"schoolIds"_s);
-        link(u"roleHomeMonitorAttendance"_s, u"الحضور والغياب"_s, QStyle::SP_FileDialogListView,
-             [schoolIds] { return new MonitorAttendancePage(schoolIds); });
-        link(u"roleHomeMonitorPlans"_s, u"الخطة"_s, QStyle::SP_FileDialogContentsView,
-             [schoolIds] { return new MonitorPlansPage(schoolIds); });
-    }
-
     // The accounts department: the tuition accounts of each of its schools.
     if (m_role == u"investor"_s) {
         QString key = RecordText::of(profile, u"uid"_s).trimmed();
@@ -139,7 +128,7 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
     }
 
     // The saved accounts each role may switch between; roles not listed have no switcher.
-    static const QSet<QString> everyRole{u"founder"_s, u"monitor"_s, u"teacher"_s};
+    static const QSet<QString> everyRole{u"founder"_s, u"teacher"_s};
     std::optional<std::optional<QSet<QString>>> switchable;
     if (m_role == u"manager"_s || m_role == u"examCommittee"_s)
         switchable = std::optional<QSet<QString>>(QSet<QString>{u"manager"_s, u"investor"_s, u"examCommittee"_s});

@@ -1,10 +1,11 @@
 #include "supervision/monitor_home_page.h"
 
+#include "plans/monitor_plans_page.h"
+
 #include "committee/exam_committee_home_links.h"
 #include "committee/exam_committee_motion.h"
 #include "dovrane_theme.h"
 #include "pages/account_switcher_sheet.h"
-#include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/account_manager.h"
 #include "services/auth_service.h"
@@ -89,13 +90,6 @@ QString monitorHomeSessionUid()
 {
     const std::optional<User> user = AuthService::auth().currentUser();
     return user ? user->uid() : QString();
-}
-
-// The plans view of the schools.
-QWidget *monitorHomePlansPage(QStringList schoolIds)
-{
-    // Opened for real once the plans view lands.
-    return PlaceholderPage::forScreen(u"monitorPlansPage"_s, u"الخطة"_s, {{u"schoolIds"_s, schoolIds}});
 }
 
 // The brand cap of the header with a small round swap mark at its lower leading corner.
@@ -623,7 +617,7 @@ void MonitorHomePage::refresh()
         [](QStringList ids) {
             return Links::studentGradesPage({{u"schoolIds"_s, ids}}, true, u"نتائج الطلاب"_s);
         },
-        &monitorHomePlansPage,
+        [](QStringList ids) { return new MonitorPlansPage(std::move(ids)); },
         [name](QStringList ids) { return new MonitorStudentNotificationPage(std::move(ids), name); },
         [](QStringList ids) { return new MonitorStudentLevelPage(std::move(ids)); },
         [](QStringList ids) { return new MonitorTeacherAttendanceSummaryPage(std::move(ids)); },

@@ -1,14 +1,13 @@
 // The supervisor's plans view against the stand-in, as a real supervisor of three schools (a
 // fourth is outside its scope), three hours east of UTC: the menu, the monthly and annual plans
 // with their cards and the committee's PDF selection, the daily plans with the school chooser and
-// their printed list read back as text, failed reads, and the placeholder home's way in.
+// their printed list read back as text, and failed reads.
 #include "fixed_time_zone.h"
 #include "ui_fixture.h"
 
 #include "captured_log.h"
 #include "pages/norvo_pdf_preview_page.h"
 #include "pages/placeholder_page.h"
-#include "pages/role_home_placeholder_page.h"
 #include "pdf/pdf_arabic.h"
 #include "pdf/pdf_reader.h"
 #include "plans/monitor_daily_plans_pdf.h"
@@ -447,20 +446,6 @@ TEST_F(MonitorPlansTest, FailedReadsLeaveTheProgressIndicator)
         EXPECT_FALSE(findShown(page, daily ? u"monitorDailyPlansEmpty"_s : u"monitorStoredPlansEmpty"_s));
         EXPECT_FALSE(findShown(page, u"monitorDailyPlansSchool"_s));
     }
-}
-
-TEST_F(MonitorPlansTest, ThePlaceholderHomeOpensThePlansOnTheProfilesSchools)
-{
-    auto *home = new RoleHomePlaceholderPage(profile.toVariantMap(), u"monitor"_s, u"المشرف"_s);
-    window->push(home);
-    auto *button = find<QPushButton>(home, u"roleHomeMonitorPlans"_s);
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), u"الخطة"_s);
-    EXPECT_TRUE(find<QPushButton>(home, u"roleHomeMonitorAttendance"_s));
-    QTest::mouseClick(button, Qt::LeftButton);
-    auto *menu = waitForTop<MonitorPlansPage>();
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->schoolIds(), (QStringList{u"s1"_s, u"s2"_s, u"s4"_s}));
 }
 
 } // namespace

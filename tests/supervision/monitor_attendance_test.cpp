@@ -1,10 +1,9 @@
 // The supervisor's attendance view, signed in as a real supervisor of two of three schools: the
 // day's rows of the scope and the chosen school, a day of excused rows only, the names lists of each
-// mode in grade order, their PDFs read back as text, and the placeholder home's way in.
+// mode in grade order and their PDFs read back as text.
 #include "ui_fixture.h"
 
 #include "pages/norvo_pdf_preview_page.h"
-#include "pages/role_home_placeholder_page.h"
 #include "pdf/pdf_arabic.h"
 #include "pdf/pdf_reader.h"
 #include "supervision/monitor_attendance_names_page.h"
@@ -371,23 +370,6 @@ TEST(MonitorAttendanceDays, KeysAndTextsOfADay)
         EXPECT_EQ(MonitorAttendancePage::dateText(d.day), d.text);
     }
     EXPECT_EQ(MonitorAttendancePdf::fileName(u"all"_s, u"السبت - 05/01/999"_s), u"attendance_السبت_-_05-01-999.pdf"_s);
-}
-
-TEST_F(MonitorAttendanceTest, ThePlaceholderHomeOpensTheViewOnTheProfilesSchools)
-{
-    auto *home = new RoleHomePlaceholderPage(profile.toVariantMap(), u"monitor"_s, u"المشرف"_s);
-    window->push(home);
-    auto *button = find<QPushButton>(home, u"roleHomeMonitorAttendance"_s);
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), u"الحضور والغياب"_s);
-    QTest::mouseClick(button, Qt::LeftButton);
-    MonitorAttendancePage *page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        page = qobject_cast<MonitorAttendancePage *>(window->top());
-        return page && find<QComboBox>(page, u"monitorAttendanceSchool"_s)->count() == 3;
-    }));
-    page->setDay(kMonitorDay);
-    EXPECT_TRUE(waitUntil([&] { return count(page, u"monitorAttendanceAllCard"_s) == u"6"_s; }));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "services/norvo_firestore_compat.h"
 #include "supervision/monitor_attendance_page.h"
 #include "supervision/monitor_audit_pages.h"
+#include "plans/monitor_plans_page.h"
 #include "supervision/monitor_home_page.h"
 #include "supervision/monitor_preparation_lock_page.h"
 #include "supervision/monitor_student_level_page.h"
@@ -358,7 +359,11 @@ TEST_F(MonitorHomeTest, TheHeaderTheShownSchoolsAndEachTilesScreen)
                      {{u"profile"_s, QVariantMap{{u"schoolIds"_s, ids}}}, {u"readOnly"_s, true},
                       {u"title"_s, u"نتائج الطلاب"_s}})},
         {u"الخطة"_s, u"اليومية والشهرية والسنوية - عرض وطباعة"_s,
-         placeholder(u"monitorPlansPage"_s, {{u"schoolIds"_s, ids}})},
+         [&](QWidget *page) {
+             auto *p = qobject_cast<MonitorPlansPage *>(page);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->schoolIds(), ids);
+         }},
         {u"إرسال إشعار للطلاب"_s, u"صف أو شعبة أو طالب محدد"_s,
          [&](QWidget *page) {
              auto *p = qobject_cast<MonitorStudentNotificationPage *>(page);
