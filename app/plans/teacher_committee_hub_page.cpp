@@ -16,6 +16,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -36,75 +37,12 @@ using namespace TeacherCommitteeHubParts;
 
 namespace {
 
+using LineGlyph = DovraneLineIcons::Glyph;
+
 constexpr qreal kHubPageWatermarkOpacity = 0.045;
 constexpr qreal kHubPageWatermarkSize = 0.78;
 constexpr QRgb kHubPageGrey = 0xFF6B7280;
 constexpr QRgb kHubPageBadgeRed = 0xFFD32F2F;
-
-// The hub's line glyphs (the toolkit's standard icons have none of these), drawn in one colour on a
-// transparent square.
-enum class HubPageGlyph { Chat, Book, Note, Calendar, Today, Analytics };
-
-QIcon hubPageGlyph(HubPageGlyph glyph, QColor colour = QColor(DovraneTheme::blue))
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    switch (glyph) {
-    case HubPageGlyph::Chat: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(8, 10, 48, 34), 10, 10);
-        bubble.moveTo(20, 44);
-        bubble.lineTo(14, 56);
-        bubble.lineTo(30, 44);
-        p.drawPath(bubble.simplified());
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        for (const qreal x : {21.0, 32.0, 43.0})
-            p.drawEllipse(QPointF(x, 27), 3.5, 3.5);
-        break;
-    }
-    case HubPageGlyph::Book:
-        p.drawLine(QPointF(32, 16), QPointF(32, 54));
-        p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(22, 12), QPointF(8, 12), QPointF(8, 50), QPointF(22, 50),
-                                  QPointF(32, 54)}));
-        p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(42, 12), QPointF(56, 12), QPointF(56, 50), QPointF(42, 50),
-                                  QPointF(32, 54)}));
-        break;
-    case HubPageGlyph::Note:
-        p.drawRoundedRect(QRectF(12, 8, 40, 48), 6, 6);
-        for (const qreal y : {22.0, 32.0, 42.0})
-            p.drawLine(QPointF(21, y), QPointF(y < 40 ? 43 : 34, y));
-        break;
-    case HubPageGlyph::Calendar:
-    case HubPageGlyph::Today:
-        p.drawRoundedRect(QRectF(8, 12, 48, 44), 6, 6);
-        p.drawLine(QPointF(8, 24), QPointF(56, 24));
-        p.drawLine(QPointF(20, 6), QPointF(20, 16));
-        p.drawLine(QPointF(44, 6), QPointF(44, 16));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        if (glyph == HubPageGlyph::Today) {
-            p.drawRoundedRect(QRectF(32, 34, 14, 12), 2, 2);
-        } else {
-            for (const qreal x : {19.0, 32.0, 45.0})
-                for (const qreal y : {34.0, 45.0})
-                    p.drawEllipse(QPointF(x, y), 3, 3);
-        }
-        break;
-    case HubPageGlyph::Analytics:
-        p.drawRoundedRect(QRectF(8, 8, 48, 48), 6, 6);
-        p.drawLine(QPointF(20, 44), QPointF(20, 34));
-        p.drawLine(QPointF(32, 44), QPointF(32, 20));
-        p.drawLine(QPointF(44, 44), QPointF(44, 28));
-        break;
-    }
-    p.end();
-    return QIcon(pixmap);
-}
 
 QLabel *hubPageText(const QString &text, const QString &objectName, QWidget *parent, int pixelSize, QFont::Weight weight,
                 QRgb colour = DovraneTheme::navy)
@@ -202,7 +140,7 @@ TeacherCommitteeHubPage::TeacherCommitteeHubPage(QVariantMap profile, QWidget *p
     chat->setObjectName(u"teacherCommitteeHubChat"_s);
     chat->setToolTip(u"مراسلات اللجنة"_s);
     chat->setAutoRaise(true);
-    chat->setIcon(hubPageGlyph(HubPageGlyph::Chat, QColor(DovraneTheme::navy)));
+    chat->setIcon(DovraneLineIcons::icon(LineGlyph::Chat, QColor(DovraneTheme::navy)));
     chat->setIconSize(QSize(26, 26));
     chat->setFixedSize(44, 44);
     chat->setCursor(Qt::PointingHandCursor);
@@ -303,7 +241,7 @@ QWidget *TeacherCommitteeHubPage::buildBody()
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(12);
     auto *chatIcon = new QLabel(tile);
-    chatIcon->setPixmap(hubPageGlyph(HubPageGlyph::Chat).pixmap(QSize(26, 26), devicePixelRatioF()));
+    chatIcon->setPixmap(DovraneLineIcons::icon(LineGlyph::Chat).pixmap(QSize(26, 26), devicePixelRatioF()));
     tileRow->addWidget(chatIcon);
     auto *tileTexts = new QVBoxLayout;
     tileTexts->setSpacing(2);
@@ -428,7 +366,7 @@ _TeacherSchoolCommitteePage::_TeacherSchoolCommitteePage(QVariantMap profile, QS
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         auto *book = new QLabel(content);
-        book->setPixmap(hubPageGlyph(HubPageGlyph::Book).pixmap(QSize(24, 24), devicePixelRatioF()));
+        book->setPixmap(DovraneLineIcons::icon(LineGlyph::Book).pixmap(QSize(24, 24), devicePixelRatioF()));
         row->addWidget(book);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -445,12 +383,12 @@ _TeacherSchoolCommitteePage::_TeacherSchoolCommitteePage(QVariantMap profile, QS
         column->addWidget(card);
     }
 
-    auto *plans = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Note), u"الخطة"_s,
+    auto *plans = new _SchoolActionCard(DovraneLineIcons::icon(LineGlyph::Note), u"الخطة"_s,
                                         u"الخطة السنوية والشهرية واليومية حسب الصلاحيات الممنوحة لك."_s,
                                         [this] { openPlansMenu(); });
     plans->setObjectName(u"teacherSchoolCommitteePlans"_s);
     column->addWidget(plans);
-    auto *analysis = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Analytics), u"تحليل الخطة"_s,
+    auto *analysis = new _SchoolActionCard(DovraneLineIcons::icon(LineGlyph::Analytics), u"تحليل الخطة"_s,
                                            u"شوف وين المفروض توصل اليوم ووين وصلت فعلياً حسب التحضير."_s,
                                            [this] { openAnalysis(); });
     analysis->setObjectName(u"teacherSchoolCommitteeAnalysis"_s);
@@ -482,20 +420,20 @@ _TeacherPlansMenuPage::_TeacherPlansMenuPage(QVariantMap profile, QString school
     QVBoxLayout *column = nullptr;
     QWidget *body = hubPageColumn(u"teacherPlansMenuList"_s, &column);
 
-    auto *annual = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Note), u"الخطة السنوية"_s,
+    auto *annual = new _SchoolActionCard(DovraneLineIcons::icon(LineGlyph::Note), u"الخطة السنوية"_s,
                                          u"عرض وإرسال خطة كل مادة في هذه المدرسة."_s, [this] {
                                              open(annualSchoolPage(m_profile, m_schoolId, m_schoolName, m_assignments));
                                          });
     annual->setObjectName(u"teacherPlansMenuAnnual"_s);
     column->addWidget(annual);
-    auto *monthly = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Calendar), u"الخطة الشهرية"_s,
+    auto *monthly = new _SchoolActionCard(DovraneLineIcons::icon(LineGlyph::Calendar), u"الخطة الشهرية"_s,
                                           u"أرسل موادك المطلوبة حسب الفترة التي تحددها اللجنة."_s, [this] {
                                               open(monthlyRequestsSchoolPage(m_profile, m_schoolId, m_schoolName,
                                                                              m_assignments));
                                           });
     monthly->setObjectName(u"teacherPlansMenuMonthly"_s);
     column->addWidget(monthly);
-    auto *daily = new _SchoolActionCard(hubPageGlyph(HubPageGlyph::Today), u"الخطة اليومية"_s,
+    auto *daily = new _SchoolActionCard(DovraneLineIcons::icon(LineGlyph::Today), u"الخطة اليومية"_s,
                                         u"مفتوحة لك من اللجنة وتبقى متاحة إلى أن تقوم اللجنة بإيقافها."_s, [this] {
                                             open(new TeacherDailyPlanPage(m_profile, m_schoolId, m_schoolName,
                                                                           m_assignments));

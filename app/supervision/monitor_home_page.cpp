@@ -20,11 +20,13 @@
 #include "supervision/monitor_student_notification_page.h"
 #include "supervision/monitor_teacher_attendance_summary_page.h"
 #include "supervision/monitor_teacher_performance_page.h"
+#include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_cap_tile.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -548,8 +550,9 @@ QWidget *MonitorHomePage::buildContent()
 void MonitorHomePage::addTiles()
 {
     using Glyph = DovraneStructureIcons::Glyph;
-    const auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    using LineGlyph = DovraneLineIcons::Glyph;
     const auto glyph = [](Glyph g) { return DovraneStructureIcons::icon(g); };
+    const auto line = [](LineGlyph g) { return DovraneLineIcons::icon(g); };
     const auto add = [this](const QString &key, const QIcon &icon, QRgb accent, const QString &title,
                             const QString &subtitle) {
         auto *tile = new _MonitorActionCard(icon, title, subtitle, {}, false, QColor::fromRgb(accent));
@@ -559,21 +562,21 @@ void MonitorHomePage::addTiles()
     };
     add(u"teacherPerformance"_s, glyph(Glyph::ManageAccounts), 0xFF2563EB, u"أداء المدرسين"_s,
         u"معلومات المدرسين ونسب النجاح"_s);
-    add(u"subjectsActivity"_s, standard(QStyle::SP_FileDialogContentsView), 0xFF16A085, u"نشاط المواد"_s,
+    add(u"subjectsActivity"_s, line(LineGlyph::Book), 0xFF16A085, u"نشاط المواد"_s,
         u"تحضير وامتحانات ودرجات"_s);
     add(u"attendance"_s, glyph(Glyph::Check), 0xFF16A34A, u"الحضور والغياب"_s, u"سجل الإدارة حسب التاريخ والصفوف"_s);
     add(u"studentResults"_s, glyph(Glyph::School), 0xFF4F46E5, u"نتائج الطلاب"_s,
         u"بطاقات النتائج والقرار - مشاهدة وطباعة فقط"_s);
-    add(u"plans"_s, standard(QStyle::SP_FileDialogDetailedView), 0xFFD97706, u"الخطة"_s,
+    add(u"plans"_s, line(LineGlyph::Calendar), 0xFFD97706, u"الخطة"_s,
         u"اليومية والشهرية والسنوية - عرض وطباعة"_s);
-    add(u"studentNotice"_s, standard(QStyle::SP_MessageBoxInformation), 0xFFDC2626, u"إرسال إشعار للطلاب"_s,
+    add(u"studentNotice"_s, line(LineGlyph::Chat), 0xFFDC2626, u"إرسال إشعار للطلاب"_s,
         u"صف أو شعبة أو طالب محدد"_s);
-    add(u"studentLevel"_s, glyph(Glyph::Verified), 0xFF0F766E, u"مستوى الطالب"_s, u"المستوى وآخر ظهور الطالب"_s);
+    add(u"studentLevel"_s, line(LineGlyph::Analytics), 0xFF0F766E, u"مستوى الطالب"_s, u"المستوى وآخر ظهور الطالب"_s);
     add(u"teacherAttendance"_s, glyph(Glyph::FactCheck), 0xFF0284C7, u"حضور المدرسين"_s,
         u"حاضر وغائب ومجموع الأيام المسجلة"_s);
-    add(u"preparationLock"_s, standard(QStyle::SP_DialogNoButton), 0xFF475569, u"قفل التحضير"_s,
+    add(u"preparationLock"_s, TeacherSubmissionLockIcons::closed(), 0xFF475569, u"قفل التحضير"_s,
         u"فتح وقفل إرسال التحضير والكوز"_s);
-    add(u"gradeChanges"_s, standard(QStyle::SP_FileDialogInfoView), _MonitorActionCard::pulseFrom, u"سجل الدرجات"_s,
+    add(u"gradeChanges"_s, line(LineGlyph::Note), _MonitorActionCard::pulseFrom, u"سجل الدرجات"_s,
         u"عرض سجل تغييرات الدرجات فقط"_s);
 }
 

@@ -1,0 +1,67 @@
+#include "widgets/dovrane_line_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+
+QIcon DovraneLineIcons::icon(Glyph glyph, QColor colour)
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::Chat: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(8, 10, 48, 34), 10, 10);
+        bubble.moveTo(20, 44);
+        bubble.lineTo(14, 56);
+        bubble.lineTo(30, 44);
+        p.drawPath(bubble.simplified());
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (const qreal x : {21.0, 32.0, 43.0})
+            p.drawEllipse(QPointF(x, 27), 3.5, 3.5);
+        break;
+    }
+    case Glyph::Book:
+        p.drawLine(QPointF(32, 16), QPointF(32, 54));
+        p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(22, 12), QPointF(8, 12), QPointF(8, 50), QPointF(22, 50),
+                                  QPointF(32, 54)}));
+        p.drawPolyline(QPolygonF({QPointF(32, 16), QPointF(42, 12), QPointF(56, 12), QPointF(56, 50), QPointF(42, 50),
+                                  QPointF(32, 54)}));
+        break;
+    case Glyph::Note:
+        p.drawRoundedRect(QRectF(12, 8, 40, 48), 6, 6);
+        for (const qreal y : {22.0, 32.0, 42.0})
+            p.drawLine(QPointF(21, y), QPointF(y < 40 ? 43 : 34, y));
+        break;
+    case Glyph::Calendar:
+    case Glyph::Today:
+        p.drawRoundedRect(QRectF(8, 12, 48, 44), 6, 6);
+        p.drawLine(QPointF(8, 24), QPointF(56, 24));
+        p.drawLine(QPointF(20, 6), QPointF(20, 16));
+        p.drawLine(QPointF(44, 6), QPointF(44, 16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        if (glyph == Glyph::Today) {
+            p.drawRoundedRect(QRectF(32, 34, 14, 12), 2, 2);
+        } else {
+            for (const qreal x : {19.0, 32.0, 45.0})
+                for (const qreal y : {34.0, 45.0})
+                    p.drawEllipse(QPointF(x, y), 3, 3);
+        }
+        break;
+    case Glyph::Analytics:
+        p.drawRoundedRect(QRectF(8, 8, 48, 48), 6, 6);
+        p.drawLine(QPointF(20, 44), QPointF(20, 34));
+        p.drawLine(QPointF(32, 44), QPointF(32, 20));
+        p.drawLine(QPointF(44, 44), QPointF(44, 28));
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
