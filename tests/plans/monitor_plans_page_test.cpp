@@ -155,6 +155,7 @@ protected:
         window->push(page);
         EXPECT_TRUE(waitUntil([&] { return loaded && !findShown(page, busyName); })) << busyName.toStdString();
         QObject::disconnect(page, &Page::loaded, page, nullptr);
+        QCoreApplication::processEvents(); // the new cards are shown by a queued call
         return page;
     }
 
