@@ -8,9 +8,12 @@
 #include "services/firestore/timestamp.h"
 #include "supervision/monitor_audit_pages.h"
 #include "ui/norvo_navigator.h"
+#include "widgets/dovrane_watermark_card.h"
 
 #include <QJsonArray>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -133,6 +136,35 @@ TEST_F(MonitorAuditTest, ListsTheSchoolsChangesNewestFirstWithAnUnreadableDateLa
     EXPECT_FALSE(waitUntil([&] { return page->isMarking(); }, 300));
     EXPECT_FALSE(stored(u"grade_change_logs"_s, u"older"_s).contains(u"lastReadAt"_s));
     EXPECT_TRUE(QSettings().allKeys().filter(u"monitor_grade_last_seen_"_s).isEmpty());
+}
+
+TEST_F(MonitorAuditTest, ALongLogLaysOutItsCardsAsItIsScrolled)
+{
+    for (int i = 0; i < 130; ++i)
+        seedChange(u"long%1"_s.arg(i, 3, 10, QChar(u'0')),
+                   gradeChange(u"s1"_s, u"2026-03-10T08:%1:00Z"_s.arg(i % 60, 2, 10, QChar(u'0'))));
+    MonitorGradeChangesPage *page = openChanges(QString());
+    ASSERT_TRUE(waitUntil([&] { return page->listedIds().size() == 130; }));
+    const auto cards = [&] {
+        qsizetype n = 0;
+        for (const QWidget *w : page->findChildren<DovraneWatermarkCard *>())
+            n += w->objectName().startsWith(u"monitorGradeChange_long"_s) && !w->isHidden();
+        return n;
+    };
+    EXPECT_LT(cards(), 130);
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(waitUntil([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return cards() == 130;
+    }));
+    // The order holds across the batches.
+    const QList<DovraneWatermarkCard *> laidOut = page->findChildren<DovraneWatermarkCard *>();
+    QStringList order;
+    for (const DovraneWatermarkCard *card : laidOut)
+        if (card->objectName().startsWith(u"monitorGradeChange_"_s) && !card->isHidden())
+            order << card->objectName().mid(19);
+    EXPECT_EQ(order, page->listedIds());
 }
 
 TEST_F(MonitorAuditTest, ShowsItsEmptyAndFailedLists)
