@@ -2,8 +2,8 @@
 
 #include "committee/committee_teacher_inbox_page.h"
 #include "pages/placeholder_page.h"
+#include "supervision/monitor_audit_pages.h"
 
-#include <QTimer>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -47,9 +47,13 @@ QWidget *ExamCommitteeHomeLinks::dailyPlansPage(QVariantMap profile)
 
 QWidget *ExamCommitteeHomeLinks::gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit)
 {
-    return committeeHomeLinkPlaceholder(
-        u"monitorGradeChangesPage"_s, u"سجل الدرجات"_s,
-        {{u"schoolIds"_s, schoolIds}, {u"viewerUid"_s, viewerUid}, {u"allowMarksEdit"_s, allowMarksEdit}});
+    return new MonitorGradeChangesPage(std::move(schoolIds), std::move(viewerUid), allowMarksEdit);
+}
+
+QWidget *ExamCommitteeHomeLinks::committeeMarksEditorPage(QStringList schoolIds, bool readOnly)
+{
+    return committeeHomeLinkPlaceholder(u"committeeMarksEditorPage"_s, u"درجات الطلاب"_s,
+                                        {{u"schoolIds"_s, schoolIds}, {u"readOnly"_s, readOnly}});
 }
 
 QWidget *ExamCommitteeHomeLinks::annualPlansPage(QStringList schoolIds)
@@ -103,9 +107,11 @@ QWidget *ExamCommitteeHomeLinks::monthlyEditRequestsInboxPage()
     return committeeHomeLinkPlaceholder(u"committeeMonthlyEditRequestsInboxPage"_s, u"طلبات فتح خطط شهرية"_s, {});
 }
 
-void ExamCommitteeHomeLinks::watchUnseenGradeChanges(QStringList, QString, QObject *context,
+void ExamCommitteeHomeLinks::watchUnseenGradeChanges(QStringList schoolIds, QString viewerUid, QObject *context,
                                                      std::function<void(int)> onCount)
 {
-    // Delivered from the event loop, as a live count's first value would be.
-    QTimer::singleShot(0, context, [onCount = std::move(onCount)] { onCount(0); });
+    // The badge lives with its context and hands out its first count from the event loop.
+    auto *badge = new MonitorGradeChangesBadge(std::move(schoolIds), std::move(viewerUid), context);
+    QObject::connect(badge, &MonitorGradeChangesBadge::countChanged, context,
+                     [onCount = std::move(onCount)](int count) { onCount(count); });
 }

@@ -24,8 +24,11 @@ public:
     static QWidget *studentGradesPage(QVariantMap profile, bool readOnly, QString title);
     // "committeeDailyPlansPage": profile.
     static QWidget *dailyPlansPage(QVariantMap profile);
-    // "monitorGradeChangesPage": schoolIds, viewerUid, allowMarksEdit.
+    // MonitorGradeChangesPage: the grade changes of the schools, the viewer's read marks recorded ("" records
+    // nothing); allowMarksEdit lets its marks editor edit.
     static QWidget *gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit);
+    // "committeeMarksEditorPage": schoolIds, readOnly.
+    static QWidget *committeeMarksEditorPage(QStringList schoolIds, bool readOnly);
     // "committeeAnnualPlansPage": schoolIds.
     static QWidget *annualPlansPage(QStringList schoolIds);
     // "committeeMonthlyPlansPage": profile.
@@ -46,8 +49,7 @@ public:
     static QWidget *monthlyEditRequestsInboxPage();
 
     // The number of grade changes of the schools that the viewer has not seen, handed to onCount
-    // now and whenever it changes, until context goes away. Until the supervisors' audit is built it
-    // counts nothing: 0, once.
+    // from the event loop and whenever it changes, until context goes away.
     static void watchUnseenGradeChanges(QStringList schoolIds, QString viewerUid, QObject *context,
                                         std::function<void(int)> onCount);
 

@@ -6,6 +6,8 @@
 #include "pages/account_switcher_sheet.h"
 #include "school/dovrane_structure_management_page.h"
 #include "school/schools_page.h"
+#include "supervision/monitor_audit_pages.h"
+#include "pages/auth_gate.h"
 #include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
@@ -125,6 +127,14 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
             column->addWidget(button, 0, Qt::AlignHCenter);
             QCoro::connect(loadSchoolName(schoolId, button), this, [] {});
         }
+    }
+
+    // The founder's deleted-payments audit, until the founder's own home opens it. The sign-in gate
+    // sends every founder here as "founder"; an investor profile with the mark counts the same.
+    if (m_role == u"founder"_s || (m_role == u"investor"_s && AuthGate::isFounderProfile(profile))) {
+        const QStringList schoolIds = RecordText::texts(profile, u"schoolIds"_s);
+        link(u"roleHomeDeletedPayments"_s, u"المدفوعات المحذوفة"_s, QStyle::SP_TrashIcon,
+             [schoolIds] { return new MonitorDeletedPaymentsPage(schoolIds); });
     }
 
     // The saved accounts each role may switch between; roles not listed have no switcher.

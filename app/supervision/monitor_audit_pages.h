@@ -1,18 +1,74 @@
 #pragma once
 
+#include "services/firestore/query_document_snapshot.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QSet>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
 #include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QuerySnapshot;
+class QuerySnapshotStream;
 
 // The supervisors' audits: the grade changes of a list of schools with the viewers' read marks,
 // the count of those a viewer has not seen, and the deleted tuition payments.
+
+namespace MonitorAudit {
+
+// The time of an audit entry: a timestamp's or a date-time's own, else the value's text read as
+// ISO-8601; 1 January 1970 00:00 local time when none of these gives one.
+QDateTime _auditDate(const QVariant &stored);
+// A stored amount rounded to whole units (halves away from zero), grouped by commas: 1,234,568.
+QString _auditMoney(const QVariant &amount);
+
+// The device preference that holds the newest change time a viewer has had listed.
+QString _monitorGradeSeenKey(const QString &viewerId);
+// Stores the newest changedAt of the entries for the viewer and raises the revision; a blank viewer,
+// no entries or no readable time store nothing. Never fails.
+QCoro::Task<> _saveMonitorGradeLastSeen(QString viewerId, QList<QVariantMap> entries);
+// The viewer's stored last-seen time in UTC; 1 January 1970 00:00 local time when there is none
+// (or it cannot be read). Never fails.
+QCoro::Task<QDateTime> _loadMonitorGradeLastSeen(QString viewerId);
+
+// Process-wide: raised by one after every stored last-seen value, so that every badge reloads it.
+class SeenRevision : public QObject
+{
+    Q_OBJECT
+public:
+    static SeenRevision &instance();
+    int value() const { return m_value; }
+    void raise();
+
+Q_SIGNALS:
+    void raised(int value);
+
+private:
+    SeenRevision() = default;
+    int m_value = 0;
+};
+
+} // namespace MonitorAudit
 
 // The grade changes of the schools, newest first; a viewer id records who has had them listed
 // ("" records nothing); canEditMarks offers the committee's marks editor.
 class MonitorGradeChangesPage : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QStringList schoolIds READ schoolIds CONSTANT)
+    Q_PROPERTY(QString viewerId READ viewerId CONSTANT)
+    Q_PROPERTY(bool canEditMarks READ canEditMarks CONSTANT)
 public:
     MonitorGradeChangesPage(QStringList schoolIds, QString viewerId, bool canEditMarks, QWidget *parent = nullptr);
     ~MonitorGradeChangesPage() override;
@@ -21,10 +77,38 @@ public:
     const QString &viewerId() const { return m_viewerId; }
     bool canEditMarks() const { return m_canEditMarks; }
 
+    // The entry ids of the list shown, in order.
+    QStringList listedIds() const { return m_listedIds; }
+    bool isMarking() const { return m_busy; }
+
+Q_SIGNALS:
+    // A list (or the failure's message) is on the screen.
+    void shown();
+    // A marking pass that wrote or tried to write has ended.
+    void markingFinished();
+
 private:
+    void showSnapshot(const QuerySnapshot &snapshot);
+    void showFailure(const QString &message);
+    // Lays out the next batch of the listed entries' cards.
+    void addCards();
+    void openMarksEditor();
+    QCoro::Task<> _markVisibleAsRead(QList<QueryDocumentSnapshot> entries);
+
     const QStringList m_schoolIds;
     const QString m_viewerId;
     const bool m_canEditMarks;
+    bool m_busy = false;
+    QSet<QString> m_handled;
+    QStringList m_listedIds;
+    QList<QueryDocumentSnapshot> m_entries;
+    qsizetype m_built = 0;
+    QToolButton *m_editMarks = nullptr;
+    QProgressBar *m_loading = nullptr;
+    QLabel *m_message = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QSharedPointer<QuerySnapshotStream> m_stream;
 };
 
 // Live: how many grade changes of the schools the viewer has not seen. The count is handed out now
@@ -37,24 +121,53 @@ public:
     ~MonitorGradeChangesBadge() override;
 
     int count() const { return m_count; }
+    // The last-seen time the count compares with (UTC).
+    QDateTime lastSeen() const { return m_lastSeen; }
 
 Q_SIGNALS:
     void countChanged(int count);
 
 private:
+    void reloadLastSeen();
+    void recount();
+
+    const QStringList m_schoolIds;
+    const QString m_viewerId;
+    QList<QVariantMap> m_entries;
+    QDateTime m_lastSeen;
+    int m_loadGeneration = 0;
+    bool m_started = false;
     int m_count = 0;
+    QSharedPointer<QuerySnapshotStream> m_stream;
 };
 
 // The deleted tuition payments of the schools, newest first.
 class MonitorDeletedPaymentsPage : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QStringList schoolIds READ schoolIds CONSTANT)
 public:
     explicit MonitorDeletedPaymentsPage(QStringList schoolIds, QWidget *parent = nullptr);
     ~MonitorDeletedPaymentsPage() override;
 
     const QStringList &schoolIds() const { return m_schoolIds; }
+    QStringList listedIds() const { return m_listedIds; }
+
+Q_SIGNALS:
+    void shown();
 
 private:
+    void showSnapshot(const QuerySnapshot &snapshot);
+    void showFailure(const QString &message);
+    void addCards();
+
     const QStringList m_schoolIds;
+    QStringList m_listedIds;
+    QList<QueryDocumentSnapshot> m_entries;
+    qsizetype m_built = 0;
+    QProgressBar *m_loading = nullptr;
+    QLabel *m_message = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QSharedPointer<QuerySnapshotStream> m_stream;
 };

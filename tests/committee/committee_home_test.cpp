@@ -228,7 +228,7 @@ TEST_F(CommitteeHomeTest, EachTileOpensItsScreenWithItsArgumentsInOrder)
         {u"الخطط اليومية"_s, u"تحديد المدرسين واستلام الخطط اليومية"_s, u"committeeDailyPlansPage"_s,
          {{u"profile"_s, profile}}, 0xFF2F6F8F},
         {u"سجل الدرجات"_s, u"تعديل وحذف واستبدال الدرجات"_s, u"monitorGradeChangesPage"_s,
-         {{u"schoolIds"_s, schools}, {u"viewerUid"_s, uid}, {u"allowMarksEdit"_s, true}}, 0xFFC0392B},
+         {{u"schoolIds"_s, schools}, {u"viewerId"_s, uid}, {u"canEditMarks"_s, true}}, 0xFFC0392B}, // the real audit
         {u"الخطط السنوية"_s, u"المستلمة وغير المستلمة"_s, u"committeeAnnualPlansPage"_s, {{u"schoolIds"_s, schools}},
          0xFF6C5CE7},
         {u"الخطط الشهرية"_s, u"طلب، متابعة، تحليل وإصلاح"_s, u"committeeMonthlyPlansPage"_s, {{u"profile"_s, profile}},

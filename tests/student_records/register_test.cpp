@@ -637,8 +637,9 @@ TEST_F(AllStudentsRegisterTest, TheBarOpensTheGradeChangesLogAndShowsTheExport)
     changes->click();
     ASSERT_TRUE(waitUntil([&] { return window->top()->objectName() == u"monitorGradeChangesPage"_s; }));
     EXPECT_EQ(window->top()->property("schoolIds").toStringList(), (QStringList{u"sch1"_s, u"sch2"_s}));
-    EXPECT_EQ(window->top()->property("viewerUid").toString(), QString());
-    EXPECT_EQ(window->top()->property("allowMarksEdit").toBool(), false);
+    // The real audit, recording no reads.
+    EXPECT_EQ(window->top()->property("viewerId").toString(), QString());
+    EXPECT_EQ(window->top()->property("canEditMarks").toBool(), false);
 }
 
 // ---- Waiting students on the register ----
