@@ -283,9 +283,9 @@ TEST_F(MonitorStudentLevelTest, LastSeenComesFromTheStudentElseFromItsAccountByT
     EXPECT_EQ(shown.first().lastSeen, u"آخر ظهور: لا يوجد ظهور مسجل"_s);
     for (int i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].name.toStdString());
-        EXPECT_EQ(shown[i + 1].name, expected[i].name);
-        EXPECT_EQ(shown[i + 1].lastSeen, expected[i].lastSeen);
-        EXPECT_EQ(shown[i + 1].colour, expected[i].colour);
+        EXPECT_EQ(shown[i + 1].name.toStdString(), expected[i].name.toStdString());
+        EXPECT_EQ(shown[i + 1].lastSeen.toStdString(), expected[i].lastSeen.toStdString());
+        EXPECT_EQ(shown[i + 1].colour.name().toStdString(), expected[i].colour.name().toStdString());
     }
     auto *avatar = find<DovraneWatermarkCard>(page, u"monitorLevelStudent_st4"_s)->findChild<TransportNumberedPhotoAvatar *>();
     ASSERT_TRUE(avatar);
