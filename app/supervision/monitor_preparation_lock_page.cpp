@@ -1,8 +1,10 @@
 #include "supervision/monitor_preparation_lock_page.h"
 
+#include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
 #include "timetables/manager_teacher_submission_control_page.h"
 #include "ui/norvo_navigator.h"
+#include "student/utils/student_visuals.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -74,7 +76,7 @@ void MonitorPreparationLockPage::showSchools(const QuerySnapshot &snapshot)
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(0, 0, 0, 0);
     introRow->setSpacing(12);
-    introRow->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_DialogApplyButton),
+    introRow->addWidget(new DovraneIconBadge(StudentVisuals::icon(StudentVisualIcon::QuizSheet, QColor(0x15, 0x5F, 0xA0)),
                                              QColor(0x15, 0x5F, 0xA0), 44, intro));
     introRow->addWidget(
         NorvoWidgetKit::label(u"اختر المدرسة لفتح نفس نظام قفل إرسال التحضير والكوز الموجود عند المدير."_s,
@@ -84,7 +86,7 @@ void MonitorPreparationLockPage::showSchools(const QuerySnapshot &snapshot)
     introCard->setObjectName(u"preparationLockIntro"_s);
     m_list->addWidget(introCard);
 
-    const QIcon schoolMark = style()->standardIcon(QStyle::SP_DirHomeIcon);
+    const QIcon schoolMark = StudentVisuals::icon(StudentVisualIcon::Institution, QColor(DovraneTheme::navy));
     for (const LockSchool &school : std::as_const(m_schools)) {
         const QString id = school.id;
         auto *card = new ProCard(schoolMark, school.name.isEmpty() ? u"مدرسة"_s : school.name,

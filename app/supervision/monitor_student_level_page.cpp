@@ -8,6 +8,7 @@
 #include "student_records/manager_student_details_page.h"
 #include "student_records/manager_student_level_page.h"
 #include "ui/norvo_navigator.h"
+#include "student/utils/student_visuals.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -217,7 +218,7 @@ void MonitorStudentLevelPage::buildUi()
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(0, 0, 0, 0);
     bannerRow->setSpacing(12);
-    bannerRow->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_FileDialogInfoView),
+    bannerRow->addWidget(new DovraneIconBadge(StudentVisuals::icon(StudentVisualIcon::Checklist, QColor::fromRgba(DovraneTheme::blue)),
                                               QColor::fromRgba(DovraneTheme::blue), 44, banner));
     bannerRow->addWidget(NorvoWidgetKit::label(u"مستوى الطالب مع آخر ظهور، الدرجات، الحضور، التحضير والسلوك."_s,
                                                u"monitorLevelBannerText"_s, banner),

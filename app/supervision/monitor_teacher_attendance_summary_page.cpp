@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "services/norvo_document_store.h"
+#include "student/utils/student_visuals.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -245,7 +246,7 @@ void MonitorTeacherAttendanceSummaryPage::showData(const _TeacherAttendanceData 
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(0, 0, 0, 0);
     introRow->setSpacing(12);
-    introRow->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+    introRow->addWidget(new DovraneIconBadge(StudentVisuals::icon(StudentVisualIcon::Checklist, QColor::fromRgba(kSummaryViolet)),
                                              QColor::fromRgba(kSummaryViolet), 44, intro));
     introRow->addWidget(NorvoWidgetKit::label(u"ملخص قراءة فقط من سجل حضور المدرسين الذي تسجله الإدارة."_s,
                                               u"teacherSummaryIntroText"_s, intro),

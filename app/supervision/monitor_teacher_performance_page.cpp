@@ -2,6 +2,7 @@
 
 #include "committee/exam_committee_home_links.h"
 #include "ui/norvo_navigator.h"
+#include "student/utils/student_visuals.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_list_page.h"
@@ -28,7 +29,7 @@ MonitorTeacherPerformancePage::MonitorTeacherPerformancePage(QStringList schoolI
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(0, 0, 0, 0);
     introRow->setSpacing(12);
-    introRow->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_FileDialogInfoView),
+    introRow->addWidget(new DovraneIconBadge(StudentVisuals::icon(StudentVisualIcon::Presenter, QColor(0x15, 0x5F, 0xA0)),
                                              QColor(0x15, 0x5F, 0xA0), 44, intro));
     introRow->addWidget(NorvoWidgetKit::label(u"معلومات المدرسين ونسب النجاح في مكان واحد، ضمن مدارس المتابعة فقط."_s,
                                               u"teacherPerformanceIntroText"_s, intro),
@@ -38,10 +39,10 @@ MonitorTeacherPerformancePage::MonitorTeacherPerformancePage(QStringList schoolI
     list->addWidget(introCard);
 
     const QList<_PerformanceOption> options{
-        {u"teacherPerformanceTeachers"_s, style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+        {u"teacherPerformanceTeachers"_s, StudentVisuals::icon(StudentVisualIcon::Groups, QColor(0x15, 0x5F, 0xA0)),
          QColor(0x15, 0x5F, 0xA0), u"معلومات المدرسين"_s, u"المدرسون والمواد والمدارس المرتبطة بهم"_s,
          [this] { open(ExamCommitteeHomeLinks::investorTeachersPage(m_schoolIds)); }},
-        {u"teacherPerformanceSuccessRates"_s, style()->standardIcon(QStyle::SP_DialogApplyButton),
+        {u"teacherPerformanceSuccessRates"_s, StudentVisuals::icon(StudentVisualIcon::LineChart, QColor(0x16, 0x87, 0x5A)),
          QColor(0x16, 0x87, 0x5A), u"نسب النجاح"_s, u"نسبة النجاح حسب المدرس والمادة"_s,
          [this] { open(ExamCommitteeHomeLinks::investorSuccessRatesPage(m_schoolIds)); }},
     };

@@ -512,6 +512,7 @@ TEST_F(MonitorViewsTest, PerformanceMenuOpensTheTeachersAndTheSuccessRatesOfTheS
     EXPECT_EQ(shownText(page, u"monitorTeacherPerformancePageTitle"_s), u"أداء المدرسين"_s);
     EXPECT_EQ(shownText(page, u"teacherPerformanceIntroText"_s),
               u"معلومات المدرسين ونسب النجاح في مكان واحد، ضمن مدارس المتابعة فقط."_s);
+    saveScreenshot(window.get(), u"monitor_teacher_performance"_s);
     struct Entry { QString card; QString title; QString subtitle; QString opens; };
     for (const Entry &entry : {Entry{u"teacherPerformanceTeachers"_s, u"معلومات المدرسين"_s,
                                      u"المدرسون والمواد والمدارس المرتبطة بهم"_s, u"investorTeachersPage"_s},
@@ -556,6 +557,11 @@ TEST_F(MonitorViewsTest, LockMenuFollowsTheScopesSchoolsByNameAndOpensTheirContr
     EXPECT_TRUE(waitUntil([&] { return ids() == QStringList{u"s1:مدرسة النور"_s, u"s2:مدرسة الياسمين"_s}; }))
         << ids().join(u' ').toStdString();
 
+    EXPECT_TRUE(waitUntil([&] {
+        auto *shownCard = findShown<ProCard>(page, u"preparationLockSchool_s2"_s);
+        return shownCard && shownCard->isVisible();
+    }));
+    saveScreenshot(window.get(), u"monitor_preparation_lock"_s);
     auto *control = openFrom<ManagerTeacherSubmissionControlPage>(
         findShown<ProCard>(page, u"preparationLockSchool_s2"_s)->findChild<DovraneWatermarkCard *>());
     ASSERT_TRUE(control);
