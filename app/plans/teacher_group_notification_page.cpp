@@ -43,6 +43,30 @@ using Page = TeacherGroupNotificationPage;
 const QString kUnnamedSection = u"غير محدد"_s;
 const QString kSectionPrefix = u"section:"_s;
 
+// The schools of the allowed ids, by name.
+class _TeacherSchoolSelector : public DovraneNoticeSchoolSelector
+{
+public:
+    _TeacherSchoolSelector(QStringList allowedIds, QString chosenId, std::function<void(QString, QString)> onChosen,
+                           QWidget *parent)
+        : DovraneNoticeSchoolSelector(std::move(allowedIds), std::move(chosenId), u"groupNoticeSchool"_s, {},
+                                      std::move(onChosen), parent)
+    {
+    }
+};
+
+// The distinct grade names of the school's students, in plain text order.
+class _TeacherGradeSelector : public DovraneNoticeGradeSelector
+{
+public:
+    _TeacherGradeSelector(const QString &schoolId, QString chosenGrade, std::function<void(QString)> onChosen,
+                          QWidget *parent)
+        : DovraneNoticeGradeSelector(schoolId, std::move(chosenGrade), u"groupNoticeGrade"_s, std::move(onChosen),
+                                     parent)
+    {
+    }
+};
+
 // The whole grade and the sections its students are in.
 class _TeacherDestinationSelector : public DovraneLiveSelector
 {
@@ -73,6 +97,8 @@ public:
 } // namespace TeacherGroupNoticeParts
 
 using TeacherGroupNoticeParts::_TeacherDestinationSelector;
+using TeacherGroupNoticeParts::_TeacherGradeSelector;
+using TeacherGroupNoticeParts::_TeacherSchoolSelector;
 
 // ---------------------------------------------------------------------------------------------
 // Rules
@@ -204,8 +230,8 @@ void TeacherGroupNotificationPage::buildUi()
     m_selectors->setSpacing(10);
     column->addLayout(m_selectors);
     QPointer self(this);
-    m_schoolSelector = DovraneNoticeSelectors::schools(
-        m_allowedSchoolIds, m_schoolId, u"groupNoticeSchool"_s, {},
+    m_schoolSelector = new _TeacherSchoolSelector(
+        m_allowedSchoolIds, m_schoolId,
         [self](QString id, QString name) {
             if (self)
                 self->chooseSchool(id, name);
@@ -287,8 +313,8 @@ void TeacherGroupNotificationPage::placeGradeSelector()
     m_gradeSelector = nullptr;
     if (!m_schoolId.isEmpty()) {
         QPointer self(this);
-        m_gradeSelector = DovraneNoticeSelectors::grades(
-            m_schoolId, m_grade, u"groupNoticeGrade"_s,
+        m_gradeSelector = new _TeacherGradeSelector(
+            m_schoolId, m_grade,
             [self](QString grade) {
                 if (self)
                     self->chooseGrade(grade);

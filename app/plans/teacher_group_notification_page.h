@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class DovraneBusyRing;
-class DovraneLiveSelector;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -16,6 +15,8 @@ class QVBoxLayout;
 
 namespace TeacherGroupNoticeParts {
 class _TeacherDestinationSelector;
+class _TeacherGradeSelector;
+class _TeacherSchoolSelector;
 } // namespace TeacherGroupNoticeParts
 
 // A teacher's written notice to every student of one grade of a school, or to one section of it:
@@ -89,8 +90,8 @@ private:
     bool m_sending = false;
 
     QVBoxLayout *m_selectors = nullptr;
-    DovraneLiveSelector *m_schoolSelector = nullptr;
-    DovraneLiveSelector *m_gradeSelector = nullptr;
+    TeacherGroupNoticeParts::_TeacherSchoolSelector *m_schoolSelector = nullptr;
+    TeacherGroupNoticeParts::_TeacherGradeSelector *m_gradeSelector = nullptr;
     TeacherGroupNoticeParts::_TeacherDestinationSelector *m_destinationSelector = nullptr;
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_text = nullptr;

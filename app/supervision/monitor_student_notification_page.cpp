@@ -75,6 +75,97 @@ QVariantMap monitorNoticeStudentFields(const QVariantMap &student, const QString
 
 } // namespace
 
+// Named rather than anonymous: the app is compiled in unity batches, and these names are generic.
+namespace MonitorNoticeParts {
+
+using Entry = DovraneLiveSelector::Entry;
+
+// The scope's schools, by name.
+class _SchoolSelector : public DovraneNoticeSchoolSelector
+{
+public:
+    _SchoolSelector(QStringList schoolIds, QString chosenId, std::function<void(QString, QString)> onChosen,
+                    QWidget *parent)
+        : DovraneNoticeSchoolSelector(std::move(schoolIds), std::move(chosenId), u"monitorNoticeSchool"_s,
+                                      u"مدرسة"_s, std::move(onChosen), parent)
+    {
+    }
+};
+
+// The grade names of the school's students, in plain text order.
+class _GradeSelector : public DovraneNoticeGradeSelector
+{
+public:
+    _GradeSelector(const QString &schoolId, QString chosenGrade, std::function<void(QString)> onChosen,
+                   QWidget *parent)
+        : DovraneNoticeGradeSelector(schoolId, std::move(chosenGrade), u"monitorNoticeGrade"_s, std::move(onChosen),
+                                     parent)
+    {
+    }
+};
+
+// The whole grade and the sections its students are in, in the order they come.
+class _DestinationSelector : public DovraneLiveSelector
+{
+public:
+    _DestinationSelector(const QString &schoolId, const QString &grade, QString chosenKey,
+                         std::function<void(QString, QString)> onChosen, QWidget *parent)
+        : DovraneLiveSelector(monitorNoticeGradeStudents(schoolId, grade), u"جهة الإرسال"_s,
+                              QStyle::SP_FileDialogDetailedView, u"monitorNoticeDestination"_s, std::move(chosenKey),
+                              [](const QuerySnapshot &snapshot) {
+                                  QList<QVariantMap> students;
+                                  for (const QueryDocumentSnapshot &student : snapshot.documents())
+                                      students.append(student.data());
+                                  QList<Entry> entries;
+                                  for (const auto &destination : MonitorStudentNotificationPage::destinations(students))
+                                      entries.append({destination.key, destination.label, {}});
+                                  return entries;
+                              },
+                              [onChosen = std::move(onChosen)](const Entry &entry) { onChosen(entry.value, entry.label); },
+                              parent)
+    {
+        setFallbackValue(MonitorStudentNotificationPage::kAllGradeKey);
+    }
+};
+
+// The students of the grade that the destination reaches, by name; reports the student's id and
+// record.
+class _StudentSelector : public DovraneLiveSelector
+{
+public:
+    _StudentSelector(const QString &schoolId, const QString &grade, QString destinationKey, QString chosenId,
+                     std::function<void(QString, QVariantMap)> onChosen, QWidget *parent)
+        : DovraneLiveSelector(
+              monitorNoticeGradeStudents(schoolId, grade), u"الطالب"_s, QStyle::SP_FileDialogInfoView,
+              u"monitorNoticeStudent"_s, std::move(chosenId),
+              [key = std::move(destinationKey)](const QuerySnapshot &snapshot) {
+                  struct Named
+                  {
+                      QString name;
+                      Entry entry;
+                  };
+                  QList<Named> found;
+                  for (const QueryDocumentSnapshot &student : snapshot.documents()) {
+                      const QVariantMap data = student.data();
+                      if (!MonitorStudentNotificationPage::_matchesDestination(data, key))
+                          continue;
+                      const QString name = RecordText::of(data, u"fullName"_s);
+                      found.append({name, {student.id(), name.trimmed().isEmpty() ? u"طالب"_s : name, data}});
+                  }
+                  std::stable_sort(found.begin(), found.end(),
+                                   [](const Named &a, const Named &b) { return a.name < b.name; });
+                  QList<Entry> entries;
+                  for (const Named &named : std::as_const(found))
+                      entries.append(named.entry);
+                  return entries;
+              },
+              [onChosen = std::move(onChosen)](const Entry &entry) { onChosen(entry.value, entry.record); }, parent)
+    {
+    }
+};
+
+} // namespace MonitorNoticeParts
+
 // ---------------------------------------------------------------------------------------------
 // Rules
 
@@ -174,8 +265,8 @@ void MonitorStudentNotificationPage::buildUi()
     m_selectors->setSpacing(10);
     column->addLayout(m_selectors);
     QPointer self(this);
-    m_schoolSelector = DovraneNoticeSelectors::schools(
-        m_schoolIds, m_schoolId, u"monitorNoticeSchool"_s, u"مدرسة"_s,
+    m_schoolSelector = new MonitorNoticeParts::_SchoolSelector(
+        m_schoolIds, m_schoolId,
         [self](QString id, QString name) {
             if (self)
                 self->chooseSchool(id, name);
@@ -271,8 +362,8 @@ void MonitorStudentNotificationPage::placeGradeSelector()
     m_gradeSelector = nullptr;
     if (!m_schoolId.isEmpty()) {
         QPointer self(this);
-        m_gradeSelector = DovraneNoticeSelectors::grades(
-            m_schoolId, m_grade, u"monitorNoticeGrade"_s,
+        m_gradeSelector = new MonitorNoticeParts::_GradeSelector(
+            m_schoolId, m_grade,
             [self](QString grade) {
                 if (self)
                     self->chooseGrade(grade);
@@ -288,26 +379,14 @@ void MonitorStudentNotificationPage::placeDestinationSelector()
     delete m_destinationSelector;
     m_destinationSelector = nullptr;
     if (!m_schoolId.isEmpty() && !m_grade.isEmpty()) {
-        using Entry = DovraneLiveSelector::Entry;
         QPointer self(this);
-        m_destinationSelector = new DovraneLiveSelector(
-            monitorNoticeGradeStudents(m_schoolId, m_grade), u"جهة الإرسال"_s, QStyle::SP_FileDialogDetailedView,
-            u"monitorNoticeDestination"_s, m_destinationKey,
-            [](const QuerySnapshot &snapshot) {
-                QList<QVariantMap> students;
-                for (const QueryDocumentSnapshot &student : snapshot.documents())
-                    students.append(student.data());
-                QList<Entry> entries;
-                for (const Destination &destination : destinations(students))
-                    entries.append({destination.key, destination.label, {}});
-                return entries;
-            },
-            [self](const Entry &entry) {
+        m_destinationSelector = new MonitorNoticeParts::_DestinationSelector(
+            m_schoolId, m_grade, m_destinationKey,
+            [self](QString key, QString label) {
                 if (self)
-                    self->chooseDestination(entry.value, entry.label);
+                    self->chooseDestination(key, label);
             },
             m_schoolSelector->parentWidget());
-        m_destinationSelector->setFallbackValue(kAllGradeKey);
         m_selectors->insertWidget(m_gradeSelector ? 2 : 1, m_destinationSelector);
     }
     placeStudentSelector();
@@ -319,35 +398,12 @@ void MonitorStudentNotificationPage::placeStudentSelector()
     m_studentSelector = nullptr;
     if (m_target != MonitorNoticeTarget::oneStudent || m_schoolId.isEmpty() || m_grade.isEmpty())
         return;
-    using Entry = DovraneLiveSelector::Entry;
     QPointer self(this);
-    m_studentSelector = new DovraneLiveSelector(
-        monitorNoticeGradeStudents(m_schoolId, m_grade), u"الطالب"_s, QStyle::SP_FileDialogInfoView,
-        u"monitorNoticeStudent"_s, m_studentId,
-        [key = m_destinationKey](const QuerySnapshot &snapshot) {
-            struct Named
-            {
-                QString name;
-                Entry entry;
-            };
-            QList<Named> found;
-            for (const QueryDocumentSnapshot &student : snapshot.documents()) {
-                const QVariantMap data = student.data();
-                if (!_matchesDestination(data, key))
-                    continue;
-                const QString name = RecordText::of(data, u"fullName"_s);
-                found.append({name, {student.id(), name.trimmed().isEmpty() ? u"طالب"_s : name, data}});
-            }
-            std::stable_sort(found.begin(), found.end(),
-                             [](const Named &a, const Named &b) { return a.name < b.name; });
-            QList<Entry> entries;
-            for (const Named &named : std::as_const(found))
-                entries.append(named.entry);
-            return entries;
-        },
-        [self](const Entry &entry) {
+    m_studentSelector = new MonitorNoticeParts::_StudentSelector(
+        m_schoolId, m_grade, m_destinationKey, m_studentId,
+        [self](QString id, QVariantMap student) {
             if (self)
-                self->chooseStudent(entry.value, entry.record);
+                self->chooseStudent(id, student);
         },
         m_schoolSelector->parentWidget());
     // A student who left the destination is no longer chosen, so that no notice reaches him unseen.

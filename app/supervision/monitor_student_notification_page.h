@@ -8,12 +8,18 @@
 #include <QWidget>
 
 class DovraneBusyRing;
-class DovraneLiveSelector;
 class QButtonGroup;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace MonitorNoticeParts {
+class _DestinationSelector;
+class _GradeSelector;
+class _SchoolSelector;
+class _StudentSelector;
+} // namespace MonitorNoticeParts
 
 // The supervisor's written notice to the students of a grade, a section or one student of its
 // schools: one notice record per reached account, then one push.
@@ -89,10 +95,10 @@ private:
 
     QButtonGroup *m_targetSwitch = nullptr;
     QVBoxLayout *m_selectors = nullptr;
-    DovraneLiveSelector *m_schoolSelector = nullptr;
-    DovraneLiveSelector *m_gradeSelector = nullptr;
-    DovraneLiveSelector *m_destinationSelector = nullptr;
-    DovraneLiveSelector *m_studentSelector = nullptr;
+    MonitorNoticeParts::_SchoolSelector *m_schoolSelector = nullptr;
+    MonitorNoticeParts::_GradeSelector *m_gradeSelector = nullptr;
+    MonitorNoticeParts::_DestinationSelector *m_destinationSelector = nullptr;
+    MonitorNoticeParts::_StudentSelector *m_studentSelector = nullptr;
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QPushButton *m_sendButton = nullptr;

@@ -14,6 +14,7 @@
 // Starts nothing: the env file is the one `tests/support/standin.sh start DIR SERVER` writes. Seeds
 // the run's records through the service key and removes them, the notices and pushes, and the
 // account, at the end.
+#include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "supervision/monitor_student_notification_page.h"
 #include "ui/norvo_dialogs.h"

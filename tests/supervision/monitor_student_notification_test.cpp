@@ -699,7 +699,9 @@ TEST_F(MonitorNoticeBatchTest, AFailedSecondBatchKeepsTheFirstUndoesItselfAndPus
     QStringList first;
     for (int i = 0; i < 450; ++i)
         first << idOf(i);
-    EXPECT_EQ(studentsOf(notices()), first);
+    const QStringList stored = studentsOf(notices());
+    EXPECT_TRUE(stored == first) << stored.size() << " notices, the last of "
+                                 << (stored.isEmpty() ? std::string() : stored.last().toStdString());
     EXPECT_TRUE(StandIn::pushes().isEmpty());
     EXPECT_EQ(typedTitle(page), u"رحلة"_s);
     EXPECT_EQ(typedText(page), u"الرحلة يوم الخميس"_s);
