@@ -750,6 +750,29 @@ TEST_F(MonitorNoticeTest, AOneStudentSendWithoutAnAccountWritesItsNoticeAndPushe
     EXPECT_TRUE(typedText(page).isEmpty());
 }
 
+TEST_F(MonitorNoticeTest, AChosenStudentWhoLeavesTheDestinationIsNoLongerChosen)
+{
+    seedStudents({student(u"st1"_s, u"الأول"_s, {{"userUid", "acc1"}, {"sectionId", "secA"}, {"sectionName", "أ"}}),
+                  student(u"st2"_s, u"الأول"_s, {{"sectionId", "secA"}, {"sectionName", "أ"}})});
+    Page *page = open();
+    chooseGradeOfSchool1(page, u"الأول"_s);
+    tap(findShown<QPushButton>(page, u"monitorNoticeTargetOne"_s));
+    ASSERT_TRUE(choose(page, u"monitorNoticeDestination"_s, u"section:secA:أ"_s));
+    ASSERT_TRUE(choose(page, u"monitorNoticeStudent"_s, u"st1"_s));
+    EXPECT_EQ(page->chosenStudentId(), u"st1"_s);
+    StandIn::seedDocument(u"students"_s, u"st1"_s,
+                          {{"schoolId", "sch1"}, {"gradeName", "الأول"}, {"userUid", "acc1"}, {"sectionId", "secB"},
+                           {"sectionName", "ب"}});
+    ASSERT_TRUE(waitUntil([&] { return page->chosenStudentId().isEmpty(); }));
+    EXPECT_EQ(entries(page, u"monitorNoticeStudent"_s), QStringList{u"طالب st2"_s});
+    write(page, u"تنبيه"_s, u"نص"_s);
+    tap(sendButton(page));
+    EXPECT_TRUE(waitUntil([&] { return !page->isSending(); }));
+    EXPECT_EQ(barText(), u"اختر الطالب"_s);
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_TRUE(StandIn::pushes().isEmpty());
+}
+
 TEST_F(MonitorNoticeTest, AOneStudentSendPushesTheStudentsAccountAlone)
 {
     seedStudents({student(u"st2"_s, u"الأول"_s, {{"userUid", " acc2 "}, {"sectionId", "secA"}, {"sectionName", "أ"}})});
