@@ -72,6 +72,12 @@ QStringList NoticeRecord::userUids(const QList<QueryDocumentSnapshot> &students)
     return uids;
 }
 
+NoticeRecord::SectionOfKey NoticeRecord::sectionOfKey(const QString &destinationKey)
+{
+    const QStringList parts = destinationKey.split(u':');
+    return {parts.size() >= 2 ? parts.at(1) : QString(), parts.size() >= 3 ? parts.mid(2).join(u':') : QString()};
+}
+
 QString NoticeRecord::eventId(const QString &prefix, const QString &suffix)
 {
     QString id = prefix + u'_' + QString::number(NorvoClock::uniqueMicroseconds());

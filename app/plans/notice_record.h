@@ -31,6 +31,15 @@ public:
     static std::function<bool(const QVariantMap &student)> inSection(QString sectionId);
     // The distinct trimmed, non-empty userUid values, in the order first met.
     static QStringList userUids(const QList<QueryDocumentSnapshot> &students);
+    // A destination key "section:" + id + ":" + name taken apart: the id is its second ":" part,
+    // the name every later part joined again (a section name may hold ":" itself); each empty
+    // when the key has fewer parts.
+    struct SectionOfKey
+    {
+        QString id;
+        QString name;
+    };
+    static SectionOfKey sectionOfKey(const QString &destinationKey);
     // The prefix, "_" and the time in microseconds read once now; "_" and the suffix when given.
     static QString eventId(const QString &prefix, const QString &suffix = {});
 

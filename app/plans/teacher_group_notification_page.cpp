@@ -13,6 +13,7 @@
 #include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_live_selector.h"
+#include "widgets/dovrane_notice_selectors.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -43,57 +44,25 @@ const QString kUnnamedSection = u"غير محدد"_s;
 const QString kSectionPrefix = u"section:"_s;
 
 // The schools of the allowed ids, by name.
-class _TeacherSchoolSelector : public DovraneLiveSelector
+class _TeacherSchoolSelector : public DovraneNoticeSchoolSelector
 {
 public:
     _TeacherSchoolSelector(QStringList allowedIds, QString chosenId, std::function<void(QString, QString)> onChosen,
                            QWidget *parent)
-        : DovraneLiveSelector(
-              NorvoFirestoreCompat::instance().collection(u"schools"_s), u"المدرسة"_s, QStyle::SP_DirHomeIcon,
-              u"groupNoticeSchool"_s, std::move(chosenId),
-              [allowed = QSet<QString>(allowedIds.cbegin(), allowedIds.cend())](const QuerySnapshot &snapshot) {
-                  QList<Entry> entries;
-                  for (const QueryDocumentSnapshot &school : snapshot.documents()) {
-                      if (!allowed.contains(school.id()))
-                          continue;
-                      const QVariantMap data = school.data();
-                      entries.append({school.id(), RecordText::of(data, u"name"_s), data});
-                  }
-                  std::stable_sort(entries.begin(), entries.end(),
-                                   [](const Entry &a, const Entry &b) { return a.label < b.label; });
-                  return entries;
-              },
-              [onChosen](const Entry &entry) { onChosen(entry.value, entry.label); }, parent)
+        : DovraneNoticeSchoolSelector(std::move(allowedIds), std::move(chosenId), u"groupNoticeSchool"_s, {},
+                                      std::move(onChosen), parent)
     {
     }
 };
 
 // The distinct grade names of the school's students, in plain text order.
-class _TeacherGradeSelector : public DovraneLiveSelector
+class _TeacherGradeSelector : public DovraneNoticeGradeSelector
 {
 public:
     _TeacherGradeSelector(const QString &schoolId, QString chosenGrade, std::function<void(QString)> onChosen,
                           QWidget *parent)
-        : DovraneLiveSelector(
-              NorvoFirestoreCompat::instance().collection(u"students"_s).where(u"schoolId"_s, schoolId), u"الصف"_s,
-              QStyle::SP_FileDialogListView, u"groupNoticeGrade"_s, std::move(chosenGrade),
-              [](const QuerySnapshot &snapshot) {
-                  QStringList grades;
-                  QSet<QString> seen;
-                  for (const QueryDocumentSnapshot &student : snapshot.documents()) {
-                      const QString grade = RecordText::of(student.data(), u"gradeName"_s).trimmed();
-                      if (grade.isEmpty() || seen.contains(grade))
-                          continue;
-                      seen.insert(grade);
-                      grades.append(grade);
-                  }
-                  std::sort(grades.begin(), grades.end());
-                  QList<Entry> entries;
-                  for (const QString &grade : std::as_const(grades))
-                      entries.append({grade, grade, {}});
-                  return entries;
-              },
-              [onChosen](const Entry &entry) { onChosen(entry.value); }, parent)
+        : DovraneNoticeGradeSelector(schoolId, std::move(chosenGrade), u"groupNoticeGrade"_s, std::move(onChosen),
+                                     parent)
     {
     }
 };
@@ -188,11 +157,8 @@ bool TeacherGroupNotificationPage::matchesDestination(const QVariantMap &student
         return sectionName.isEmpty() || sectionName == TeacherGroupNoticeParts::kUnnamedSection;
     if (!destinationKey.startsWith(TeacherGroupNoticeParts::kSectionPrefix))
         return false;
-    // The name may hold ":" itself: everything after the id is the name.
-    const QStringList parts = destinationKey.split(u':');
-    const QString id = parts.size() >= 2 ? parts.at(1) : QString();
-    const QString name = parts.size() >= 3 ? parts.mid(2).join(u':') : QString();
-    return (!id.isEmpty() && id == sectionId) || name == sectionName;
+    const NoticeRecord::SectionOfKey section = NoticeRecord::sectionOfKey(destinationKey);
+    return (!section.id.isEmpty() && section.id == sectionId) || section.name == sectionName;
 }
 
 QList<TeacherGroupNotificationPage::Destination>

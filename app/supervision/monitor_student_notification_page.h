@@ -1,8 +1,25 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
+
+class DovraneBusyRing;
+class QButtonGroup;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace MonitorNoticeParts {
+class _DestinationSelector;
+class _GradeSelector;
+class _SchoolSelector;
+class _StudentSelector;
+} // namespace MonitorNoticeParts
 
 // The supervisor's written notice to the students of a grade, a section or one student of its
 // schools: one notice record per reached account, then one push.
@@ -10,13 +27,80 @@ class MonitorStudentNotificationPage : public QWidget
 {
     Q_OBJECT
 public:
+    enum class _MonitorNoticeTarget { group, oneStudent };
+
+    static inline const QString kAllGradeKey = QStringLiteral("__ALL_GRADE__");
+    static inline const QString kAllGradeLabel = QStringLiteral("كل طلاب الصف");
+    // Notices of one group send per write batch.
+    static constexpr int kNoticesPerBatch = 450;
+
+    // The school ids of the supervisor's scope and the name its notices are signed with.
     MonitorStudentNotificationPage(QStringList schoolIds, QString senderName, QWidget *parent = nullptr);
     ~MonitorStudentNotificationPage() override;
 
+    // Whether the destination reaches the student: the whole grade, else a "section:" key by its
+    // non-empty section id, or else by its non-empty section name (which may hold ":").
+    static bool _matchesDestination(const QVariantMap &student, const QString &destinationKey);
+
+    struct Destination
+    {
+        QString key;
+        QString label;
+        friend bool operator==(const Destination &, const Destination &) = default;
+    };
+    // The destination chooser's entries for the students of a grade: the whole grade first, then
+    // one entry per section key in the order the students come; a student without a section name,
+    // or named "غير محدد", offers none.
+    static QList<Destination> destinations(const QList<QVariantMap> &students);
+
     const QStringList &schoolIds() const { return m_schoolIds; }
     const QString &senderName() const { return m_senderName; }
+    _MonitorNoticeTarget target() const { return m_target; }
+    bool isSending() const { return m_sending; }
+    const QString &chosenSchoolId() const { return m_schoolId; }
+    const QString &chosenSchoolName() const { return m_schoolName; }
+    const QString &chosenGrade() const { return m_grade; }
+    const QString &destinationKey() const { return m_destinationKey; }
+    const QString &destinationLabel() const { return m_destinationLabel; }
+    const QString &chosenStudentId() const { return m_studentId; }
 
 private:
+    void buildUi();
+    void chooseTarget(_MonitorNoticeTarget target);
+    void chooseSchool(const QString &id, const QString &name);
+    void chooseGrade(const QString &grade);
+    void chooseDestination(const QString &key, const QString &label);
+    void chooseStudent(const QString &id, const QVariantMap &student);
+    void resetDestination();
+    void placeGradeSelector();
+    void placeDestinationSelector();
+    void placeStudentSelector();
+    void setSending(bool sending);
+
+    QCoro::Task<> _send();
+    QCoro::Task<> _sendGroup(QString title, QString text);
+    QCoro::Task<> _sendOne(QString title, QString text);
+
     const QStringList m_schoolIds;
     const QString m_senderName;
+    _MonitorNoticeTarget m_target = _MonitorNoticeTarget::group;
+    QString m_schoolId;
+    QString m_schoolName;
+    QString m_grade;
+    QString m_destinationKey = kAllGradeKey;
+    QString m_destinationLabel = kAllGradeLabel;
+    QString m_studentId;
+    QVariantMap m_student;
+    bool m_sending = false;
+
+    QButtonGroup *m_targetSwitch = nullptr;
+    QVBoxLayout *m_selectors = nullptr;
+    MonitorNoticeParts::_SchoolSelector *m_schoolSelector = nullptr;
+    MonitorNoticeParts::_GradeSelector *m_gradeSelector = nullptr;
+    MonitorNoticeParts::_DestinationSelector *m_destinationSelector = nullptr;
+    MonitorNoticeParts::_StudentSelector *m_studentSelector = nullptr;
+    QLineEdit *m_title = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QPushButton *m_sendButton = nullptr;
+    DovraneBusyRing *m_sendRing = nullptr;
 };
