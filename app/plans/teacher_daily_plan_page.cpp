@@ -191,14 +191,7 @@ void TeacherDailyPlanPage::buildUi()
     m_sendButton = new QPushButton(u"إرسال الخطة اليومية"_s, host);
     m_sendButton->setObjectName(u"teacherDailyPlanSend"_s);
     DovraneTheme::setVariant(m_sendButton, u"filled"_s);
-    // The ring stands at the start of the button while the send runs.
-    auto *ringRow = new QHBoxLayout(m_sendButton);
-    ringRow->setContentsMargins(14, 0, 14, 0);
-    m_sendRing = new DovraneBusyRing(Qt::white, 18, 2.2, m_sendButton);
-    m_sendRing->setObjectName(u"teacherDailyPlanSendRing"_s);
-    m_sendRing->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ringRow->addWidget(m_sendRing, 0, Qt::AlignVCenter);
-    ringRow->addStretch(1);
+    m_sendRing = DovraneBusyRing::atStartOf(m_sendButton, u"teacherDailyPlanSendRing"_s);
     connect(m_sendButton, &QPushButton::clicked, this, [this] { QCoro::connect(_send(), this, [] {}); });
     column->addWidget(m_sendButton);
 

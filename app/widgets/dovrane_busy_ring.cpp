@@ -1,6 +1,8 @@
 #include "widgets/dovrane_busy_ring.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QVariantAnimation>
 
 DovraneBusyRing::DovraneBusyRing(QColor colour, int size, qreal penWidth, QWidget *parent)
@@ -17,6 +19,17 @@ DovraneBusyRing::DovraneBusyRing(QColor colour, int size, qreal penWidth, QWidge
         update();
     });
     hide();
+}
+
+DovraneBusyRing *DovraneBusyRing::atStartOf(QPushButton *button, const QString &objectName)
+{
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(14, 0, 14, 0);
+    auto *ring = new DovraneBusyRing(Qt::white, 18, 2.2, button);
+    ring->setObjectName(objectName);
+    row->addWidget(ring, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return ring;
 }
 
 void DovraneBusyRing::setRunning(bool running)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QPushButton;
 class QVariantAnimation;
 
 // A small turning arc that stands in for a button's icon or text while its work runs. Hidden until
@@ -12,6 +13,9 @@ class DovraneBusyRing : public QWidget
     Q_OBJECT
 public:
     DovraneBusyRing(QColor colour, int size, qreal penWidth, QWidget *parent = nullptr);
+
+    // A white ring at the start of a filled button, where it turns while the button's work runs.
+    static DovraneBusyRing *atStartOf(QPushButton *button, const QString &objectName);
 
     void setRunning(bool running);
     bool isRunning() const;

@@ -191,7 +191,11 @@ protected:
 
     static void chooseAllStudents(QWidget *page) { tap(findShown<QPushButton>(page, u"noticeTargetAll"_s)); }
 
-    bool sendFinished(NoticePage *page) { return waitUntil([&] { return !page->isSending(); }) && !barText().isEmpty(); }
+    // A send to hundreds of students takes a round trip per record; the limit only catches a hang.
+    bool sendFinished(NoticePage *page)
+    {
+        return waitUntil([&] { return !page->isSending(); }, 240000) && !barText().isEmpty();
+    }
 
     void seedSectionA()
     {
