@@ -1,6 +1,8 @@
 #include "committee/exam_committee_home_links.h"
 
 #include "committee/committee_teacher_inbox_page.h"
+#include "exam_results/committee_marks_editor_page.h"
+#include "exam_results/exam_committee_student_grades_page.h"
 #include "pages/placeholder_page.h"
 #include "supervision/monitor_audit_pages.h"
 
@@ -36,8 +38,7 @@ QWidget *ExamCommitteeHomeLinks::investorSubjectsActivityPage(QStringList school
 
 QWidget *ExamCommitteeHomeLinks::studentGradesPage(QVariantMap profile, bool readOnly, QString title)
 {
-    return committeeHomeLinkPlaceholder(u"examCommitteeStudentGradesPage"_s, title,
-                                        {{u"profile"_s, profile}, {u"readOnly"_s, readOnly}, {u"title"_s, title}});
+    return new ExamCommitteeStudentGradesPage(std::move(profile), readOnly, std::move(title));
 }
 
 QWidget *ExamCommitteeHomeLinks::dailyPlansPage(QVariantMap profile)
@@ -52,8 +53,7 @@ QWidget *ExamCommitteeHomeLinks::gradeChangesPage(QStringList schoolIds, QString
 
 QWidget *ExamCommitteeHomeLinks::committeeMarksEditorPage(QStringList schoolIds, bool readOnly)
 {
-    return committeeHomeLinkPlaceholder(u"committeeMarksEditorPage"_s, u"درجات الطلاب"_s,
-                                        {{u"schoolIds"_s, schoolIds}, {u"readOnly"_s, readOnly}});
+    return new CommitteeMarksEditorPage(std::move(schoolIds), readOnly);
 }
 
 QWidget *ExamCommitteeHomeLinks::annualPlansPage(QStringList schoolIds)

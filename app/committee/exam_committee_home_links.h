@@ -20,14 +20,14 @@ public:
     static QWidget *investorTeachersPage(QStringList schoolIds);
     static QWidget *investorSuccessRatesPage(QStringList schoolIds);
     static QWidget *investorSubjectsActivityPage(QStringList schoolIds);
-    // "examCommitteeStudentGradesPage": profile, readOnly, title.
+    // ExamCommitteeStudentGradesPage: profile, readOnly, title.
     static QWidget *studentGradesPage(QVariantMap profile, bool readOnly, QString title);
     // "committeeDailyPlansPage": profile.
     static QWidget *dailyPlansPage(QVariantMap profile);
     // MonitorGradeChangesPage: the grade changes of the schools, the viewer's read marks recorded ("" records
     // nothing); allowMarksEdit lets its marks editor edit.
     static QWidget *gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit);
-    // "committeeMarksEditorPage": schoolIds, readOnly.
+    // CommitteeMarksEditorPage: schoolIds, readOnly.
     static QWidget *committeeMarksEditorPage(QStringList schoolIds, bool readOnly);
     // "committeeAnnualPlansPage": schoolIds.
     static QWidget *annualPlansPage(QStringList schoolIds);
