@@ -5,6 +5,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class DovraneBusyRing;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
 // The committee's decision panel on the students' grades page: the settings of the chosen school
 // and year, the settings dialog, the preview and the switch that applies the decision to every
 // student of the school or takes it back. Read-only, it only tells whether the decision is on.
@@ -30,6 +36,10 @@ public:
     // save, if any, has finished. Does nothing while the decision is off or busy.
     QCoro::Task<> editStudentDecision(QString studentId, QVariantMap student);
 
+    // One dense row of the preview: the label at the start, the value in bold at the end.
+    static QWidget *statRow(const QString &label, const QString &value, const QString &objectName,
+                            QWidget *parent = nullptr);
+
 Q_SIGNALS:
     // Points, maximum, the enabled flag or the busy flag changed.
     void stateChanged();
@@ -39,7 +49,20 @@ Q_SIGNALS:
     void decisionsWritten();
 
 private:
+    void buildReadOnly();
+    void buildEditable();
     void rebuild();
+    void setBusy(bool busy);
+    void showProgress(int done, int total);
+    void startLoad();
+    QCoro::Task<> loadDecisionSetting();
+    QCoro::Task<> editDecisionPoints();
+    QCoro::Task<> toggleDecision(bool on);
+    QCoro::Task<> applyDecisionToAll();
+    QCoro::Task<> removeDecisionFromAll();
+    QCoro::Task<> showDecisionPreview();
+    // The school and year the state belongs to, to tell a late answer from a current one.
+    QString settingsKey() const;
 
     const bool m_readOnly;
     QString m_schoolId;
@@ -49,4 +72,15 @@ private:
     int m_maxSubjects = 2;
     bool m_enabled = false;
     bool m_busy = false;
+
+    QLabel *m_summary = nullptr;
+    QPushButton *m_settingsButton = nullptr;
+    QPushButton *m_previewButton = nullptr;
+    QWidget *m_switchRow = nullptr;
+    QLabel *m_switchIcon = nullptr;
+    DovraneBusyRing *m_busyRing = nullptr;
+    QLabel *m_switchTitle = nullptr;
+    QLabel *m_switchSubtitle = nullptr;
+    QCheckBox *m_switch = nullptr;
+    QProgressBar *m_progress = nullptr;
 };
