@@ -81,7 +81,8 @@ public:
 
     // "decision_settings_" + school + "_" + year, the year's characters outside [0-9A-Za-z_-] as "_".
     static QString settingsId(const QString &schoolId, const QString &academicYear);
-    // The stored settings of the school and year; a missing record reads as nothing stored.
+    // The stored settings of the school and year; a missing record reads as nothing stored. A failed
+    // read throws, so that the caller can keep what it shows.
     static QCoro::Task<StoredSettings> loadSettings(QString schoolId, QString academicYear);
     // Merges the fields with the record's common fields (type, school, year, sender, times) into
     // the school's settings record through the committee's write path.

@@ -58,6 +58,9 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     whose managerEmail is the caller's sign-in e-mail (trimmed, any letter case),
 --     "_driverStudent" (own) for a document whose studentId names a student linked to the caller as
 --     its driver (norvo_access.rides_with_driver);
+--     "_decisionSettings" (school) for a committee decision settings record (type
+--     "examDecisionSettings") whose schoolId is one of the caller's schools: the collection that
+--     holds it also carries chat messages naming schools, which a plain school scope would open;
 --   fields (read only): the fields the row shows; NULL shows the whole document;
 --   changes (create and update): the fields the row lets set or change; NULL: any field. The
 --     client's own read marks (_createdAt, _updatedAt) that travel back in merges do not count.
@@ -371,6 +374,9 @@ AS $$
                        WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
                          AND jsonb_typeof(st.data -> 'schoolId') = 'string'
                          AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
+               OR (f = '_decisionSettings' AND p_data ->> 'type' = 'examDecisionSettings'
+                   AND jsonb_typeof(p_data -> 'schoolId') = 'string' AND btrim(p_data ->> 'schoolId') <> ''
+                   AND p_caller -> 'schools' ? btrim(p_data ->> 'schoolId'))
                OR (f = '_assignments' AND EXISTS (
                        SELECT 1 FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_data -> 'assignments') = 'array'
                                                                THEN p_data -> 'assignments' ELSE '[]'::jsonb END) x

@@ -85,6 +85,8 @@ BEGIN
                     WHEN f = '_student' THEN 'norvo_access.student_in_schools(d, c -> ''schools'')'
                     WHEN f = '_assignments' THEN
                         '(jsonb_typeof(d -> ''assignments'') = ''array'' AND norvo_access.assignments_in_schools(d -> ''assignments'', c -> ''schools''))'
+                    WHEN f = '_decisionSettings' THEN
+                        '((d ->> ''type'') = ''examDecisionSettings'' AND jsonb_typeof(d -> ''schoolId'') = ''string'' AND btrim(d ->> ''schoolId'') <> '''' AND (c -> ''schools'') ? btrim(d ->> ''schoolId''))'
                     ELSE 'false' END;
                 parts := parts || format('((jsonb_typeof(d -> %1$L) = ''string'' AND btrim(d ->> %1$L) <> '''' AND (c -> ''schools'') ? btrim(d ->> %1$L)) OR (jsonb_typeof(d -> %1$L) = ''array'' AND norvo_access.list_in_schools(d -> %1$L, c -> ''schools'')))', f);
             END IF;

@@ -27,7 +27,8 @@ ALTER TABLE norvo_access.committee_writes DROP CONSTRAINT IF EXISTS committee_wr
 ALTER TABLE norvo_access.committee_writes ADD CONSTRAINT committee_writes_scope_check CHECK (scope IN (
     'committee_own_request', 'committee_request_message', 'committee_of_plan', 'committee_reviews_unlock',
     'teacher_new_plan', 'teacher_resend_plan', 'teacher_new_unlock', 'teacher_used_unlock', 'teacher_answers_request',
-    'teacher_annual_plan', 'addressed_read_mark', 'own_presence', 'chat_side'));
+    'teacher_annual_plan', 'addressed_read_mark', 'own_presence', 'chat_side', 'committee_decision_settings',
+    'committee_decision_notice'));
 
 INSERT INTO norvo_access.committee_writes (role, collection, operation, fields, scope, note) VALUES
     -- Monthly plan requests, their messages to the teachers, period changes and resolutions.
@@ -69,6 +70,14 @@ INSERT INTO norvo_access.committee_writes (role, collection, operation, fields, 
      'a question delivery request to teachers of its schools'),
     ('examCommittee', 'exam_question_requests', 'update', '{deliveredQuestionKeys,deliveredTeacherIds,updatedAt}',
      'committee_own_request', 'a subject marked delivered or not'),
+
+    -- The pass decision: its settings record per school and year, and the notice to a raised student.
+    ('examCommittee', 'exam_committee_messages', 'create', NULL, 'committee_decision_settings',
+     'the decision settings of a school and year of the committee'),
+    ('examCommittee', 'exam_committee_messages', 'update', NULL, 'committee_decision_settings',
+     'new decision settings of a school and year of the committee'),
+    ('examCommittee', 'notifications', 'create', NULL, 'committee_decision_notice',
+     'the notice to a student whose subjects the decision raised'),
 
     -- Everyone: read marks on what is addressed to it, its presence, and chat as a side of the thread.
     ('', 'exam_committee_messages', 'update', '{isRead,readAt,updatedAt}', 'addressed_read_mark',
@@ -405,6 +414,54 @@ BEGIN
         END IF;
         IF jsonb_typeof(p_new -> 'isActive') IS DISTINCT FROM 'boolean' THEN
             RETURN 'حالة الحضور غير صحيحة';
+        END IF;
+        RETURN NULL;
+
+    WHEN 'committee_decision_settings' THEN
+        IF p_new ->> 'type' IS DISTINCT FROM 'examDecisionSettings'
+           OR (p_old IS NOT NULL AND p_old ->> 'type' IS DISTINCT FROM 'examDecisionSettings') THEN
+            RETURN 'نوع سجل إعدادات القرار غير صحيح';
+        END IF;
+        IF p_new ->> 'senderUid' IS DISTINCT FROM uid OR p_new ->> 'recipientUid' IS DISTINCT FROM uid
+           OR p_new ->> 'committeeUid' IS DISTINCT FROM uid THEN
+            RETURN 'لا يمكن حفظ إعدادات القرار باسم لجنة أخرى';
+        END IF;
+        IF jsonb_typeof(p_new -> 'schoolId') IS DISTINCT FROM 'string' OR norvo_committee.text_of(p_new, 'schoolId') = ''
+           OR NOT norvo_committee.schools_of(p_new) <@ scope_schools
+           OR (p_old IS NOT NULL AND NOT norvo_committee.schools_of(p_old) <@ scope_schools) THEN
+            RETURN 'هذه المدرسة ليست ضمن نطاق حساب اللجنة';
+        END IF;
+        -- One record per school and year: its id is built from both, as the client builds it.
+        IF jsonb_typeof(p_new -> 'academicYear') IS DISTINCT FROM 'string'
+           OR p_id IS DISTINCT FROM 'decision_settings_' || (p_new ->> 'schoolId') || '_'
+                                   || regexp_replace(p_new ->> 'academicYear', '[^0-9A-Za-z_-]', '_', 'g') THEN
+            RETURN 'معرف سجل إعدادات القرار لا يطابق المدرسة والسنة الدراسية';
+        END IF;
+        RETURN NULL;
+
+    WHEN 'committee_decision_notice' THEN
+        IF p_new ->> 'type' IS DISTINCT FROM 'examDecision' OR p_new ->> 'targetType' IS DISTINCT FROM 'oneStudent' THEN
+            RETURN 'نوع إشعار القرار غير صحيح';
+        END IF;
+        IF p_new ->> 'senderUid' IS DISTINCT FROM uid OR p_new ->> 'committeeUid' IS DISTINCT FROM uid THEN
+            RETURN 'لا يمكن إرسال إشعار باسم لجنة أخرى';
+        END IF;
+        IF p_new ->> 'eventId' IS DISTINCT FROM p_id THEN
+            RETURN 'معرف الإشعار لا يطابق معرف الحدث';
+        END IF;
+        IF NOT norvo_committee.text_of(p_new, 'schoolId') = ANY (scope_schools) THEN
+            RETURN 'هذه المدرسة ليست ضمن نطاق حساب اللجنة';
+        END IF;
+        SELECT d.data INTO request FROM public.norvo_documents d
+        WHERE d.path = 'students/' || norvo_committee.text_of(p_new, 'studentId')
+          AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+          AND coalesce(d.data -> 'isDeleted', 'false'::jsonb) <> 'true'::jsonb;
+        IF norvo_committee.text_of(p_new, 'studentId') = '' OR request IS NULL
+           OR norvo_committee.text_of(request, 'schoolId') <> norvo_committee.text_of(p_new, 'schoolId') THEN
+            RETURN 'الطالب ليس من طلاب هذه المدرسة';
+        END IF;
+        IF coalesce(p_new ->> 'userUid', '') NOT IN ('', norvo_committee.text_of(request, 'userUid')) THEN
+            RETURN 'حساب الطالب في الإشعار لا يطابق سجل الطالب';
         END IF;
         RETURN NULL;
 
