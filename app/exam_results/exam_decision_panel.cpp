@@ -288,9 +288,9 @@ void ExamDecisionPanel::showProgress(int done, int total)
 {
     if (!m_progress || total <= 0)
         return;
+    m_progress->show();
     m_progress->setRange(0, total);
     m_progress->setValue(std::clamp(done, 0, total));
-    m_progress->show();
 }
 
 QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
@@ -341,12 +341,13 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
         co_return;
 
     const QString key = settingsKey();
+    QVariantMap fields;
+    fields.insert(u"decisionPoints"_s, *points);
+    fields.insert(u"decisionMaxSubjects"_s, *maximum);
+    fields.insert(u"passMark"_s, ExamGradeValues::passMark);
+    fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
     try {
-        co_await ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear,
-                                                    {{u"decisionPoints"_s, *points},
-                                                     {u"decisionMaxSubjects"_s, *maximum},
-                                                     {u"passMark"_s, ExamGradeValues::passMark},
-                                                     {u"distributionMode"_s, u"full_subject_only"_s}});
+        co_await ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;
@@ -370,15 +371,16 @@ QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
         co_return;
     }
     QPointer self(this);
+    QList<NorvoDialogs::Button> choices;
+    choices << NorvoDialogs::Button{u"إلغاء"_s, QString(), {}, false, false, u"examDecisionSwitchOffCancel"_s}
+            << NorvoDialogs::Button{u"إطفاء مع الاحتفاظ باليدوي"_s, u"keep_manual"_s, {}, true, false,
+                                    u"examDecisionKeepManual"_s}
+            << NorvoDialogs::Button{u"إطفاء ومسح التوزيع اليدوي"_s, u"clear_all"_s, {}, false, true,
+                                    u"examDecisionClearAll"_s};
     const QVariant answer = co_await NorvoDialogs::ask(
         this, u"إطفاء القرار"_s,
         u"اختر شلون تريد إطفاء القرار. الاحتفاظ باليدوي يبقي توزيع كل طالب محفوظاً حتى يرجع عند تشغيل القرار مرة ثانية."_s,
-        {NorvoDialogs::Button{u"إلغاء"_s, QString(), {}, false, false, u"examDecisionSwitchOffCancel"_s},
-         NorvoDialogs::Button{u"إطفاء مع الاحتفاظ باليدوي"_s, u"keep_manual"_s, {}, true, false,
-                              u"examDecisionKeepManual"_s},
-         NorvoDialogs::Button{u"إطفاء ومسح التوزيع اليدوي"_s, u"clear_all"_s, {}, false, true,
-                              u"examDecisionClearAll"_s}},
-        u"examDecisionSwitchOffDialog"_s);
+        choices, u"examDecisionSwitchOffDialog"_s);
     if (!self || m_busy)
         co_return;
     const QString choice = answer.toString();
@@ -390,14 +392,15 @@ QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
         co_return;
 
     const QString key = settingsKey();
+    QVariantMap fields;
+    fields.insert(u"decisionPoints"_s, m_points);
+    fields.insert(u"decisionMaxSubjects"_s, m_maxSubjects);
+    fields.insert(u"decisionEnabled"_s, false);
+    fields.insert(u"keepManualDistribution"_s, true);
+    fields.insert(u"passMark"_s, ExamGradeValues::passMark);
+    fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
     try {
-        co_await ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear,
-                                                    {{u"decisionPoints"_s, m_points},
-                                                     {u"decisionMaxSubjects"_s, m_maxSubjects},
-                                                     {u"decisionEnabled"_s, false},
-                                                     {u"keepManualDistribution"_s, true},
-                                                     {u"passMark"_s, ExamGradeValues::passMark},
-                                                     {u"distributionMode"_s, u"full_subject_only"_s}});
+        co_await ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;
@@ -417,12 +420,12 @@ QCoro::Task<> ExamDecisionPanel::applyDecisionToAll()
     const QString text = u"السنة الدراسية: "_s + m_academicYear + u"\nرصيد القرار: "_s + QString::number(m_points)
                          + u" درجة لكل طالب\nعدد مواد الإكمال المسموح بها: "_s + QString::number(m_maxSubjects)
                          + u"\n\nإذا تجاوز الطالب عدد المواد المحدد تكون حالته راسب ولا يطبق عليه القرار. ولا تُصرف درجات جزئية: المادة إما تصل إلى 50 بالكامل أو تبقى درجتها الأصلية كما هي.\n\nالدرجة الأصلية تبقى محفوظة دائماً."_s;
-    const QVariant answer = co_await NorvoDialogs::ask(
-        this, u"تطبيق القرار على جميع الطلبة"_s, text,
-        {NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"examDecisionApplyCancel"_s},
-         NorvoDialogs::Button{u"تأكيد التطبيق"_s, true, style()->standardIcon(QStyle::SP_DialogApplyButton), true,
-                              false, u"examDecisionApplyConfirm"_s}},
-        u"examDecisionApplyDialog"_s);
+    QList<NorvoDialogs::Button> choices;
+    choices << NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"examDecisionApplyCancel"_s}
+            << NorvoDialogs::Button{u"تأكيد التطبيق"_s, true, style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                    true, false, u"examDecisionApplyConfirm"_s};
+    const QVariant answer =
+        co_await NorvoDialogs::ask(this, u"تطبيق القرار على جميع الطلبة"_s, text, choices, u"examDecisionApplyDialog"_s);
     if (!self || !answer.toBool() || m_busy)
         co_return;
 
@@ -559,7 +562,9 @@ QCoro::Task<> ExamDecisionPanel::editStudentDecision(QString studentId, QVariant
     QPointer self(this);
     QList<QVariantMap> records;
     try {
-        records = co_await NorvoDocumentStore::where(u"marks"_s, {{u"studentId"_s, studentId}});
+        QVariantMap equals;
+        equals.insert(u"studentId"_s, studentId);
+        records = co_await NorvoDocumentStore::where(u"marks"_s, equals);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;

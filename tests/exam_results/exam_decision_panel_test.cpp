@@ -675,6 +675,8 @@ TEST_P(ExamDecisionPanelReadOnly, ShowsOneLineAndNoControl)
     const ReadOnlyCase &c = GetParam();
     if (c.stored)
         seedSettings(kYear, *c.stored);
+    // The supervisor views the committee's record of the school.
+    signInAs(u"results.monitor"_s);
     openPanel(true);
     EXPECT_EQ(labelText(panel, u"examDecisionTitle"_s), u"القرار والنتائج - مشاهدة فقط"_s);
     EXPECT_EQ(labelText(panel, u"examDecisionReadOnlyLine"_s), c.line);
