@@ -226,8 +226,11 @@ QCoro::Task<> ExamDecisionPanel::loadDecisionSetting()
     QPointer self(this);
     const QString key = settingsKey();
     ExamDecisionService::StoredSettings stored;
+    // Each awaited call is made before its try block: no temporaries of the call sit in the
+    // awaiting expression when its failure is thrown.
+    auto reading = ExamDecisionService::loadSettings(m_schoolId, m_academicYear);
     try {
-        stored = co_await ExamDecisionService::loadSettings(m_schoolId, m_academicYear);
+        stored = co_await std::move(reading);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;
@@ -346,8 +349,9 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
     fields.insert(u"decisionMaxSubjects"_s, *maximum);
     fields.insert(u"passMark"_s, ExamGradeValues::passMark);
     fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
+    auto writing = ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
     try {
-        co_await ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
+        co_await std::move(writing);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;
@@ -399,8 +403,9 @@ QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
     fields.insert(u"keepManualDistribution"_s, true);
     fields.insert(u"passMark"_s, ExamGradeValues::passMark);
     fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
+    auto writing = ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
     try {
-        co_await ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
+        co_await std::move(writing);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;
@@ -431,12 +436,14 @@ QCoro::Task<> ExamDecisionPanel::applyDecisionToAll()
 
     const QString key = settingsKey();
     setBusy(true);
+    const ExamDecisionService::Progress progress = [self](int done, int total) {
+        if (self)
+            self->showProgress(done, total);
+    };
+    auto run = ExamDecisionService::applyToAll(m_schoolId, m_schoolName, m_academicYear, m_points, m_maxSubjects,
+                                               progress);
     try {
-        const auto outcome = co_await ExamDecisionService::applyToAll(
-            m_schoolId, m_schoolName, m_academicYear, m_points, m_maxSubjects, [self](int done, int total) {
-                if (self)
-                    self->showProgress(done, total);
-            });
+        const auto outcome = co_await std::move(run);
         if (!self)
             co_return;
         if (key == settingsKey())
@@ -460,12 +467,14 @@ QCoro::Task<> ExamDecisionPanel::removeDecisionFromAll()
     QPointer self(this);
     const QString key = settingsKey();
     setBusy(true);
+    const ExamDecisionService::Progress progress = [self](int done, int total) {
+        if (self)
+            self->showProgress(done, total);
+    };
+    auto run = ExamDecisionService::removeFromAll(m_schoolId, m_schoolName, m_academicYear, m_points,
+                                                  m_maxSubjects, progress);
     try {
-        const int restored = co_await ExamDecisionService::removeFromAll(
-            m_schoolId, m_schoolName, m_academicYear, m_points, m_maxSubjects, [self](int done, int total) {
-                if (self)
-                    self->showProgress(done, total);
-            });
+        const int restored = co_await std::move(run);
         if (!self)
             co_return;
         if (key == settingsKey())
@@ -509,8 +518,9 @@ QCoro::Task<> ExamDecisionPanel::showDecisionPreview()
     const QString year = m_academicYear;
     setBusy(true);
     ExamDecisionService::PreviewCounts counts;
+    auto counting = ExamDecisionService::decisionPreview(m_schoolId, points, maximum);
     try {
-        counts = co_await ExamDecisionService::decisionPreview(m_schoolId, points, maximum);
+        counts = co_await std::move(counting);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         if (self)
@@ -561,10 +571,11 @@ QCoro::Task<> ExamDecisionPanel::editStudentDecision(QString studentId, QVariant
         co_return;
     QPointer self(this);
     QList<QVariantMap> records;
+    QVariantMap equals;
+    equals.insert(u"studentId"_s, studentId);
+    auto reading = NorvoDocumentStore::where(u"marks"_s, equals);
     try {
-        QVariantMap equals;
-        equals.insert(u"studentId"_s, studentId);
-        records = co_await NorvoDocumentStore::where(u"marks"_s, equals);
+        records = co_await std::move(reading);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
         co_return;
@@ -625,9 +636,10 @@ QCoro::Task<> ExamDecisionPanel::editStudentDecision(QString studentId, QVariant
         co_return;
 
     setBusy(true);
+    auto saving = ExamDecisionService::saveStudentDecision(entries, *selection, points, m_schoolId, m_schoolName,
+                                                           m_academicYear, studentId, student);
     try {
-        const auto outcome = co_await ExamDecisionService::saveStudentDecision(
-            entries, *selection, points, m_schoolId, m_schoolName, m_academicYear, studentId, student);
+        const auto outcome = co_await std::move(saving);
         if (!self)
             co_return;
         NorvoSnackBar::show(this, u"تم حفظ توزيع القرار. المتبقي من الرصيد: "_s + QString::number(outcome.remaining)

@@ -105,7 +105,7 @@ protected:
     // A decision already on the record: 45 raised to 50 with 5 points.
     static QJsonObject decided(int original)
     {
-        return {{"finalAverage", original},
+        return {{"finalAverage", 50},
                 {"decisionApplied", true},
                 {"decisionOriginalFinalAverage", original},
                 {"decisionFinalAverage", 50},
@@ -311,20 +311,38 @@ TEST_F(ExamDecisionPanelTest, ConfirmedApplyRunsBusyWithProgressAndTurnsTheSwitc
     int written = 0;
     QObject::connect(panel, &ExamDecisionPanel::decisionsWritten, panel, [&] { ++written; });
 
+    // How the panel looks the moment the run starts.
+    struct Running
+    {
+        bool seen = false, switchEnabled = true, switchChecked = true, settingsEnabled = true,
+             previewEnabled = true, ringRunning = false, iconHidden = false;
+    } running;
+    QObject::connect(panel, &ExamDecisionPanel::stateChanged, panel, [&] {
+        if (!panel->busy() || running.seen)
+            return;
+        running = {true,
+                   decisionSwitch()->isEnabled(),
+                   decisionSwitch()->isChecked(),
+                   panel->findChild<QPushButton *>(u"examDecisionSettingsButton"_s)->isEnabled(),
+                   panel->findChild<QPushButton *>(u"examDecisionPreviewButton"_s)->isEnabled(),
+                   panel->findChild<DovraneBusyRing *>(u"examDecisionBusyRing"_s)->isRunning(),
+                   panel->findChild<QLabel *>(u"examDecisionSwitchIcon"_s)->isHidden()};
+    });
+
     tap(decisionSwitch());
     QDialog *dialog = openedDialog(u"examDecisionApplyDialog"_s);
     ASSERT_TRUE(dialog);
     press(dialog, u"examDecisionApplyConfirm"_s);
+    ASSERT_TRUE(waitFor([&] { return !bar().isEmpty(); }, 30000));
+    ASSERT_TRUE(running.seen);
+    EXPECT_FALSE(running.switchEnabled);
+    EXPECT_FALSE(running.switchChecked) << "the switch waits for the finished apply";
+    EXPECT_FALSE(running.settingsEnabled);
+    EXPECT_FALSE(running.previewEnabled);
+    EXPECT_TRUE(running.ringRunning);
+    EXPECT_TRUE(running.iconHidden);
 
-    ASSERT_TRUE(panel->busy());
-    EXPECT_FALSE(decisionSwitch()->isEnabled());
-    EXPECT_FALSE(decisionSwitch()->isChecked());
-    EXPECT_FALSE(panel->findChild<QPushButton *>(u"examDecisionSettingsButton"_s)->isEnabled());
-    EXPECT_FALSE(panel->findChild<QPushButton *>(u"examDecisionPreviewButton"_s)->isEnabled());
-    EXPECT_TRUE(panel->findChild<DovraneBusyRing *>(u"examDecisionBusyRing"_s)->isRunning());
-    EXPECT_TRUE(panel->findChild<QLabel *>(u"examDecisionSwitchIcon"_s)->isHidden());
-
-    ASSERT_TRUE(waitFor([&] { return !panel->busy(); }, 30000));
+    EXPECT_FALSE(panel->busy());
     EXPECT_EQ(bar(), u"تم تطبيق القرار على 1 طالب ورفع 2 مادة."_s);
     EXPECT_TRUE(panel->decisionEnabled());
     EXPECT_TRUE(decisionSwitch()->isChecked());
@@ -415,6 +433,8 @@ struct RefusedCase
     bool enabledBefore;
     QString switchOffButton; // empty: switching on
     QString phrase;
+    QString account = {};    // empty: the committee, its call made to fail once
+    QString error = {};      // the backend's own refusal, when known
 };
 
 void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
@@ -427,9 +447,12 @@ TEST_P(ExamDecisionPanelRefused, StopsTheRunWithItsBarAndKeepsTheSwitch)
     seedSettings(kYear, {{"decisionPoints", 10}, {"decisionMaxSubjects", 2}, {"decisionEnabled", c.enabledBefore}});
     seedStudent(u"st1"_s, u"سارة"_s);
     seedMarks(u"m1"_s, u"st1"_s, u"رياضيات"_s, c.enabledBefore ? decided(45) : QJsonObject{{"finalAverage", 45}});
+    if (c.account.isEmpty())
+        StandIn::failNext(u"/rest/v1/rpc/norvo_exam_decision_write"_s, 1, 500, "POST");
+    else
+        signInAs(c.account);
     openPanel();
     const QVariantMap settingsBefore = stored(u"exam_committee_messages"_s, settingsId(kYear));
-    StandIn::failNext(u"/rest/v1/rpc/norvo_exam_decision_write"_s, 1, 500, "POST");
 
     tap(decisionSwitch());
     if (c.switchOffButton.isEmpty()) {
@@ -441,18 +464,25 @@ TEST_P(ExamDecisionPanelRefused, StopsTheRunWithItsBarAndKeepsTheSwitch)
         ASSERT_TRUE(dialog);
         press(dialog, c.switchOffButton);
     }
-    ASSERT_TRUE(waitFor([&] { return !panel->busy(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !bar().isEmpty(); }, 30000));
+    EXPECT_FALSE(panel->busy());
     EXPECT_TRUE(bar().startsWith(c.phrase)) << bar().toStdString();
     EXPECT_GT(bar().size(), c.phrase.size()) << "the error follows the phrase";
+    if (!c.error.isEmpty())
+        EXPECT_EQ(bar().toStdString(), (c.phrase + c.error).toStdString());
     EXPECT_EQ(panel->decisionEnabled(), c.enabledBefore);
     EXPECT_EQ(decisionSwitch()->isChecked(), c.enabledBefore);
     EXPECT_EQ(stored(u"exam_committee_messages"_s, settingsId(kYear)), settingsBefore);
+    if (!c.account.isEmpty())
+        EXPECT_NE(storedMarks(u"m1"_s).value(u"decisionApplied"_s), QVariant(true)) << "a suspended member decides nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ExamDecisionPanelRefused,
     ::testing::Values(RefusedCase{"Apply", false, QString(), u"تعذر تطبيق القرار: "_s},
-                      RefusedCase{"ClearAll", true, u"examDecisionClearAll"_s, u"تعذر إطفاء القرار: "_s}),
+                      RefusedCase{"ClearAll", true, u"examDecisionClearAll"_s, u"تعذر إطفاء القرار: "_s},
+                      RefusedCase{"ApplyByASuspendedMember", false, QString(), u"تعذر تطبيق القرار: "_s,
+                                  u"results.inactive"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- One student's distribution
