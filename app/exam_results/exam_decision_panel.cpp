@@ -119,7 +119,7 @@ void ExamDecisionPanel::buildEditable()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+    header->addWidget(new DovraneIconBadge(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::FactCheck),
                                            QColor(DovraneTheme::blue), 44, body),
                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
@@ -608,7 +608,11 @@ QCoro::Task<> ExamDecisionPanel::editStudentDecision(QString studentId, QVariant
     const QScreen *screen = window()->screen();
     const int height = screen ? int(screen->availableGeometry().height() * 0.62) : 480;
     scroll->setFixedSize(520, height);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll, 1);
+    // A window sizes itself to at most two thirds of the screen's width: the body asks for its own.
+    const QMargins margins = layout->contentsMargins();
+    dialog->setMinimumWidth(520 + margins.left() + margins.right());
 
     auto *clear = new QPushButton(u"مسح التوزيع"_s, dialog);
     clear->setObjectName(u"examStudentDecisionClear"_s);
