@@ -604,6 +604,30 @@ TEST_F(ExamDecisionPanelStudent, CancelWritesNothing)
     EXPECT_EQ(bar(), QString());
 }
 
+TEST_F(ExamDecisionPanelStudent, ARefusedWriteStopsTheSaveWithItsBar)
+{
+    seedSettings(kYear, {{"decisionPoints", 10}, {"decisionMaxSubjects", 2}, {"decisionEnabled", true}});
+    seedStudent(u"st1"_s, u"سارة"_s);
+    seedMarks(u"m45"_s, u"st1"_s, u"فيزياء"_s, {{"finalAverage", 45}});
+    openPanel();
+    int written = 0;
+    QObject::connect(panel, &ExamDecisionPanel::decisionsWritten, panel, [&] { ++written; });
+    std::optional<QCoro::Task<>> task;
+    QDialog *dialog = openStudent(task);
+    ASSERT_TRUE(dialog);
+    tapCheckBox(dialog->findChild<QCheckBox *>(u"examStudentDecisionCheck_m45"_s));
+    StandIn::failNext(u"/rest/v1/rpc/norvo_exam_decision_write"_s, 1, 500, "POST");
+    press(dialog, u"examStudentDecisionSave"_s);
+    ASSERT_TRUE(waitFor([&] { return task->isReady(); }, 30000));
+
+    const QString phrase = u"تعذر تعديل قرار الطالب: "_s;
+    EXPECT_TRUE(bar().startsWith(phrase)) << bar().toStdString();
+    EXPECT_GT(bar().size(), phrase.size());
+    EXPECT_FALSE(panel->busy());
+    EXPECT_EQ(written, 1) << "the cards are read again after a stopped save too";
+    EXPECT_NE(storedMarks(u"m45"_s).value(u"decisionApplied"_s), QVariant(true));
+}
+
 struct StudentRefusalCase
 {
     const char *name;
