@@ -123,7 +123,7 @@ BEGIN
 
     in_map := jsonb_typeof(stored -> 'marks') = 'object';
     vals := CASE WHEN in_map THEN stored -> 'marks' ELSE stored END;
-    decided := vals -> 'decisionApplied' = 'true'::jsonb;
+    decided := coalesce(vals -> 'decisionApplied' = 'true'::jsonb, false);
 
     IF coalesce(p_enable, false) THEN
         original := CASE WHEN decided THEN coalesce(norvo_decision.whole(vals -> 'decisionOriginalFinalAverage'),
@@ -168,7 +168,7 @@ BEGIN
                 vals := vals || jsonb_build_object('finalAverage', restored,
                                                    'level', norvo_decision.level_word(restored_whole));
             END IF;
-        ELSIF NOT (in_map AND stored -> 'decisionApplied' = 'true'::jsonb) THEN
+        ELSIF NOT (in_map AND coalesce(stored -> 'decisionApplied' = 'true'::jsonb, false)) THEN
             RETURN; -- nothing decided here
         END IF;
     END IF;
@@ -176,7 +176,7 @@ BEGIN
     IF in_map THEN
         stored := stored || jsonb_build_object('marks', vals);
         -- A decision flag left at the top level would keep the record decided for its readers.
-        IF NOT coalesce(p_enable, false) AND stored -> 'decisionApplied' = 'true'::jsonb THEN
+        IF NOT coalesce(p_enable, false) AND coalesce(stored -> 'decisionApplied' = 'true'::jsonb, false) THEN
             stored := stored || jsonb_build_object('decisionApplied', false);
         END IF;
     ELSE
