@@ -171,7 +171,9 @@ TEST(ExamResultCardsPdf, AfterTheDecisionShowsTheRaisedFinalBesideTheOriginal)
 {
     const QByteArray pdf = ExamResultCardsPdfService::buildPdf({cardsRaisedCard()}, true);
     const QString raised = cardsSubjectLine(pdf, u"رياضيات"_s);
-    EXPECT_TRUE(raised.contains(u"45 > 50"_s) || raised.contains(u"50 < 45"_s)) << raised.toStdString();
+    // Drawn left to right as "45 > 50"; the reader turns the whole line into right-to-left reading
+    // order, the sign given back as its mirror.
+    EXPECT_TRUE(raised.contains(u"50 < 45"_s)) << raised.toStdString();
     const QString passed = cardsSubjectLine(pdf, u"علوم"_s);
     EXPECT_TRUE(passed.contains(u"70"_s)) << passed.toStdString();
     EXPECT_FALSE(passed.contains(u'>') || passed.contains(u'<')) << passed.toStdString();
