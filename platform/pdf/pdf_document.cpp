@@ -125,6 +125,7 @@ struct NorvoPdfDocument::Private
     QMarginsF margins{kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin};
     Qt::LayoutDirection direction = Qt::RightToLeft;
     QString title;
+    QString creator = u"AL_DOVRANE"_s;
     QImage background;
     double backgroundOpacity = 1.0;
     QList<ParagraphBlock> header;
@@ -204,6 +205,11 @@ void NorvoPdfDocument::setDirection(Qt::LayoutDirection direction)
 void NorvoPdfDocument::setTitle(const QString &title)
 {
     d->title = title;
+}
+
+void NorvoPdfDocument::setCreator(const QString &creator)
+{
+    d->creator = creator;
 }
 
 void NorvoPdfDocument::setBackground(const QByteArray &imageBytes, double opacity)
@@ -308,7 +314,7 @@ QByteArray NorvoPdfDocument::toPdf() const
     writer.setPageLayout(QPageLayout(NorvoPdf::pageSize(d->format), NorvoPdf::orientation(d->format),
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
     writer.setTitle(d->title);
-    writer.setCreator(u"AL_DOVRANE"_s);
+    writer.setCreator(d->creator);
 
     const QSizeF page = d->pageSize();
     const double width = d->contentWidth();

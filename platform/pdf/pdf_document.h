@@ -129,6 +129,7 @@ public:
     double contentWidth() const;
     void setDirection(Qt::LayoutDirection direction);
     void setTitle(const QString &title);     // the PDF's metadata title
+    void setCreator(const QString &creator); // the PDF's metadata creator; default "AL_DOVRANE"
 
     // Drawn over the whole page, margins ignored, stretched to fill it, under everything else.
     void setBackground(const QByteArray &imageBytes, double opacity = 1.0);
