@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -113,12 +114,30 @@ protected:
         auto *show = page->findChild<QPushButton *>(u"committeeMarksEditorShow"_s);
         ASSERT_TRUE(show && show->isEnabled());
         tap(show);
-        ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }, 30000));
+        ASSERT_TRUE(waitForStudents(page));
+    }
+
+    // The students' load has ended and its list is on the screen.
+    static bool waitForStudents(CommitteeMarksEditorPage *page)
+    {
+        return waitFor([&] { return !page->isLoading() && shown<QLabel>(page, u"committeeMarksEditorHeading"_s); }, 30000);
+    }
+
+    // The widget of that name on the screen: a list being replaced leaves the screen at once and
+    // goes later, and a new one shows once the event loop is back.
+    template <typename T>
+    static T *shown(CommitteeMarksEditorPage *page, const QString &name)
+    {
+        for (T *widget : page->findChildren<T *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
     }
 
     static QLineEdit *field(CommitteeMarksEditorPage *page, const QString &studentId)
     {
-        return page->findChild<QLineEdit *>(u"committeeMarksEditorField-"_s + studentId);
+        return shown<QLineEdit>(page, u"committeeMarksEditorField-"_s + studentId);
     }
 
     // Replaces the field's text by typing, the field's own rules applying.
@@ -135,10 +154,17 @@ protected:
     {
         bool ended = false;
         const auto connection = QObject::connect(page, &CommitteeMarksEditorPage::saveEnded, page, [&] { ended = true; });
-        auto *button = page->findChild<QAbstractButton *>(control);
+        auto *button = shown<QAbstractButton>(page, control);
         EXPECT_TRUE(button && button->isEnabled()) << control.toStdString();
-        if (button)
+        if (button) {
+            // A click lands where the window shows the button: scroll it into view first.
+            for (QScrollArea *scroll : page->findChildren<QScrollArea *>()) {
+                if (scroll->widget() && scroll->widget()->isAncestorOf(button))
+                    scroll->ensureWidgetVisible(button);
+            }
+            QCoreApplication::processEvents();
             tap(button);
+        }
         EXPECT_TRUE(waitFor([&] { return ended; }, 30000));
         QObject::disconnect(connection);
         return NorvoSnackBar::currentText(page);
@@ -199,7 +225,7 @@ TEST_F(CommitteeMarksEditorTest, SavesEachChangedStudentWithHalfUpResultsAndNoth
     signInAs(u"results.committee"_s);
     CommitteeMarksEditorPage *page = open(false);
     ASSERT_NO_FATAL_FAILURE(showUnit(page, u"أ"_s, kMaths));
-    EXPECT_EQ(page->findChild<QLabel *>(u"committeeMarksEditorHeading"_s)->text(),
+    EXPECT_EQ(shown<QLabel>(page, u"committeeMarksEditorHeading"_s)->text(),
               u"الفصل الأول - الشهر الأول • 7 طالب"_s);
     for (const EditorSaveCase &c : cases) {
         QLineEdit *box = field(page, c.student);
@@ -246,7 +272,7 @@ TEST_F(CommitteeMarksEditorTest, SavingWithNothingChangedWritesNothing)
     EXPECT_EQ(save(page), u"لا توجد تغييرات للحفظ."_s);
     EXPECT_EQ(storedCollection(u"marks"_s), before);
     EXPECT_FALSE(page->isSaving());
-    EXPECT_TRUE(page->findChild<QPushButton *>(u"committeeMarksEditorSave"_s)->isEnabled());
+    EXPECT_TRUE(shown<QPushButton>(page, u"committeeMarksEditorSave"_s)->isEnabled());
 }
 
 TEST_F(CommitteeMarksEditorTest, ViewersSeeTheMarksWithoutAnyWayToChangeThem)
@@ -271,7 +297,7 @@ TEST_F(CommitteeMarksEditorTest, ViewersSeeTheMarksWithoutAnyWayToChangeThem)
 
         // Another kind loads at once.
         ASSERT_TRUE(choose(page, u"Kind"_s, u"الفصل الأول - الشهر الثاني"_s));
-        ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }, 30000));
+        ASSERT_TRUE(waitForStudents(page));
         ASSERT_TRUE(field(page, u"st1"_s));
         EXPECT_EQ(field(page, u"st1"_s)->text(), u"75"_s);
         window->popPage(page);
@@ -310,7 +336,8 @@ TEST_F(CommitteeMarksEditorTest, OffersTheActiveTeachersUnitsAndListsASectionKno
 
     QStringList names;
     for (QLabel *name : page->findChildren<QLabel *>(u"committeeMarksEditorName"_s))
-        names << name->text();
+        if (name->isVisible())
+            names << name->text();
     EXPECT_EQ(names, (QStringList{u"زيد"_s, u"حسن"_s, u"بلال"_s, u"يوسف"_s}));
 
     type(field(page, u"x2"_s), u"90"_s);
@@ -351,7 +378,7 @@ TEST_F(CommitteeMarksEditorTest, FailedReadsShowTheirMessages)
     EXPECT_TRUE(NorvoSnackBar::currentText(page).startsWith(u"تعذر تحميل الطلاب والدرجات: "_s))
         << NorvoSnackBar::currentText(page).toStdString();
     EXPECT_FALSE(field(page, u"st1"_s));
-    EXPECT_FALSE(page->findChild<QLabel *>(u"committeeMarksEditorHeading"_s));
+    EXPECT_FALSE(shown<QLabel>(page, u"committeeMarksEditorHeading"_s));
 }
 
 TEST_F(CommitteeMarksEditorTest, ARefusedWriteStopsTheSaveAtThatStudent)
