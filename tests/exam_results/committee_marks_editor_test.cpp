@@ -354,6 +354,26 @@ TEST_F(CommitteeMarksEditorTest, OffersTheActiveTeachersUnitsAndListsASectionKno
     EXPECT_FALSE(page->findChild<QPushButton *>(u"committeeMarksEditorShow"_s)->isEnabled());
 }
 
+TEST_F(CommitteeMarksEditorTest, OpensOnTheFirstSchoolByNameAndReloadsTheTeachersOnASchoolChange)
+{
+    makeAccount(u"results.both"_s, {{"role", "examCommittee"}, {"schoolIds", QJsonArray{"s1", "s2"}}});
+    signInAs(u"results.both"_s);
+    CommitteeMarksEditorPage *page = open(false, {u"s1"_s, u"s2"_s});
+    // "مدرسة الفجر" (s2) sorts before "مدرسة النور" (s1).
+    EXPECT_EQ(itemsOf(box(page, u"School"_s)), (QStringList{u"مدرسة الفجر"_s, u"مدرسة النور"_s}));
+    EXPECT_EQ(box(page, u"School"_s)->currentText(), u"مدرسة الفجر"_s);
+    EXPECT_EQ(itemsOf(box(page, u"Teacher"_s)), (QStringList{u"باسم"_s, kTeacherName}));
+    ASSERT_TRUE(choose(page, u"Teacher"_s, kTeacherName));
+    ASSERT_TRUE(choose(page, u"Grade"_s, u"الرابع"_s));
+    EXPECT_EQ(itemsOf(box(page, u"Section"_s)), QStringList{u"ج"_s});
+
+    ASSERT_TRUE(choose(page, u"School"_s, u"مدرسة النور"_s));
+    ASSERT_TRUE(waitFor([&] { return itemsOf(box(page, u"Teacher"_s)) == QStringList{kTeacherName}; }, 30000));
+    EXPECT_EQ(box(page, u"Teacher"_s)->currentIndex(), -1);
+    EXPECT_EQ(box(page, u"Grade"_s)->count(), 0);
+    EXPECT_FALSE(box(page, u"Grade"_s)->isEnabled());
+}
+
 TEST_F(CommitteeMarksEditorTest, FailedReadsShowTheirMessages)
 {
     seedStudent(u"st1"_s, u"أمل"_s);
