@@ -1,11 +1,788 @@
 #include "exam_results/committee_marks_editor_page.h"
 
-// Skeleton: replaced by the marks editor's implementation.
+#include "dovrane_theme.h"
+#include "marks/mark_rules.h"
+#include "marks/privileged_marks_service.h"
+#include "services/norvo_document_store.h"
+#include "services/norvo_document_values.h"
+#include "student/utils/student_visuals.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_typed_number.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/grade_order.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_busy_ring.h"
+#include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_watermark_card.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The results the editor recomputes and sends with a changed kind.
+const QStringList &marksEditorDerivedFields()
+{
+    static const QStringList fields{u"firstSemesterAverage"_s, u"secondSemesterAverage"_s, u"annualPursuit"_s,
+                                    u"finalAverage"_s, u"level"_s};
+    return fields;
+}
+
+QString marksEditorStudentId(const QVariantMap &student)
+{
+    return RecordText::documentId(student).trimmed();
+}
+
+QString marksEditorStudentName(const QVariantMap &student)
+{
+    return RecordText::first(student, {u"fullName"_s, u"name"_s}, u"طالب"_s);
+}
+
+QString marksEditorSchoolName(const QVariantMap &school)
+{
+    return RecordText::first(school, {u"name"_s, u"schoolName"_s}, u"مدرسة"_s);
+}
+
+QVariantMap marksEditorMarksOf(const std::optional<QVariantMap> &record)
+{
+    if (!record)
+        return {};
+    const QVariant marks = record->value(u"marks"_s);
+    return NorvoDocumentValues::isMap(marks) ? marks.toMap() : QVariantMap();
+}
+
+// The subject part of a record id: the subject id when there is one, else its name.
+QString marksEditorSubjectKey(const CommitteeMarksEditorPage::Selection &selection)
+{
+    const QString id = selection.subjectId.trimmed();
+    return id.isEmpty() ? selection.subjectName.trimmed() : id;
+}
+
+// Unlike the teacher's sheets, the editor keys a record by the subject id when it has one.
+QString marksEditorRecordId(const CommitteeMarksEditorPage::Selection &selection, const QString &studentId)
+{
+    return MarkEntryRules::recordId(selection.sectionId, marksEditorSubjectKey(selection), studentId);
+}
+
+// A whole student number; 999999 (last) for anything else.
+int marksEditorStudentNumber(const QVariantMap &student)
+{
+    const QVariant value = student.value(u"studentNumber"_s);
+    if (NorvoDocumentValues::isNumber(value)) {
+        const double number = value.toDouble();
+        return number == std::floor(number) && std::fabs(number) < 1e9 ? int(number) : 999999;
+    }
+    bool ok = false;
+    const int number = RecordText::of(value).trimmed().toInt(&ok, 10);
+    return ok ? number : 999999;
+}
+
+QString marksEditorSubjectValue(const CommitteeMarksEditorPage::AssignmentRow &row)
+{
+    return row.subjectName + u'|' + row.subjectId;
+}
+
+// A labelled dropdown of the form.
+QComboBox *marksEditorChooser(QWidget *owner, const QString &title, const QString &objectName, QVBoxLayout *column)
+{
+    auto *box = new QComboBox(owner);
+    box->setObjectName(objectName);
+    box->setPlaceholderText(title);
+    box->setAccessibleName(title);
+    box->setLayoutDirection(Qt::RightToLeft);
+    column->addWidget(NorvoWidgetKit::fieldLabel(title, box, owner));
+    column->addWidget(box);
+    return box;
+}
+
+struct MarksEditorEntry
+{
+    QString value;
+    QString label;
+};
+
+// Fills a dropdown without reporting a change; the current value shows only while it is listed.
+void marksEditorFill(QComboBox *box, const QList<MarksEditorEntry> &entries, const QString &current)
+{
+    const QSignalBlocker blocker(box);
+    box->clear();
+    int index = -1;
+    for (const MarksEditorEntry &entry : entries) {
+        if (!current.isEmpty() && entry.value == current && index < 0)
+            index = box->count();
+        box->addItem(entry.label, entry.value);
+    }
+    box->setCurrentIndex(index);
+}
+
+} // namespace
 
 CommitteeMarksEditorPage::CommitteeMarksEditorPage(QStringList schoolIds, bool readOnly, QWidget *parent)
     : QWidget(parent), m_schoolIds(std::move(schoolIds)), m_readOnly(readOnly)
 {
-    setObjectName(QStringLiteral("committeeMarksEditorPage"));
+    setObjectName(u"committeeMarksEditorPage"_s);
+    m_selection.kind = MarkKinds::keys().first();
+    buildUi();
+    QCoro::connect(_loadBase(), this, [] {});
 }
 
 CommitteeMarksEditorPage::~CommitteeMarksEditorPage() = default;
+
+void CommitteeMarksEditorPage::buildUi()
+{
+    auto *body = new QWidget;
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    m_progress = DovraneListPage::progress(u"committeeMarksEditorLoading"_s, body);
+    QVBoxLayout *form = nullptr;
+    m_scroll = DovraneScrollList::column(u"committeeMarksEditorForm"_s, QMargins(16, 8, 16, 16), 8, &form, body);
+    m_scroll->hide();
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(m_progress, 0, Qt::AlignCenter);
+    bodyColumn->addWidget(m_scroll, 1);
+    DovraneListPage::frame(this, m_readOnly ? u"عرض درجات الطلاب"_s : u"تعديل درجات الطلاب"_s,
+                           u"committeeMarksEditor"_s, body);
+
+    if (!m_readOnly) {
+        auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout());
+        // The action takes the place of the spacing that balances the back button.
+        const int balance = bar && bar->count() > 0 && bar->itemAt(bar->count() - 1)->spacerItem()
+                                ? bar->itemAt(bar->count() - 1)->sizeHint().width() : 0;
+        if (balance > 0)
+            delete bar->takeAt(bar->count() - 1);
+        m_saveAction = new QToolButton(this);
+        m_saveAction->setObjectName(u"committeeMarksEditorSaveAction"_s);
+        m_saveAction->setToolTip(u"حفظ التغييرات"_s);
+        m_saveAction->setAccessibleName(u"حفظ التغييرات"_s);
+        m_saveAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+        m_saveAction->setIconSize({24, 24});
+        m_saveAction->setAutoRaise(true);
+        m_saveAction->setCursor(Qt::PointingHandCursor);
+        m_saveAction->setMinimumWidth(balance);
+        if (bar)
+            bar->addWidget(m_saveAction);
+        connect(m_saveAction, &QToolButton::clicked, this, [this] { QCoro::connect(_saveAll(), this, [] {}); });
+    }
+
+    QWidget *host = m_scroll->widget();
+    m_schoolBox = marksEditorChooser(host, u"المدرسة"_s, u"committeeMarksEditorSchool"_s, form);
+    m_teacherBox = marksEditorChooser(host, u"المدرس"_s, u"committeeMarksEditorTeacher"_s, form);
+    m_gradeBox = marksEditorChooser(host, u"الصف"_s, u"committeeMarksEditorGrade"_s, form);
+    m_sectionBox = marksEditorChooser(host, u"الشعبة"_s, u"committeeMarksEditorSection"_s, form);
+    m_subjectBox = marksEditorChooser(host, u"المادة"_s, u"committeeMarksEditorSubject"_s, form);
+    m_kindBox = marksEditorChooser(host, u"نوع الدرجة"_s, u"committeeMarksEditorKind"_s, form);
+    const auto onChange = [this](QComboBox *box, void (CommitteeMarksEditorPage::*choose)(const QString &)) {
+        connect(box, &QComboBox::currentIndexChanged, this, [this, box, choose](int index) {
+            if (index >= 0)
+                (this->*choose)(box->itemData(index).toString());
+        });
+    };
+    onChange(m_schoolBox, &CommitteeMarksEditorPage::chooseSchool);
+    onChange(m_teacherBox, &CommitteeMarksEditorPage::chooseTeacher);
+    onChange(m_gradeBox, &CommitteeMarksEditorPage::chooseGrade);
+    onChange(m_sectionBox, &CommitteeMarksEditorPage::chooseSection);
+    onChange(m_subjectBox, &CommitteeMarksEditorPage::chooseSubject);
+    onChange(m_kindBox, &CommitteeMarksEditorPage::chooseKind);
+
+    m_showButton = new QPushButton(StudentVisuals::icon(StudentVisualIcon::Groups, Qt::white), u"عرض الطلاب"_s, host);
+    m_showButton->setObjectName(u"committeeMarksEditorShow"_s);
+    DovraneTheme::setVariant(m_showButton, u"filled"_s);
+    connect(m_showButton, &QPushButton::clicked, this, [this] { QCoro::connect(_loadStudents(), this, [] {}); });
+    form->addSpacing(6);
+    form->addWidget(m_showButton);
+
+    auto *students = new QWidget(host);
+    students->setObjectName(u"committeeMarksEditorStudents"_s);
+    students->setAttribute(Qt::WA_TranslucentBackground);
+    m_studentsColumn = new QVBoxLayout(students);
+    m_studentsColumn->setContentsMargins(0, 10, 0, 0);
+    m_studentsColumn->setSpacing(10);
+    form->addWidget(students);
+    form->addStretch(1);
+}
+
+void CommitteeMarksEditorPage::showBody()
+{
+    m_progress->setVisible(m_loading);
+    m_scroll->setVisible(!m_loading);
+}
+
+void CommitteeMarksEditorPage::redraw()
+{
+    QList<MarksEditorEntry> schools;
+    for (const QVariantMap &school : std::as_const(m_schools))
+        schools.append({RecordText::documentId(school), marksEditorSchoolName(school)});
+    marksEditorFill(m_schoolBox, schools, m_selection.schoolId);
+
+    QList<MarksEditorEntry> teachers;
+    for (const Option &option : _teachers())
+        teachers.append({option.value, option.label});
+    marksEditorFill(m_teacherBox, teachers, m_selection.teacherId);
+
+    QList<MarksEditorEntry> grades;
+    for (const QString &grade : _grades())
+        grades.append({grade, grade});
+    marksEditorFill(m_gradeBox, grades, m_selection.gradeName);
+    m_gradeBox->setEnabled(!m_selection.teacherId.isEmpty());
+
+    QList<MarksEditorEntry> sections;
+    for (const Option &option : _sections())
+        sections.append({option.value, option.label});
+    const QString sectionKey = m_selection.sectionId.isEmpty() ? m_selection.sectionName : m_selection.sectionId;
+    marksEditorFill(m_sectionBox, sections, sectionKey);
+    m_sectionBox->setEnabled(!m_selection.gradeName.isEmpty());
+
+    QList<MarksEditorEntry> subjects;
+    QSet<QString> seen;
+    for (const AssignmentRow &row : _subjectAssignments()) {
+        const QString value = marksEditorSubjectValue(row);
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            subjects.append({value, row.subjectName});
+        }
+    }
+    const QString subjectValue = m_selection.subjectName.isEmpty() ? QString()
+                                     : m_selection.subjectName + u'|' + m_selection.subjectId;
+    marksEditorFill(m_subjectBox, subjects, subjectValue);
+    m_subjectBox->setEnabled(!m_selection.sectionName.isEmpty());
+
+    QList<MarksEditorEntry> kinds;
+    for (const QString &key : MarkKinds::keys())
+        kinds.append({key, MarkKinds::label(key)});
+    marksEditorFill(m_kindBox, kinds, m_selection.kind);
+    const bool subjectChosen = !m_selection.subjectName.isEmpty();
+    m_kindBox->setEnabled(subjectChosen);
+    m_showButton->setEnabled(subjectChosen);
+}
+
+void CommitteeMarksEditorPage::showStudents()
+{
+    NorvoWidgetKit::clearLayout(m_studentsColumn);
+    m_fields.clear();
+    m_saveButton = nullptr;
+    m_saveRing = nullptr;
+    if (m_students.isEmpty())
+        return;
+    QWidget *host = m_studentsColumn->parentWidget();
+
+    QLabel *heading = NorvoWidgetKit::boldLabel(
+        MarkKinds::label(m_selection.kind) + u" • "_s + QString::number(m_students.size()) + u" طالب"_s, host, 1.1);
+    heading->setObjectName(u"committeeMarksEditorHeading"_s);
+    m_studentsColumn->addWidget(heading);
+
+    // Digits only, three at most; Arabic-Indic digits are read like the others.
+    static const QRegularExpression digits(u"[0-9\u0660-\u0669\u06F0-\u06F9]{0,3}"_s);
+    for (int i = 0; i < m_students.size(); ++i) {
+        const QVariantMap &student = m_students.at(i);
+        const QString id = marksEditorStudentId(student);
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        QLabel *name = NorvoWidgetKit::boldLabel(marksEditorStudentName(student), content);
+        name->setObjectName(u"committeeMarksEditorName"_s);
+        name->setWordWrap(true);
+        row->addWidget(name, 1);
+        if (!id.isEmpty()) {
+            auto *field = new QLineEdit(content);
+            field->setObjectName(u"committeeMarksEditorField-"_s + id);
+            field->setFixedWidth(88);
+            field->setAlignment(Qt::AlignCenter);
+            field->setPlaceholderText(u"الدرجة"_s);
+            field->setInputMethodHints(Qt::ImhDigitsOnly);
+            field->setMaxLength(3);
+            field->setValidator(new QRegularExpressionValidator(digits, field));
+            const std::optional<int> value = m_loadedValues.value(id);
+            field->setText(value ? QString::number(*value) : QString());
+            if (m_readOnly) {
+                // Shown, never edited nor selected.
+                field->setReadOnly(true);
+                field->setFocusPolicy(Qt::NoFocus);
+                field->setContextMenuPolicy(Qt::NoContextMenu);
+                field->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            m_fields.insert(id, field);
+            row->addWidget(field);
+        }
+        auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
+        card->setObjectName(u"committeeMarksEditorStudent-"_s + (id.isEmpty() ? QString::number(i) : id));
+        m_studentsColumn->addWidget(card);
+    }
+
+    if (!m_readOnly) {
+        m_saveButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ كل التغييرات"_s, host);
+        m_saveButton->setObjectName(u"committeeMarksEditorSave"_s);
+        DovraneTheme::setVariant(m_saveButton, u"filled"_s);
+        m_saveRing = DovraneBusyRing::atStartOf(m_saveButton, u"committeeMarksEditorSaving"_s);
+        connect(m_saveButton, &QPushButton::clicked, this, [this] { QCoro::connect(_saveAll(), this, [] {}); });
+        m_studentsColumn->addWidget(m_saveButton);
+        setSaving(m_saving);
+    }
+}
+
+void CommitteeMarksEditorPage::setSaving(bool saving)
+{
+    m_saving = saving;
+    if (m_saveAction)
+        m_saveAction->setEnabled(!saving);
+    if (m_saveButton) {
+        m_saveButton->setEnabled(!saving);
+        m_saveButton->setIcon(saving ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
+        m_saveRing->setRunning(saving);
+    }
+}
+
+// ---- Option lists ----
+
+QList<CommitteeMarksEditorPage::Option> CommitteeMarksEditorPage::_teachers() const
+{
+    QList<Option> options;
+    QHash<QString, qsizetype> at;
+    for (const AssignmentRow &row : m_rows) {
+        if (const auto found = at.constFind(row.teacherId); found != at.cend()) {
+            options[*found].label = row.teacherName;
+            continue;
+        }
+        at.insert(row.teacherId, options.size());
+        options.append({row.teacherId, row.teacherName});
+    }
+    std::stable_sort(options.begin(), options.end(), [](const Option &a, const Option &b) { return a.label < b.label; });
+    return options;
+}
+
+QList<CommitteeMarksEditorPage::AssignmentRow> CommitteeMarksEditorPage::_teacherAssignments() const
+{
+    QList<AssignmentRow> rows;
+    if (m_selection.teacherId.isEmpty())
+        return rows;
+    for (const AssignmentRow &row : m_rows) {
+        if (row.teacherId == m_selection.teacherId)
+            rows.append(row);
+    }
+    return rows;
+}
+
+QStringList CommitteeMarksEditorPage::_grades() const
+{
+    QStringList grades;
+    for (const AssignmentRow &row : _teacherAssignments()) {
+        if (!grades.contains(row.gradeName))
+            grades.append(row.gradeName);
+    }
+    std::stable_sort(grades.begin(), grades.end(),
+                     [](const QString &a, const QString &b) { return compareAcademicGrades(a, b) < 0; });
+    return grades;
+}
+
+QList<CommitteeMarksEditorPage::AssignmentRow> CommitteeMarksEditorPage::_sectionAssignments() const
+{
+    QList<AssignmentRow> rows;
+    for (const AssignmentRow &row : _teacherAssignments()) {
+        if (row.gradeName == m_selection.gradeName)
+            rows.append(row);
+    }
+    return rows;
+}
+
+QList<CommitteeMarksEditorPage::Option> CommitteeMarksEditorPage::_sections() const
+{
+    QList<Option> options;
+    QSet<QString> keys;
+    for (const AssignmentRow &row : _sectionAssignments()) {
+        if (row.sectionName.isEmpty())
+            continue;
+        const QString key = row.sectionId.isEmpty() ? row.sectionName : row.sectionId;
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        options.append({key, row.sectionName});
+    }
+    std::stable_sort(options.begin(), options.end(), [](const Option &a, const Option &b) { return a.label < b.label; });
+    return options;
+}
+
+QList<CommitteeMarksEditorPage::AssignmentRow> CommitteeMarksEditorPage::_subjectAssignments() const
+{
+    QList<AssignmentRow> rows;
+    if (m_selection.sectionName.isEmpty())
+        return rows;
+    for (const AssignmentRow &row : _sectionAssignments()) {
+        if (m_selection.sectionId.isEmpty() ? row.sectionName == m_selection.sectionName
+                                            : row.sectionId == m_selection.sectionId)
+            rows.append(row);
+    }
+    return rows;
+}
+
+// ---- Selector changes: each clears what lies below it ----
+
+void CommitteeMarksEditorPage::chooseSchool(const QString &schoolId)
+{
+    m_selection.schoolId = schoolId;
+    QCoro::connect(reloadAssignments(), this, [] {});
+}
+
+void CommitteeMarksEditorPage::chooseTeacher(const QString &teacherId)
+{
+    m_selection.teacherId = teacherId;
+    m_selection.gradeName.clear();
+    m_selection.sectionName.clear();
+    m_selection.sectionId.clear();
+    m_selection.subjectName.clear();
+    m_selection.subjectId.clear();
+    _clearStudents();
+    redraw();
+}
+
+void CommitteeMarksEditorPage::chooseGrade(const QString &gradeName)
+{
+    m_selection.gradeName = gradeName;
+    m_selection.sectionName.clear();
+    m_selection.sectionId.clear();
+    m_selection.subjectName.clear();
+    m_selection.subjectId.clear();
+    _clearStudents();
+    redraw();
+}
+
+void CommitteeMarksEditorPage::chooseSection(const QString &key)
+{
+    for (const Option &option : _sections()) {
+        if (option.value == key) {
+            m_selection.sectionName = option.label;
+            m_selection.sectionId = key == option.label ? QString() : key;
+            break;
+        }
+    }
+    m_selection.subjectName.clear();
+    m_selection.subjectId.clear();
+    _clearStudents();
+    redraw();
+}
+
+void CommitteeMarksEditorPage::chooseSubject(const QString &value)
+{
+    for (const AssignmentRow &row : _subjectAssignments()) {
+        if (marksEditorSubjectValue(row) == value) {
+            m_selection.subjectName = row.subjectName;
+            m_selection.subjectId = row.subjectId;
+            break;
+        }
+    }
+    _clearStudents();
+    redraw();
+}
+
+void CommitteeMarksEditorPage::chooseKind(const QString &kind)
+{
+    m_selection.kind = kind.isEmpty() ? MarkKinds::keys().first() : kind;
+    QCoro::connect(_loadStudents(), this, [] {});
+}
+
+void CommitteeMarksEditorPage::_clearStudents()
+{
+    ++m_studentsRun; // a load still running belongs to the earlier choice
+    m_students.clear();
+    m_loadedValues.clear();
+    showStudents();
+}
+
+// ---- Loading ----
+
+QCoro::Task<> CommitteeMarksEditorPage::_loadBase()
+{
+    QPointer self(this);
+    m_loading = true;
+    showBody();
+    const QStringList ids = m_schoolIds;
+    try {
+        QList<QVariantMap> schools;
+        QSet<QString> seen;
+        for (const QString &id : ids) {
+            if (id.trimmed().isEmpty() || seen.contains(id))
+                continue;
+            seen.insert(id);
+            const std::optional<QVariantMap> school = co_await NorvoDocumentStore::get(u"schools"_s, id);
+            if (!self)
+                co_return;
+            if (!school)
+                continue;
+            QVariantMap option = *school;
+            option.insert(u"_documentId"_s, id);
+            schools.append(option);
+        }
+        std::stable_sort(schools.begin(), schools.end(), [](const QVariantMap &a, const QVariantMap &b) {
+            return RecordText::of(a, u"name"_s) < RecordText::of(b, u"name"_s);
+        });
+        m_schools = schools;
+        m_selection.schoolId = schools.isEmpty() ? QString() : RecordText::documentId(schools.first());
+        co_await _loadAssignments();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        NorvoSnackBar::show(this, u"تعذر تحميل بيانات الدرجات: "_s + NorvoWidgetKit::errorText(e));
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    redraw();
+    showBody();
+    emit loaded();
+}
+
+QCoro::Task<> CommitteeMarksEditorPage::reloadAssignments()
+{
+    QPointer self(this);
+    try {
+        co_await _loadAssignments();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "CommitteeMarksEditorPage:" << NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return;
+    redraw();
+    emit loaded();
+}
+
+QCoro::Task<> CommitteeMarksEditorPage::_loadAssignments()
+{
+    QPointer self(this);
+    const int run = ++m_rowsRun;
+    m_rows.clear();
+    m_selection.teacherId.clear();
+    m_selection.gradeName.clear();
+    m_selection.sectionName.clear();
+    m_selection.sectionId.clear();
+    m_selection.subjectName.clear();
+    m_selection.subjectId.clear();
+    _clearStudents();
+    const QString schoolId = m_selection.schoolId;
+    if (schoolId.isEmpty())
+        co_return;
+    redraw();
+
+    QVariantMap byRole;
+    byRole.insert(u"role"_s, u"teacher"_s);
+    const QList<QVariantMap> teachers = co_await NorvoDocumentStore::where(u"users"_s, byRole);
+    if (!self || run != m_rowsRun)
+        co_return;
+    QList<AssignmentRow> rows;
+    for (const QVariantMap &teacher : teachers) {
+        if (RecordText::isFalse(teacher, u"isActive"_s))
+            continue;
+        const QString teacherId = RecordText::first(teacher, {u"_documentId"_s, u"uid"_s}).trimmed();
+        const QString teacherName =
+            RecordText::first(teacher, {u"fullName"_s, u"name"_s, u"username"_s}, u"مدرس"_s).trimmed();
+        for (const QVariant &entry : RecordText::list(teacher, u"assignments"_s)) {
+            if (!NorvoDocumentValues::isMap(entry))
+                continue;
+            const QVariantMap assignment = entry.toMap();
+            if (RecordText::of(assignment, u"schoolId"_s).trimmed() != schoolId)
+                continue;
+            AssignmentRow row{teacherId,
+                              teacherName,
+                              RecordText::of(assignment, u"gradeName"_s).trimmed(),
+                              RecordText::of(assignment, u"sectionName"_s).trimmed(),
+                              RecordText::of(assignment, u"sectionId"_s).trimmed(),
+                              RecordText::first(assignment, {u"subject"_s, u"subjectName"_s}).trimmed(),
+                              RecordText::of(assignment, u"subjectId"_s).trimmed()};
+            if (row.teacherId.isEmpty() || row.gradeName.isEmpty() || row.sectionName.isEmpty()
+                || row.subjectName.isEmpty())
+                continue;
+            rows.append(row);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const AssignmentRow &a, const AssignmentRow &b) {
+        if (a.teacherName != b.teacherName)
+            return a.teacherName < b.teacherName;
+        if (const int grade = compareAcademicGrades(a.gradeName, b.gradeName); grade != 0)
+            return grade < 0;
+        if (a.sectionName != b.sectionName)
+            return a.sectionName < b.sectionName;
+        return a.subjectName < b.subjectName;
+    });
+    m_rows = rows;
+}
+
+QCoro::Task<std::optional<QVariantMap>> CommitteeMarksEditorPage::_markRecord(Selection selection, QString studentId)
+{
+    std::optional<QVariantMap> record =
+        co_await NorvoDocumentStore::get(u"marks"_s, marksEditorRecordId(selection, studentId));
+    if (record)
+        co_return record;
+    QVariantMap byStudent;
+    byStudent.insert(u"studentId"_s, studentId);
+    const QList<QVariantMap> records = co_await NorvoDocumentStore::where(u"marks"_s, byStudent);
+    for (const QVariantMap &candidate : records) {
+        const QString subject = RecordText::first(candidate, {u"subjectName"_s, u"subject"_s}).trimmed();
+        const QString section = RecordText::first(candidate, {u"sectionId"_s, u"subjectSectionId"_s}).trimmed();
+        if ((subject.isEmpty() || subject == selection.subjectName)
+            && (section.isEmpty() || selection.sectionId.isEmpty() || section == selection.sectionId))
+            co_return candidate;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> CommitteeMarksEditorPage::_loadStudents()
+{
+    QPointer self(this);
+    _clearStudents();
+    const int run = m_studentsRun;
+    const Selection selection = m_selection;
+    if (selection.schoolId.isEmpty() || selection.gradeName.isEmpty() || selection.sectionName.isEmpty()
+        || selection.subjectName.isEmpty()) {
+        redraw();
+        emit loaded();
+        co_return;
+    }
+    m_loading = true;
+    showBody();
+    QList<QVariantMap> kept;
+    QHash<QString, std::optional<int>> values;
+    try {
+        QVariantMap ofGrade;
+        ofGrade.insert(u"schoolId"_s, selection.schoolId);
+        ofGrade.insert(u"gradeName"_s, selection.gradeName);
+        const QList<QVariantMap> students = co_await NorvoDocumentStore::where(u"students"_s, ofGrade);
+        if (!self || run != m_studentsRun)
+            co_return;
+        for (const QVariantMap &student : students) {
+            const QVariant deleted = student.value(u"isDeleted"_s);
+            if (deleted.typeId() == QMetaType::Bool && deleted.toBool())
+                continue;
+            const QString sectionId = RecordText::of(student, u"sectionId"_s).trimmed();
+            const bool inSection = !selection.sectionId.isEmpty() && !sectionId.isEmpty()
+                                       ? sectionId == selection.sectionId
+                                       : RecordText::of(student, u"sectionName"_s).trimmed() == selection.sectionName;
+            if (inSection)
+                kept.append(student);
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const QVariantMap &a, const QVariantMap &b) {
+            const int numberA = marksEditorStudentNumber(a), numberB = marksEditorStudentNumber(b);
+            if (numberA != numberB)
+                return numberA < numberB;
+            return RecordText::first(a, {u"fullName"_s, u"name"_s}) < RecordText::first(b, {u"fullName"_s, u"name"_s});
+        });
+        for (const QVariantMap &student : std::as_const(kept)) {
+            const QString id = marksEditorStudentId(student);
+            if (id.isEmpty())
+                continue;
+            const std::optional<QVariantMap> record = co_await _markRecord(selection, id);
+            if (!self || run != m_studentsRun)
+                co_return;
+            values.insert(id, MarkEntryRules::wholeValue(marksEditorMarksOf(record).value(selection.kind)));
+        }
+    } catch (const std::exception &e) {
+        if (!self || run != m_studentsRun)
+            co_return;
+        kept.clear();
+        values.clear();
+        NorvoSnackBar::show(this, u"تعذر تحميل الطلاب والدرجات: "_s + NorvoWidgetKit::errorText(e));
+    }
+    m_students = kept;
+    m_loadedValues = values;
+    m_loading = false;
+    showStudents();
+    showBody();
+    emit loaded();
+}
+
+// ---- Saving ----
+
+QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
+{
+    if (m_readOnly || m_saving || m_students.isEmpty())
+        co_return;
+    QPointer self(this);
+    setSaving(true);
+
+    struct Change
+    {
+        QString studentId;
+        QString studentName;
+        std::optional<int> value;
+    };
+    // The writes go on if the screen closes meanwhile: they use these copies only.
+    QList<Change> changes;
+    for (const QVariantMap &student : std::as_const(m_students)) {
+        const QString id = marksEditorStudentId(student);
+        const QLineEdit *field = m_fields.value(id);
+        if (id.isEmpty() || !field)
+            continue;
+        const QString text = field->text().trimmed();
+        std::optional<int> value;
+        if (!text.isEmpty()) {
+            value = NorvoTypedNumber::integer(text);
+            if (!value)
+                continue; // the field takes digits only; anything else is left as stored
+            value = std::clamp(*value, 0, 100);
+        }
+        if (value != m_loadedValues.value(id))
+            changes.append({id, marksEditorStudentName(student), value});
+    }
+    const Selection selection = m_selection;
+    const int run = m_studentsRun;
+
+    int saved = 0;
+    QString failure;
+    for (const Change &change : std::as_const(changes)) {
+        try {
+            const std::optional<QVariantMap> record = co_await _markRecord(selection, change.studentId);
+            QVariantMap marks = marksEditorMarksOf(record);
+            if (change.value)
+                marks.insert(selection.kind, *change.value);
+            else
+                marks.remove(selection.kind);
+            // A result whose inputs are gone travels as null, so the write removes it.
+            MarkEntryRules::recalculate(marks);
+            QVariantMap patch;
+            patch.insert(selection.kind, change.value ? QVariant(*change.value) : QVariant());
+            for (const QString &field : marksEditorDerivedFields())
+                patch.insert(field, marks.value(field));
+
+            QString documentId = record ? RecordText::documentId(*record).trimmed() : QString();
+            if (documentId.isEmpty())
+                documentId = marksEditorRecordId(selection, change.studentId);
+            co_await PrivilegedMarksService::writeMark(documentId, patch, selection.schoolId, selection.sectionId,
+                                                       change.studentId, change.studentName, selection.subjectId,
+                                                       selection.subjectName);
+            ++saved;
+            // Unless another choice replaced the list meanwhile, the next save compares with this value.
+            if (self && run == m_studentsRun)
+                m_loadedValues.insert(change.studentId, change.value);
+        } catch (const std::exception &e) {
+            failure = NorvoWidgetKit::errorText(e);
+            qDebug().noquote() << "CommitteeMarksEditorPage:" << failure;
+            break;
+        }
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        NorvoSnackBar::show(this, u"تعذر حفظ الدرجات: "_s + failure);
+    else if (saved > 0)
+        NorvoSnackBar::show(this, u"تم حفظ درجات "_s + QString::number(saved) + u" طالب بنجاح."_s);
+    else
+        NorvoSnackBar::show(this, u"لا توجد تغييرات للحفظ."_s);
+    setSaving(false);
+    emit saveEnded();
+}
