@@ -249,8 +249,9 @@ QWidget *ExamStudentResultCard::header()
                                               QColor::fromRgba(DovraneTheme::navy), 1, 0, header);
     name->setObjectName(u"examResultCardName"_s);
     titles->addWidget(name);
+    // The year's two numbers keep their order inside the Arabic line.
     QLabel *info = NorvoWidgetKit::label(m_data.gradeName + u" • شعبة "_s + m_data.sectionName + u" • "_s
-                                             + m_data.academicYear,
+                                             + NorvoWidgetKit::leftToRightIsolate(m_data.academicYear),
                                          u"examResultCardInfo"_s, header);
     info->setStyleSheet(u"color: #%1;"_s.arg(kResultCardGrey & 0xFFFFFF, 6, 16, QChar(u'0')));
     titles->addWidget(info);

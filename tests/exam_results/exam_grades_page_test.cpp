@@ -11,6 +11,7 @@
 #include "exam_results/exam_student_result_card.h"
 #include "services/norvo_clock.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -498,7 +499,8 @@ QString resultCardText(QWidget *root, const QString &name)
 TEST(ExamResultCardWidget, ShowsTheMarksTheDecisionAndTheFailedSubjects)
 {
     ExamStudentResultCard card(resultCardSample(), false, false, {}, [] {}, {});
-    EXPECT_EQ(resultCardText(&card, u"examResultCardInfo"_s), u"الرابع • شعبة أ • 2025-2026"_s);
+    EXPECT_EQ(resultCardText(&card, u"examResultCardInfo"_s),
+              u"الرابع • شعبة أ • "_s + NorvoWidgetKit::leftToRightIsolate(u"2025-2026"_s));
     const QList<QWidget *> rows = card.findChildren<QWidget *>(u"examResultSubjectRow"_s);
     ASSERT_EQ(rows.size(), 2);
     // The raised subject: the original final struck through, then the decided one.
