@@ -1,13 +1,23 @@
 #pragma once
 
+#include "exam_results/exam_result_cards_pdf_service.h"
+
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
+#include <optional>
 
 class ExamDecisionPanel;
+class DovraneBusyRing;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 // The exam committee's review of one section's exam results in one academic year: a result card
 // per student, the committee's pass decision, and printing of the cards. Supervisors and managers
@@ -34,6 +44,15 @@ public:
     const QString &viewMode() const { return m_viewMode; }
     const QString &selectedStudentId() const { return m_selectedStudentId; }
     ExamDecisionPanel *decisionPanel() const { return m_decisionPanel; }
+    // The year choices (the year before the default, the default, the year after).
+    const QStringList &academicYears() const { return m_academicYears; }
+    // The students whose cards (or waiting rows) are shown, in order.
+    const QStringList &shownStudentIds() const { return m_slotOrder; }
+
+    // Whether a card offers the one-student decision: a page that may edit, the decision on, and
+    // between one and maxSubjects subjects failing by their finals before the decision.
+    static bool offersDecisionEdit(bool readOnly, bool decisionEnabled, int maxSubjects,
+                                   const ExamResultCardData &card);
 
 Q_SIGNALS:
     // The school options were read and shown.
@@ -44,6 +63,58 @@ Q_SIGNALS:
     void cardsBuilt();
 
 private:
+    // One student's place in the list: the waiting row until its card is built.
+    struct CardSlot
+    {
+        QWidget *host = nullptr;
+        QVBoxLayout *column = nullptr;
+        QVariantMap student;
+        std::optional<ExamResultCardData> card;
+    };
+    enum class StudentsView { none, loading, error, empty, shown };
+
+    void buildUi();
+    // Reads everything shown again; the earlier content stays until each new result replaces it.
+    void reload();
+    QCoro::Task<> readSchools(int generation);
+    QCoro::Task<> readGrades(int generation, QString schoolId);
+    QCoro::Task<> readSections(int generation, QString schoolId, QString gradeName);
+    QCoro::Task<> readStudents(int generation, QString schoolId, QString gradeName, QString sectionId,
+                               QString sectionName);
+    QCoro::Task<> readCard(int generation, QVariantMap student);
+
+    void showSchools(const QList<QVariantMap> &options);
+    void showGrades(const QStringList &names);
+    void showSections(const QList<QVariantMap> &sections);
+    void showStudents(const QList<QVariantMap> &students);
+    void showStudentsError(const QString &message);
+    void setStudentsView(StudentsView view);
+    void renderSlot(const QString &studentId);
+    void renderSlots();
+    void updateChoices();
+
+    void chooseSchool(const QString &id, const QString &name);
+    void chooseYear(const QString &year);
+    void chooseGrade(const QString &name);
+    void chooseSection(const QString &id, const QString &name);
+    void chooseMode(const QString &mode);
+    void selectStudent(const QString &studentId);
+    int decisionMaxSubjects() const;
+
+    QCoro::Task<> printAll();
+    QCoro::Task<QList<ExamResultCardData>> _cardsForCurrentSelection();
+    QCoro::Task<> _printSingleStudentCard(QVariantMap student);
+    QCoro::Task<> editDecision(QVariantMap student);
+
+    // The readers of the page; each reads afresh.
+    static QCoro::Task<QStringList> _gradeNames(QString schoolId);
+    static QCoro::Task<QList<QVariantMap>> _sections(QString schoolId, QString gradeName);
+    static QCoro::Task<QList<QVariantMap>> _studentsForSection(QString schoolId, QString gradeName, QString sectionId,
+                                                              QString sectionName);
+    static QCoro::Task<QList<QVariantMap>> _marksForStudent(QString studentId);
+    static QCoro::Task<ExamResultCardData> _buildCard(QVariantMap student, QString gradeName, QString sectionName,
+                                                      QString academicYear, int maxSubjects);
+
     const QVariantMap m_profile;
     const bool m_readOnly;
     const QString m_title;
@@ -55,5 +126,36 @@ private:
     QString m_sectionName;
     QString m_viewMode = QStringLiteral("all");
     QString m_selectedStudentId;
+    QStringList m_academicYears;
     ExamDecisionPanel *m_decisionPanel = nullptr;
+
+    int m_generation = 0;
+    bool m_schoolsRead = false;
+    QList<QVariantMap> m_schoolOptions;
+    QStringList m_gradeNames;
+    QList<QVariantMap> m_sectionRows;
+    StudentsView m_studentsView = StudentsView::none;
+    int m_cardsPending = 0;
+    QHash<QString, CardSlot> m_slots;
+    QStringList m_slotOrder;
+
+    DovraneBusyRing *m_schoolsBusy = nullptr;
+    QLabel *m_noSchools = nullptr;
+    QWidget *m_content = nullptr;
+    QComboBox *m_schoolBox = nullptr;
+    QComboBox *m_yearBox = nullptr;
+    QComboBox *m_gradeBox = nullptr;
+    QComboBox *m_sectionBox = nullptr;
+    QWidget *m_hint = nullptr;
+    QWidget *m_modeRow = nullptr;
+    QButtonGroup *m_modeGroup = nullptr;
+    DovraneBusyRing *m_studentsBusy = nullptr;
+    QLabel *m_studentsError = nullptr;
+    QWidget *m_noStudents = nullptr;
+    QWidget *m_studentsList = nullptr;
+    QLabel *m_studentsCount = nullptr;
+    QVBoxLayout *m_slotsColumn = nullptr;
+    QLabel *m_printNote = nullptr;
+    QPushButton *m_printAll = nullptr;
+    bool m_printing = false;
 };
