@@ -8,12 +8,12 @@
 
 using namespace Qt::StringLiterals;
 
-NorvoPdfPagesView::NorvoPdfPagesView(QWidget *parent) : QWidget(parent)
+NorvoPdfPagesView::NorvoPdfPagesView(QWidget *parent, const QString &viewName) : QWidget(parent)
 {
     m_buffer = new QBuffer(this);
     m_document = new QPdfDocument(this);
     m_view = new QPdfView(this);
-    m_view->setObjectName(u"pdfPagesView"_s);
+    m_view->setObjectName(viewName);
     m_view->setLayoutDirection(Qt::LeftToRight); // pages as they are
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QWidget>
 
 class QBuffer;
@@ -13,7 +14,8 @@ class NorvoPdfPagesView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit NorvoPdfPagesView(QWidget *parent = nullptr);
+    // viewName names the inner page view (tests read its document).
+    explicit NorvoPdfPagesView(QWidget *parent = nullptr, const QString &viewName = QStringLiteral("pdfPagesView"));
     ~NorvoPdfPagesView() override;
 
     // Shows these bytes in place of the pages shown before; bytes that are not a readable PDF

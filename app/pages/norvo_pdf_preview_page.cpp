@@ -1,6 +1,7 @@
 #include "pages/norvo_pdf_preview_page.h"
 
 #include "dovrane_theme.h"
+#include "pages/norvo_pdf_pages_view.h"
 #include "pdf/pdf_error.h"
 #include "services/norvo_error.h"
 #include "services/norvo_pdf_archive.h"
@@ -9,13 +10,10 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
@@ -94,21 +92,8 @@ NorvoPdfPreviewPage::NorvoPdfPreviewPage(QByteArray bytes, QString fileName, QSt
     bar->addWidget(printButton);
     bar->addWidget(saveButton);
 
-    // QtPdf reads the pages from the device while they are shown, so the buffer lives with the page.
-    auto *buffer = new QBuffer(this);
-    buffer->setData(m_bytes);
-    buffer->open(QIODevice::ReadOnly);
-    m_document = new QPdfDocument(this);
-    m_document->load(buffer);
-    if (m_document->status() != QPdfDocument::Status::Ready)
-        qDebug().noquote() << "NorvoPdfPreviewPage:" << "the bytes are not a readable PDF" << m_fileName;
-
-    auto *view = new QPdfView(this);
-    view->setObjectName(u"pdfView"_s);
-    view->setLayoutDirection(Qt::LeftToRight); // pages as they are
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view->setDocument(m_document);
+    auto *view = new NorvoPdfPagesView(this, u"pdfView"_s);
+    view->setBytes(m_bytes);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
@@ -117,10 +102,7 @@ NorvoPdfPreviewPage::NorvoPdfPreviewPage(QByteArray bytes, QString fileName, QSt
     layout->addWidget(view, 1);
 }
 
-NorvoPdfPreviewPage::~NorvoPdfPreviewPage()
-{
-    m_document->close(); // before its buffer goes
-}
+NorvoPdfPreviewPage::~NorvoPdfPreviewPage() = default;
 
 QCoro::Task<> NorvoPdfPreviewPage::print()
 {

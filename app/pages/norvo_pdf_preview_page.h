@@ -5,8 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-class QPdfDocument;
-
 // Shows a finished PDF, every page one under another at the width of the screen, with printing and
 // saving in the app bar. The bytes are shown as they are; nothing is rebuilt.
 class NorvoPdfPreviewPage : public QWidget
@@ -28,5 +26,4 @@ private:
     const QByteArray m_bytes;
     const QString m_fileName;
     const QString m_title;
-    QPdfDocument *m_document = nullptr;
 };
