@@ -503,6 +503,13 @@ TEST_F(ExamDecisionServiceTest, TheNoticeRecordAndItsPushOnlyWithAUserUid)
 
     wait(Service::notifyStudent({}, {u"تاريخ"_s}, students.value(u"noUser"_s).toMap(), u"noUser"_s, {}, {}));
     EXPECT_EQ(noticesOf(u"noUser"_s).size(), 1) << "nothing raised, nothing sent";
+
+    // A refused record and a refused push stay inside the notice.
+    QVariantMap forged = students.value(u"noUser"_s).toMap();
+    forged.insert(u"userUid"_s, u"no-such-account"_s);
+    EXPECT_NO_THROW(wait(Service::notifyStudent({u"علوم"_s}, {}, forged, u"noUser"_s, {}, u"2025-2026"_s)));
+    EXPECT_EQ(noticesOf(u"noUser"_s).size(), 1);
+    EXPECT_EQ(StandIn::pushes().size(), 1);
 }
 
 } // namespace
