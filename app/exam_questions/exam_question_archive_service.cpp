@@ -32,6 +32,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,14 +68,14 @@ struct ArchiveWorkOutcome
 };
 
 // Runs work on the image threads; its result, or its exception rethrown here.
-template <typename T, typename Work>
-QCoro::Task<T> archiveOffThread(Work work)
+template <typename T>
+QCoro::Task<T> archiveOffThread(std::function<T()> work)
 {
     using Outcome = std::shared_ptr<ArchiveWorkOutcome<T>>;
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    archiveImagePool().start([promise, work] {
+    archiveImagePool().start([promise, work = std::move(work)] {
         auto outcome = std::make_shared<ArchiveWorkOutcome<T>>();
         try {
             outcome->value = work();
@@ -382,15 +383,18 @@ QCoro::Task<_PreparedExamImage> ExamQuestionArchiveService::_prepareForUpload(QS
                                                                               qint64 byteTarget)
 {
     const QString fileName = QFileInfo(filePath).fileName();
-    co_return co_await archiveOffThread<_PreparedExamImage>([filePath, fileName, longestSide, byteTarget] {
+    // Named, not a temporary of the awaited call: GCC 12 mishandles those in coroutines.
+    std::function<_PreparedExamImage()> work = [filePath, fileName, longestSide, byteTarget] {
         return prepareBytes(archiveReadFile(filePath), fileName, longestSide, byteTarget);
-    });
+    };
+    QCoro::Task<_PreparedExamImage> task = archiveOffThread(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<_PreparedExamImage> ExamQuestionArchiveService::_recompressPrepared(_PreparedExamImage prepared,
                                                                                 int longestSide, int quality)
 {
-    co_return co_await archiveOffThread<_PreparedExamImage>([prepared, longestSide, quality] {
+    std::function<_PreparedExamImage()> work = [prepared, longestSide, quality] {
         QImage image;
         try {
             image = archiveDecoded(prepared.bytes);
@@ -399,7 +403,9 @@ QCoro::Task<_PreparedExamImage> ExamQuestionArchiveService::_recompressPrepared(
         }
         return _PreparedExamImage{archiveJpeg(archiveFitted(archiveOpaque(std::move(image)), longestSide), quality),
                                   u"image/jpeg"_s, _jpegName(prepared.fileName)};
-    });
+    };
+    QCoro::Task<_PreparedExamImage> task = archiveOffThread(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<_MediaUploadResult> ExamQuestionArchiveService::_uploadBytes(_PreparedExamImage prepared)
