@@ -3,7 +3,7 @@
 //    for upload (decode, scale to 2400, the first encoding that fits), with the peak memory it took;
 //  - prepare ladder: the same photograph, noisy enough that no encoding fits, so that every pass of
 //    the ladder runs (48 encodings, five scalings);
-//  - anchor: one JPEG encoding at quality 86 of the photograph at 2400 pixels;
+//  - anchor of both: one JPEG encoding at quality 86 of the photograph at 2400 pixels;
 //  - list: listForSchools over R records (2,000 by default) of one school, signed in as a
 //    committee of the school, beside the same query through libpq.
 // Timings are p50 (and p99 with 20 rounds or more).
@@ -62,8 +62,10 @@ QByteArray archiveBenchEncoded(const QImage &image, const char *format, int qual
     return bytes;
 }
 
-// Times prepareBytes over rounds; prints its peak memory above the resident size before it.
-void archiveBenchPrepare(const QString &figure, const QByteArray &file, qint64 byteTarget, int rounds)
+// Times prepareBytes over rounds beside the anchor's rounds; prints its peak memory above the
+// resident size before it.
+void archiveBenchPrepare(const QString &figure, const QByteArray &file, qint64 byteTarget, int rounds,
+                         const std::vector<double> &anchorMs)
 {
     std::vector<double> ms;
     double peakMb = 0;
@@ -83,7 +85,7 @@ void archiveBenchPrepare(const QString &figure, const QByteArray &file, qint64 b
         bytes = prepared.bytes.size();
     }
     out() << figure << ": " << encodings << " encodings, " << bytes << " bytes sent" << Qt::endl;
-    timing(figure, ms);
+    timing(figure, ms, u"one JPEG encoding"_s, anchorMs);
     result(figure + u" peak memory"_s, peakMb, u"MB"_s);
 }
 
@@ -103,19 +105,18 @@ int main(int argc, char **argv)
     const QImage photo = archiveBenchPhoto(0.02);
     const QByteArray photoFile = archiveBenchEncoded(photo, "png", -1);
     const QByteArray noisyFile = archiveBenchEncoded(archiveBenchPhoto(1.0), "png", -1);
-    archiveBenchPrepare(u"prepare photo"_s, photoFile, ExamQuestionArchiveService::kByteTarget, rounds);
-    archiveBenchPrepare(u"prepare ladder"_s, noisyFile, 1, rounds);
+    std::vector<double> encodeMs;
     {
         const QImage scaled = photo.scaled(2400, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        std::vector<double> ms;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer clock;
             clock.start();
             archiveBenchEncoded(scaled, "jpeg", 86);
-            ms.push_back(clock.nsecsElapsed() / 1e6);
+            encodeMs.push_back(clock.nsecsElapsed() / 1e6);
         }
-        timing(u"one JPEG encoding at 2400"_s, ms);
     }
+    archiveBenchPrepare(u"prepare photo"_s, photoFile, ExamQuestionArchiveService::kByteTarget, rounds, encodeMs);
+    archiveBenchPrepare(u"prepare ladder"_s, noisyFile, 1, rounds, encodeMs);
 
     const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
     if (!env) {
@@ -148,8 +149,8 @@ int main(int argc, char **argv)
     }
     // Records as the upload dialog writes them: four pages each.
     if (!db.exec("INSERT INTO norvo_local.exam_question_archive (document_id, school_id, data) "
-                 "SELECT $1 || '_' || i, $2, jsonb_build_object("
-                 "  'schoolId', $2, 'schoolName', 'مدرسة القياس', 'teacherUid', 't' || (i % 40),"
+                 "SELECT $1::text || '_' || i, $2::text, jsonb_build_object("
+                 "  'schoolId', $2::text, 'schoolName', 'مدرسة القياس', 'teacherUid', 't' || (i % 40),"
                  "  'teacherName', 'مدرس ' || (i % 40), 'subjectId', '', 'subjectName', 'مادة ' || (i % 7),"
                  "  'gradeId', '', 'gradeName', 'الصف ' || (i % 6), 'academicYear', (2020 + i % 5) || '-' || (2021 + i % 5),"
                  "  'examLabel', 'الشهر الأول', 'imageCount', 4, 'createdByUid', 'c', 'createdByName', 'اللجنة',"

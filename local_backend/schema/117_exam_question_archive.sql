@@ -2,7 +2,7 @@
 -- reach of REST reads and of the document rules, and only the three procedures below reach them:
 -- each refuses every caller but an active exam committee account, and acts only on records of the
 -- schools of that account's profile (its schoolIds and its schoolId). A write replaces a record
--- whole; the list answers {document_id, data} rows.
+-- whole; the list answers a JSON array of {document_id, data} rows.
 CREATE TABLE IF NOT EXISTS norvo_local.exam_question_archive (
     document_id text PRIMARY KEY,
     school_id text NOT NULL,           -- the record's trimmed schoolId, which decides who reaches it
@@ -33,9 +33,9 @@ END
 $$;
 REVOKE ALL ON FUNCTION norvo_local.exam_question_archive_scope() FROM PUBLIC;
 
--- Records of the asked schools that are also the caller's, whatever else was asked.
-CREATE OR REPLACE FUNCTION public.norvo_exam_question_archive_list(p_school_ids jsonb)
-    RETURNS TABLE (document_id text, data jsonb)
+-- Records of the asked schools that are also the caller's, whatever else was asked, as one JSON
+-- array of {document_id, data}: one value, so the cap on the rows of an answer never cuts it short.
+CREATE OR REPLACE FUNCTION public.norvo_exam_question_archive_list(p_school_ids jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
@@ -45,10 +45,11 @@ BEGIN
     SELECT coalesce(array_agg(btrim(e #>> '{}')), '{}') INTO wanted
     FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_school_ids) = 'array' THEN p_school_ids ELSE '[]' END) e
     WHERE jsonb_typeof(e) = 'string';
-    RETURN QUERY
-        SELECT a.document_id, a.data FROM norvo_local.exam_question_archive a
-        WHERE a.school_id = ANY (wanted) AND a.school_id = ANY (scope)
-        ORDER BY a.document_id;
+    RETURN (
+        SELECT coalesce(jsonb_agg(jsonb_build_object('document_id', a.document_id, 'data', a.data)
+                                  ORDER BY a.document_id), '[]'::jsonb)
+        FROM norvo_local.exam_question_archive a
+        WHERE a.school_id = ANY (wanted) AND a.school_id = ANY (scope));
 END
 $$;
 

@@ -120,6 +120,17 @@ TEST_F(ExamQuestionArchiveProcedures, ListsOnlyTheCallersSchoolsWhateverItAsks)
     EXPECT_EQ(ids({u" s1 "_s}).size(), 2);
 }
 
+TEST_F(ExamQuestionArchiveProcedures, ListsEveryRecordPastTheCapOnAnAnswersRows)
+{
+    // More records of one school than the backend answers rows of a table read.
+    ASSERT_EQ(BackendProbe::sql("INSERT INTO norvo_local.exam_question_archive (document_id, school_id, data) "
+                                "SELECT 'r' || i, 's1', jsonb_build_object('schoolId', 's1', 'academicYear', "
+                                "'2024-2025', 'examLabel', 'الشهر ' || i) FROM generate_series(1, 1200) i"),
+              QByteArray());
+    signInAs(u"archive.committee"_s);
+    EXPECT_EQ(wait(Service::listForSchools({u"s1"_s})).size(), 1200);
+}
+
 TEST_F(ExamQuestionArchiveProcedures, RefusesWritesAndDeletesOutsideTheCallersSchools)
 {
     seedOtherSchoolRecord(u"theirs"_s);
