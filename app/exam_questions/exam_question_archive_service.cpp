@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -286,14 +287,27 @@ QList<QVariantMap> ExamQuestionArchiveService::recordsOfListing(const QVariant &
         record.insert(u"_documentId"_s, fields.value(u"document_id"_s).toString());
         records.append(std::move(record));
     }
-    std::stable_sort(records.begin(), records.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        const QString yearA = a.value(u"academicYear"_s).toString();
-        const QString yearB = b.value(u"academicYear"_s).toString();
-        if (yearA != yearB)
-            return yearA > yearB;
-        return archiveCreatedOrder(a) > archiveCreatedOrder(b);
+    // Each record's keys read once, not at every comparison.
+    struct SortKey
+    {
+        QString year;
+        qint64 created;
+        qsizetype index;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        keys.push_back({records.at(i).value(u"academicYear"_s).toString(), archiveCreatedOrder(records.at(i)), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
+        if (a.year != b.year)
+            return a.year > b.year;
+        return a.created > b.created;
     });
-    return records;
+    QList<QVariantMap> sorted;
+    sorted.reserve(records.size());
+    for (const SortKey &key : keys)
+        sorted.append(std::move(records[key.index]));
+    return sorted;
 }
 
 QList<QVariantMap> ExamQuestionArchiveService::imagesOf(const QVariantMap &record)
