@@ -331,6 +331,14 @@ QCoro::Task<> ExamQuestionArchiveService::create(QVariantMap data, QString docum
 {
     if (documentId.trimmed().isEmpty())
         throw NorvoError(u"معرّف الأرشيف غير صالح"_s, u"invalid-id"_s);
+    // Pages as imagesOf gives them go out as a JSON list, not as the text of an unknown type.
+    const QVariant images = data.value(u"images"_s);
+    if (images.typeId() == qMetaTypeId<QList<QVariantMap>>()) {
+        QVariantList list;
+        for (const QVariantMap &image : images.value<QList<QVariantMap>>())
+            list.append(image);
+        data.insert(u"images"_s, list);
+    }
     QVariantMap arguments{{u"p_document_id"_s, documentId}, {u"p_data"_s, data}};
     co_await NorvoBackend::instance().rest().rpc(u"norvo_exam_question_archive_write"_s, std::move(arguments));
 }

@@ -62,7 +62,8 @@ public:
     static QList<QVariantMap> recordsOfListing(const QVariant &answer);
     // The record's image entries whose url is usable, copied, in stored order.
     static QList<QVariantMap> imagesOf(const QVariantMap &record);
-    // Writes the whole record under the id, creating or replacing it.
+    // Writes the whole record under the id, creating or replacing it; `images` may be a QVariantList
+    // or the list imagesOf gives.
     static QCoro::Task<> create(QVariantMap data, QString documentId);
     // A blank id fails with "معرّف الأرشيف غير صالح" and sends nothing.
     static QCoro::Task<> deleteDocument(QString documentId);

@@ -96,6 +96,11 @@ TEST_F(ExamQuestionArchiveProcedures, AWrittenRecordIsListedWithItsIdAndReplaced
     EXPECT_FALSE(listed.first().contains(u"images"_s));
     EXPECT_EQ(listed.first().value(u"updatedAt"_s), u"2025-02-01T09:00:00"_s);
 
+    // Written back with the pages imagesOf gives, it keeps them as a list.
+    rewritten.insert(u"images"_s, QVariant::fromValue(Service::imagesOf(record(u"s1"_s))));
+    wait(Service::create(rewritten, id));
+    EXPECT_EQ(storedArchive().value(id).toMap().value(u"images"_s), record(u"s1"_s).value(u"images"_s));
+
     wait(Service::deleteDocument(u"  "_s + id + u" "_s));
     EXPECT_TRUE(wait(Service::listForSchools({u"s1"_s})).isEmpty());
     EXPECT_TRUE(storedArchive().isEmpty());
