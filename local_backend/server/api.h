@@ -65,6 +65,7 @@ struct ApiResponse
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    qint64 delayMs = 0; // test controls: the answer leaves this much later
 
     static ApiResponse json(int status, const QJsonValue &value);
     static ApiResponse rawJson(int status, QByteArray body);

@@ -1,10 +1,11 @@
 #include "fault_injector.h"
 
-void FaultInjector::add(QString route, int count, int status, QByteArray method)
+void FaultInjector::add(QString route, int count, int status, QByteArray method, std::optional<QByteArray> body,
+                        qint64 delayMs)
 {
     QMutexLocker lock(&m_mutex);
     if (count > 0)
-        m_rules.append({std::move(route), count, status, method.toUpper()});
+        m_rules.append({std::move(route), count, Fault{status, std::move(body), delayMs}, method.toUpper()});
 }
 
 void FaultInjector::clear()
@@ -13,7 +14,7 @@ void FaultInjector::clear()
     m_rules.clear();
 }
 
-std::optional<int> FaultInjector::take(const QString &path, const QByteArray &method)
+std::optional<FaultInjector::Fault> FaultInjector::take(const QString &path, const QByteArray &method)
 {
     QMutexLocker lock(&m_mutex);
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
@@ -22,10 +23,10 @@ std::optional<int> FaultInjector::take(const QString &path, const QByteArray &me
             || (path.startsWith(rule.route) && (rule.route.endsWith(u'/') || path.at(rule.route.size()) == u'/'));
         if (!routeMatches || (!rule.method.isEmpty() && rule.method != method))
             continue;
-        const int status = rule.status;
+        const Fault fault = rule.fault;
         if (--rule.remaining <= 0)
             m_rules.removeAt(i);
-        return status;
+        return fault;
     }
     return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #include "media_api.h"
 
+#include "jwt.h"
 #include "storage_api.h"
 
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -97,4 +99,47 @@ ApiResponse MediaApi::remove(const ApiRequest &request)
     if (!m_objects.remove(QLatin1String(kBucket), keys.first()))
         return refusal(404, u"No image has that key"_s);
     return ApiResponse::json(200, QJsonObject{{u"ok"_s, true}});
+}
+
+std::optional<ApiResponse> MediaApi::tokenRefusal(const ApiRequest &request) const
+{
+    const QByteArray authorization = request.header("authorization");
+    if (authorization.isEmpty())
+        return std::nullopt;
+    if (!authorization.startsWith("Bearer ") && !authorization.startsWith("bearer "))
+        return refusal(401, u"The authorization is not a bearer token"_s);
+    const auto claims = Jwt::verify(authorization.mid(7).trimmed(), m_ctx.options.jwtSecret);
+    // A session's token: signed by us, not expired, naming its user.
+    if (!claims || claims->value("role").toString() != u"authenticated"_s || claims->value("sub").toString().isEmpty())
+        return refusal(401, u"Invalid token"_s);
+    return std::nullopt;
+}
+
+void MediaRequestLog::record(const ApiRequest &request, int answeredStatus)
+{
+    QJsonObject headers;
+    for (const auto &[name, value] : request.headers)
+        headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    const QJsonObject entry{{u"method"_s, QString::fromLatin1(request.method)},
+                            {u"path"_s, request.path},
+                            {u"headers"_s, headers},
+                            {u"bytes"_s, qint64(request.body.size())},
+                            {u"body"_s, QString::fromLatin1(request.body.toBase64())},
+                            {u"status"_s, answeredStatus}};
+    QMutexLocker lock(&m_mutex);
+    m_entries.append(entry);
+    while (m_entries.size() > kKept)
+        m_entries.removeFirst();
+}
+
+void MediaRequestLog::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_entries = QJsonArray();
+}
+
+QJsonArray MediaRequestLog::entries() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_entries;
 }

@@ -3,10 +3,15 @@
 #include "api_module.h"
 #include "storage_objects.h"
 
+#include <QJsonArray>
+#include <QMutex>
+#include <optional>
+
 // /media/v1: the media upload service the lesson photos and the question archive use. PUT
 // "/upload" stores the body's image under a key of our making in the public bucket of lesson
-// photos and answers {ok, key, url}; DELETE "/delete?key=" removes one of those keys again. The
-// hosted service takes no key and no token, so neither does this one.
+// photos and answers {ok, key, url}; DELETE "/delete?key=" removes one of those keys again. It
+// takes no key; a request without a token is served as before, one with a token only when the
+// token is a valid session's.
 class MediaApi : public ApiModule
 {
 public:
@@ -24,10 +29,30 @@ public:
     static ApiResponse tooLarge();
     // Whether a key has the form this service gives its images: "lessons/" + 32 hex + extension.
     static bool isOwnKey(const QString &key);
+    // The 401 answer to a request whose bearer token is not a valid session's; nothing when it
+    // carries none or a valid one.
+    std::optional<ApiResponse> tokenRefusal(const ApiRequest &request) const;
 
 private:
     ApiResponse upload(const ApiRequest &request);
     ApiResponse remove(const ApiRequest &request);
 
     StorageObjects m_objects;
+};
+
+// Test control: what reached the media service, for tests to read back (GET /__test/media/requests).
+// Safe from any thread; keeps the latest kKept requests.
+class MediaRequestLog
+{
+public:
+    static constexpr qsizetype kKept = 32;
+
+    void record(const ApiRequest &request, int answeredStatus);
+    void clear();
+    // [{method, path, headers: {name: value}, bytes, body (base64), status}], oldest first.
+    QJsonArray entries() const;
+
+private:
+    mutable QMutex m_mutex;
+    QJsonArray m_entries;
 };

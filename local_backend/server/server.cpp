@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -39,6 +40,14 @@ ApiRequest _request(const HttpHead &head)
     request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
     request.headers = head.headers;
     return request;
+}
+
+// The answer to a request that meets an injected failure: the body given with it, else the surface's own.
+ApiResponse _faultAnswer(const FaultInjector::Fault &fault, ApiResponse surfaceAnswer)
+{
+    if (!fault.body)
+        return surfaceAnswer;
+    return ApiResponse::rawJson(fault.status, *fault.body);
 }
 
 bool _under(const QString &path, const QString &base, QString *sub)
@@ -165,11 +174,12 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     if (m_testControls && _under(request.path, QStringLiteral("/__test"), &sub))
         return m_testControls->handle(request, sub);
 
-    // The media service takes neither key nor token; its faults come first, as everyone else's.
+    // The media service takes no key; what reaches it is kept for the tests to read.
     if (_under(request.path, QLatin1String(MediaApi::kBase), &sub)) {
-        if (const auto status = m_faults.take(request.path, request.method))
-            return MediaApi::refusal(*status, QStringLiteral("Injected failure"));
-        return m_media->handle(request, sub);
+        ApiResponse response = media(request, sub);
+        if (m_testControls)
+            m_mediaRequests.record(request, response.status);
+        return response;
     }
 
     QByteArray apiKey = request.header("apikey");
@@ -186,21 +196,46 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     if (refusal.status != 0)
         request.caller = Caller();
 
-    if (const auto status = m_faults.take(request.path, request.method))
-        return ApiResponse::restError(*status, QStringLiteral("TEST"),
-                                      QStringLiteral("Injected failure"), QStringLiteral("test control"));
+    const auto fault = m_faults.take(request.path, request.method);
+    if (fault && fault->status != 0) {
+        ApiResponse failure = _faultAnswer(*fault, ApiResponse::restError(fault->status, QStringLiteral("TEST"),
+                                                                          QStringLiteral("Injected failure"),
+                                                                          QStringLiteral("test control")));
+        failure.delayMs = fault->delayMs;
+        return failure;
+    }
 
+    ApiResponse response;
     if (_under(request.path, QStringLiteral("/auth/v1"), &sub))
-        return m_auth->handle(request, sub);
-    if (_under(request.path, QStringLiteral("/rest/v1/rpc"), &sub))
-        return m_rpc->handle(request, sub);
-    if (_under(request.path, QStringLiteral("/rest/v1"), &sub))
-        return m_rest->handle(request, sub);
-    if (_under(request.path, QStringLiteral("/functions/v1"), &sub))
-        return m_functions->handle(request, sub);
-    if (_under(request.path, QStringLiteral("/storage/v1"), &sub))
-        return m_storage->handle(request, sub);
-    return ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
+        response = m_auth->handle(request, sub);
+    else if (_under(request.path, QStringLiteral("/rest/v1/rpc"), &sub))
+        response = m_rpc->handle(request, sub);
+    else if (_under(request.path, QStringLiteral("/rest/v1"), &sub))
+        response = m_rest->handle(request, sub);
+    else if (_under(request.path, QStringLiteral("/functions/v1"), &sub))
+        response = m_functions->handle(request, sub);
+    else if (_under(request.path, QStringLiteral("/storage/v1"), &sub))
+        response = m_storage->handle(request, sub);
+    else
+        response = ApiResponse::message(404, QStringLiteral("no Route matched with those values"));
+    if (fault)
+        response.delayMs = fault->delayMs;
+    return response;
+}
+
+// A token the media service is sent must be a valid session's; its faults come next, as everyone
+// else's do after the key.
+ApiResponse LocalBackendServer::media(const ApiRequest &request, const QString &subPath)
+{
+    if (auto refusal = m_media->tokenRefusal(request))
+        return *refusal;
+    const auto fault = m_faults.take(request.path, request.method);
+    ApiResponse response = fault && fault->status != 0
+        ? _faultAnswer(*fault, MediaApi::refusal(fault->status, QStringLiteral("Injected failure")))
+        : m_media->handle(request, subPath);
+    if (fault)
+        response.delayMs = fault->delayMs;
+    return response;
 }
 
 HeadDecision LocalBackendServer::decide(const HttpHead &head)
@@ -259,9 +294,15 @@ void LocalBackendServer::handle(HttpConnection *connection, HttpHead head, QByte
             response = answer(request);
         }
         // Answers go out on the event loop; the connection may have closed meanwhile.
-        QMetaObject::invokeMethod(this, [target, response = std::move(response)] {
-            if (target)
-                target->respond(response);
+        QMetaObject::invokeMethod(this, [this, target, response = std::move(response)] {
+            const auto send = [target, response] {
+                if (target)
+                    target->respond(response);
+            };
+            if (response.delayMs > 0)
+                QTimer::singleShot(response.delayMs, this, send);
+            else
+                send();
         }, Qt::QueuedConnection);
     });
 }

@@ -3,6 +3,7 @@
 #include "api.h"
 #include "fault_injector.h"
 #include "http_connection.h"
+#include "media_api.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -32,6 +33,7 @@ public:
 
     BackendContext &context() { return m_ctx; }
     FaultInjector &faults() { return m_faults; }
+    MediaRequestLog &mediaRequests() { return m_mediaRequests; }
     RealtimeHub *realtime() { return m_realtime; }
 
     HeadDecision decide(const HttpHead &head) override;
@@ -41,16 +43,18 @@ public:
 private:
     ApiResponse dispatch(ApiRequest &request);
     ApiResponse answer(ApiRequest &request);
+    ApiResponse media(const ApiRequest &request, const QString &subPath);
     Caller callerOf(const ApiRequest &request, const QByteArray &apiKey, ApiResponse *refusal) const;
 
     BackendContext &m_ctx;
     FaultInjector m_faults;
+    MediaRequestLog m_mediaRequests;
     std::unique_ptr<ApiModule> m_auth;
     std::unique_ptr<ApiModule> m_rest;
     std::unique_ptr<ApiModule> m_rpc;
     std::unique_ptr<ApiModule> m_functions;
     std::unique_ptr<ApiModule> m_storage;
-    std::unique_ptr<ApiModule> m_media;
+    std::unique_ptr<MediaApi> m_media;
     std::unique_ptr<TestControls> m_testControls;
     RealtimeHub *m_realtime = nullptr;
     QTcpServer *m_tcp = nullptr;

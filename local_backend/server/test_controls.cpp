@@ -91,6 +91,8 @@ ApiResponse TestControls::handle(const ApiRequest &request, const QString &subPa
         }
         if (request.method == "GET" && subPath == u"/pushes")
             return pushes();
+        if (request.method == "GET" && subPath == u"/media/requests")
+            return ApiResponse::json(200, m_server.mediaRequests().entries());
     } catch (const AuthFailure &f) {
         return ApiResponse::authError(f.status, f.errorCode, f.message, f.extra);
     } catch (const DbError &e) {
@@ -118,6 +120,7 @@ ApiResponse TestControls::reset()
     _onHub(m_server.realtime(), [this, lastChange] { m_server.realtime()->discardChangesThrough(lastChange); });
     _emptyFolder(ctx.options.storageDir);
     m_server.faults().clear();
+    m_server.mediaRequests().clear();
     ctx.options.requireEmailConfirmation = m_initialOptions.requireEmailConfirmation;
     ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
     ctx.options.refreshTokenReuseSeconds = m_initialOptions.refreshTokenReuseSeconds;
@@ -182,14 +185,29 @@ ApiResponse TestControls::addAccessRules(const QJsonObject &body)
     return ApiResponse::empty(204);
 }
 
+// {route, count, status, method, body, delayMs}: the next count requests get status with body (a
+// text as it is, any other JSON value written out; none: the surface's own failure body), or,
+// with status 0 and a delay, are served as usual; either answer leaves delayMs later.
 ApiResponse TestControls::fail(const QJsonObject &body)
 {
     const QString route = body.value("route").toString();
     const int count = body.value("count").toInt(1);
     const int status = body.value("status").toInt();
-    if (!route.startsWith(u'/') || count < 1 || status < 100 || status > 599)
-        return _bad(u"fail needs a route beginning with /, a count of at least 1 and an HTTP status"_s);
-    m_server.faults().add(route, count, status, body.value("method").toString().toUtf8());
+    const qint64 delayMs = body.value("delayMs").toInteger(0);
+    if (!route.startsWith(u'/') || count < 1 || delayMs < 0 || delayMs > 600000
+        || !((status >= 100 && status <= 599) || (status == 0 && delayMs > 0)))
+        return _bad(u"fail needs a route beginning with /, a count of at least 1 and an HTTP status or a delay"_s);
+    const QJsonValue answer = body.value("body");
+    std::optional<QByteArray> answerBody;
+    if (answer.isString())
+        answerBody = answer.toString().toUtf8();
+    else if (answer.isObject())
+        answerBody = QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact);
+    else if (answer.isArray())
+        answerBody = QJsonDocument(answer.toArray()).toJson(QJsonDocument::Compact);
+    else if (!answer.isUndefined() && !answer.isNull())
+        answerBody = QJsonDocument(QJsonArray{answer}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    m_server.faults().add(route, count, status, body.value("method").toString().toUtf8(), answerBody, delayMs);
     return ApiResponse::empty(204);
 }
 

@@ -226,6 +226,29 @@ void failNext(const QString &route, int count, int status, const QByteArray &met
     _expectOk(_control("POST", QStringLiteral("/fail"), body), "fail next");
 }
 
+void answerNext(const QString &route, int count, int status, const QByteArray &body, const QByteArray &method)
+{
+    QJsonObject control{{"route", route}, {"count", count}, {"status", status}, {"body", QString::fromUtf8(body)}};
+    if (!method.isEmpty())
+        control.insert("method", QString::fromLatin1(method));
+    _expectOk(_control("POST", QStringLiteral("/fail"), control), "answer next");
+}
+
+void delayNext(const QString &route, int count, qint64 delayMs, const QByteArray &method)
+{
+    QJsonObject control{{"route", route}, {"count", count}, {"status", 0}, {"delayMs", delayMs}};
+    if (!method.isEmpty())
+        control.insert("method", QString::fromLatin1(method));
+    _expectOk(_control("POST", QStringLiteral("/fail"), control), "delay next");
+}
+
+QJsonArray mediaRequests()
+{
+    const HttpResult r = _control("GET", QStringLiteral("/media/requests"));
+    _expectOk(r, "media requests");
+    return r.array();
+}
+
 QJsonArray pushes()
 {
     const HttpResult r = _control("GET", QStringLiteral("/pushes"));

@@ -62,6 +62,13 @@ void reset();
 QJsonObject createUser(const QString &email, const QString &password, const QJsonObject &metadata = {});
 void seedDocument(const QString &collection, const QString &id, const QJsonObject &data);
 void failNext(const QString &route, int count, int status, const QByteArray &method = {});
+// The next count requests to route get status with exactly this body (empty included), unserved.
+void answerNext(const QString &route, int count, int status, const QByteArray &body, const QByteArray &method = {});
+// The next count requests to route are served as usual, and answered delayMs later.
+void delayNext(const QString &route, int count, qint64 delayMs, const QByteArray &method = {});
+// What reached the media upload service since the last reset, oldest first: {method, path,
+// headers: {lower-cased name: value}, bytes, body (base64), status}.
+QJsonArray mediaRequests();
 QJsonArray pushes();
 void dropRealtimeSockets();
 void setOptions(const QJsonObject &options);
