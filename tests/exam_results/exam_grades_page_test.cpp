@@ -6,14 +6,18 @@
 
 #include "exam_results/exam_committee_student_grades_page.h"
 #include "exam_results/exam_decision_panel.h"
+#include "exam_results/exam_decision_service.h"
 #include "exam_results/exam_grade_values.h"
 #include "exam_results/exam_result_cards_preview_page.h"
 #include "exam_results/exam_student_result_card.h"
 #include "services/norvo_clock.h"
+#include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -403,6 +407,57 @@ TEST_F(ExamGradesPageTest, SupervisorAndManagerViewAndPrintWithoutTheDecisionEdi
         window->popToFirst();
         ASSERT_TRUE(waitFor([&] { return window->depth() == 1 && !window->isAnimating(); }));
     }
+}
+
+TEST_F(ExamGradesPageTest, WithTheDecisionOnACardsEditRaisesItsSubjectsAndTheCardIsReadAgain)
+{
+    seedStudent(u"stA"_s, u"بلال"_s);
+    seedStudent(u"stB"_s, u"سعاد"_s);
+    seedMarks(u"a1"_s, u"stA"_s, u"رياضيات"_s, {{"finalAverage", 45}});
+    seedMarks(u"a2"_s, u"stA"_s, u"علوم"_s, {{"finalAverage", 48}});
+    // Three failures against a maximum of two: no edit for this one.
+    seedMarks(u"b1"_s, u"stB"_s, u"رياضيات"_s, {{"finalAverage", 40}});
+    seedMarks(u"b2"_s, u"stB"_s, u"علوم"_s, {{"finalAverage", 41}});
+    seedMarks(u"b3"_s, u"stB"_s, u"لغة"_s, {{"finalAverage", 42}});
+    signInAs(u"results.committee"_s);
+    const QString year = ExamGradeValues::defaultAcademicYear(NorvoClock::now().toLocalTime().date());
+    StandIn::seedDocument(u"exam_committee_messages"_s, ExamDecisionService::settingsId(u"s1"_s, year),
+                          {{"type", "examDecisionSettings"}, {"schoolId", "s1"}, {"academicYear", year},
+                           {"decisionPoints", 10}, {"decisionMaxSubjects", 2}, {"decisionEnabled", true},
+                           {"committeeUid", committee}, {"senderUid", committee}, {"recipientUid", committee}});
+
+    ExamCommitteeStudentGradesPage *page = open(committeeProfile());
+    ASSERT_TRUE(waitFor([&] { return page->decisionPanel()->decisionEnabled(); }));
+    const int before = cardsBuilt;
+    chooseSection(page, kGradesFourth, u"أ"_s);
+    ASSERT_TRUE(waitForCards(before));
+    ASSERT_TRUE(waitFor([&] { return cardOf(page, u"stA"_s) && cardOf(page, u"stA"_s)->offersDecisionEdit(); }));
+    ASSERT_TRUE(cardOf(page, u"stB"_s));
+    EXPECT_FALSE(cardOf(page, u"stB"_s)->offersDecisionEdit());
+
+    cardOf(page, u"stA"_s)->findChild<QToolButton *>(u"examResultCardEdit"_s)->click();
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = NorvoDialogs::findOpen(u"examStudentDecisionDialog"_s)); }));
+    // Nothing was decided before, so nothing starts selected: tick both subjects, then save.
+    for (const QString &record : {u"a1"_s, u"a2"_s}) {
+        auto *check = dialog->findChild<QCheckBox *>(u"examStudentDecisionCheck_"_s + record);
+        ASSERT_TRUE(check) << record.toStdString();
+        check->click();
+    }
+    dialog->findChild<QPushButton *>(u"examStudentDecisionSave"_s)->click();
+    // The cards are read again while the save runs and once it is done.
+    ASSERT_TRUE(waitFor([&] {
+        return !page->decisionPanel()->busy() && cardOf(page, u"stA"_s)
+               && cardOf(page, u"stA"_s)->data().result == u"ناجح بقرار"_s;
+    }));
+    const ExamResultCardData card = cardOf(page, u"stA"_s)->data();
+    EXPECT_EQ(card.result, u"ناجح بقرار"_s);
+    EXPECT_EQ(card.originalResult, u"مكمل"_s);
+    ASSERT_EQ(card.subjects.size(), 2);
+    EXPECT_EQ(card.subjects.at(0).finalAverage, 50);
+    EXPECT_EQ(card.subjects.at(0).originalFinalAverage, 45);
+    EXPECT_EQ(card.subjects.at(0).decisionPointsApplied, 5);
+    EXPECT_EQ(card.subjects.at(1).decisionPointsApplied, 2);
 }
 
 TEST_F(ExamGradesPageTest, AFailedStudentsReadSaysSoInsteadOfShowingNoStudents)
