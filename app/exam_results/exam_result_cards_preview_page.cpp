@@ -104,15 +104,17 @@ QCoro::Task<> ExamResultCardsPreviewPage::download()
         co_return;
     QPointer self(this);
     const QString fileName = ExamResultCardsPdfService::kFileName;
+    setActionsEnabled(false); // one save or print at a time
     try {
-        if (co_await NorvoPdfArchive::save(*bytes, fileName))
-            co_return;
-        co_await NorvoPdfArchive::share(*bytes, fileName);
+        if (!co_await NorvoPdfArchive::save(*bytes, fileName))
+            co_await NorvoPdfArchive::share(*bytes, fileName);
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamResultCardsPreviewPage:" << NorvoWidgetKit::errorText(e);
         if (self)
             NorvoSnackBar::showError(this, NorvoWidgetKit::errorText(e));
     }
+    if (self)
+        setActionsEnabled(true);
 }
 
 QCoro::Task<> ExamResultCardsPreviewPage::print()
@@ -121,6 +123,7 @@ QCoro::Task<> ExamResultCardsPreviewPage::print()
     if (!bytes)
         co_return;
     QPointer self(this);
+    setActionsEnabled(false);
     try {
         // The document keeps its own landscape pages whatever the printer asks for.
         co_await NorvoPdfOutput::print(*bytes, ExamResultCardsPdfService::kFileName);
@@ -129,4 +132,12 @@ QCoro::Task<> ExamResultCardsPreviewPage::print()
         if (self)
             NorvoSnackBar::showError(this, NorvoWidgetKit::errorText(e));
     }
+    if (self)
+        setActionsEnabled(true);
+}
+
+void ExamResultCardsPreviewPage::setActionsEnabled(bool enabled)
+{
+    m_downloadButton->setEnabled(enabled);
+    m_printButton->setEnabled(enabled);
 }

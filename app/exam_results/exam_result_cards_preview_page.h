@@ -30,6 +30,7 @@ private:
     void showPages();
     // The builder's bytes, or nothing after telling the user why.
     std::optional<QByteArray> buildForAction();
+    void setActionsEnabled(bool enabled);
     QCoro::Task<> download();
     QCoro::Task<> print();
 
