@@ -257,7 +257,9 @@ void ExamDecisionPanel::rebuild()
                                      : u"القرار غير مفعّل حالياً"_s);
         return;
     }
-    m_summary->setText(points + u" درجة • حتى "_s + maximum + u" مواد • "_s + m_academicYear);
+    // The year's two numbers would swap places inside the Arabic line without the isolate.
+    m_summary->setText(points + u" درجة • حتى "_s + maximum + u" مواد • "_s
+                       + NorvoWidgetKit::leftToRightIsolate(m_academicYear));
     m_settingsButton->setEnabled(!m_busy);
     m_previewButton->setEnabled(!m_busy);
 
@@ -303,7 +305,8 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
     QPointer self(this);
     QDialog *dialog = NorvoDialogs::create(this, u"إعدادات القرار"_s, u"examDecisionSettingsDialog"_s);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-    layout->addWidget(NorvoWidgetKit::label(u"السنة الدراسية: "_s + m_academicYear, u"examDecisionSettingsYear"_s,
+    const QString shownYear = NorvoWidgetKit::leftToRightIsolate(m_academicYear);
+    layout->addWidget(NorvoWidgetKit::label(u"السنة الدراسية: "_s + shownYear, u"examDecisionSettingsYear"_s,
                                             dialog));
     const auto field = [dialog, layout](const QString &label, const QString &hint, int value,
                                         const QString &objectName) {
@@ -422,7 +425,8 @@ QCoro::Task<> ExamDecisionPanel::applyDecisionToAll()
     if (m_schoolId.isEmpty() || m_busy)
         co_return;
     QPointer self(this);
-    const QString text = u"السنة الدراسية: "_s + m_academicYear + u"\nرصيد القرار: "_s + QString::number(m_points)
+    const QString text = u"السنة الدراسية: "_s + NorvoWidgetKit::leftToRightIsolate(m_academicYear)
+                         + u"\nرصيد القرار: "_s + QString::number(m_points)
                          + u" درجة لكل طالب\nعدد مواد الإكمال المسموح بها: "_s + QString::number(m_maxSubjects)
                          + u"\n\nإذا تجاوز الطالب عدد المواد المحدد تكون حالته راسب ولا يطبق عليه القرار. ولا تُصرف درجات جزئية: المادة إما تصل إلى 50 بالكامل أو تبقى درجتها الأصلية كما هي.\n\nالدرجة الأصلية تبقى محفوظة دائماً."_s;
     QList<NorvoDialogs::Button> choices;
@@ -515,7 +519,7 @@ QCoro::Task<> ExamDecisionPanel::showDecisionPreview()
     QPointer self(this);
     const int points = m_points;
     const int maximum = m_maxSubjects;
-    const QString year = m_academicYear;
+    const QString year = NorvoWidgetKit::leftToRightIsolate(m_academicYear);
     setBusy(true);
     ExamDecisionService::PreviewCounts counts;
     auto counting = ExamDecisionService::decisionPreview(m_schoolId, points, maximum);

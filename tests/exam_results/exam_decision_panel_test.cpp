@@ -8,6 +8,7 @@
 #include "exam_results/exam_decision_panel.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_busy_ring.h"
 
 #include <QAbstractButton>
@@ -155,7 +156,7 @@ TEST_P(ExamDecisionPanelLoad, TakesOnlyReadableValuesAndTheBooleanTrue)
     EXPECT_EQ(panel->decisionEnabled(), c.enabled);
     EXPECT_EQ(labelText(panel, u"examDecisionSummary"_s),
               QString::number(c.points) + u" درجة • حتى "_s + QString::number(c.maxSubjects) + u" مواد • "_s
-                  + kOtherYear);
+                  + NorvoWidgetKit::leftToRightIsolate(kOtherYear));
     EXPECT_EQ(decisionSwitch()->isChecked(), c.enabled);
     EXPECT_EQ(labelText(panel, u"examDecisionSwitchTitle"_s),
               c.enabled ? u"القرار مفعّل على الطلاب"_s : u"تفعيل القرار على الطلاب"_s);
@@ -204,7 +205,8 @@ TEST_P(ExamDecisionPanelSettings, SavesOnlyValuesInRange)
     press(panel, u"examDecisionSettingsButton"_s);
     QDialog *dialog = openedDialog(u"examDecisionSettingsDialog"_s);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(labelText(dialog, u"examDecisionSettingsYear"_s), u"السنة الدراسية: "_s + kYear);
+    EXPECT_EQ(labelText(dialog, u"examDecisionSettingsYear"_s),
+              u"السنة الدراسية: "_s + NorvoWidgetKit::leftToRightIsolate(kYear));
     auto *points = dialog->findChild<QLineEdit *>(u"examDecisionPointsField"_s);
     auto *maximum = dialog->findChild<QLineEdit *>(u"examDecisionMaxSubjectsField"_s);
     ASSERT_TRUE(points && maximum);
@@ -281,7 +283,8 @@ TEST_F(ExamDecisionPanelTest, CancellingTheApplyConfirmationWritesNothing)
     EXPECT_FALSE(decisionSwitch()->isChecked()) << "the switch waits for the finished apply";
     EXPECT_EQ(labelText(dialog, u"dialogTitle"_s), u"تطبيق القرار على جميع الطلبة"_s);
     EXPECT_EQ(labelText(dialog, u"dialogText"_s),
-              u"السنة الدراسية: 2025-2026\nرصيد القرار: 10 درجة لكل طالب\nعدد مواد الإكمال المسموح بها: 2\n\n"
+              u"السنة الدراسية: "_s + NorvoWidgetKit::leftToRightIsolate(u"2025-2026"_s)
+                  + u"\nرصيد القرار: 10 درجة لكل طالب\nعدد مواد الإكمال المسموح بها: 2\n\n"
               "إذا تجاوز الطالب عدد المواد المحدد تكون حالته راسب ولا يطبق عليه القرار. ولا تُصرف درجات جزئية: "
               "المادة إما تصل إلى 50 بالكامل أو تبقى درجتها الأصلية كما هي.\n\nالدرجة الأصلية تبقى محفوظة دائماً."_s);
     press(dialog, u"examDecisionApplyCancel"_s);
@@ -685,7 +688,7 @@ TEST_F(ExamDecisionPanelTest, PreviewListsItsRowsAndHoldsTheBusyFlagWhileOpen)
     EXPECT_EQ(labelText(dialog, u"dialogTitle"_s), u"معاينة تطبيق القرار"_s);
 
     const QList<std::tuple<QString, QString, QString>> rows{
-        {u"academicYear"_s, u"السنة الدراسية"_s, kYear},
+        {u"academicYear"_s, u"السنة الدراسية"_s, NorvoWidgetKit::leftToRightIsolate(kYear)},
         {u"decisionPoints"_s, u"رصيد القرار"_s, u"10 درجة"_s},
         {u"decisionMaxSubjects"_s, u"أقصى عدد مواد"_s, u"2 مادة"_s},
         {u"beneficiaries"_s, u"الطلبة المستفيدون"_s, u"4"_s},
