@@ -1,8 +1,8 @@
 #include "exam_results/exam_grade_values.h"
 
+#include "services/norvo_document_values.h"
 #include "utils/record_text.h"
 
-#include <QMetaType>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -12,25 +12,6 @@ namespace {
 const QStringList kGradeValueMarkFields = {u"f1Month1"_s, u"f1Month2"_s, u"firstSemesterAverage"_s, u"midYear"_s,
                                            u"f2Month1"_s, u"f2Month2"_s, u"secondSemesterAverage"_s,
                                            u"annualPursuit"_s, u"finalExam"_s};
-
-bool gradeValueIsNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::optional<int> gradeValueRounded(double value)
 {
@@ -78,7 +59,7 @@ std::optional<int> ExamGradeValues::num(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    if (gradeValueIsNumber(value))
+    if (NorvoDocumentValues::isNumber(value))
         return gradeValueRounded(value.toDouble());
     const QString text = RecordText::of(value).trimmed();
     if (text.isEmpty())

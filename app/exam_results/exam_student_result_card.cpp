@@ -3,12 +3,12 @@
 #include "committee/exam_committee_clamped_text.h"
 #include "dovrane_theme.h"
 #include "exam_results/exam_grade_values.h"
+#include "ui/norvo_flow_layout.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_watermark.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -23,81 +23,6 @@ namespace {
 
 constexpr QRgb kResultCardGrey = 0xFF6B7785;
 constexpr QRgb kResultCardRed = 0xFFC62828;
-
-// Small boxes side by side, wrapping to the next line when the width runs out; the first box
-// stands at the leading edge.
-class ExamResultBoxFlow : public QLayout
-{
-public:
-    explicit ExamResultBoxFlow(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~ExamResultBoxFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        int height = 0;
-        for (const QLayoutItem *item : m_items) {
-            width += item->sizeHint().width() + kGap;
-            height = std::max(height, item->sizeHint().height());
-        }
-        return QSize(std::max(0, width - kGap), height);
-    }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-private:
-    static constexpr int kGap = 4;
-
-    int arrange(const QRect &rect, bool place) const
-    {
-        const bool rightToLeft = parentWidget() ? parentWidget()->layoutDirection() == Qt::RightToLeft
-                                                : QGuiApplication::isRightToLeft();
-        int x = 0;
-        int y = 0;
-        int lineHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > rect.width()) {
-                x = 0;
-                y += lineHeight + kGap;
-                lineHeight = 0;
-            }
-            if (place) {
-                const int left = rightToLeft ? rect.right() + 1 - x - size.width() : rect.left() + x;
-                item->setGeometry(QRect(QPoint(left, rect.top() + y), size));
-            }
-            x += size.width() + kGap;
-            lineHeight = std::max(lineHeight, size.height());
-        }
-        return y + lineHeight;
-    }
-
-    QList<QLayoutItem *> m_items;
-};
 
 // A small rounded box of text on a tinted ground.
 QLabel *examResultBox(const QString &text, const QString &objectName, const QString &ground, const QString &colour,
@@ -125,7 +50,7 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
     layout->addWidget(name, 0, Qt::AlignTop);
 
     auto *boxes = new QWidget(line);
-    auto *flow = new ExamResultBoxFlow(boxes);
+    auto *flow = new NorvoFlowLayout(boxes, 4);
     const struct
     {
         QString label;

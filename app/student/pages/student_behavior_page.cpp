@@ -5,6 +5,7 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "student/utils/student_visuals.h"
+#include "ui/norvo_flow_layout.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_list_page.h"
@@ -82,72 +83,6 @@ protected:
 
 private:
     QLabel *m_text = nullptr;
-};
-
-// Lays its items out in rows from the start edge, moving on to a new row where one is full.
-class StudentBehaviorChipFlow : public QLayout
-{
-public:
-    explicit StudentBehaviorChipFlow(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~StudentBehaviorChipFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    static constexpr int kGap = 6;
-
-    int arrange(const QRect &rect, bool place) const
-    {
-        const bool rightToLeft = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-        int x = 0;
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const QSize hint = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
-            if (x > 0 && x + hint.width() > rect.width()) {
-                x = 0;
-                y += rowHeight + kGap;
-                rowHeight = 0;
-            }
-            if (place) {
-                const int left = rightToLeft ? rect.right() + 1 - x - hint.width() : rect.x() + x;
-                item->setGeometry(QRect(QPoint(left, y), hint));
-            }
-            x += hint.width() + kGap;
-            rowHeight = std::max(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
 };
 
 // The trophy at the head of a note's card.
@@ -293,7 +228,7 @@ QWidget *StudentBehaviorPage::noteCard(const QVariantMap &note, int index)
 
     auto *chips = new QWidget(content);
     chips->setObjectName(u"studentBehaviorChips"_s + suffix);
-    auto *flow = new StudentBehaviorChipFlow(chips);
+    auto *flow = new NorvoFlowLayout(chips, 6);
     const QString subject = (note.contains(u"subjectName"_s) && !NorvoDocumentValues::isNullValue(note.value(u"subjectName"_s))
                                  ? RecordText::of(note, u"subjectName"_s)
                                  : RecordText::of(note, u"subject"_s))
