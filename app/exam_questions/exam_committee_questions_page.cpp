@@ -627,8 +627,10 @@ QCoro::Task<> CommitteeQuestionDeliveryPage::_newRequest()
     if (!self)
         co_return;
     // The new request reaches the list through the live query.
-    co_await _show(sent ? u"تم إرسال طلب تسليم الأسئلة إلى "_s + QString::number(selectedCount) + u" مدرس"_s
-                        : u"تعذر الإرسال: "_s + failure);
+    QString outcome = u"تعذر الإرسال: "_s + failure;
+    if (sent)
+        outcome = u"تم إرسال طلب تسليم الأسئلة إلى "_s + QString::number(selectedCount) + u" مدرس"_s;
+    co_await _show(std::move(outcome));
 }
 
 QCoro::Task<> CommitteeQuestionDeliveryPage::_deleteOldRequest(QString requestId, QVariantMap request)
@@ -661,7 +663,8 @@ QCoro::Task<> CommitteeQuestionDeliveryPage::_deleteOldRequest(QString requestId
     if (!self)
         co_return;
     // The card leaves through the live query.
-    co_await _show(removed ? u"تم حذف طلب الأسئلة القديم"_s : u"تعذر حذف الطلب: "_s + failure);
+    QString outcome = removed ? u"تم حذف طلب الأسئلة القديم"_s : u"تعذر حذف الطلب: "_s + failure;
+    co_await _show(std::move(outcome));
 }
 
 // ---------------------------------------------------------------------------------------------
