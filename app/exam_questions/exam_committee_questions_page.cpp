@@ -1,7 +1,6 @@
 #include "exam_questions/exam_committee_questions_page.h"
 
 #include "committee/exam_committee_animated_background.h"
-#include "committee/exam_committee_clamped_text.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
 #include "school/dovrane_structure_icons.h"
@@ -191,6 +190,7 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     teacherBox->setObjectName(u"committeeQuestionTeacherBox"_s);
     teacherBox->setWidgetResizable(true);
     teacherBox->setWidget(teacherList);
+    teacherBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     teacherBox->setStyleSheet(u"#committeeQuestionTeacherBox { border: 1px solid #DCE4EE; border-radius: 10px; }"_s);
     teacherBox->setMaximumHeight(310);
     teacherBox->setMinimumHeight(std::min(310, teacherList->sizeHint().height() + 4));
@@ -218,8 +218,10 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(form);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Small enough for a laptop's screen; the form scrolls when it is taller.
     scroll->setMinimumWidth(520);
-    scroll->setMinimumHeight(std::min(620, form->sizeHint().height() + 8));
+    scroll->setMinimumHeight(std::min(400, form->sizeHint().height() + 8));
     layout->addWidget(scroll, 1);
 
     auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
@@ -282,9 +284,11 @@ QWidget *questionDeliveryCard(const QueryDocumentSnapshot &request, std::functio
     title->setObjectName(u"committeeQuestionRequestTitle"_s);
     title->setStyleSheet(u"color: #0C3152;"_s);
     texts->addWidget(title);
-    auto *subtitle = new ExamCommitteeClampedText(CommitteeQuestionDeliveryPage::cardSubtitle(data), content->font(),
-                                                  QColor(0x5B, 0x6B, 0x7D), 3, 0, content);
-    subtitle->setObjectName(u"committeeQuestionRequestSubtitle"_s);
+    // Three lines at most.
+    QLabel *subtitle = NorvoWidgetKit::label(CommitteeQuestionDeliveryPage::cardSubtitle(data),
+                                             u"committeeQuestionRequestSubtitle"_s, content);
+    subtitle->setStyleSheet(u"color: #5B6B7D;"_s);
+    subtitle->setMaximumHeight(3 * subtitle->fontMetrics().lineSpacing() + 2);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
 

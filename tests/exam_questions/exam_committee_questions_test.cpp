@@ -6,7 +6,6 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
-#include "committee/exam_committee_clamped_text.h"
 #include "committee/exam_committee_service.h"
 #include "exam_questions/exam_committee_questions_page.h"
 #include "local_backend/backend_probe.h"
@@ -151,7 +150,7 @@ protected:
             return u"<no card>"_s;
         if (title)
             return card->findChild<QLabel *>(u"committeeQuestionRequestTitle"_s)->text();
-        return card->findChild<ExamCommitteeClampedText *>(u"committeeQuestionRequestSubtitle"_s)->text();
+        return card->findChild<QLabel *>(u"committeeQuestionRequestSubtitle"_s)->text();
     }
 
     std::unique_ptr<NorvoNavigator> window;
