@@ -261,6 +261,8 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     };
     QObject::connect(cancel, &QPushButton::clicked, dialog, [leave] { leave(QDialog::Rejected); });
     QObject::connect(send, &QPushButton::clicked, dialog, [leave] { leave(QDialog::Accepted); });
+    // The dialog's own minimum width is fixed; the form's is wider.
+    dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
     return dialog;
 }
 
