@@ -509,4 +509,29 @@ TEST_F(CommitteeQuestionRequestDetailsTest, ADeletedRequestKeepsItsDataAndRefuse
     }));
 }
 
+TEST_F(CommitteeQuestionRequestDetailsTest, AFailedTeachersReadShowsTheProgressUntilTheNextVersion)
+{
+    signInCommittee();
+    const QJsonObject request{{"teacherIds", QJsonArray{"t2"}}, {"schoolIds", QJsonArray{"s1"}},
+                              {"questionItems", QJsonArray{questionItem("t2", "سامر", "ar", "عربي")}}};
+    seedRequest(u"r1"_s, request);
+    CommitteeQuestionRequestDetailsPage *page = open(u"r1"_s);
+    EXPECT_TRUE(counts(page, 0, 1));
+
+    // The change itself comes through the live feed; only the read of the users fails.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
+    QJsonObject delivered = request;
+    delivered.insert(u"deliveredQuestionKeys"_s, QJsonArray{"t2|s1|ar"});
+    seedRequest(u"r1"_s, delivered);
+    ASSERT_TRUE(waitUntil([&] { return findShown(page, u"committeeQuestionDetailsLoading"_s) != nullptr; }));
+    EXPECT_EQ(page->deliveredCount(), -1);
+    EXPECT_EQ(findShown(page, u"committeeQuestionTeacher_t2"_s), nullptr);
+    EXPECT_EQ(NorvoSnackBar::currentText(page), QString());
+
+    delivered.insert(u"note"_s, u"بعد التصحيح"_s);
+    seedRequest(u"r1"_s, delivered);
+    EXPECT_TRUE(counts(page, 1, 0));
+    EXPECT_EQ(teacherState(page, u"t2"_s), u"1/1|"_s + kGreen + u"|كل المواد مستلمة"_s);
+}
+
 } // namespace
