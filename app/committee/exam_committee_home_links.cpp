@@ -1,6 +1,7 @@
 #include "committee/exam_committee_home_links.h"
 
 #include "committee/committee_teacher_inbox_page.h"
+#include "exam_questions/exam_committee_questions_page.h"
 #include "exam_results/committee_marks_editor_page.h"
 #include "exam_results/exam_committee_student_grades_page.h"
 #include "pages/placeholder_page.h"
@@ -98,8 +99,7 @@ QWidget *ExamCommitteeHomeLinks::questionArchivePage(QVariantMap profile)
 
 QWidget *ExamCommitteeHomeLinks::questionDeliveryPage(QVariantMap profile)
 {
-    return committeeHomeLinkPlaceholder(u"committeeQuestionDeliveryPage"_s, u"تسليم الأسئلة"_s,
-                                        {{u"profile"_s, profile}});
+    return new CommitteeQuestionDeliveryPage(std::move(profile));
 }
 
 QWidget *ExamCommitteeHomeLinks::monthlyEditRequestsInboxPage()
