@@ -2,7 +2,7 @@
 
 #include "student/pages/lesson_photo_viewer.h"
 #include "student/pages/student_lesson_plans_page.h"
-#include "student/utils/lesson_photo_fetch.h"
+#include "services/network_image_fetch.h"
 #include "student/utils/student_visuals.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_widget_kit.h"
@@ -85,7 +85,7 @@ private:
         QPointer self(this);
         QImage image;
         try {
-            image = QImage::fromData(co_await LessonPhotoFetch::get(address));
+            image = QImage::fromData(co_await NetworkImageFetch::get(address));
         } catch (const std::exception &e) {
             qDebug().noquote() << "LessonMediaThumbnail:" << NorvoWidgetKit::errorText(e);
         }

@@ -61,6 +61,15 @@ QIcon DovraneLineIcons::icon(Glyph glyph, QColor colour)
         p.drawLine(QPointF(32, 44), QPointF(32, 20));
         p.drawLine(QPointF(44, 44), QPointF(44, 28));
         break;
+    case Glyph::BrokenImage:
+        // A picture frame with hills and a sun, split by a crack.
+        p.drawPolyline(QPolygonF({QPointF(30, 8), QPointF(8, 8), QPointF(8, 56), QPointF(26, 56)}));
+        p.drawPolyline(QPolygonF({QPointF(38, 8), QPointF(56, 8), QPointF(56, 56), QPointF(34, 56)}));
+        p.drawPolyline(QPolygonF({QPointF(30, 8), QPointF(36, 22), QPointF(28, 34), QPointF(36, 46), QPointF(30, 56)}));
+        p.drawPolyline(QPolygonF({QPointF(8, 46), QPointF(18, 34), QPointF(25, 41)}));
+        p.drawPolyline(QPolygonF({QPointF(40, 44), QPointF(46, 36), QPointF(56, 46)}));
+        p.drawEllipse(QPointF(46, 20), 4, 4);
+        break;
     }
     p.end();
     return QIcon(pixmap);

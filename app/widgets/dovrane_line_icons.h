@@ -10,7 +10,7 @@
 class DovraneLineIcons
 {
 public:
-    enum class Glyph { Chat, Book, Note, Calendar, Today, Analytics };
+    enum class Glyph { Chat, Book, Note, Calendar, Today, Analytics, BrokenImage };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(DovraneTheme::blue));
 

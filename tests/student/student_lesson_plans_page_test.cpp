@@ -6,7 +6,7 @@
 #include "services/norvo_document_store.h"
 #include "student/pages/lesson_photo_viewer.h"
 #include "student/pages/student_lesson_plans_page.h"
-#include "student/utils/lesson_photo_fetch.h"
+#include "services/network_image_fetch.h"
 #include "student_portal_fixture.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
@@ -516,7 +516,7 @@ TEST_F(LessonPhotoSaveTest, TheViewerShowsThePhotoAndItsRecord)
     photo->setZoom(2.5);
     EXPECT_DOUBLE_EQ(photo->zoom(), 2.5);
     photo->setZoom(40);
-    EXPECT_DOUBLE_EQ(photo->zoom(), LessonNetworkPhoto::maximumZoom);
+    EXPECT_DOUBLE_EQ(photo->zoom(), LessonNetworkPhoto::maximumPhotoZoom);
 
     EXPECT_EQ(shownText(viewer, u"lessonPhotoHeading"_s), u"توثيق الدرس"_s);
     EXPECT_EQ(shownText(viewer, u"lessonPhotoTeacher"_s), u"المدرس: أ. سارة"_s);
@@ -642,7 +642,7 @@ TEST_P(LessonPhotoFailedSave, TellsWhyAndWritesNothing)
         link = storeLessonPhoto(u"save/page.png"_s, "<html>not a photo</html>", "image/png");
     } else if (kind == u"too-large"_s) {
         QByteArray big = lessonPng();
-        big.append(QByteArray(LessonPhotoFetch::maxBytes + 1 - big.size(), '\0'));
+        big.append(QByteArray(NetworkImageFetch::maxBytes + 1 - big.size(), '\0'));
         link = storeLessonPhoto(u"save/big.png"_s, big);
     }
     QDialog *viewer = openViewer(link, u"k.png"_s);

@@ -5,8 +5,7 @@
 #include "services/norvo_error.h"
 #include "student/pages/student_lesson_plans_page.h"
 #include "student/utils/lesson_image_archive.h"
-#include "student/utils/lesson_photo_fetch.h"
-#include "student/utils/student_visuals.h"
+#include "services/network_image_fetch.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -16,22 +15,16 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kLessonPhotoGround(0xF1, 0xF4, 0xF8);
-const QColor kLessonPhotoMuted(0x8A, 0x99, 0xA8);
 
 QString lessonPhotoField(const QVariantMap &record, const QString &key)
 {
@@ -70,11 +63,11 @@ QCoro::Task<> LessonPhotoDownloads::_download(QVariantMap record, QPointer<QWidg
     bool saved = false;
     QString message;
     try {
-        const LessonPhotoFetch::Progress progress = [self, key](qint64 received, qint64 total) {
+        const NetworkImageFetch::Progress progress = [self, key](qint64 received, qint64 total) {
             if (self)
                 emit self->progressed(key, received, total);
         };
-        const QByteArray bytes = co_await LessonPhotoFetch::get(address, progress);
+        const QByteArray bytes = co_await NetworkImageFetch::get(address, progress);
         const QString name = _fileNameFor(record, NorvoClock::nowMicroseconds() / 1000);
         const std::optional<QString> path = co_await LessonImageArchive::save(bytes, name);
         if (!path)
@@ -101,163 +94,12 @@ QCoro::Task<> LessonPhotoDownloads::_download(QVariantMap record, QPointer<QWidg
 // --- the photo --------------------------------------------------------------------------------
 
 LessonNetworkPhoto::LessonNetworkPhoto(QString address, QWidget *parent)
-    : QWidget(parent), m_address(std::move(address))
+    : NetworkPhotoView(std::move(address), parent, u"lessonPhoto"_s)
 {
-    setObjectName(u"lessonPhoto"_s);
     setMinimumHeight(minimumPhotoHeight);
     setMaximumHeight(maximumPhotoHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setCursor(Qt::OpenHandCursor);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(u"lessonPhotoLoading"_s);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumWidth(160);
-    layout->addWidget(m_progress, 0, Qt::AlignCenter);
-
-    m_failed = new QWidget(this);
-    m_failed->setObjectName(u"lessonPhotoError"_s);
-    auto *failedColumn = new QVBoxLayout(m_failed);
-    failedColumn->setAlignment(Qt::AlignCenter);
-    auto *broken = new QLabel(m_failed);
-    broken->setObjectName(u"lessonPhotoErrorIcon"_s);
-    broken->setPixmap(StudentVisuals::pixmap(StudentVisualIcon::Mountains, kLessonPhotoMuted, 48, devicePixelRatioF()));
-    broken->setAlignment(Qt::AlignCenter);
-    failedColumn->addWidget(broken, 0, Qt::AlignCenter);
-    failedColumn->addWidget(NorvoWidgetKit::centredLabel(u"تعذر عرض الصورة"_s, u"lessonPhotoErrorText"_s, m_failed));
-    m_failed->hide();
-    layout->addWidget(m_failed, 0, Qt::AlignCenter);
-
-    QCoro::connect(load(), this, [] {});
-}
-
-QSize LessonNetworkPhoto::sizeHint() const
-{
-    if (m_image.isNull())
-        return QSize(480, 260);
-    const int width = 480;
-    const int height = int(std::lround(width * double(m_image.height()) / std::max(1, m_image.width())));
-    return QSize(width, std::clamp(height, minimumPhotoHeight, maximumPhotoHeight));
-}
-
-QCoro::Task<> LessonNetworkPhoto::load()
-{
-    QPointer self(this);
-    QImage image;
-    try {
-        const QByteArray bytes = co_await LessonPhotoFetch::get(m_address);
-        image = QImage::fromData(bytes);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "LessonNetworkPhoto:" << NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_image = image;
-    m_progress->hide();
-    if (m_image.isNull()) {
-        m_failed->show();
-        setCursor(Qt::ArrowCursor);
-        setState(State::Failed);
-    } else {
-        updateGeometry();
-        setState(State::Shown);
-    }
-    update();
-}
-
-void LessonNetworkPhoto::setState(State state)
-{
-    m_state = state;
-    emit stateChanged();
-}
-
-// The photo fitted inside at zoom 1, scaled about the centre and moved by the pan.
-QRectF LessonNetworkPhoto::fittedRect() const
-{
-    if (m_image.isNull())
-        return {};
-    const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * m_zoom;
-    const QPointF centre = QRectF(rect()).center() + m_pan;
-    return QRectF(centre - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-}
-
-void LessonNetworkPhoto::setZoom(qreal zoom)
-{
-    zoomAbout(QRectF(rect()).center(), zoom);
-}
-
-void LessonNetworkPhoto::zoomAbout(QPointF at, qreal zoom)
-{
-    zoom = std::clamp(zoom, 1.0, maximumZoom);
-    if (m_image.isNull() || qFuzzyCompare(zoom, m_zoom))
-        return;
-    // The point under the cursor stays where it is.
-    const QPointF centre = QRectF(rect()).center() + m_pan;
-    m_pan += (at - centre) * (1.0 - zoom / m_zoom);
-    m_zoom = zoom;
-    clampPan();
-    update();
-}
-
-// The zoomed photo never leaves a gap on a side it could cover.
-void LessonNetworkPhoto::clampPan()
-{
-    const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * m_zoom;
-    const qreal spareX = std::max(0.0, (fitted.width() - width()) / 2);
-    const qreal spareY = std::max(0.0, (fitted.height() - height()) / 2);
-    m_pan.setX(std::clamp(m_pan.x(), -spareX, spareX));
-    m_pan.setY(std::clamp(m_pan.y(), -spareY, spareY));
-}
-
-void LessonNetworkPhoto::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kLessonPhotoGround);
-    painter.drawRoundedRect(QRectF(rect()), 14, 14);
-    if (m_image.isNull())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(rect());
-    painter.drawImage(fittedRect(), m_image);
-}
-
-void LessonNetworkPhoto::wheelEvent(QWheelEvent *event)
-{
-    if (m_image.isNull()) {
-        QWidget::wheelEvent(event);
-        return;
-    }
-    const qreal steps = event->angleDelta().y() / 120.0;
-    zoomAbout(event->position(), m_zoom * std::pow(1.25, steps));
-    event->accept();
-}
-
-void LessonNetworkPhoto::mousePressEvent(QMouseEvent *event)
-{
-    m_dragFrom = event->position();
-    QWidget::mousePressEvent(event);
-}
-
-void LessonNetworkPhoto::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!(event->buttons() & Qt::LeftButton) || m_image.isNull())
-        return;
-    m_pan += event->position() - m_dragFrom;
-    m_dragFrom = event->position();
-    clampPan();
-    update();
-}
-
-void LessonNetworkPhoto::mouseDoubleClickEvent(QMouseEvent *)
-{
-    m_zoom = 1.0;
-    m_pan = {};
-    update();
+    setZoomRange(1.0, maximumPhotoZoom);
+    setFailureText(u"تعذر عرض الصورة"_s);
 }
 
 // --- the viewer -------------------------------------------------------------------------------

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QImage>
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
+
+#include "widgets/network_photo_view.h"
 
 class QDialog;
 class QProgressBar;
@@ -44,54 +44,17 @@ private:
     QSet<QString> m_running;
 };
 
-// A photo loaded from a web address: a progress indicator while it loads, a broken-image icon with
-// "تعذر عرض الصورة" when it cannot be shown, else the photo fitted inside, which the wheel zooms
-// (1 to 5 times, about the cursor), a drag moves and a double click puts back.
-class LessonNetworkPhoto : public QWidget
+// A lesson photo: the shared network picture, zoomable 1 to 5 times, between the heights a lesson
+// viewer gives it, with "تعذر عرض الصورة" under the broken-picture icon.
+class LessonNetworkPhoto : public NetworkPhotoView
 {
     Q_OBJECT
 public:
-    enum class State { Loading, Shown, Failed };
-
     static constexpr int minimumPhotoHeight = 180;
     static constexpr int maximumPhotoHeight = 520;
-    static constexpr qreal maximumZoom = 5.0;
+    static constexpr qreal maximumPhotoZoom = 5.0;
 
     explicit LessonNetworkPhoto(QString address, QWidget *parent = nullptr);
-
-    State state() const { return m_state; }
-    const QImage &image() const { return m_image; }
-    qreal zoom() const { return m_zoom; }
-    // Zooms about the centre; kept within 1 and maximumZoom.
-    void setZoom(qreal zoom);
-
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void stateChanged();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    QCoro::Task<> load();
-    void setState(State state);
-    QRectF fittedRect() const;
-    void zoomAbout(QPointF at, qreal zoom);
-    void clampPan();
-
-    const QString m_address;
-    State m_state = State::Loading;
-    QImage m_image;
-    qreal m_zoom = 1.0;
-    QPointF m_pan;          // offset of the zoomed photo's centre from the widget's
-    QPointF m_dragFrom;
-    QProgressBar *m_progress = nullptr;
-    QWidget *m_failed = nullptr;
 };
 
 // The viewer of one lesson photo record: the photo, "توثيق الدرس", who sent it to which class and

@@ -1,4 +1,4 @@
-#include "student/utils/lesson_photo_fetch.h"
+#include "services/network_image_fetch.h"
 
 #include "services/norvo_error.h"
 
@@ -20,10 +20,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A stalled fetch ends after this long without a byte.
-constexpr int kLessonPhotoStallMs = 60000;
+constexpr int kNetworkImageStallMs = 60000;
 
 // One client for every photo, kept for the life of the application.
-QNetworkAccessManager *lessonPhotoNetwork()
+QNetworkAccessManager *networkImageClient()
 {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager)
@@ -31,11 +31,11 @@ QNetworkAccessManager *lessonPhotoNetwork()
     return manager;
 }
 
-QString lessonPhotoTooLargeText() { return u"حجم الصورة أكبر من 20 ميغابايت، فلم يتم تنزيلها."_s; }
+QString networkImageTooLargeText() { return u"حجم الصورة أكبر من 20 ميغابايت، فلم يتم تنزيلها."_s; }
 
 } // namespace
 
-bool LessonPhotoFetch::isImage(const QByteArray &bytes)
+bool NetworkImageFetch::isImage(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return false;
@@ -49,7 +49,7 @@ bool LessonPhotoFetch::isImage(const QByteArray &bytes)
            && !reader.size().isEmpty();
 }
 
-QCoro::Task<QByteArray> LessonPhotoFetch::get(QString address, Progress progress)
+QCoro::Task<QByteArray> NetworkImageFetch::get(QString address, Progress progress)
 {
     // Only web addresses: a record's address must never make us read local files or other schemes.
     const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -59,8 +59,8 @@ QCoro::Task<QByteArray> LessonPhotoFetch::get(QString address, Progress progress
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(kLessonPhotoStallMs);
-    QNetworkReply *reply = lessonPhotoNetwork()->get(request);
+    request.setTransferTimeout(kNetworkImageStallMs);
+    QNetworkReply *reply = networkImageClient()->get(request);
     // The reply ends inside its own signal, where this coroutine resumes: it goes later, from the
     // event loop, and our handlers (which refer to this frame) are cut off first.
     QList<QMetaObject::Connection> handlers;
@@ -106,11 +106,11 @@ QCoro::Task<QByteArray> LessonPhotoFetch::get(QString address, Progress progress
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError networkError = reply->error();
     if (tooLarge)
-        throw NorvoError(lessonPhotoTooLargeText(), u"too-large"_s);
+        throw NorvoError(networkImageTooLargeText(), u"too-large"_s);
     if (status != 0 && (status < 200 || status > 299))
-        throw NorvoError(u"تعذر تنزيل الصورة ("_s + QString::number(status) + u')', u"http-error"_s);
+        throw NetworkImageStatusError(status);
     if (status == 0 || networkError != QNetworkReply::NoError) {
-        qDebug().noquote() << "LessonPhotoFetch:" << reply->errorString();
+        qDebug().noquote() << "NetworkImageFetch:" << reply->errorString();
         throw NorvoError(u"تعذر الاتصال بخادم الصور. تحقق من الاتصال بالإنترنت وحاول مجدداً."_s, u"network-error"_s);
     }
     if (!isImage(body))
