@@ -2,6 +2,7 @@
 
 #include "committee/committee_teacher_inbox_page.h"
 #include "exam_questions/exam_committee_questions_page.h"
+#include "exam_questions/exam_teacher_question_archive_page.h"
 #include "exam_results/committee_marks_editor_page.h"
 #include "exam_results/exam_committee_student_grades_page.h"
 #include "pages/placeholder_page.h"
@@ -93,8 +94,7 @@ QWidget *ExamCommitteeHomeLinks::teacherInboxPage(QVariantMap profile)
 
 QWidget *ExamCommitteeHomeLinks::questionArchivePage(QVariantMap profile)
 {
-    return committeeHomeLinkPlaceholder(u"examTeacherQuestionArchivePage"_s, u"أسئلة المدرسين"_s,
-                                        {{u"profile"_s, profile}});
+    return new ExamTeacherQuestionArchivePage(std::move(profile));
 }
 
 QWidget *ExamCommitteeHomeLinks::questionDeliveryPage(QVariantMap profile)

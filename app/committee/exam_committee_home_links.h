@@ -41,7 +41,7 @@ public:
                                          QString title);
     // CommitteeTeacherInboxPage of the committee's profile.
     static QWidget *teacherInboxPage(QVariantMap profile);
-    // "examTeacherQuestionArchivePage": profile.
+    // ExamTeacherQuestionArchivePage: profile.
     static QWidget *questionArchivePage(QVariantMap profile);
     // "committeeQuestionDeliveryPage": profile.
     static QWidget *questionDeliveryPage(QVariantMap profile);
