@@ -5,6 +5,12 @@
 #include "exam_questions/exam_teacher_question_archive_page.h"
 #include "exam_results/committee_marks_editor_page.h"
 #include "exam_results/exam_committee_student_grades_page.h"
+#include "follow_up/committee_annual_plans_page.h"
+#include "follow_up/committee_daily_plans_page.h"
+#include "follow_up/committee_monthly_edit_requests_page.h"
+#include "follow_up/committee_monthly_plans_page.h"
+#include "follow_up/committee_plan_pdf_selection_page.h"
+#include "follow_up/exam_committee_analysis_page.h"
 #include "pages/placeholder_page.h"
 #include "supervision/monitor_audit_pages.h"
 
@@ -45,7 +51,7 @@ QWidget *ExamCommitteeHomeLinks::studentGradesPage(QVariantMap profile, bool rea
 
 QWidget *ExamCommitteeHomeLinks::dailyPlansPage(QVariantMap profile)
 {
-    return committeeHomeLinkPlaceholder(u"committeeDailyPlansPage"_s, u"الخطط اليومية"_s, {{u"profile"_s, profile}});
+    return new CommitteeDailyPlansPage(std::move(profile));
 }
 
 QWidget *ExamCommitteeHomeLinks::gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit)
@@ -60,31 +66,23 @@ QWidget *ExamCommitteeHomeLinks::committeeMarksEditorPage(QStringList schoolIds,
 
 QWidget *ExamCommitteeHomeLinks::annualPlansPage(QStringList schoolIds)
 {
-    return committeeHomeLinkPlaceholder(u"committeeAnnualPlansPage"_s, u"الخطط السنوية"_s,
-                                        {{u"schoolIds"_s, schoolIds}});
+    return new CommitteeAnnualPlansPage(std::move(schoolIds));
 }
 
 QWidget *ExamCommitteeHomeLinks::monthlyPlansPage(QVariantMap profile)
 {
-    return committeeHomeLinkPlaceholder(u"committeeMonthlyPlansPage"_s, u"الخطط الشهرية"_s, {{u"profile"_s, profile}});
+    return new CommitteeMonthlyPlansPage(std::move(profile));
 }
 
 QWidget *ExamCommitteeHomeLinks::analysisPage(QStringList schoolIds, QString teacherUid, QString title)
 {
-    return committeeHomeLinkPlaceholder(
-        u"examCommitteeAnalysisPage"_s, title,
-        {{u"schoolIds"_s, schoolIds}, {u"teacherUid"_s, teacherUid}, {u"title"_s, title}});
+    return new ExamCommitteeAnalysisPage(std::move(schoolIds), std::move(teacherUid), std::move(title));
 }
 
 QWidget *ExamCommitteeHomeLinks::planPdfSelectionPage(CommitteePlanPdfMode mode, QStringList schoolIds,
                                                       QString requestId, QString title)
 {
-    const QString modeName = mode == CommitteePlanPdfMode::annual ? u"annual"_s : u"monthly"_s;
-    return committeeHomeLinkPlaceholder(u"committeePlanPdfSelectionPage"_s, title,
-                                        {{u"mode"_s, modeName},
-                                         {u"schoolIds"_s, schoolIds},
-                                         {u"requestId"_s, requestId},
-                                         {u"title"_s, title}});
+    return new CommitteePlanPdfSelectionPage(mode, std::move(schoolIds), std::move(requestId), std::move(title));
 }
 
 QWidget *ExamCommitteeHomeLinks::teacherInboxPage(QVariantMap profile)
@@ -104,7 +102,7 @@ QWidget *ExamCommitteeHomeLinks::questionDeliveryPage(QVariantMap profile)
 
 QWidget *ExamCommitteeHomeLinks::monthlyEditRequestsInboxPage()
 {
-    return committeeHomeLinkPlaceholder(u"committeeMonthlyEditRequestsInboxPage"_s, u"طلبات فتح خطط شهرية"_s, {});
+    return new CommitteeMonthlyEditRequestsInboxPage();
 }
 
 void ExamCommitteeHomeLinks::watchUnseenGradeChanges(QStringList schoolIds, QString viewerUid, QObject *context,

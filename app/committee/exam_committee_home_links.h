@@ -22,20 +22,20 @@ public:
     static QWidget *investorSubjectsActivityPage(QStringList schoolIds);
     // ExamCommitteeStudentGradesPage: profile, readOnly, title.
     static QWidget *studentGradesPage(QVariantMap profile, bool readOnly, QString title);
-    // "committeeDailyPlansPage": profile.
+    // CommitteeDailyPlansPage: profile.
     static QWidget *dailyPlansPage(QVariantMap profile);
     // MonitorGradeChangesPage: the grade changes of the schools, the viewer's read marks recorded ("" records
     // nothing); allowMarksEdit lets its marks editor edit.
     static QWidget *gradeChangesPage(QStringList schoolIds, QString viewerUid, bool allowMarksEdit);
     // CommitteeMarksEditorPage: schoolIds, readOnly.
     static QWidget *committeeMarksEditorPage(QStringList schoolIds, bool readOnly);
-    // "committeeAnnualPlansPage": schoolIds.
+    // CommitteeAnnualPlansPage: schoolIds.
     static QWidget *annualPlansPage(QStringList schoolIds);
-    // "committeeMonthlyPlansPage": profile.
+    // CommitteeMonthlyPlansPage: profile.
     static QWidget *monthlyPlansPage(QVariantMap profile);
-    // "examCommitteeAnalysisPage": schoolIds, teacherUid (empty: every teacher), title.
+    // ExamCommitteeAnalysisPage: schoolIds, teacherUid (empty: every teacher), title.
     static QWidget *analysisPage(QStringList schoolIds, QString teacherUid, QString title);
-    // "committeePlanPdfSelectionPage": mode ("annual" or "monthly"), schoolIds, requestId (empty: every
+    // CommitteePlanPdfSelectionPage: mode ("annual" or "monthly"), schoolIds, requestId (empty: every
     // request), title.
     static QWidget *planPdfSelectionPage(CommitteePlanPdfMode mode, QStringList schoolIds, QString requestId,
                                          QString title);
@@ -45,7 +45,7 @@ public:
     static QWidget *questionArchivePage(QVariantMap profile);
     // "committeeQuestionDeliveryPage": profile.
     static QWidget *questionDeliveryPage(QVariantMap profile);
-    // "committeeMonthlyEditRequestsInboxPage": no arguments.
+    // CommitteeMonthlyEditRequestsInboxPage: no arguments.
     static QWidget *monthlyEditRequestsInboxPage();
 
     // The number of grade changes of the schools that the viewer has not seen, handed to onCount

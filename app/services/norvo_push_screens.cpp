@@ -1,6 +1,6 @@
 #include "services/norvo_push_screens.h"
 
-#include "pages/placeholder_page.h"
+#include "follow_up/committee_monthly_edit_requests_page.h"
 #include "student/pages/student_attendance_page.h"
 #include "student/pages/student_behavior_page.h"
 #include "student/pages/student_contact_page.h"
@@ -15,17 +15,6 @@
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString kNotReady = u"هذه الشاشة غير متوفرة بعد في هذه النسخة."_s;
-
-QWidget *_placeholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
-{
-    return PlaceholderPage::forScreen(objectName, title, arguments, kNotReady);
-}
-
-} // namespace
 
 QWidget *NorvoPushScreens::studentMarksPage(QVariantMap profile, QString focusSubject, int initialTab)
 {
@@ -79,6 +68,5 @@ QWidget *NorvoPushScreens::studentContactPage(QString schoolId, QString studentI
 
 QWidget *NorvoPushScreens::committeeMonthlyEditRequestReviewPage(QString editRequestId)
 {
-    return _placeholder(u"committeeMonthlyEditRequestReviewPage"_s, u"مراجعة طلب التعديل"_s,
-                        {{u"editRequestId"_s, editRequestId}});
+    return new CommitteeMonthlyEditRequestReviewPage(std::move(editRequestId));
 }

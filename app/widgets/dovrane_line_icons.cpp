@@ -70,6 +70,44 @@ QIcon DovraneLineIcons::icon(Glyph glyph, QColor colour)
         p.drawPolyline(QPolygonF({QPointF(40, 44), QPointF(46, 36), QPointF(56, 46)}));
         p.drawEllipse(QPointF(46, 20), 4, 4);
         break;
+    case Glyph::Check:
+        p.drawPolyline(QPolygonF({QPointF(12, 33), QPointF(26, 47), QPointF(53, 18)}));
+        break;
+    case Glyph::Cross:
+        p.drawLine(QPointF(16, 16), QPointF(48, 48));
+        p.drawLine(QPointF(48, 16), QPointF(16, 48));
+        break;
+    case Glyph::TimeLapse: {
+        p.drawEllipse(QPointF(32, 32), 23, 23);
+        // The elapsed share, filled.
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        QPainterPath share;
+        share.moveTo(32, 32);
+        share.arcTo(QRectF(17, 17, 30, 30), 90, -135);
+        share.closeSubpath();
+        p.drawPath(share);
+        break;
+    }
+    case Glyph::Group:
+        p.drawEllipse(QPointF(32, 20), 8, 8);
+        p.drawArc(QRectF(18, 32, 28, 26), 0, 180 * 16);
+        p.drawEllipse(QPointF(14, 26), 5, 5);
+        p.drawArc(QRectF(4, 36, 18, 18), 20 * 16, 160 * 16);
+        p.drawEllipse(QPointF(50, 26), 5, 5);
+        p.drawArc(QRectF(42, 36, 18, 18), 0, 160 * 16);
+        break;
+    case Glyph::CheckCircle:
+        p.drawEllipse(QPointF(32, 32), 23, 23);
+        p.drawPolyline(QPolygonF({QPointF(21, 33), QPointF(29, 41), QPointF(44, 25)}));
+        break;
+    case Glyph::ClipboardClock:
+        p.drawPolyline(QPolygonF({QPointF(24, 10), QPointF(12, 10), QPointF(12, 56), QPointF(28, 56)}));
+        p.drawPolyline(QPolygonF({QPointF(40, 10), QPointF(52, 10), QPointF(52, 28)}));
+        p.drawRoundedRect(QRectF(24, 6, 16, 9), 3, 3);
+        p.drawEllipse(QPointF(44, 45), 12, 12);
+        p.drawPolyline(QPolygonF({QPointF(44, 38), QPointF(44, 45), QPointF(49, 49)}));
+        break;
     }
     p.end();
     return QIcon(pixmap);

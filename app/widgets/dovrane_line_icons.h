@@ -10,7 +10,21 @@
 class DovraneLineIcons
 {
 public:
-    enum class Glyph { Chat, Book, Note, Calendar, Today, Analytics, BrokenImage };
+    enum class Glyph {
+        Chat,
+        Book,
+        Note,
+        Calendar,
+        Today,
+        Analytics,
+        BrokenImage,
+        Check,
+        Cross,
+        TimeLapse,
+        Group,
+        CheckCircle,
+        ClipboardClock,
+    };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(DovraneTheme::blue));
 

@@ -6,8 +6,8 @@
 #include "ui_fixture.h"
 
 #include "captured_log.h"
+#include "follow_up/committee_plan_pdf_selection_page.h"
 #include "pages/norvo_pdf_preview_page.h"
-#include "pages/placeholder_page.h"
 #include "pdf/pdf_arabic.h"
 #include "pdf/pdf_reader.h"
 #include "plans/monitor_daily_plans_pdf.h"
@@ -316,7 +316,7 @@ TEST_P(MonitorStoredPlansPdf, TheActionOpensTheCommitteeSelectionEvenWithoutPlan
     EXPECT_EQ(action->text(), u"معاينة وطباعة PDF"_s);
     EXPECT_TRUE(action->isEnabled());
     action->click();
-    auto *selection = waitForTop<PlaceholderPage>();
+    auto *selection = waitForTop<CommitteePlanPdfSelectionPage>();
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->objectName(), u"committeePlanPdfSelectionPage"_s);
     EXPECT_EQ(selection->property("mode").toString(), GetParam().mode);
