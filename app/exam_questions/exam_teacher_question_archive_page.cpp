@@ -447,8 +447,11 @@ QCoro::Task<> ExamTeacherQuestionArchivePage::_openUpload(QList<QVariantMap> tea
     arguments.teachers = std::move(teachers);
     auto dialog = _QuestionArchiveUploadDialog::open(this, std::move(arguments));
     const bool saved = co_await std::move(dialog);
-    if (self && saved)
+    if (!self)
+        co_return;
+    if (saved)
         _refresh();
+    Q_EMIT uploadFinished(saved);
 }
 
 void ExamTeacherQuestionArchivePage::resizeEvent(QResizeEvent *event)

@@ -65,6 +65,8 @@ Q_SIGNALS:
     void listShown();
     // A load has failed (the list on screen, if any, stays).
     void loadFailed();
+    // The upload dialog has answered (true: a record was saved).
+    void uploadFinished(bool saved);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
