@@ -67,6 +67,12 @@ QLabel *archiveHomeIconTile(const QIcon &icon, QColor colour, QColor ground, QWi
     return tile;
 }
 
+// Names may be Latin: they still start at the right edge like the Arabic lines around them.
+void archiveHomeStartAligned(QLabel *label)
+{
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 QWidget *archiveHomeContent()
 {
     auto *content = new QWidget;
@@ -251,6 +257,7 @@ QWidget *ExamTeacherQuestionArchivePage::headingCard()
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
+    texts->addStretch(1);
     QLabel *title = NorvoWidgetKit::boldLabel(u"أرشيف أسئلة المدرسين"_s, content, 1.15);
     title->setObjectName(u"questionArchiveHomeHeading"_s);
     title->setStyleSheet(u"color: #0C3152;"_s);
@@ -259,6 +266,7 @@ QWidget *ExamTeacherQuestionArchivePage::headingCard()
                                          u"questionArchiveHomeHeadingLine"_s, content);
     line->setStyleSheet(u"color: #5B6B7D;"_s);
     texts->addWidget(line);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
 
     auto *counter = new QFrame(content);
@@ -333,12 +341,14 @@ QWidget *ExamTeacherQuestionArchivePage::teacherCard(const QVariantMap &teacher)
     texts->setSpacing(2);
     QLabel *name = NorvoWidgetKit::boldLabel(ExamTeacherCourses::teacherName(teacher), headerContent);
     name->setObjectName(u"questionArchiveTeacherName"_s);
+    archiveHomeStartAligned(name);
     name->setStyleSheet(u"color: #0C3152;"_s);
     texts->addWidget(name);
     QLabel *subtitle = NorvoWidgetKit::label(QString::number(courses.size()) + u" مادة/صف • "_s
                                                  + QString::number(total) + u" أرشيف"_s,
                                              u"questionArchiveTeacherSubtitle"_s, headerContent);
     subtitle->setStyleSheet(u"color: #5B6B7D;"_s);
+    archiveHomeStartAligned(subtitle);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
     const bool open = m_expanded.contains(uid);
@@ -400,12 +410,14 @@ QWidget *ExamTeacherQuestionArchivePage::courseRow(const QVariantMap &teacher, c
     texts->setSpacing(2);
     QLabel *title = NorvoWidgetKit::boldLabel(course.subjectName, content);
     title->setObjectName(u"questionArchiveCourseTitle"_s);
+    archiveHomeStartAligned(title);
     texts->addWidget(title);
     const QString grade = course.gradeName.isEmpty() ? u"بدون صف"_s : course.gradeName;
     QLabel *subtitle = NorvoWidgetKit::label(grade + u" • "_s + course.schoolName + u" • "_s + QString::number(count)
                                                  + u" محفوظ"_s,
                                              u"questionArchiveCourseSubtitle"_s, content);
     subtitle->setStyleSheet(u"color: #5B6B7D;"_s);
+    archiveHomeStartAligned(subtitle);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     row->addWidget(archiveHomeIcon(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft),

@@ -61,6 +61,8 @@ QCoro::Task<bool> _QuestionArchiveManageImagesDialog::open(QWidget *context, QSt
     auto *view = new _QuestionArchiveManageImagesDialog(std::move(academicYear), std::move(periodLabel),
                                                         std::move(records), dialog);
     static_cast<QVBoxLayout *>(dialog->layout())->addWidget(view, 1);
+    // The dialog's own minimum width is fixed; the page list is wider.
+    dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
     connect(view, &_QuestionArchiveManageImagesDialog::finished, dialog,
             [dialog](bool done) { dialog->done(done ? QDialog::Accepted : QDialog::Rejected); });
     const int answer = co_await NorvoDialogs::run(dialog);
