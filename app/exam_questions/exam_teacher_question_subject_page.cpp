@@ -27,6 +27,8 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QTransform>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,14 +66,47 @@ QLabel *subjectIcon(const QIcon &icon, QColor colour, int side, QWidget *parent)
 }
 
 // An icon on a round ground: filled blue for a picked period, pale otherwise.
-QLabel *subjectDisc(const QIcon &icon, bool filled, QWidget *parent)
+class SubjectDisc : public QWidget
 {
-    auto *disc = subjectIcon(icon, filled ? QColor(Qt::white) : QColor(kSubjectBlue), 20, parent);
-    disc->setFixedSize(38, 38);
-    disc->setAlignment(Qt::AlignCenter);
-    disc->setStyleSheet(filled ? u"background: #1565C0; border-radius: 19px;"_s
-                               : u"background: #E8F0FA; border-radius: 19px;"_s);
-    return disc;
+public:
+    SubjectDisc(QIcon icon, bool filled, QWidget *parent) : QWidget(parent), m_icon(std::move(icon)), m_filled(filled)
+    {
+        setFixedSize(38, 38);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_filled ? QColor(kSubjectBlue) : QColor(0xE8, 0xF0, 0xFA));
+        painter.drawEllipse(QRectF(rect()));
+        const QPixmap glyph = DovraneIconBadge::tintedPixmap(
+            m_icon, QSizeF(20, 20), m_filled ? QColor(Qt::white) : QColor(kSubjectBlue), devicePixelRatioF());
+        painter.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), glyph);
+    }
+
+private:
+    const QIcon m_icon;
+    const bool m_filled;
+};
+
+QWidget *subjectDisc(const QIcon &icon, bool filled, QWidget *parent)
+{
+    return new SubjectDisc(icon, filled, parent);
+}
+
+// The chevron of a year card: down while closed, up while open.
+QLabel *subjectChevron(bool expanded, QWidget *parent)
+{
+    const QIcon chevron = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(kSubjectGrey));
+    auto *label = new QLabel(parent);
+    label->setPixmap(chevron.pixmap(20, 20).transformed(QTransform().rotate(expanded ? 90 : -90)));
+    label->setFixedSize(22, 22);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
 }
 
 QIcon subjectCompareIcon()
@@ -108,7 +143,7 @@ QLabel *subjectChip(const QString &text, const QString &objectName, QWidget *par
 QPushButton *subjectTextButton(const QIcon &icon, const QString &text, const QString &objectName, QColor colour,
                         QWidget *parent)
 {
-    auto *button = new QPushButton(subjectTinted(icon, colour, 18), text, parent);
+    auto *button = new QPushButton(icon, text, parent);
     button->setObjectName(objectName);
     DovraneTheme::setVariant(button, u"text"_s);
     button->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(colour.name()));
@@ -349,8 +384,7 @@ QWidget *ExamTeacherQuestionSubjectPage::yearCard(const QString &year, const QLi
     texts->addWidget(subtitle);
     headerRow->addLayout(texts, 1);
     const bool expanded = m_expanded.contains(year);
-    headerRow->addWidget(subjectIcon(style()->standardIcon(expanded ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown),
-                                     QColor(kSubjectGrey), 18, header));
+    headerRow->addWidget(subjectChevron(expanded, header));
     const QPointer<ExamTeacherQuestionSubjectPage> self(this);
     auto *headerTap = new DovraneWatermarkCard(header, QMargins(0, 0, 0, 0), Qt::transparent, QColor(Qt::transparent),
                                                12, [self, year] {
@@ -396,8 +430,12 @@ QWidget *ExamTeacherQuestionSubjectPage::periodTile(const QVariantMap &period)
     auto *tile = new QFrame;
     tile->setObjectName(u"questionSubjectPeriod_"_s + key);
     tile->setProperty("marked", marked);
-    tile->setStyleSheet(marked ? u"QFrame#%1 { background: #E8F1FC; border: 2px solid #1565C0; border-radius: 16px; }"_s.arg(tile->objectName())
-                               : u"QFrame#%1 { background: #FAFCFE; border: 1px solid #E4EAF0; border-radius: 16px; }"_s.arg(tile->objectName()));
+    // By a property: keys hold characters a selector by name cannot take.
+    tile->setProperty("questionPeriodTile", true);
+    tile->setStyleSheet(marked ? u"QFrame[questionPeriodTile=\"true\"] { background: #E8F1FC; border: 2px solid #1565C0;"
+                                 " border-radius: 16px; }"_s
+                               : u"QFrame[questionPeriodTile=\"true\"] { background: #FAFCFE; border: 1px solid #E4EAF0;"
+                                 " border-radius: 16px; }"_s);
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(10, 8, 10, 6);
     column->setSpacing(6);
@@ -445,7 +483,7 @@ QWidget *ExamTeacherQuestionSubjectPage::periodTile(const QVariantMap &period)
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(4);
-    QPushButton *add = subjectTextButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add), u"إضافة"_s,
+    QPushButton *add = subjectTextButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, QColor(kSubjectBlue)), u"إضافة"_s,
                                   u"questionSubjectPeriodAdd"_s, QColor(kSubjectBlue), tile);
     connect(add, &QPushButton::clicked, this, [this, period] { startFlow(_addPagesForPeriod(period)); });
     QPushButton *edit = subjectTextButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), u"تعديل"_s,
