@@ -1,6 +1,7 @@
 #include "exam_questions/exam_teacher_question_subject_page.h"
 
 #include "committee/exam_committee_animated_background.h"
+#include "committee/exam_committee_clamped_text.h"
 #include "dovrane_theme.h"
 #include "exam_questions/exam_question_archive_service.h"
 #include "exam_questions/exam_question_periods.h"
@@ -450,12 +451,10 @@ QWidget *ExamTeacherQuestionSubjectPage::periodTile(const QVariantMap &period)
                    0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    QLabel *title = NorvoWidgetKit::boldLabel(SubjectPeriods::_periodLabel(period), upper);
+    // Two lines at most, the rest cut with an ellipsis.
+    auto *title = new ExamCommitteeClampedText(SubjectPeriods::_periodLabel(period), NorvoWidgetKit::bold(upper->font()),
+                                               QColor(0x0C, 0x31, 0x52), 2, 0, upper);
     title->setObjectName(u"questionSubjectPeriodTitle"_s);
-    title->setWordWrap(true);
-    // Two lines at most.
-    title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 2);
-    title->setStyleSheet(u"color: #0C3152;"_s);
     texts->addWidget(title);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);

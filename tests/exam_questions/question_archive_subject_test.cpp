@@ -6,6 +6,7 @@
 #include "widget_input.h"
 
 #include "backend/json_codec.h"
+#include "committee/exam_committee_clamped_text.h"
 #include "exam_questions/exam_question_archive_service.h"
 #include "exam_questions/exam_teacher_question_subject_page.h"
 #include "exam_questions/question_archive_compare_page.h"
@@ -226,7 +227,7 @@ TEST_F(ArchiveSubjectTest, TwoSpellingsOfOneExamAreOneTileAndDeletingItDeletesBo
 
     QFrame *semester = tile(page, kFirstSemester);
     // Named after the newest upload, its pages first.
-    EXPECT_EQ(semester->findChild<QLabel *>(u"questionSubjectPeriodTitle"_s)->text(), u"الفصل الأول"_s);
+    EXPECT_EQ(semester->findChild<ExamCommitteeClampedText *>(u"questionSubjectPeriodTitle"_s)->text(), u"الفصل الأول"_s);
     EXPECT_EQ(semester->findChild<QLabel *>(u"questionSubjectPeriodPages"_s)->text(), u"3 صفحة"_s);
     EXPECT_EQ(semester->findChild<QLabel *>(u"questionSubjectPeriodSchool"_s)->text(), u"مدرسة النور"_s);
 
