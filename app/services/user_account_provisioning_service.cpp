@@ -59,3 +59,11 @@ QCoro::Task<> UserAccountProvisioningService::changePasswordWithKnownPassword(QS
         throw NorvoError(u"تعذر فتح الحساب لتغيير كلمة المرور"_s);
     co_await account.updatePassword(newPassword);
 }
+
+QCoro::Task<> UserAccountProvisioningService::setPasswordAsAdmin(QString email, QString newPassword)
+{
+    Q_UNUSED(email);
+    Q_UNUSED(newPassword);
+    throw NorvoError(u"تعذر تغيير كلمة المرور"_s);
+    co_return;
+}

@@ -13,6 +13,9 @@ public:
     static QCoro::Task<QString> createAccount(QString email, QString password);
     // Sets a new password on the account of the e-mail, given its current password.
     static QCoro::Task<> changePasswordWithKnownPassword(QString currentPassword, QString email, QString newPassword);
+    // Sets a new password on the account of the e-mail without knowing the old one, through the
+    // backend's norvo_admin_set_password: the system administrator only.
+    static QCoro::Task<> setPasswordAsAdmin(QString email, QString newPassword);
 
 private:
     UserAccountProvisioningService() = delete;
