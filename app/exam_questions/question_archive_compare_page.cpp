@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -41,8 +42,9 @@ QScrollArea *sidewaysArea(QWidget *content, const QString &name, QWidget *parent
     area->setWidgetResizable(true);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    // The content paints nothing of its own: the page's ground shows through.
+    area->viewport()->setBackgroundRole(QPalette::Window);
+    area->viewport()->setAutoFillBackground(true);
     area->setWidget(content);
     return area;
 }
@@ -167,8 +169,10 @@ _ComparisonPanel::_ComparisonPanel(QVariantMap period, QWidget *parent)
                             .arg(band->objectName()));
     auto *bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(12, 10, 12, 10);
-    QLabel *heading = NorvoWidgetKit::label(
-        shownYear(m_period) + u" • "_s + RecordText::of(m_period, u"examLabel"_s), kPanelName + u"Heading"_s, band);
+    // The right-to-left mark keeps a line that opens with the year right to left.
+    QLabel *heading = NorvoWidgetKit::label(u"\u200F"_s + shownYear(m_period) + u" • "_s
+                                                + RecordText::of(m_period, u"examLabel"_s),
+                                            kPanelName + u"Heading"_s, band);
     heading->setFont(NorvoWidgetKit::bold(heading->font()));
     heading->setStyleSheet(u"color: #0C3152;"_s);
     bandRow->addWidget(heading, 1);

@@ -95,7 +95,9 @@ void _QuestionArchiveImagePreviewPage::buildUi()
 {
     // The bar: back, the two-line title, the print action.
     QLabel *title = nullptr;
-    QHBoxLayout *bar = DovranePageBar::create(this, shownYear(m_year) + u" • "_s + m_exam, kPreviewName, &title);
+    // The right-to-left mark keeps a line that opens with the year right to left.
+    QHBoxLayout *bar =
+        DovranePageBar::create(this, u"\u200F"_s + shownYear(m_year) + u" • "_s + m_exam, kPreviewName, &title);
     title->setFont(NorvoWidgetKit::bold(title->font()));
     QLabel *subtitle = NorvoWidgetKit::centredLabel(m_teacherName + u" • "_s + m_subjectName,
                                                     kPreviewName + u"Subtitle"_s, this);
@@ -172,7 +174,6 @@ void _QuestionArchiveImagePreviewPage::buildUi()
 QWidget *_QuestionArchiveImagePreviewPage::buildStrip()
 {
     auto *row = new QWidget;
-    row->setAttribute(Qt::WA_TranslucentBackground);
     auto *thumbs = new QHBoxLayout(row);
     thumbs->setContentsMargins(12, 8, 12, 8);
     thumbs->setSpacing(8);
@@ -205,7 +206,6 @@ QWidget *_QuestionArchiveImagePreviewPage::buildStrip()
     m_strip->setWidgetResizable(true);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_strip->setStyleSheet(u"QScrollArea { background: white; border-top: 1px solid #E4EAF0; }"_s);
     m_strip->setWidget(row);
     return m_strip;
 }

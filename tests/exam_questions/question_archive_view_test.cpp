@@ -30,6 +30,8 @@
 namespace QuestionArchiveViewTests {
 
 const QString kPreview = u"questionArchiveImagePreview"_s;
+// Opens the lines that begin with the year, so that they read right to left.
+const QString kRtl = u"\u200F"_s;
 const QString kStorageRoute = u"/storage/v1/object/public/lesson-media"_s;
 
 QByteArray png(QSize size, QColor colour)
@@ -227,16 +229,16 @@ TEST_P(ArchiveViewPreviewTitles, NameTheYearAndTheExamOnScreenAndInTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Records, ArchiveViewPreviewTitles, ::testing::Values(
     TitleCase{"YearAndExam", u"2024-2025"_s, u"نصف السنة"_s,
-              NorvoWidgetKit::leftToRightIsolate(u"2024-2025"_s) + u" • نصف السنة"_s,
+              kRtl + NorvoWidgetKit::leftToRightIsolate(u"2024-2025"_s) + u" • نصف السنة"_s,
               u"اسئلة_باسل_رياضيات_2024-2025_نصف السنة.pdf"_s},
     TitleCase{"NoExamLabel", u"2024-2025"_s, QVariant(),
-              NorvoWidgetKit::leftToRightIsolate(u"2024-2025"_s) + u" • امتحان"_s,
+              kRtl + NorvoWidgetKit::leftToRightIsolate(u"2024-2025"_s) + u" • امتحان"_s,
               u"اسئلة_باسل_رياضيات_2024-2025_امتحان.pdf"_s},
     TitleCase{"BlankExamLabel", u"2024-2025"_s, u"  "_s,
-              NorvoWidgetKit::leftToRightIsolate(u"2024-2025"_s) + u" • امتحان"_s,
+              kRtl + NorvoWidgetKit::leftToRightIsolate(u"2024-2025"_s) + u" • امتحان"_s,
               u"اسئلة_باسل_رياضيات_2024-2025_امتحان.pdf"_s},
-    TitleCase{"NoYear", QVariant(), u"الشهر الأول"_s, u" • الشهر الأول"_s, u"اسئلة_باسل_رياضيات__الشهر الأول.pdf"_s},
-    TitleCase{"NumericYear", 2025, u"الشهر الأول"_s, NorvoWidgetKit::leftToRightIsolate(u"2025"_s) + u" • الشهر الأول"_s,
+    TitleCase{"NoYear", QVariant(), u"الشهر الأول"_s, kRtl + u" • الشهر الأول"_s, u"اسئلة_باسل_رياضيات__الشهر الأول.pdf"_s},
+    TitleCase{"NumericYear", 2025, u"الشهر الأول"_s, kRtl + NorvoWidgetKit::leftToRightIsolate(u"2025"_s) + u" • الشهر الأول"_s,
               u"اسئلة_باسل_رياضيات_2025_الشهر الأول.pdf"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -433,9 +435,9 @@ TEST_F(ArchiveViewTest, TheComparisonNamesEveryPeriodInOrder)
         QString position; // empty: none shown
         bool pictures;
     };
-    const QList<Panel> expected{{isolated2425 + u" • نصف السنة"_s, u"1/3"_s, true},
-                                {isolated2324 + u" • الشهر الأول"_s, {}, true},
-                                {u" • "_s, {}, false}};
+    const QList<Panel> expected{{kRtl + isolated2425 + u" • نصف السنة"_s, u"1/3"_s, true},
+                                {kRtl + isolated2324 + u" • الشهر الأول"_s, {}, true},
+                                {kRtl + u" • "_s, {}, false}};
     ASSERT_EQ(page->panels().size(), 3);
     for (int i = 0; i < 3; ++i) {
         _ComparisonPanel *panel = page->panels().at(i);
