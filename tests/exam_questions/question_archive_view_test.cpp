@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Records, ArchiveViewPreviewTitles, ::testing::Values(
 class ArchiveViewPrint : public ArchiveViewTest
 {
 protected:
-    // Waits until the print has ended: the bar shown or the preview pushed.
+    // The print has ended: its bar shown, or its preview closed.
     static bool printEnded(const _QuestionArchiveImagePreviewPage *page) { return !page->isPrinting(); }
 };
 
@@ -518,6 +518,8 @@ TEST_P(ArchiveViewPagerTurns, MoveOnePageAtATime)
     }
     EXPECT_EQ(pager->currentIndex(), c.end);
     EXPECT_EQ(page->currentIndex(), c.end);
+    if (c.gesture == Gesture::WheelUp)
+        EXPECT_GT(pager->page(c.start)->zoom(), 1.0);
     ASSERT_TRUE(waitUntil([&] { return !pager->isTurning(); }));
     EXPECT_EQ(pager->page(c.end)->geometry(), pager->rect());
 }
