@@ -51,9 +51,10 @@ QCoro::Task<bool> _QuestionArchiveUploadDialog::open(QWidget *context, Arguments
     QObject::connect(content, &_QuestionArchiveUploadDialog::finished, dialog,
                      [dialog](bool saved) { dialog->done(saved ? QDialog::Accepted : QDialog::Rejected); });
 
+    // A fixed height within the screen; the form scrolls when its pages need more.
     const QScreen *screen = dialog->screen();
-    const int tallest = screen ? screen->availableGeometry().height() * 85 / 100 : 720;
-    dialog->resize(dialog->sizeHint().width(), std::min(dialog->sizeHint().height(), tallest));
+    const int tallest = screen ? screen->availableGeometry().height() * 85 / 100 : 640;
+    dialog->resize(dialog->sizeHint().width(), std::min(640, tallest));
 
     auto run = NorvoDialogs::run(dialog);
     const int code = co_await std::move(run);
@@ -101,6 +102,8 @@ _QuestionArchiveUploadDialog::_QuestionArchiveUploadDialog(Arguments arguments, 
     auto *form = new QWidget(scroll);
     form->setObjectName(u"questionArchiveUploadForm"_s);
     auto *column = new QVBoxLayout(form);
+    // The form never gets shorter than its rows need: the scroll area scrolls instead of squeezing it.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(8);
     scroll->setWidget(form);
@@ -283,6 +286,7 @@ void _QuestionArchiveUploadDialog::rebuildPages()
         connect(remove, &QPushButton::clicked, this, [this, i] { removePage(i); });
         line->addWidget(remove);
         m_pageRows->addWidget(row);
+        row->show(); // a row added to the shown box would otherwise stay hidden
         m_removeButtons << remove;
     }
 }

@@ -545,6 +545,7 @@ TEST_F(ArchiveUploadDialogTest, LargePicturesAreCountedInANoticeAndARemovedRowLe
     const auto *firstName = findShown<ExamCommitteeClampedText>(shown.dialog, u"questionArchiveUploadPageName0"_s);
     const auto *secondName = findShown<ExamCommitteeClampedText>(shown.dialog, u"questionArchiveUploadPageName1"_s);
     ASSERT_TRUE(firstName && secondName);
+    EXPECT_TRUE(firstName->isVisible() && secondName->isVisible()); // rows added to a shown dialog are on screen
     EXPECT_EQ(firstName->text(), u"large1.png"_s);
     EXPECT_EQ(secondName->text(), u"large2.png"_s);
     EXPECT_EQ(shownText(shown.dialog, u"questionArchiveUploadPickedCount"_s), u"تم اختيار 2 صفحة لهذا الامتحان"_s);
