@@ -49,7 +49,6 @@ namespace {
 
 const QString kMonthlyRequestsCollection = u"exam_monthly_plan_requests"_s;
 constexpr QRgb kMonthlyRed = 0xFFC62828;
-constexpr QRgb kMonthlyMuted = 0xFF5B6B7D;
 // Room under the last card for the floating button.
 constexpr int kMonthlyButtonRoom = 96;
 
@@ -296,8 +295,9 @@ public:
             toggleAll->setText(all ? u"إلغاء الكل"_s : u"تحديد الكل"_s);
             periodText->setText(state->period ? monthlyPeriodText(*state->period) : u"حدد فترة الخطة"_s);
         };
-        for (const auto &[id, box] : std::as_const(boxes)) {
-            QObject::connect(box, &QCheckBox::toggled, dialog, [state, id, refresh, clearError, boxes](bool on) {
+        for (const auto &entry : std::as_const(boxes)) {
+            const QString id = entry.first;
+            QObject::connect(entry.second, &QCheckBox::toggled, dialog, [state, id, refresh, clearError, boxes](bool on) {
                 if (on)
                     state->selected.insert(id);
                 else
@@ -421,7 +421,7 @@ public:
         QLabel *hint = NorvoWidgetKit::label(
             u"المدرسة والمدرسون يبقون كما هم حتى لا تنفصل الخطط التي سبق أن أرسلها المدرسون عن الطلب الأصلي."_s,
             u"committeeMonthlyEditHint"_s, form);
-        hint->setStyleSheet(QStringLiteral("color: #%1;").arg(kMonthlyMuted & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+        hint->setStyleSheet(u"color: #5B6B7D;"_s);
         column->addWidget(hint);
 
         auto *scroll = new QScrollArea(dialog);
