@@ -2,6 +2,7 @@
 
 #include "committee/committee_monthly_plans_page_state_date.h"
 #include "committee/exam_committee_animated_background.h"
+#include "committee/exam_committee_clamped_text.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
 #include "follow_up/committee_monthly_request_details_page.h"
@@ -565,11 +566,10 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
 
     const QString note = RecordText::of(data, u"note"_s).trimmed();
     if (!note.isEmpty()) {
-        QLabel *noteLabel = NorvoWidgetKit::label(note, u"committeeMonthlyRequestNote"_s, content);
-        noteLabel->setStyleSheet(u"color: #5B6B7D;"_s);
-        // Two lines at most.
-        noteLabel->setMaximumHeight(2 * noteLabel->fontMetrics().lineSpacing() + 2);
-        column->addWidget(noteLabel);
+        // Two lines at most, the rest cut with an ellipsis.
+        auto *noteText = new ExamCommitteeClampedText(note, content->font(), QColor(0x5B, 0x6B, 0x7D), 2, 0, content);
+        noteText->setObjectName(u"committeeMonthlyRequestNote"_s);
+        column->addWidget(noteText);
     }
 
     auto *card = new DovraneWatermarkCard(content, QMargins(16, 12, 10, 12), Qt::white, std::nullopt, 20,

@@ -6,6 +6,7 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "committee/exam_committee_clamped_text.h"
 #include "follow_up/committee_monthly_plans_page.h"
 #include "follow_up/committee_monthly_request_details_page.h"
 #include "local_backend/backend_probe.h"
@@ -135,6 +136,8 @@ protected:
         QWidget *card = findShown(page, u"committeeMonthlyRequest_"_s + id);
         if (!card)
             return u"<no card>"_s;
+        if (auto *note = card->findChild<ExamCommitteeClampedText *>(label))
+            return note->text();
         auto *found = card->findChild<QLabel *>(label);
         return found ? found->text() : u"<none>"_s;
     }
