@@ -194,7 +194,6 @@ public:
         auto state = std::make_shared<State>();
         QDialog *dialog = NorvoDialogs::create(context, u"إرسال طلب خطة شهرية - "_s + schoolName,
                                                u"committeeMonthlyRequestDialog"_s);
-        QPointer<QDialog> guard(dialog);
         auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
 
         auto *form = new QWidget;
@@ -290,10 +289,7 @@ public:
         const auto refresh = [state, count, toggleAll, periodText, allIds, teachers] {
             count->setText(u"المدرسون ("_s + QString::number(state->selected.size()) + u"/"_s
                            + QString::number(teachers.size()) + u")"_s);
-            const bool all = !allIds.isEmpty()
-                             && std::all_of(allIds.cbegin(), allIds.cend(),
-                                            [&state](const QString &id) { return state->selected.contains(id); });
-            toggleAll->setText(all ? u"إلغاء الكل"_s : u"تحديد الكل"_s);
+            toggleAll->setText(everySelected(state->selected, allIds) ? u"إلغاء الكل"_s : u"تحديد الكل"_s);
             periodText->setText(state->period ? monthlyPeriodText(*state->period) : u"حدد فترة الخطة"_s);
         };
         for (const auto &entry : std::as_const(boxes)) {
@@ -315,7 +311,7 @@ public:
             });
         }
         QObject::connect(toggleAll, &QPushButton::clicked, dialog, [state, boxes, allIds, refresh, clearError] {
-            const bool all = toggleAll_allSelected(state->selected, allIds);
+            const bool all = everySelected(state->selected, allIds);
             state->selected = all ? QSet<QString>() : QSet<QString>(allIds.cbegin(), allIds.cend());
             for (const auto &[id, box] : boxes) {
                 const QSignalBlocker block(box);
@@ -377,7 +373,8 @@ public:
     }
 
 private:
-    static bool toggleAll_allSelected(const QSet<QString> &selected, const QStringList &allIds)
+    // Whether every listed teacher id is ticked (none listed: no).
+    static bool everySelected(const QSet<QString> &selected, const QStringList &allIds)
     {
         return !allIds.isEmpty() && std::all_of(allIds.cbegin(), allIds.cend(),
                                                 [&selected](const QString &id) { return selected.contains(id); });
