@@ -182,30 +182,10 @@ void CommitteePlanPdfSelectionPage::buildUi()
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_loading = new QWidget(body);
-    auto *loading = new QVBoxLayout(m_loading);
-    loading->addStretch();
-    loading->addWidget(DovraneListPage::progress(u"committeePlanPdfLoading"_s, m_loading), 0, Qt::AlignHCenter);
-    loading->addStretch();
-    m_scroll = new QScrollArea(body);
-    m_scroll->setObjectName(u"committeePlanPdfList"_s);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(14, 12, 14, 16);
-    m_list->setSpacing(10);
-    m_scroll->setWidget(content);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->hide();
-    bodyLayout->addWidget(m_loading, 1);
-    bodyLayout->addWidget(m_scroll, 1);
+    QProgressBar *progress = nullptr;
+    QLabel *message = nullptr;
+    QWidget *body = DovraneListPage::liveBody(u"committeePlanPdf"_s, &progress, &message, &m_scroll, &m_list);
+    m_loading = progress;
 
     m_preview = new QPushButton(planPdfDocumentIcon(Qt::white, false), QString(), this);
     m_preview->setObjectName(u"committeePlanPdfPreview"_s);
