@@ -339,6 +339,17 @@ TEST_F(PlanPdfTest, PlanPdfSelectionListsEveryUnitWithThePlanOfTheRequestOnly)
     saveScreenshot(window.get(), u"plan_pdf_selection"_s);
 }
 
+// The supervisor's monthly plans come without a request: the first plan of a unit from any
+// request counts, and the lessons are counted from the supervisor's reads too.
+TEST_F(PlanPdfTest, PlanPdfSupervisorMonthlySelectionTakesPlansOfEveryRequest)
+{
+    CommitteePlanPdfSelectionPage *page = open(u"pdf.monitor"_s, CommitteePlanPdfMode::monthly, {u"s1"_s}, {});
+    ASSERT_FALSE(shownRows(page).isEmpty());
+    const ShownRow expected{u"t-a"_s, u"مكتمل • 3 من 3"_s,
+                            {{u"pm-a1"_s, true, 5}, {u"pm-a3"_s, true, 0}, {u"pm-a2"_s, true, 0}}, true};
+    EXPECT_EQ(shownRows(page).first(), expected);
+}
+
 TEST_F(PlanPdfTest, PlanPdfSelectionTicksPerPlanPerTeacherAndAll)
 {
     CommitteePlanPdfSelectionPage *page = open(u"pdf.committee"_s, CommitteePlanPdfMode::monthly, {u"s1"_s}, u"r1"_s);
@@ -678,6 +689,7 @@ protected:
 TEST_F(PlanPdfPreview, PlanPdfSavePressedBeforeTheBuildWaitsAndNamesTheDayOfThePress)
 {
     auto page = open();
+    EXPECT_FALSE(page->isBuilt());
     // Opened on the 5th, saved on the 6th.
     setDay(QDate(2025, 3, 6));
     page->findChild<QAbstractButton *>(u"committeePlansPdfSave"_s)->click();
