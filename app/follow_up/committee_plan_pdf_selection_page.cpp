@@ -406,13 +406,12 @@ QWidget *CommitteePlanPdfSelectionPage::teacherCard(const _TeacherPlanSelectionR
     m_boxes.append(boxes);
 
     for (const _PlanSelectionEntry &entry : row.entries)
-        bodyLayout->addWidget(entryLine(row, entry));
+        bodyLayout->addWidget(entryLine(entry));
     return card;
 }
 
-QWidget *CommitteePlanPdfSelectionPage::entryLine(const _TeacherPlanSelectionRow &row, const _PlanSelectionEntry &entry)
+QWidget *CommitteePlanPdfSelectionPage::entryLine(const _PlanSelectionEntry &entry)
 {
-    Q_UNUSED(row)
     auto *line = new QFrame;
     line->setObjectName(entry.plan ? u"committeePlanPdfPlanLine"_s : u"committeePlanPdfMissingLine"_s);
     line->setProperty("planKey", entry.key);

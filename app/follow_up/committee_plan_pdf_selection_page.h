@@ -91,7 +91,8 @@ private:
     QCoro::Task<_SelectionData> _load();
     void showData();
     QWidget *teacherCard(const _TeacherPlanSelectionRow &row, int index);
-    QWidget *entryLine(const _TeacherPlanSelectionRow &row, const _PlanSelectionEntry &entry);
+    // One line of a card; a plan's line holds its tick box.
+    QWidget *entryLine(const _PlanSelectionEntry &entry);
     void _toggleTeacher(const _TeacherPlanSelectionRow &row, bool ticked);
     void _toggleAll();
     void setKeySelected(const QString &key, bool selected);

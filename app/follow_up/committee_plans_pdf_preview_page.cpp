@@ -26,7 +26,9 @@ namespace {
 
 QPushButton *plansPreviewAction(QWidget *parent, const QString &tip, const QString &name, const QString &iconName)
 {
-    auto *button = new QPushButton(QIcon::fromTheme(iconName), QString(), parent);
+    const QIcon icon = QIcon::fromTheme(iconName);
+    // Without the theme's icon (Windows ships none) the button says what it does.
+    auto *button = new QPushButton(icon, icon.isNull() ? tip : QString(), parent);
     button->setObjectName(name);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
