@@ -139,10 +139,13 @@ protected:
         }));
     }
 
+    // The teacher's card once a rebuilt list shows it (nullptr when it never does).
     static QWidget *teacherCard(QWidget *home, const QString &uid)
     {
         settle(home);
-        return findShown(home, u"questionArchiveTeacher_"_s + uid);
+        QWidget *card = nullptr;
+        waitUntil([&] { return (card = findShown(home, u"questionArchiveTeacher_"_s + uid)) != nullptr; });
+        return card;
     }
 
     static void expand(QWidget *card)
@@ -368,8 +371,7 @@ TEST_F(ArchiveHomeTest, TheUploadButtonWaitsForDataAndOpensTheUploadDialog)
     ASSERT_TRUE(waitUntil([&] {
         return (dialog = NorvoDialogs::findOpen(u"questionArchiveUploadDialog"_s)) != nullptr || answers > 0;
     }));
-    if (!dialog)
-        GTEST_SKIP() << "the upload dialog answered without showing itself: it is not built on this branch";
+    ASSERT_TRUE(dialog) << "the upload dialog answered without showing itself";
     dialog->done(QDialog::Rejected);
     ASSERT_TRUE(waitUntil([&] { return answers == 1; }));
     EXPECT_FALSE(savedAnswer);

@@ -304,8 +304,7 @@ TEST_P(ArchiveSubjectUpload, OpensTheDialogForThisTeacherAndCourseWithItsLocks)
         shown = NorvoDialogs::findOpen(u"questionArchiveUploadDialog"_s);
         return shown || flows > 0;
     }));
-    if (!shown)
-        GTEST_SKIP() << "the upload dialog closed without showing itself";
+    ASSERT_TRUE(shown) << "the upload dialog answered without showing itself";
 
     bool titled = false;
     for (const QLabel *label : shown->findChildren<QLabel *>())
