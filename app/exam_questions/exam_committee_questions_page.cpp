@@ -435,11 +435,7 @@ void CommitteeQuestionDeliveryPage::resizeEvent(QResizeEvent *event)
 
 void CommitteeQuestionDeliveryPage::placeNewButton()
 {
-    // Floating at the bottom end of the screen (the left in a right-to-left layout).
-    const QSize size = m_new->sizeHint().expandedTo(QSize(150, 54));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - size.width() - 20;
-    m_new->setGeometry(x, height() - size.height() - 20, size.width(), size.height());
-    m_new->raise();
+    NorvoWidgetKit::placeFloatingButton(m_new, QSize(150, 54));
 }
 
 void CommitteeQuestionDeliveryPage::showRequests(QList<QueryDocumentSnapshot> requests)

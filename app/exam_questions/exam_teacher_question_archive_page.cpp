@@ -474,9 +474,5 @@ void ExamTeacherQuestionArchivePage::resizeEvent(QResizeEvent *event)
 
 void ExamTeacherQuestionArchivePage::placeUploadButton()
 {
-    // Floating at the bottom end of the screen (the left in a right-to-left layout).
-    const QSize size = m_upload->sizeHint().expandedTo(QSize(170, 54));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - size.width() - 20;
-    m_upload->setGeometry(x, height() - size.height() - 20, size.width(), size.height());
-    m_upload->raise();
+    NorvoWidgetKit::placeFloatingButton(m_upload, QSize(170, 54));
 }

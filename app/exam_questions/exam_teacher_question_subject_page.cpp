@@ -191,11 +191,7 @@ void ExamTeacherQuestionSubjectPage::resizeEvent(QResizeEvent *event)
 
 void ExamTeacherQuestionSubjectPage::placeAddButton()
 {
-    // Floating at the bottom end of the screen (the left in a right-to-left layout).
-    const QSize size = m_add->sizeHint().expandedTo(QSize(150, 54));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - size.width() - 20;
-    m_add->setGeometry(x, height() - size.height() - 20, size.width(), size.height());
-    m_add->raise();
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
 }
 
 void ExamTeacherQuestionSubjectPage::startFlow(QCoro::Task<> &&flow)

@@ -241,12 +241,7 @@ void ManagerTeachersPage::placeAddButton()
 {
     if (!m_addButton)
         return;
-    m_addButton->adjustSize();
-    const QSize size = m_addButton->sizeHint();
-    // The floating button sits at the bottom corner on the end side (the left, right to left).
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - size.width() - 20;
-    m_addButton->setGeometry(x, height() - size.height() - 20, size.width(), size.height());
-    m_addButton->raise();
+    NorvoWidgetKit::placeFloatingButton(m_addButton);
 }
 
 void ManagerTeachersPage::showError(const QString &message)

@@ -373,11 +373,7 @@ void ManagerStudentsManagePage::resizeEvent(QResizeEvent *event)
 
 void ManagerStudentsManagePage::placeAddButton()
 {
-    // Floating at the bottom end of the screen (the left in a right-to-left layout).
-    const QSize size = m_add->sizeHint().expandedTo(QSize(150, 54));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - size.width() - 20;
-    m_add->setGeometry(x, height() - size.height() - 20, size.width(), size.height());
-    m_add->raise();
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
 }
 
 // Two moves at once could leave a student's rows in one section and the student in another.

@@ -182,3 +182,14 @@ void NorvoWidgetKit::clearLayout(QLayout *layout)
         delete item;
     }
 }
+
+void NorvoWidgetKit::placeFloatingButton(QWidget *button, QSize minimum)
+{
+    QWidget *host = button ? button->parentWidget() : nullptr;
+    if (!host)
+        return;
+    const QSize size = button->sizeHint().expandedTo(minimum);
+    const int x = host->layoutDirection() == Qt::RightToLeft ? 20 : host->width() - size.width() - 20;
+    button->setGeometry(x, host->height() - size.height() - 20, size.width(), size.height());
+    button->raise();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <exception>
 
@@ -67,6 +68,9 @@ public:
 
     // Empties a layout; its widgets leave the screen at once and are deleted when the event loop is back.
     static void clearLayout(QLayout *layout);
+    // Places a floating button 20 px from the bottom end corner of its parent (the left corner in a
+    // right-to-left layout), at least minimum large, above its siblings. Call it on every resize.
+    static void placeFloatingButton(QWidget *button, QSize minimum = {});
 
 private:
     NorvoWidgetKit() = delete;
