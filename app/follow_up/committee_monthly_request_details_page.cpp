@@ -631,7 +631,7 @@ QCoro::Task<> CommitteeMonthlyRequestDetailsPage::_showAnalysis(QVariantMap plan
     const bool resolvable = reached && *reached < last && resolution.isEmpty() && !planId.isEmpty();
 
     QDialog *dialog = NorvoDialogs::create(
-        this, u"التفاصيل والتحليل - "_s + RecordText::first(plan, {u"requestDetailsTeacherName"_s}, u"مدرس"_s),
+        this, u"التفاصيل والتحليل - "_s + RecordText::first(plan, {u"teacherName"_s}, u"مدرس"_s),
         u"committeeRequestAnalysisDialog"_s);
     dialog->setProperty("resolvable", resolvable);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
@@ -719,7 +719,7 @@ QCoro::Task<> CommitteeMonthlyRequestDetailsPage::_reviewEditRequest(QVariantMap
     QPointer self(this);
     const QString reason = RecordText::of(editRequest, u"reason"_s);
     const QString subject = RecordText::first(editRequest, {u"subjectName"_s}, u"مادة"_s);
-    const QString teacher = RecordText::first(editRequest, {u"requestDetailsTeacherName"_s}, u"مدرس"_s);
+    const QString teacher = RecordText::first(editRequest, {u"teacherName"_s}, u"مدرس"_s);
 
     QDialog *dialog = NorvoDialogs::create(this, u"طلب فتح الخطة الشهرية"_s, u"committeeRequestReviewDialog"_s);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());

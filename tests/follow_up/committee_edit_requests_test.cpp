@@ -17,10 +17,16 @@ namespace {
 class EditRequestsTest : public PlanFollowUpTest
 {
 protected:
+    void SetUp() override
+    {
+        PlanFollowUpTest::SetUp();
+        teacherUid = seedTeacherAccount(u"unlock.teacher"_s, u"باسل"_s, {unit(u"math"_s, u"رياضيات"_s)});
+    }
+
     // A pending request of باسل's mathematics plan p1.
     void seedPending(const QString &id, QJsonObject more = {}) const
     {
-        QJsonObject data{{"status", "pending"},           {"teacherId", "t1"},        {"teacherName", "باسل"},
+        QJsonObject data{{"status", "pending"},           {"teacherId", teacherUid},        {"teacherName", "باسل"},
                          {"schoolName", "مدرسة النور"},   {"subjectName", "رياضيات"}, {"gradeName", "الخامس"},
                          {"sectionName", "ب"},            {"reason", "أخطأت في رقم الصفحة"},
                          {"planId", "p1"},                {"requestId", "monthly_request_1"},
@@ -60,6 +66,8 @@ protected:
         return StandIn::pushes().isEmpty() ? QJsonObject()
                                            : StandIn::pushes().last().toObject().value(u"body"_s).toObject();
     }
+
+    QString teacherUid;
 };
 
 class EditRequestsInbox : public EditRequestsTest {};
@@ -289,9 +297,9 @@ TEST_F(EditRequestsServer, APlanIsResolvedOnlyByTheMemberWhoOwnsItsRequest)
                            {"schoolIds", QJsonArray{"s1"}}, {"schoolId", "s1"}});
     seedPlan(u"p_colleague"_s, u"monthly_request_colleague"_s, u"t1"_s, math, 1, 10);
     seedPlan(u"p_orphan"_s, u"monthly_request_gone"_s, u"t1"_s, math, 1, 10);
-    EXPECT_EQ(norvoErrorOf(ExamCommitteeService::resolveMonthlyPlan(u"p_colleague"_s, u"skipped"_s, {}, u""_s)),
+    EXPECT_EQ(backendErrorOf(ExamCommitteeService::resolveMonthlyPlan(u"p_colleague"_s, u"skipped"_s, {}, u""_s)),
               u"لا يمكن تعديل طلب تابع للجنة أخرى"_s);
-    EXPECT_EQ(norvoErrorOf(ExamCommitteeService::resolveMonthlyPlan(u"p_orphan"_s, u"skipped"_s, {}, u""_s)),
+    EXPECT_EQ(backendErrorOf(ExamCommitteeService::resolveMonthlyPlan(u"p_orphan"_s, u"skipped"_s, {}, u""_s)),
               u"طلب الخطة الشهرية غير موجود"_s);
     EXPECT_FALSE(PlanFollowUpTest::stored(u"teacher_monthly_plans"_s, u"p_colleague"_s).contains(u"resolutionType"_s));
     EXPECT_FALSE(PlanFollowUpTest::stored(u"teacher_monthly_plans"_s, u"p_orphan"_s).contains(u"resolutionType"_s));

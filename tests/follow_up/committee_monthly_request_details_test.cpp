@@ -289,15 +289,15 @@ TEST_F(RequestDetailsPage, TeachersShowTheirStatusAndTheFilterReadsAgain)
 TEST_F(RequestDetailsPage, APendingUnlockRowOpensItsDecisionAndTheApprovalReachesTheTeacher)
 {
     const QJsonObject math = unit(u"math"_s, u"رياضيات"_s);
-    seedTeacher(u"t1"_s, u"باسل"_s, {math});
-    seedRequest(kFollowUpRequest, {"t1"});
-    seedPlan(u"p1"_s, kFollowUpRequest, u"t1"_s, math, 1, 10);
-    seedEdit(u"e_old"_s, {{"requestId", kFollowUpRequest}, {"planId", "p1"}, {"status", "rejected"}, {"teacherId", "t1"}});
-    seedEdit(u"e1"_s, {{"requestId", kFollowUpRequest}, {"planId", "p1"}, {"status", "pending"}, {"teacherId", "t1"},
+    const QString t1 = seedTeacherAccount(u"details.teacher"_s, u"باسل"_s, {math});
+    seedRequest(kFollowUpRequest, {t1});
+    seedPlan(u"p1"_s, kFollowUpRequest, t1, math, 1, 10);
+    seedEdit(u"e_old"_s, {{"requestId", kFollowUpRequest}, {"planId", "p1"}, {"status", "rejected"}, {"teacherId", t1}});
+    seedEdit(u"e1"_s, {{"requestId", kFollowUpRequest}, {"planId", "p1"}, {"status", "pending"}, {"teacherId", t1},
                        {"teacherName", "باسل"}, {"subjectName", "رياضيات"}, {"reason", "   "}});
 
     auto *page = openDetails(kFollowUpRequest);
-    QWidget *row = unitRow(page, u"t1"_s, math);
+    QWidget *row = unitRow(page, t1, math);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->property("tappable").toBool()) << "the row itself opens nothing";
     EXPECT_TRUE(textOf(row, u"committeeRequestUnitSubtitle"_s).endsWith(u"\nطلب فتح الخطة بانتظار قرار اللجنة"_s));
@@ -329,8 +329,8 @@ TEST_F(RequestDetailsPage, APendingUnlockRowOpensItsDecisionAndTheApprovalReache
     EXPECT_EQ(push.value(u"data"_s).toObject().value(u"editRequestId"_s).toString(), u"e1"_s);
 
     // Reloaded: the row is an ordinary plan row again.
-    const QString rowName = row->objectName();
-    ASSERT_TRUE(waitUntil([&] { return (row = findShown<QWidget>(page, rowName)) != nullptr; }));
+    row = shownUnitRow(page, t1, math);
+    ASSERT_TRUE(row);
     EXPECT_TRUE(row->property("tappable").toBool());
     EXPECT_FALSE(row->findChild<QPushButton *>(u"committeeRequestUnlockButton"_s));
 }

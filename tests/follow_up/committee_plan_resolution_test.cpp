@@ -162,9 +162,7 @@ protected:
     // The analysis dialog of the plan's row.
     QDialog *openAnalysis(CommitteeMonthlyRequestDetailsPage *page)
     {
-        const QString name = unitRow(page, u"t1"_s, math)->objectName();
-        QWidget *row = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (row = findShown<QWidget>(page, name)) != nullptr; }));
+        QWidget *row = shownUnitRow(page, u"t1"_s, math);
         if (!row)
             return nullptr;
         tap(row);
@@ -180,6 +178,13 @@ protected:
         picker->findChild<QCalendarWidget *>(u"norvoDatePickerCalendar"_s)->setSelectedDate(day);
         tap(picker->findChild<QPushButton *>(u"norvoDatePickerConfirm"_s));
         ASSERT_TRUE(dialogGone(u"norvoDatePicker"_s));
+        // The card is drawn again with the day.
+        const QString shown = day.toString(u"dd/MM/yyyy"_s);
+        const QString name = u"committeeExtendDate_"_s + QString::number(row);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto *button = findShown<QPushButton>(extend, name);
+            return button && button->text() == shown;
+        })) << shown.toStdString();
     }
 
     template <typename T = QWidget>
@@ -338,9 +343,8 @@ TEST_F(PlanResolutionFlow, ASkipWithAnEmptyReasonIsStoredAndShownAndNotOfferedAg
     EXPECT_EQ(plan.value(u"resolutionReason"_s).toString(), QString());
     EXPECT_TRUE(plan.value(u"compensationLessons"_s).toList().isEmpty());
 
-    QWidget *row = nullptr;
-    const QString name = unitRow(page, u"t1"_s, math)->objectName();
-    ASSERT_TRUE(waitUntil([&] { return (row = findShown<QWidget>(page, name)) != nullptr; }));
+    QWidget *row = shownUnitRow(page, u"t1"_s, math);
+    ASSERT_TRUE(row);
     EXPECT_EQ(row->property("label").toString(), u"تم تخطي الخطة"_s);
     analysis = openAnalysis(page);
     ASSERT_TRUE(analysis);

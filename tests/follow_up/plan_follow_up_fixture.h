@@ -64,6 +64,33 @@ protected:
         seedUser(id, {{"uid", id}, {"role", "teacher"}, {"fullName", name}, {"schoolId", "s1"}, {"assignments", units}});
     }
 
+    // A teacher with a sign-in account (pushes reach only accounts of the committee's schools); its id.
+    QString seedTeacherAccount(const QString &username, const QString &name, const QJsonArray &units)
+    {
+        const QString uid = account(email(username), kPassword);
+        seedUser(uid, {{"uid", uid},          {"role", "teacher"},   {"fullName", name}, {"schoolId", "s1"},
+                       {"assignments", units}, {"email", email(username)}, {"username", username}});
+        return uid;
+    }
+
+    // The row of the unit once its teacher's card is in view, opening the card when it is closed.
+    QWidget *shownUnitRow(QWidget *page, const QString &teacherId, const QJsonObject &unitFields)
+    {
+        const QString name = u"committeeRequestUnit_"_s + teacherId + u'|'
+                             + ExamCommitteeService::assignmentKey(unitFields.toVariantMap());
+        QWidget *row = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget *card = findShown<QWidget>(page, u"committeeRequestTeacher_"_s + teacherId);
+            if (!card)
+                return false;
+            QWidget *units = card->findChild<QWidget *>(u"committeeRequestTeacherUnits"_s);
+            if (units && units->isHidden())
+                tap(card->findChild<QWidget *>(u"committeeRequestTeacherHeader"_s));
+            return (row = findShown<QWidget>(page, name)) != nullptr;
+        })) << name.toStdString();
+        return row;
+    }
+
     // A request of this committee; blank texts leave the date out.
     void seedRequest(const QString &id, const QJsonArray &teacherIds, const QString &start = u"2026-03-01T21:00:00.000Z"_s,
                      const QString &end = u"2026-03-14T21:00:00.000Z"_s) const
