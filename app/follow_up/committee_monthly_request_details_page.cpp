@@ -166,7 +166,11 @@ CommitteeMonthlyRequestDetailsPage::CommitteeMonthlyRequestDetailsPage(QueryDocu
     m_list->setSpacing(10);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
-    QHBoxLayout *bar = DovranePageBar::create(this, title(), u"committeeRequestDetails"_s);
+    // Two dates in a right-to-left line would swap places without the isolate.
+    const QString plainTitle = title();
+    const QString shownTitle =
+        plainTitle == u"تفاصيل الخطة الشهرية"_s ? plainTitle : NorvoWidgetKit::leftToRightIsolate(plainTitle);
+    QHBoxLayout *bar = DovranePageBar::create(this, shownTitle, u"committeeRequestDetails"_s);
     auto *pdf = new QToolButton(this);
     pdf->setObjectName(u"committeeRequestDetailsPdf"_s);
     pdf->setToolTip(u"معاينة وتحميل PDF"_s);

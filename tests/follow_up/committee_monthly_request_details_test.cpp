@@ -121,7 +121,10 @@ TEST_P(RequestDetailsPeriod, CountsTheLessonsOfThePickedLocalDays)
               expected);
     auto *page = openDetails(kFollowUpRequest);
     EXPECT_EQ(page->title(), GetParam().title);
-    EXPECT_EQ(textOf(page, u"committeeRequestDetailsTitle"_s), GetParam().title);
+    // The dates keep their order inside the right-to-left bar.
+    QString shown = textOf(page, u"committeeRequestDetailsTitle"_s);
+    EXPECT_EQ(shown.startsWith(QChar(0x2066)), GetParam().title.contains(u'/'));
+    EXPECT_EQ(shown.remove(QChar(0x2066)).remove(QChar(0x2069)), GetParam().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +175,7 @@ TEST_P(RequestDetailsLabel, RowAndAnalysisAgreeOnTheLabelAndOfferResolutionOnlyW
     seedPreparation(u"lp_old"_s, u"t1"_s, math, 99, u"2026-01-01T08:00:00.000Z"_s);
 
     auto *page = openDetails(kFollowUpRequest);
-    QWidget *row = unitRow(page, u"t1"_s, math);
+    QWidget *row = shownUnitRow(page, u"t1"_s, math);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->property("label").toString(), GetParam().label);
     EXPECT_EQ(row->findChild<QLabel *>(u"committeeRequestUnitIcon"_s)->property("colour").toString(), GetParam().colour);
@@ -212,7 +215,7 @@ TEST_F(RequestDetailsLabel, APlanWithoutPreparationShowsNoneAndCannotBeResolved)
     seedRequest(kFollowUpRequest, {"t1"});
     seedPlan(u"p1"_s, kFollowUpRequest, u"t1"_s, math, 11, 20, {{"gradeName", ""}});
     auto *page = openDetails(kFollowUpRequest);
-    QWidget *row = unitRow(page, u"t1"_s, math);
+    QWidget *row = shownUnitRow(page, u"t1"_s, math);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->property("label").toString(), u"لا يوجد تحضير موثق"_s);
     EXPECT_EQ(row->findChild<QLabel *>(u"committeeRequestUnitIcon"_s)->property("colour").toString(), u"#ef6c00"_s);
@@ -268,7 +271,7 @@ TEST_F(RequestDetailsPage, TeachersShowTheirStatusAndTheFilterReadsAgain)
     EXPECT_EQ(textOf(t1, u"committeeRequestTeacherStatus"_s), u"غير مكتمل • 1 من 2"_s);
     EXPECT_EQ(textOf(t2, u"committeeRequestTeacherStatus"_s), u"غير مستلم • 0 من 0"_s);
     EXPECT_EQ(textOf(t2, u"committeeRequestNoUnits"_s), u"لا توجد مواد مرتبطة بهذا المدرس ضمن الطلب"_s);
-    QWidget *missingRow = unitRow(page, u"t1"_s, science);
+    QWidget *missingRow = shownUnitRow(page, u"t1"_s, science);
     ASSERT_TRUE(missingRow);
     EXPECT_FALSE(missingRow->property("tappable").toBool());
     EXPECT_EQ(textOf(missingRow, u"committeeRequestUnitSubtitle"_s), u"غير مستلمة لهذه المادة • الحصص ضمن الفترة: 0"_s);
@@ -297,7 +300,7 @@ TEST_F(RequestDetailsPage, APendingUnlockRowOpensItsDecisionAndTheApprovalReache
                        {"teacherName", "باسل"}, {"subjectName", "رياضيات"}, {"reason", "   "}});
 
     auto *page = openDetails(kFollowUpRequest);
-    QWidget *row = unitRow(page, t1, math);
+    QWidget *row = shownUnitRow(page, t1, math);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->property("tappable").toBool()) << "the row itself opens nothing";
     EXPECT_TRUE(textOf(row, u"committeeRequestUnitSubtitle"_s).endsWith(u"\nطلب فتح الخطة بانتظار قرار اللجنة"_s));
@@ -345,7 +348,7 @@ TEST_F(RequestDetailsPage, ARefusedDecisionShowsTheServiceMessageAndDoesNotReloa
     seedEdit(u"e1"_s, {{"requestId", kFollowUpRequest}, {"planId", "p1"}, {"status", "pending"}, {"committeeUid", "someone"},
                        {"reason", "خطأ في الصفحات"}});
     auto *page = openDetails(kFollowUpRequest);
-    QWidget *row = unitRow(page, u"t1"_s, math);
+    QWidget *row = shownUnitRow(page, u"t1"_s, math);
     ASSERT_TRUE(row);
     tap(row->findChild<QPushButton *>(u"committeeRequestUnlockButton"_s));
     QDialog *review = dialog(u"committeeRequestReviewDialog"_s);

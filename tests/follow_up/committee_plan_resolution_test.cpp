@@ -172,7 +172,7 @@ protected:
     // Picks the day in the row's date picker.
     void pickDate(QDialog *extend, int row, QDate day)
     {
-        tap(extend->findChild<QPushButton *>(u"committeeExtendDate_"_s + QString::number(row)));
+        tap(inRow<QPushButton>(extend, u"committeeExtendDate_"_s, row));
         QDialog *picker = dialog(u"norvoDatePicker"_s);
         ASSERT_TRUE(picker);
         picker->findChild<QCalendarWidget *>(u"norvoDatePickerCalendar"_s)->setSelectedDate(day);
@@ -192,7 +192,9 @@ protected:
     {
         T *found = nullptr;
         EXPECT_TRUE(UiTest::waitUntil([&] {
-            return (found = findShown<T>(extend, prefix + QString::number(row))) != nullptr;
+            // Laid out, so that a tap lands on it.
+            found = findShown<T>(extend, prefix + QString::number(row));
+            return found && found->isVisible() && !found->size().isEmpty();
         })) << prefix.toStdString() << row;
         return found;
     }

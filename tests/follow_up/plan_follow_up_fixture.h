@@ -86,7 +86,9 @@ protected:
             QWidget *units = card->findChild<QWidget *>(u"committeeRequestTeacherUnits"_s);
             if (units && units->isHidden())
                 tap(card->findChild<QWidget *>(u"committeeRequestTeacherHeader"_s));
-            return (row = findShown<QWidget>(page, name)) != nullptr;
+            row = findShown<QWidget>(page, name);
+            // Laid out, so that a tap lands on it.
+            return row && row->isVisible() && !row->size().isEmpty();
         })) << name.toStdString();
         return row;
     }
@@ -193,13 +195,6 @@ protected:
     static bool dialogGone(const QString &name)
     {
         return waitUntil([&] { return NorvoDialogs::findOpen(name) == nullptr; });
-    }
-
-    // The row of one unit on the page: "committeeRequestUnit_" + teacher + "|" + assignment key.
-    static QWidget *unitRow(QWidget *page, const QString &teacherId, const QJsonObject &unitFields)
-    {
-        const QString key = ExamCommitteeService::assignmentKey(unitFields.toVariantMap());
-        return page->findChild<QWidget *>(u"committeeRequestUnit_"_s + teacherId + u'|' + key);
     }
 
     static QString textOf(const QWidget *root, const QString &name)
