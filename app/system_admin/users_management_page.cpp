@@ -19,11 +19,11 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -148,18 +148,19 @@ QString UsersManagementPage::roleText(const QString &key)
 
 QIcon UsersManagementPage::roleIcon(const QString &key)
 {
-    QStyle *style = QApplication::style();
+    // Line glyphs keep their strokes inside a tinted badge.
+    using Glyph = DovraneLineIcons::Glyph;
     if (key == u"superAdmin"_s)
-        return style->standardIcon(QStyle::SP_MessageBoxWarning);
+        return DovraneLineIcons::icon(Glyph::CheckCircle);
     if (key == u"manager"_s)
-        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+        return DovraneLineIcons::icon(Glyph::Group);
     if (key == u"teacher"_s)
-        return style->standardIcon(QStyle::SP_FileDialogInfoView);
+        return DovraneLineIcons::icon(Glyph::Book);
     if (key == u"monitor"_s)
-        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+        return DovraneLineIcons::icon(Glyph::Analytics);
     if (key == u"inquiry"_s)
-        return style->standardIcon(QStyle::SP_FileDialogListView);
-    return style->standardIcon(QStyle::SP_DirIcon);
+        return DovraneLineIcons::icon(Glyph::Note);
+    return DovraneLineIcons::icon(Glyph::Chat);
 }
 
 QColor UsersManagementPage::roleColor(const QString &key)
@@ -377,7 +378,9 @@ void UsersManagementPage::showUsers(const QList<QVariantMap> &users)
         name->setObjectName(u"userName"_s);
         texts->addWidget(name);
         const QString email = RecordText::of(record, u"email"_s);
-        texts->addWidget(NorvoWidgetKit::label(email.isEmpty() ? u"لا يوجد إيميل"_s : email, u"userEmail"_s, card));
+        // An address reads left to right but stays at the card's right edge with the other lines.
+        texts->addWidget(NorvoWidgetKit::label(email.isEmpty() ? u"لا يوجد إيميل"_s : email, u"userEmail"_s, card,
+                                               Qt::AlignRight | Qt::AlignAbsolute));
         const QString username = RecordText::of(record, u"username"_s);
         if (!username.isEmpty())
             texts->addWidget(NorvoWidgetKit::label(u"اسم المستخدم: "_s + username, u"userUsername"_s, card));

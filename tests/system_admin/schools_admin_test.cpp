@@ -131,6 +131,8 @@ TEST_F(SchoolsAdminTest, ListsTheSchoolsNewestFirstAndSaysWhenThereAreNone)
     EXPECT_EQ(card(page, u"new"_s)->findChild<QLabel *>(u"schoolCardName"_s)->text(), u"مدرسة بدون اسم"_s);
     EXPECT_EQ(card(page, u"new"_s)->findChild<QLabel *>(u"schoolCardLocation"_s)->text(), u"البصرة"_s);
     EXPECT_EQ(card(page, u"old"_s)->findChild<QLabel *>(u"schoolCardLocation"_s), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return card(page, u"old"_s)->isVisible(); }));
+    saveScreenshot(window.get(), u"schools_admin_list"_s);
 }
 
 TEST_F(SchoolsAdminTest, DeletionCrossesAPageAndLeavesOtherSchoolsOutsideRecordsAndListOnlyLinksAlone)
@@ -350,6 +352,8 @@ TEST_F(SchoolsAdminTest, StatisticsCountEveryStoredStudentInTheTotalAndInItsScho
     EXPECT_EQ(second->findChild<QLabel *>(u"studentsStatsSchoolCount"_s)->text(), u"0"_s);
     EXPECT_EQ(second->findChild<QLabel *>(u"studentsStatsSchoolName"_s)->text(), u"مدرسة بدون اسم"_s);
     EXPECT_EQ(find<QWidget>(page, u"studentsStatsEmpty"_s), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
+    saveScreenshot(window.get(), u"students_stats"_s);
 }
 
 TEST_F(SchoolsAdminTest, StatisticsWithoutSchoolsShowTheTotalAndTheEmptyState)

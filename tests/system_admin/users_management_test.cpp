@@ -215,6 +215,7 @@ TEST_F(UsersManagementTest, ListsEveryAccountWithItsBadgesLinksAndProtection)
         EXPECT_FALSE(card(page, id)->findChild<QPushButton *>(u"userDelete"_s)->isEnabled()) << id.toStdString();
     }
     EXPECT_EQ(cardText(page, u"t1"_s, u"userProtectedBadge"_s), QString());
+    saveScreenshot(window.get(), u"users_management_list"_s);
 
     // Sorted by role as text: manager, monitor, superAdmin, teacher.
     const auto place = [&](const QString &id) { return card(page, id)->parentWidget()->layout()->indexOf(card(page, id)); };
@@ -359,6 +360,7 @@ TEST_F(UsersManagementFormTest, AnAddedUserIsStoredUnderItsSignInAccountAndSigns
     role->setCurrentIndex(role->findData(u"manager"_s));
     EXPECT_EQ(shownText(page, u"addUserRoleLine"_s), u"نوع الحساب الحالي: مدير مدرسة"_s);
     fill(page, u"  مدير جديد "_s, u"  New.Manager@Dovrane.School "_s, u" New.Manager "_s, u" secret1 "_s);
+    saveScreenshot(window.get(), u"add_user_form"_s);
     ASSERT_TRUE(save(page));
     EXPECT_EQ(barText(), u"تمت إضافة المستخدم بنجاح"_s);
     EXPECT_TRUE(waitUntil([&] { return window->depth() == 1; }));
