@@ -135,6 +135,16 @@ TEST_F(SchoolsAdminTest, ListsTheSchoolsNewestFirstAndSaysWhenThereAreNone)
     saveScreenshot(window.get(), u"schools_admin_list"_s);
 }
 
+TEST_F(SchoolsAdminTest, AFailedListSaysWhyInItsPlace)
+{
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 3, 500, "GET");
+    _SchoolsAdminPage *page = open<_SchoolsAdminPage>();
+    ASSERT_TRUE(waitUntil([&] { return !shownText(page, u"schoolsAdminMessage"_s).isEmpty(); }));
+    EXPECT_TRUE(shownText(page, u"schoolsAdminMessage"_s).startsWith(u"تعذر تحميل المدارس: "_s))
+        << shownText(page, u"schoolsAdminMessage"_s).toStdString();
+    EXPECT_TRUE(find<QWidget>(page, u"schoolsAdminLoading"_s)->isHidden());
+}
+
 TEST_F(SchoolsAdminTest, DeletionCrossesAPageAndLeavesOtherSchoolsOutsideRecordsAndListOnlyLinksAlone)
 {
     seedSchool(u"sch1"_s, {{"name", "مدرسة الحذف"}});
