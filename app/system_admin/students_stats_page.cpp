@@ -56,7 +56,8 @@ QCoro::Task<QHash<QString, int>> _StudentsStatsPage::_loadStats(QuerySnapshot sc
     const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
     QHash<QString, int> stats;
     auto total = db.collection(kStatsStudents).count().get();
-    stats.insert(totalKey, (co_await std::move(total)).count);
+    const AggregateQuerySnapshot all = co_await std::move(total);
+    stats.insert(totalKey, all.count);
 
     // Every school's count is asked at once, then each is awaited.
     std::vector<QCoro::Task<AggregateQuerySnapshot>> counts;
