@@ -111,3 +111,12 @@ REVOKE ALL ON FUNCTION norvo_committee.daily_plan_access_refusal(jsonb, jsonb, t
 REVOKE ALL ON FUNCTION norvo_committee.write_refusal(jsonb, jsonb, text, text, text, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION norvo_committee.write_refusal_before_daily_access(jsonb, jsonb, text, text, text, jsonb, jsonb)
     FROM PUBLIC;
+
+-- The committee's list of received daily plans shows who sent each, for which day, and what it
+-- says; 043 lets it read only the fields that match preparations to plans. The daily plan's own
+-- fields (title, details, planDate) are not on any other entry of the collection.
+INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
+    ('lesson_plans', 'read', '{examCommittee}', 'school', '{schoolId}',
+     '{teacherId,teacherName,entryType,schoolId,subjectName,gradeName,sectionName,planDate,title,details,createdAt,'
+     '_deleted}', NULL,
+     'the daily plans a school''s teachers sent, on the committee''s daily plans screen');
