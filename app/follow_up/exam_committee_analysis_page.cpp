@@ -1,5 +1,6 @@
 #include "follow_up/exam_committee_analysis_page.h"
 
+#include "committee/committee_monthly_plans_page_state_date.h"
 #include "committee/exam_committee_animated_background.h"
 #include "committee/exam_committee_service.h"
 #include "school/dovrane_structure_icons.h"
@@ -440,13 +441,7 @@ int ExamCommitteeAnalysisPage::_overallProgress(const QList<_AnalysisRow> &rows)
 
 QString ExamCommitteeAnalysisPage::_date(const QVariant &value)
 {
-    const auto at = ExamCommitteeService::dateOf(value);
-    if (!at)
-        return u"-"_s;
-    const QDateTime local = at->toLocalTime();
-    return u"%1/%2/%3"_s.arg(local.date().day(), 2, 10, QChar(u'0'))
-        .arg(local.date().month(), 2, 10, QChar(u'0'))
-        .arg(local.date().year());
+    return CommitteeMonthlyPlansPageStateDate::localDay(value, u"-"_s);
 }
 
 QCoro::Task<> ExamCommitteeAnalysisPage::load()
