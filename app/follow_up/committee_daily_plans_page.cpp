@@ -97,6 +97,9 @@ public:
         QObject::connect(m_switch, &QCheckBox::clicked, this, [this](bool wanted) {
             // The switch follows the stored message, not the tap.
             showState(m_enabled);
+            // A card of the school chosen before stays on screen until the new list is in.
+            if (m_page->selectedSchoolId() != m_schoolId)
+                return;
             QCoro::connect(m_page->_setAccess(wanted, m_teacher), this, [] {});
         });
 
@@ -110,6 +113,7 @@ public:
                     enabled = data.value(u"enabled"_s).typeId() == QMetaType::Bool && data.value(u"enabled"_s).toBool();
             }
             m_enabled = enabled;
+            setProperty("delivered", true);
             showState(enabled);
         });
     }

@@ -99,9 +99,16 @@ protected:
 
     QCheckBox *accessSwitch(CommitteeDailyPlansPage *page, const QString &uid)
     {
+        // Once the card's live messages are in: a write before the subscription has joined could
+        // pass it by under a loaded machine.
         QCheckBox *box = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (box = findShown<QCheckBox>(page, u"committeeDailyPlansAccess_"_s + uid)); }))
-            << uid.toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget *card = findShown(page, u"committeeDailyPlansTeacher_"_s + uid);
+            box = card && card->property("delivered").toBool()
+                      ? findShown<QCheckBox>(card, u"committeeDailyPlansAccess_"_s + uid)
+                      : nullptr;
+            return box != nullptr;
+        })) << uid.toStdString();
         return box;
     }
 
@@ -220,7 +227,7 @@ TEST_F(DailyPlansTest, OnlyTeachersWithAUnitInTheSchoolGetASwitchAndEachSchoolHa
     EXPECT_EQ(findShown(page, u"committeeDailyPlansTeacher_"_s + unassigned), nullptr)
         << "named by the school, teaching nothing there";
     tap(inS1);
-    ASSERT_TRUE(waitUntil([&] { return inS1->isChecked(); }));
+    ASSERT_TRUE(waitUntil([&] { return inS1->isChecked(); })) << NorvoSnackBar::currentText(page).toStdString();
 
     chooseSchool(page, u"s2"_s);
     QCheckBox *inS2 = accessSwitch(page, both);
