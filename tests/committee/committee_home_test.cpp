@@ -268,7 +268,7 @@ TEST_F(CommitteeHomeTest, ATileShrinksWhileHeldAndOpensOnRelease)
 {
     signInCommittee();
     ExamCommitteeHomePage *home = showHome(servingProfile());
-    _CommitteeAction *tile = home->actions().at(8); // a placeholder screen: no motion of its own
+    _CommitteeAction *tile = home->actions().at(8); // the plan delivery analysis
     ASSERT_TRUE(waitUntil([&] { return tile->glowMotion()->isRunning() && tile->hasEntered(); }));
     EXPECT_DOUBLE_EQ(tile->scale(), 1.0);
     const QPoint centre = tile->rect().center();
@@ -280,8 +280,12 @@ TEST_F(CommitteeHomeTest, ATileShrinksWhileHeldAndOpensOnRelease)
     EXPECT_FALSE(tile->isPressed());
     ASSERT_TRUE(waitUntil([&] { return window->top() != home && !window->isAnimating(); }));
     EXPECT_EQ(window->top()->objectName(), u"examCommitteeAnalysisPage"_s);
-    // The covered home's controllers stand still.
-    EXPECT_EQ(ExamCommitteeMotion::runningCount(), 0);
+    // The covered home's controllers stand still: whatever runs belongs to the opened screen's own
+    // animated background.
+    int opened = 0;
+    for (const ExamCommitteeMotion *motion : window->top()->findChildren<ExamCommitteeMotion *>())
+        opened += motion->isRunning() ? 1 : 0;
+    EXPECT_EQ(ExamCommitteeMotion::runningCount(), opened);
 }
 
 TEST_F(CommitteeHomeTest, TheUnlockBannerFollowsPendingRequestsReviewedFromAnotherSession)
