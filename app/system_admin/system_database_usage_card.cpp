@@ -163,46 +163,60 @@ std::optional<qint64> SystemDatabaseUsageCard::quotaMegabytesOf(const QString &t
     return megabytes;
 }
 
-void SystemDatabaseUsageCard::showLoading()
+QWidget *SystemDatabaseUsageCard::replaceContent()
 {
     NorvoWidgetKit::clearLayout(m_body);
+    auto *content = new QWidget(this);
+    auto *box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(10);
+    m_body->addWidget(content);
+    return content;
+}
+
+void SystemDatabaseUsageCard::showLoading()
+{
+    QWidget *content = replaceContent();
+    auto *box = static_cast<QVBoxLayout *>(content->layout());
     auto *row = new QHBoxLayout;
-    auto *spinner = new QProgressBar(this);
+    auto *spinner = new QProgressBar(content);
     spinner->setObjectName(u"usageLoadingIndicator"_s);
     spinner->setRange(0, 0);
     spinner->setFixedWidth(60);
     spinner->setTextVisible(false);
     row->addWidget(spinner);
-    row->addWidget(NorvoWidgetKit::label(u"جاري قياس استخدام قاعدة البيانات..."_s, u"usageLoading"_s, this), 1);
-    m_body->addLayout(row);
+    row->addWidget(NorvoWidgetKit::label(u"جاري قياس استخدام قاعدة البيانات..."_s, u"usageLoading"_s, content), 1);
+    box->addLayout(row);
 }
 
 void SystemDatabaseUsageCard::showFailure()
 {
-    NorvoWidgetKit::clearLayout(m_body);
+    QWidget *content = replaceContent();
+    auto *box = static_cast<QVBoxLayout *>(content->layout());
     auto *row = new QHBoxLayout;
-    auto *icon = new QLabel(this);
+    auto *icon = new QLabel(content);
     icon->setObjectName(u"usageFailedIcon"_s);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(28, 28));
     row->addWidget(icon);
     row->addWidget(NorvoWidgetKit::label(u"تعذر قياس قاعدة البيانات حالياً. تأكد من الإنترنت ونشر تحديث Supabase."_s,
-                                         u"usageFailed"_s, this),
+                                         u"usageFailed"_s, content),
                    1);
-    QToolButton *retry = iconButton(QStyle::SP_BrowserReload, u"تحديث"_s, u"usageRetry"_s, this);
+    QToolButton *retry = iconButton(QStyle::SP_BrowserReload, u"تحديث"_s, u"usageRetry"_s, content);
     connect(retry, &QToolButton::clicked, this, [this] { QCoro::connect(_refresh(), this, [] {}); });
     row->addWidget(retry);
-    m_body->addLayout(row);
+    box->addLayout(row);
 }
 
 void SystemDatabaseUsageCard::showUsage(const SystemDatabaseUsage &usage)
 {
-    NorvoWidgetKit::clearLayout(m_body);
+    QWidget *content = replaceContent();
+    auto *box = static_cast<QVBoxLayout *>(content->layout());
     const double ratio = usage.ratio();
     const QColor colour = colourOf(ratio);
 
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    auto *icon = new QLabel(this);
+    auto *icon = new QLabel(content);
     icon->setObjectName(u"usageIcon"_s);
     icon->setProperty("tone", colourName(colour));
     icon->setFixedSize(40, 40);
@@ -212,22 +226,22 @@ void SystemDatabaseUsageCard::showUsage(const SystemDatabaseUsage &usage)
     head->addWidget(icon);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel *heading = NorvoWidgetKit::boldLabel(u"استخدام قاعدة البيانات"_s, this, 1.1);
+    QLabel *heading = NorvoWidgetKit::boldLabel(u"استخدام قاعدة البيانات"_s, content, 1.1);
     heading->setObjectName(u"usageHeading"_s);
     titles->addWidget(heading);
-    QLabel *note = NorvoWidgetKit::label(u"يظهر لمدير النظام فقط"_s, u"usageNote"_s, this);
+    QLabel *note = NorvoWidgetKit::label(u"يظهر لمدير النظام فقط"_s, u"usageNote"_s, content);
     note->setStyleSheet(u"color: #6B7A8C;"_s);
     titles->addWidget(note);
     head->addLayout(titles, 1);
-    QToolButton *quota = iconButton(QStyle::SP_FileDialogDetailedView, u"تعديل حد الخطة"_s, u"usageEditQuota"_s, this);
+    QToolButton *quota = iconButton(QStyle::SP_FileDialogDetailedView, u"تعديل حد الخطة"_s, u"usageEditQuota"_s, content);
     connect(quota, &QToolButton::clicked, this, [this] { QCoro::connect(_changeQuota(), this, [] {}); });
     head->addWidget(quota);
-    QToolButton *refresh = iconButton(QStyle::SP_BrowserReload, u"تحديث القياس"_s, u"usageRefresh"_s, this);
+    QToolButton *refresh = iconButton(QStyle::SP_BrowserReload, u"تحديث القياس"_s, u"usageRefresh"_s, content);
     connect(refresh, &QToolButton::clicked, this, [this] { QCoro::connect(_refresh(), this, [] {}); });
     head->addWidget(refresh);
-    m_body->addLayout(head);
+    box->addLayout(head);
 
-    auto *bar = new QProgressBar(this);
+    auto *bar = new QProgressBar(content);
     bar->setObjectName(u"usageBar"_s);
     bar->setRange(0, 1000);
     bar->setValue(int(std::lround(ratio * 1000)));
@@ -236,10 +250,10 @@ void SystemDatabaseUsageCard::showUsage(const SystemDatabaseUsage &usage)
     bar->setProperty("tone", colourName(colour));
     bar->setStyleSheet(u"QProgressBar { background: #E8EDF3; border: none; border-radius: 5px; }"
                        "QProgressBar::chunk { background: %1; border-radius: 5px; }"_s.arg(colourName(colour)));
-    m_body->addWidget(bar);
+    box->addWidget(bar);
 
     auto *figures = new QHBoxLayout;
-    QLabel *percent = NorvoWidgetKit::boldLabel(QString::number(ratio * 100, 'f', 1) + u"%"_s, this, 1.2);
+    QLabel *percent = NorvoWidgetKit::boldLabel(QString::number(ratio * 100, 'f', 1) + u"%"_s, content, 1.2);
     percent->setObjectName(u"usagePercent"_s);
     percent->setProperty("tone", colourName(colour));
     percent->setStyleSheet(u"color: %1;"_s.arg(colourName(colour)));
@@ -247,27 +261,27 @@ void SystemDatabaseUsageCard::showUsage(const SystemDatabaseUsage &usage)
     QLabel *sizes = NorvoWidgetKit::label(
         NorvoWidgetKit::leftToRightIsolate(_size(usage.databaseBytes)) + u" من "_s
             + NorvoWidgetKit::leftToRightIsolate(_size(usage.quotaBytes)),
-        u"usageSizes"_s, this);
+        u"usageSizes"_s, content);
     sizes->setWordWrap(false);
     figures->addWidget(sizes);
     figures->addStretch(1);
-    m_body->addLayout(figures);
+    box->addLayout(figures);
 
     const qint64 remaining = usage.databaseBytes < usage.quotaBytes ? usage.quotaBytes - usage.databaseBytes : 0;
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     chips->addWidget(usageChip(QStyle::SP_DriveHDIcon, u"المتبقي "_s + NorvoWidgetKit::leftToRightIsolate(_size(remaining)),
-                               u"usageRemaining"_s, this));
+                               u"usageRemaining"_s, content));
     chips->addWidget(usageChip(QStyle::SP_FileIcon, QString::number(usage.documentsCount) + u" مستند"_s,
-                               u"usageDocuments"_s, this));
+                               u"usageDocuments"_s, content));
     chips->addWidget(usageChip(QStyle::SP_DirHomeIcon, QString::number(usage.usersCount) + u" مستخدم"_s,
-                               u"usageUsers"_s, this));
+                               u"usageUsers"_s, content));
     chips->addWidget(usageChip(QStyle::SP_FileDialogInfoView, QString::number(usage.studentsCount) + u" طالب"_s,
-                               u"usageStudents"_s, this));
+                               u"usageStudents"_s, content));
     chips->addWidget(usageChip(QStyle::SP_FileDialogContentsView, QString::number(usage.teachersCount) + u" مدرس"_s,
-                               u"usageTeachers"_s, this));
+                               u"usageTeachers"_s, content));
     chips->addStretch(1);
-    m_body->addLayout(chips);
+    box->addLayout(chips);
 }
 
 QCoro::Task<> SystemDatabaseUsageCard::_refresh()

@@ -65,6 +65,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _refresh();
     QCoro::Task<> _changeQuota();
+    // A new, empty widget in place of what the card showed.
+    QWidget *replaceContent();
     void showLoading();
     void showFailure();
     void showUsage(const SystemDatabaseUsage &usage);

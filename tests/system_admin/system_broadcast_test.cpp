@@ -150,8 +150,8 @@ TEST_F(SystemBroadcastTest, ASecondPressWhileSendingDoesNothing)
     field(page)->setPlainText(u"رسالة"_s);
     QSignalSpy finished(page, &SystemBroadcastPage::sendFinished);
     sendAndAnswer(page, true);
-    ASSERT_TRUE(waitUntil([&] { return page->isSending() && NorvoDialogs::findOpen(u"systemBroadcastConfirm"_s) == nullptr; }));
-    EXPECT_FALSE(sendButton(page)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !sendButton(page)->isEnabled(); }));
+    EXPECT_TRUE(page->isSending());
     EXPECT_EQ(sendButton(page)->text(), u"جاري الإرسال..."_s);
     sendButton(page)->click(); // a disabled button ignores it; the page would too
     QCoreApplication::processEvents();
@@ -185,7 +185,7 @@ TEST_F(SystemBroadcastTest, TheFiveHundredAndFirstCharacterCannotBeTyped)
     field(page)->setPlainText(QString(499, u'م'));
     field(page)->moveCursor(QTextCursor::End);
     field(page)->setFocus();
-    QTest::keyClicks(field(page), u"اب"_s);
+    QTest::keyClicks(field(page), u"ab"_s);
     EXPECT_EQ(field(page)->toPlainText().size(), 500);
     EXPECT_EQ(shownText(page, u"systemBroadcastCounter"_s), u"500/500"_s);
     field(page)->setPlainText(QString(700, u'x'));

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -199,6 +200,7 @@ TEST_F(SystemUsageCardTest, TheQuickChoiceOfEightGigabytesIsStoredInBytes)
     StandIn::seedDocument(u"system_settings"_s, u"database_usage"_s, {{"quotaBytes", 524288000}, {"note", "plan"}});
     signInAsAdmin();
     SystemDatabaseUsageCard *card = open();
+    ASSERT_TRUE(card->usage());
     QDialog *dialog = openQuotaDialog(card);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(findShown<QLineEdit>(dialog, u"usageQuotaField"_s)->text(), u"500"_s);
@@ -220,6 +222,7 @@ TEST_F(SystemUsageCardTest, BadQuotaInputKeepsTheDialogOpenAndWritesNothing)
 {
     signInAsAdmin();
     SystemDatabaseUsageCard *card = open();
+    ASSERT_TRUE(card->usage());
     QDialog *dialog = openQuotaDialog(card);
     ASSERT_NE(dialog, nullptr);
     auto *field = findShown<QLineEdit>(dialog, u"usageQuotaField"_s);
@@ -239,6 +242,7 @@ TEST_F(SystemUsageCardTest, AFailedQuotaWriteShowsABarAndKeepsTheMeasurement)
     StandIn::seedDocument(u"system_settings"_s, u"database_usage"_s, {{"quotaBytes", 524288000}});
     signInAsAdmin();
     SystemDatabaseUsageCard *card = open();
+    ASSERT_TRUE(card->usage());
     QDialog *dialog = openQuotaDialog(card);
     ASSERT_NE(dialog, nullptr);
     findShown<QLineEdit>(dialog, u"usageQuotaField"_s)->setText(u"2048"_s);
