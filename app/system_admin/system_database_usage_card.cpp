@@ -9,6 +9,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_busy_ring.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -95,7 +96,8 @@ double SystemDatabaseUsage::ratio() const
 
 QCoro::Task<SystemDatabaseUsage> SystemDatabaseUsageService::load()
 {
-    const QVariant reply = co_await NorvoBackend::instance().rest().rpc(kProcedure);
+    auto call = NorvoBackend::instance().rest().rpc(kProcedure, QVariantMap());
+    const QVariant reply = co_await std::move(call);
     if (reply.typeId() != QMetaType::QVariantMap)
         throw NorvoError(u"استجابة استخدام قاعدة البيانات غير صالحة"_s);
     co_return SystemDatabaseUsage::fromJson(reply.toMap());
@@ -179,12 +181,10 @@ void SystemDatabaseUsageCard::showLoading()
     QWidget *content = replaceContent();
     auto *box = static_cast<QVBoxLayout *>(content->layout());
     auto *row = new QHBoxLayout;
-    auto *spinner = new QProgressBar(content);
-    spinner->setObjectName(u"usageLoadingIndicator"_s);
-    spinner->setRange(0, 0);
-    spinner->setFixedWidth(60);
-    spinner->setTextVisible(false);
-    row->addWidget(spinner);
+    auto *ring = new DovraneBusyRing(QColor(DovraneTheme::blue), 26, 3, content);
+    ring->setObjectName(u"usageLoadingIndicator"_s);
+    ring->setRunning(true);
+    row->addWidget(ring);
     row->addWidget(NorvoWidgetKit::label(u"جاري قياس استخدام قاعدة البيانات..."_s, u"usageLoading"_s, content), 1);
     box->addLayout(row);
 }
