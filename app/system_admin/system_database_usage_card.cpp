@@ -222,7 +222,7 @@ void SystemDatabaseUsageCard::showUsage(const SystemDatabaseUsage &usage)
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(24, 24));
-    icon->setStyleSheet(u"background: %1; border-radius: 12px;"_s.arg(colour.lighter(185).name()));
+    icon->setStyleSheet(u"background: rgba(%1, %2, %3, 38); border-radius: 12px;"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()));
     head->addWidget(icon);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);

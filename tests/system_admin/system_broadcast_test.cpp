@@ -78,6 +78,7 @@ TEST_F(SystemBroadcastTest, SendsOneBroadcastWithTheTrimmedMessage)
     signInAsAdmin();
     SystemBroadcastPage *page = open();
     field(page)->setPlainText(u"  يرجى تحديث البرنامج.  \n"_s);
+    saveScreenshot(window.get(), u"system_broadcast_page"_s);
     QSignalSpy finished(page, &SystemBroadcastPage::sendFinished);
     EXPECT_EQ(sendAndAnswer(page, true),
               u"سيتم إرسال الرسالة التالية إلى جميع مستخدمي الدوفران المشتركين بالإشعارات:\n\nيرجى تحديث البرنامج."_s);

@@ -165,6 +165,8 @@ TEST_F(SystemUsageCardTest, MeasuresTheStandInWithTheStoredQuotaAndLiveCounts)
     EXPECT_EQ(shownText(card, u"usageUsers"_s), u"3 مستخدم"_s);
     EXPECT_EQ(shownText(card, u"usageTeachers"_s), u"1 مدرس"_s);
     EXPECT_EQ(shownText(card, u"usageStudents"_s), u"2 طالب"_s);
+    QCoreApplication::processEvents();
+    saveScreenshot(card, u"system_database_usage_card"_s);
 
     const QVariant reply = wait(NorvoBackend::instance().rest().rpc(u"norvo_system_usage"_s));
     const QString checkedAt = reply.toMap().value(u"checkedAt"_s).toString();
