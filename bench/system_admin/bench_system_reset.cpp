@@ -66,6 +66,26 @@ std::optional<qint64> rowsFetched(Database &db)
     return rows.first().first().toLongLong();
 }
 
+// A reset of a large collection takes longer than await() waits for a hang.
+void awaitReset(const SystemAdminService::Progress &progress)
+{
+    bool finished = false;
+    std::exception_ptr error;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            co_await SystemAdminService::resetSystem(progress);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = runner();
+    if (!waitUntil([&] { return finished; }, 60 * 60 * 1000))
+        throw std::runtime_error("the reset did not finish");
+    if (error)
+        std::rethrow_exception(error);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,7 +139,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             const SystemAdminService::Progress progress = [&lines](QString) { ++lines; };
-            await(SystemAdminService::resetSystem(progress));
+            awaitReset(progress);
             resetMs.push_back(resetBenchMs(timer));
             const std::optional<qint64> after = rowsFetched(db);
             if (before && after)
