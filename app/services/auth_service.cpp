@@ -56,6 +56,19 @@ QVariantMap fieldsToCopy(QVariantMap record)
     return record;
 }
 
+// The administrator's own record under the user name he gave himself: it keeps the administrator's
+// sign-in e-mail, and that e-mail leads to this record, not to another one.
+QCoro::Task<bool> isRenamedAdministrator(QVariantMap record, QString key)
+{
+    const QString adminEmail = AuthService::usernameToEmail(AppSettings::adminUsername());
+    if (RecordText::of(record, u"username"_s).trimmed().toLower() != key
+        || RecordText::of(record, u"email"_s).trimmed().toLower() != adminEmail)
+        co_return false;
+    auto lookup = firstUser(u"email"_s, adminEmail);
+    const std::optional<QVariantMap> byEmail = co_await std::move(lookup);
+    co_return byEmail && byEmail->value(u"_docId"_s) == record.value(u"_docId"_s);
+}
+
 } // namespace
 
 FirebaseAuth &AuthService::auth()
@@ -137,8 +150,11 @@ QCoro::Task<> AuthService::signIn(QString identifier, QString password)
     QString email = usernameToEmail(key);
     if (record) {
         if (RecordText::of(*record, u"role"_s) == u"superAdmin"_s
-            && key != AppSettings::adminUsername().trimmed().toLower())
-            throw NorvoError(u"استخدم حساب مدير النظام الأصلي"_s);
+            && key != AppSettings::adminUsername().trimmed().toLower()) {
+            auto check = isRenamedAdministrator(*record, key);
+            if (!co_await std::move(check))
+                throw NorvoError(u"استخدم حساب مدير النظام الأصلي"_s);
+        }
         email = signInEmailOf(*record, key);
         if (RecordText::isFalse(*record, u"isActive"_s))
             throw NorvoError(u"هذا الحساب معطل"_s);
