@@ -12,16 +12,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUsers = u"users"_s;
-const QString kAdminRole = u"superAdmin"_s;
-const QString kAdminName = u"مدير النظام"_s;
+const QString kResetUsers = u"users"_s;
+const QString kResetAdminRole = u"superAdmin"_s;
+const QString kResetAdminName = u"مدير النظام"_s;
 
-CollectionReference collection(const QString &name)
+CollectionReference resetCollectionRef(const QString &name)
 {
     return NorvoFirestoreCompat::instance().collection(name);
 }
 
-void report(const SystemAdminService::Progress &progress, const QString &text)
+void resetReport(const SystemAdminService::Progress &progress, const QString &text)
 {
     if (progress)
         progress(text);
@@ -69,29 +69,29 @@ QCoro::Task<> SystemAdminService::resetSystem(Progress progress)
         throw NorvoError(u"لا يوجد حساب مدير نظام مسجل حالياً."_s, u"state"_s);
     const QString uid = user->uid();
 
-    const DocumentReference own = collection(kUsers).doc(uid);
+    const DocumentReference own = resetCollectionRef(kResetUsers).doc(uid);
     const DocumentSnapshot ownSnapshot = co_await own.get();
     const QVariantMap stored = ownSnapshot.data().value_or(QVariantMap());
-    if (RecordText::of(stored, u"role"_s) != kAdminRole)
+    if (RecordText::of(stored, u"role"_s) != kResetAdminRole)
         throw NorvoError(u"هذه العملية متاحة لمدير النظام فقط."_s, u"state"_s);
 
     for (const QString &name : resetCollections()) {
-        report(progress, u"جاري مسح "_s + name + u" ..."_s);
+        resetReport(progress, u"جاري مسح "_s + name + u" ..."_s);
         co_await _deleteCollection(name);
     }
 
-    report(progress, u"جاري حذف حسابات المستخدمين القديمة ..."_s);
+    resetReport(progress, u"جاري حذف حسابات المستخدمين القديمة ..."_s);
     co_await _deleteOtherUserProfiles(uid);
 
-    report(progress, u"جاري تثبيت حساب مدير النظام ..."_s);
+    resetReport(progress, u"جاري تثبيت حساب مدير النظام ..."_s);
     const QString signedInEmail = user->email().value_or(QString());
     QVariantMap profile{
         {u"uid"_s, uid},
         {u"email"_s, signedInEmail.isEmpty() ? RecordText::of(stored, u"email"_s) : signedInEmail},
         {u"username"_s, RecordText::of(stored, u"username"_s)},
-        {u"name"_s, storedOr(stored, u"name"_s, kAdminName)},
-        {u"fullName"_s, storedOr(stored, u"fullName"_s, kAdminName)},
-        {u"role"_s, kAdminRole},
+        {u"name"_s, storedOr(stored, u"name"_s, kResetAdminName)},
+        {u"fullName"_s, storedOr(stored, u"fullName"_s, kResetAdminName)},
+        {u"role"_s, kResetAdminRole},
         {u"isActive"_s, true},
         {u"mustChangePassword"_s, false},
         {u"schoolId"_s, QVariant::fromValue(FieldValue::deleteField())},
@@ -103,12 +103,12 @@ QCoro::Task<> SystemAdminService::resetSystem(Progress progress)
     const SetOptions merge{true};
     co_await own.set(std::move(profile), merge);
 
-    report(progress, u"اكتملت إعادة تهيئة النظام."_s);
+    resetReport(progress, u"اكتملت إعادة تهيئة النظام."_s);
 }
 
 QCoro::Task<> SystemAdminService::_deleteCollection(QString name)
 {
-    const Query page = collection(name).limit(pageSize);
+    const Query page = resetCollectionRef(name).limit(pageSize);
     QSet<QString> lastPage;
     while (true) {
         const QuerySnapshot found = co_await page.get();
@@ -121,7 +121,7 @@ QCoro::Task<> SystemAdminService::_deleteCollection(QString name)
 
 QCoro::Task<> SystemAdminService::_deleteOtherUserProfiles(QString keptId)
 {
-    const Query page = collection(kUsers).limit(pageSize);
+    const Query page = resetCollectionRef(kResetUsers).limit(pageSize);
     QSet<QString> lastPage;
     while (true) {
         const QuerySnapshot found = co_await page.get();
@@ -131,7 +131,7 @@ QCoro::Task<> SystemAdminService::_deleteOtherUserProfiles(QString keptId)
                 others.append(doc);
         if (others.isEmpty())
             co_return;
-        auto remove = deletePage(kUsers, std::move(others), &lastPage);
+        auto remove = deletePage(kResetUsers, std::move(others), &lastPage);
         co_await std::move(remove);
     }
 }
@@ -149,7 +149,7 @@ QCoro::Task<> SystemAdminService::updateAdminCredentials(QString password, QStri
     if (password.size() < 6)
         throw NorvoError(u"كلمة المرور يجب ألا تقل عن 6 أحرف."_s, u"argument"_s);
 
-    const Query holdersQuery = collection(kUsers).where(u"username"_s, username).limit(2);
+    const Query holdersQuery = resetCollectionRef(kResetUsers).where(u"username"_s, username).limit(2);
     const QuerySnapshot holders = co_await holdersQuery.get();
     for (const QueryDocumentSnapshot &doc : holders.documents())
         if (doc.id() != uid)
@@ -166,10 +166,10 @@ QCoro::Task<> SystemAdminService::updateAdminCredentials(QString password, QStri
 
     QVariantMap fields{
         {u"username"_s, username},
-        {u"role"_s, kAdminRole},
+        {u"role"_s, kResetAdminRole},
         {u"isActive"_s, true},
         {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())},
     };
     const SetOptions merge{true};
-    co_await collection(kUsers).doc(uid).set(std::move(fields), merge);
+    co_await resetCollectionRef(kResetUsers).doc(uid).set(std::move(fields), merge);
 }

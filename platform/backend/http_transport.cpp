@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QCoroNetworkReply>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -89,8 +90,18 @@ QString HttpTransport::networkErrorText()
     return u"تعذر الاتصال بالخادم."_s;
 }
 
+namespace {
+std::atomic<quint64> httpRequestsSent{0};
+} // namespace
+
+quint64 HttpTransport::requestsSent()
+{
+    return httpRequestsSent.load();
+}
+
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
+    httpRequestsSent.fetch_add(1);
     QPointer<HttpTransport> self(this);
     QByteArray bearer = request.bearer;
     if (bearer.isEmpty() && m_tokenSource)

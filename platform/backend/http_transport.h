@@ -58,6 +58,9 @@ public:
     const QUrl &baseUrl() const { return m_baseUrl; }
     const QByteArray &apiKey() const { return m_apiKey; }
 
+    // How many requests this process has handed to the network (benchmarks count reads with it).
+    static quint64 requestsSent();
+
     static QString networkErrorText();
     // The error of a request that got no answer at all.
     static NorvoBackendError networkFailure();

@@ -464,10 +464,24 @@ TEST_F(UsersManagementFormTest, ATypedPasswordGoesToTheSignInAccountAndItsFailur
     EXPECT_EQ(barText(), u"كلمة المرور يجب ألا تقل عن 6 أحرف"_s);
 
     find<QLineEdit>(page, u"addUserPassword"_s)->setText(u"new-pass-1"_s);
+    ASSERT_TRUE(save(page));
+    EXPECT_EQ(stored(u"users"_s, teacherId).value(u"fullName"_s), u"جديد"_s);
+    EXPECT_TRUE(passwordWorks(email(u"pass.me"_s), u"new-pass-1"_s));
+    EXPECT_FALSE(passwordWorks(email(u"pass.me"_s), u"pass-pass"_s));
+}
+
+TEST_F(UsersManagementFormTest, APasswordTheBackendRefusesShowsTheBarAndSavesNothing)
+{
+    // A record without a sign-in account: the backend knows no such e-mail.
+    seedUser(u"ghost"_s, {{"role", "teacher"}, {"fullName", "قديم"}, {"email", "ghost@dovrane.school"},
+                          {"username", "ghost"}});
+    AddUserPage *page = push(new AddUserPage(u"ghost"_s, stored(u"users"_s, u"ghost"_s)));
+    find<QLineEdit>(page, u"addUserFullName"_s)->setText(u"جديد"_s);
+    find<QLineEdit>(page, u"addUserPassword"_s)->setText(u"new-pass-1"_s);
     EXPECT_FALSE(save(page));
     EXPECT_TRUE(barText().startsWith(u"حدث خطأ أثناء حفظ المستخدم: "_s)) << barText().toStdString();
     // Nothing half-saved: the record stays as it was.
-    EXPECT_EQ(stored(u"users"_s, teacherId).value(u"fullName"_s), u"قديم"_s);
+    EXPECT_EQ(stored(u"users"_s, u"ghost"_s).value(u"fullName"_s), u"قديم"_s);
     EXPECT_EQ(window->top(), page);
 }
 
