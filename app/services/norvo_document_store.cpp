@@ -106,6 +106,50 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
     co_return out;
 }
 
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QVariantMap equals, int count)
+{
+    if (count <= 0)
+        co_return QList<QVariantMap>();
+    bool failed = false;
+    try {
+        // Soft-deleted rows take room in a page without being documents: ask again for more rows
+        // until the page holds count documents or the rows run out.
+        qint64 rowsAsked = count;
+        while (true) {
+            RestQuery query = documents();
+            query.select(readColumns).eq(u"collection_path"_s, collection).limit(rowsAsked);
+            if (!equals.isEmpty())
+                query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+            QVariantList rows = co_await query.get();
+            const qsizetype rowsRead = rows.size();
+            QList<QVariantMap> out;
+            for (QVariant &row : rows) {
+                const QVariant document = visibleDocumentOfRow(row.toMap());
+                if (document.isValid())
+                    out.append(document.toMap());
+                if (out.size() == count)
+                    break;
+            }
+            if (out.size() == count || rowsRead < rowsAsked)
+                co_return out;
+            rowsAsked *= 4;
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+        failed = true;
+    }
+    Q_ASSERT(failed);
+    const QList<QVariantMap> everything = co_await all(collection);
+    QList<QVariantMap> out;
+    for (const QVariantMap &document : everything) {
+        if (equals.isEmpty() || NorvoDocumentValues::matchesByText(document, equals))
+            out.append(document);
+        if (out.size() == count)
+            break;
+    }
+    co_return out;
+}
+
 QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collection, QString id)
 {
     const QVariantList rows = co_await documents()

@@ -29,6 +29,10 @@ public:
     // The documents whose data contains equals (JSON containment on the server, so 5 does not match
     // "5"); when that read fails, the whole collection compared by text form on the client.
     static QCoro::Task<QList<QVariantMap>> where(QString collection, QVariantMap equals);
+    // At most count documents of the collection (containing equals when given), in no particular
+    // order, reading only about that many rows: a page of a long delete or scan. When the filtered
+    // read fails, the whole collection compared by text form on the client, as where does.
+    static QCoro::Task<QList<QVariantMap>> first(QString collection, QVariantMap equals, int count);
     static QCoro::Task<std::optional<QVariantMap>> get(QString collection, QString id);
     // The document's data exactly as stored, without the keys a read adds; nothing when absent or
     // soft-deleted. What a rollback writes back.

@@ -70,7 +70,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirestoreQuery, ::testing::Values(
     QueryCase{"LimitZeroIsEmpty", [](Query q) { return q.limit(0); }, {}, true},
     QueryCase{"LimitAfterOrder", [](Query q) { return q.orderBy(u"name"_s).limit(2); }, {u"a2"_s, u"a3"_s}, true},
     QueryCase{"LimitLargerThanTheResultKeepsAll", [](Query q) { return q.orderBy(u"name"_s).limit(10); },
-              {u"a2"_s, u"a3"_s, u"a1"_s}, true}),
+              {u"a2"_s, u"a3"_s, u"a1"_s}, true},
+    // Unordered pages are cut on the server, in the order of the stored paths.
+    QueryCase{"UnorderedLimitGivesAPage", [](Query q) { return q.limit(2); }, {u"a1"_s, u"a2"_s}, false},
+    QueryCase{"UnorderedLimitWithAFilter", [](Query q) { return q.where(u"a"_s, 2).limit(1); }, {u"a2"_s}, false},
+    QueryCase{"UnorderedLimitWithANullFilterComparesByText",
+              [](Query q) { return q.where(u"x"_s, QVariant()).limit(5); }, {u"a1"_s, u"a2"_s, u"a3"_s}, false},
+    QueryCase{"UnorderedLimitPastTheEndKeepsAll", [](Query q) { return q.limit(10); },
+              {u"a1"_s, u"a2"_s, u"a3"_s}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DocumentStoreTest, FirestoreQueryOrdersDateOnlyAndZonedTextsByInstant)
@@ -87,6 +94,29 @@ TEST_F(DocumentStoreTest, FirestoreQueryFallsBackAfterAFailedRead)
     seedRaw(R"([{"collection":"q","id":"num","data":{"n":5}},{"collection":"q","id":"text","data":{"n":"5"}}])");
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
     EXPECT_EQ(sorted(idsOf(wait(collection(u"q"_s).where(u"n"_s, 5).get()))), (QStringList{u"num"_s, u"text"_s}));
+}
+
+TEST_F(DocumentStoreTest, FirestoreUnorderedPageSkipsSoftDeletedRowsAndStillFillsIt)
+{
+    // The first rows by path are soft-deleted: the page asks again for more rows.
+    seedRaw(R"([
+        {"collection":"q","id":"0a","data":{"k":1,"_deleted":true}},
+        {"collection":"q","id":"0b","data":{"k":1,"_deleted":true}},
+        {"collection":"q","id":"0c","data":{"k":1,"_deleted":true}},
+        {"collection":"q","id":"b1","data":{"k":1}},
+        {"collection":"q","id":"b2","data":{"k":1}},
+        {"collection":"q","id":"b3","data":{"k":2}}])");
+    EXPECT_EQ(sorted(idsOf(wait(collection(u"q"_s).limit(2).get()))), (QStringList{u"b1"_s, u"b2"_s}));
+    EXPECT_EQ(sorted(idsOf(wait(collection(u"q"_s).where(u"k"_s, 1).limit(3).get()))), (QStringList{u"b1"_s, u"b2"_s}));
+}
+
+TEST_F(DocumentStoreTest, FirestoreUnorderedPageFallsBackAfterAFailedRead)
+{
+    seedRaw(R"([{"collection":"q","id":"num","data":{"n":5}},{"collection":"q","id":"text","data":{"n":"5"}},
+                {"collection":"q","id":"other","data":{"n":6}}])");
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
+    EXPECT_EQ(sorted(idsOf(wait(collection(u"q"_s).where(u"n"_s, 5).limit(5).get()))),
+              (QStringList{u"num"_s, u"text"_s}));
 }
 
 TEST_F(DocumentStoreTest, FirestoreSnapshotsCarryDisplayConvertedData)

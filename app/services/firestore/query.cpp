@@ -109,6 +109,12 @@ QCoro::Task<QuerySnapshot> Query::run(Query query)
 {
     const bool onServer = query.goesToServer();
     QList<QVariantMap> documents;
+    // An unordered page is cut on the server: a long delete reads page by page, not the whole
+    // remaining collection each time.
+    if (query.m_limit && !query.m_orderField && !query.hasNullFilter()) {
+        documents = co_await NorvoDocumentStore::first(query.path(), query.serverEquals(), *query.m_limit);
+        co_return query.snapshotOf(documents);
+    }
     if (onServer)
         documents = co_await NorvoDocumentStore::where(query.path(), query.serverEquals());
     else
