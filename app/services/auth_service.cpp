@@ -56,6 +56,17 @@ QVariantMap fieldsToCopy(QVariantMap record)
     return record;
 }
 
+// The administrator signs in with the build's user name, or with the user name he gave himself
+// since: his own record's, while that record keeps the administrator's sign-in e-mail.
+bool isAdministratorKey(const QVariantMap &record, const QString &key)
+{
+    const QString adminUsername = AppSettings::adminUsername().trimmed().toLower();
+    if (key == adminUsername)
+        return true;
+    return RecordText::of(record, u"username"_s).trimmed().toLower() == key
+        && RecordText::of(record, u"email"_s).trimmed().toLower() == AuthService::usernameToEmail(adminUsername);
+}
+
 } // namespace
 
 FirebaseAuth &AuthService::auth()
@@ -136,8 +147,7 @@ QCoro::Task<> AuthService::signIn(QString identifier, QString password)
     const std::optional<QVariantMap> record = co_await findUserRecord(key);
     QString email = usernameToEmail(key);
     if (record) {
-        if (RecordText::of(*record, u"role"_s) == u"superAdmin"_s
-            && key != AppSettings::adminUsername().trimmed().toLower())
+        if (RecordText::of(*record, u"role"_s) == u"superAdmin"_s && !isAdministratorKey(*record, key))
             throw NorvoError(u"استخدم حساب مدير النظام الأصلي"_s);
         email = signInEmailOf(*record, key);
         if (RecordText::isFalse(*record, u"isActive"_s))

@@ -1,5 +1,8 @@
 #include "user_account_provisioning_service.h"
 
+#include "backend/backend_error.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "firebase_auth_exception.h"
 #include "independent_auth.h"
 #include "norvo_error.h"
@@ -62,8 +65,21 @@ QCoro::Task<> UserAccountProvisioningService::changePasswordWithKnownPassword(QS
 
 QCoro::Task<> UserAccountProvisioningService::setPasswordAsAdmin(QString email, QString newPassword)
 {
-    Q_UNUSED(email);
-    Q_UNUSED(newPassword);
-    throw NorvoError(u"تعذر تغيير كلمة المرور"_s);
-    co_return;
+    email = email.trimmed().toLower();
+    newPassword = newPassword.trimmed();
+    if (email.isEmpty())
+        throw NorvoError(u"البريد الداخلي للحساب غير موجود"_s);
+    if (newPassword.size() < minimumPasswordLength)
+        throw weakPassword();
+
+    // The backend checks the caller and the account again and refuses in Arabic.
+    QVariantMap arguments{{u"p_email"_s, email}, {u"p_password"_s, newPassword}};
+    auto call = NorvoBackend::instance().rest().rpc(u"norvo_admin_set_password"_s, std::move(arguments));
+    try {
+        co_await std::move(call);
+    } catch (const NorvoBackendError &e) {
+        if (e.isNetworkError() || e.message().isEmpty())
+            throw;
+        throw NorvoError(e.message(), e.code());
+    }
 }
