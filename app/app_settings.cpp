@@ -13,6 +13,7 @@ QString AppSettings::schoolSocialUrl() { return QStringLiteral(NORVO_SCHOOL_SOCI
 QString AppSettings::studentEmailDomain() { return QStringLiteral(NORVO_STUDENT_EMAIL_DOMAIN_SETTING); }
 QString AppSettings::chatLinkBase() { return QStringLiteral(NORVO_CHAT_LINK_BASE_SETTING); }
 QString AppSettings::privacyContact() { return QStringLiteral(NORVO_PRIVACY_CONTACT_SETTING); }
+QString AppSettings::defaultContactPhone() { return QStringLiteral(NORVO_DEFAULT_CONTACT_PHONE_SETTING); }
 
 QString AppSettings::mediaServiceUrl()
 {
@@ -36,4 +37,15 @@ QString AppSettings::appVersion()
 QString AppSettings::buildNumber()
 {
     return QStringLiteral(NORVO_APP_VERSION_SETTING).section(u'+', 1, 1);
+}
+
+QStringList AppSettings::protectedIdentities()
+{
+    QStringList out;
+    for (const QString &e : QStringLiteral(NORVO_PROTECTED_IDENTITIES_SETTING).split(u',', Qt::SkipEmptyParts)) {
+        const QString identity = e.trimmed().toLower();
+        if (!identity.isEmpty())
+            out << identity;
+    }
+    return out;
 }

@@ -31,6 +31,11 @@ public:
     static QString schoolSocialHandle();
     static QString schoolSocialUrl();
     static QString chatLinkBase();
+    // The group's contact phone, the first value of a school's transport complaints and inquiries
+    // numbers.
+    static QString defaultContactPhone();
+    // User names and sign-in e-mails (trimmed, lower-cased) of accounts that can never be deleted.
+    static QStringList protectedIdentities();
 
 private:
     AppSettings() = delete;

@@ -26,3 +26,14 @@ QString CallerProfile::role(Database &db, const QString &userId)
     const auto profile = load(db, userId);
     return profile ? profile->value(u"role"_s).toString().trimmed() : QString();
 }
+
+bool CallerProfile::isActiveSuperAdmin(Database &db, const QString &userId)
+{
+    const auto profile = load(db, userId);
+    if (!profile || profile->value(u"role"_s).toString().trimmed() != u"superAdmin"_s)
+        return false;
+    const QJsonValue active = profile->value(u"isActive"_s);
+    if (active.isBool())
+        return active.toBool();
+    return active.toVariant().toString().toLower() != u"false"_s;
+}

@@ -18,6 +18,9 @@ public:
     {
         return role(db, userId) == QLatin1String("superAdmin");
     }
+    // A system administrator whose account is not switched off (isActive false or "false"), as the
+    // access rules see the caller.
+    static bool isActiveSuperAdmin(Database &db, const QString &userId);
 
 private:
     CallerProfile() = delete;

@@ -318,7 +318,7 @@ bool FunctionsApi::mayChangeHonourRollPhoto(const ApiRequest &request, const QSt
 ApiResponse FunctionsApi::deleteUserAccount(const ApiRequest &request, const QJsonObject &body)
 {
     Database &db = *m_ctx.db;
-    if (!CallerProfile::isSuperAdmin(db, request.caller.userId))
+    if (!CallerProfile::isActiveSuperAdmin(db, request.caller.userId))
         return _deleteFailure(403, u"حذف الحسابات لمدير النظام وحده"_s);
     if (!_isText(body, u"userId"_s) || !_isText(body, u"uid"_s))
         return _deleteFailure(400, u"userId and uid must be texts"_s);

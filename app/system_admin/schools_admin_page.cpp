@@ -1,0 +1,451 @@
+#include "system_admin/schools_admin_page.h"
+
+#include "app_settings.h"
+#include "dovrane_theme.h"
+#include "services/norvo_firestore_compat.h"
+#include "ui/norvo_dialogs.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_screen_background.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSchools = u"schools"_s;
+const QString kUsers = u"users"_s;
+
+QString schoolTitle(const QVariantMap &school, const QString &fallback)
+{
+    const QString name = RecordText::of(school, u"name"_s).trimmed();
+    return name.isEmpty() ? fallback : name;
+}
+
+// A round avatar holding the icon in white.
+QLabel *roundAvatar(const QIcon &icon, QColor colour, int size, QWidget *parent)
+{
+    auto *avatar = new QLabel(parent);
+    avatar->setFixedSize(size, size);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(u"background: %1; border-radius: %2px;"_s.arg(colour.name()).arg(size / 2));
+    const int glyph = size * 11 / 20;
+    avatar->setPixmap(DovraneIconBadge::tintedPixmap(icon, QSizeF(glyph, glyph), Qt::white, parent->devicePixelRatioF()));
+    return avatar;
+}
+
+QLineEdit *phoneBox(const QString &objectName, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    // Numbers read left to right, whatever the dialog's direction.
+    box->setLayoutDirection(Qt::LeftToRight);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    return box;
+}
+
+} // namespace
+
+const QStringList &_SchoolsAdminPage::schoolCollections()
+{
+    static const QStringList collections{u"students"_s,      u"sections"_s,      u"grades"_s,        u"marks"_s,
+                                         u"attendance"_s,    u"behavior_notes"_s, u"lesson_plans"_s, u"notifications"_s,
+                                         u"schedules"_s,     u"tuition_payments"_s};
+    return collections;
+}
+
+_SchoolsAdminPage::_SchoolsAdminPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"schoolsAdminPage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    QWidget *body = DovraneListPage::liveBody(u"schoolsAdmin"_s, &m_loading, &m_message, &m_scroll, &m_list);
+    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
+    m_empty = emptyState(style()->standardIcon(QStyle::SP_DirHomeIcon), u"لا توجد مدارس"_s,
+                         u"ابدأ بإضافة أول مدرسة من الزر بالأسفل"_s, u"schoolsAdminEmpty"_s, body);
+    m_empty->hide();
+    static_cast<QVBoxLayout *>(body->layout())->addWidget(m_empty, 1);
+
+    // The deletion's progress, over the list while it runs.
+    m_deletingPanel = new QFrame(body);
+    m_deletingPanel->setObjectName(u"schoolsAdminDeleting"_s);
+    m_deletingPanel->setStyleSheet(u"#schoolsAdminDeleting { background: #FFF4E5; border: 1px solid #F5C27A; border-radius: 14px; }"_s);
+    auto *panel = new QVBoxLayout(m_deletingPanel);
+    panel->setContentsMargins(14, 10, 14, 10);
+    m_deletingText = NorvoWidgetKit::label(QString(), u"schoolsAdminDeletingText"_s, m_deletingPanel);
+    m_deletingBar = new QProgressBar(m_deletingPanel);
+    m_deletingBar->setObjectName(u"schoolsAdminDeletingBar"_s);
+    m_deletingBar->setTextVisible(false);
+    panel->addWidget(m_deletingText);
+    panel->addWidget(m_deletingBar);
+    m_deletingPanel->hide();
+    auto *bodyLayout = static_cast<QVBoxLayout *>(body->layout());
+    bodyLayout->insertWidget(0, m_deletingPanel);
+    bodyLayout->setContentsMargins(12, 4, 12, 0);
+
+    QLabel *title = nullptr;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->addLayout(DovranePageBar::create(this, u"إدارة المدارس"_s, u"schoolsAdmin"_s, &title));
+    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
+
+    m_add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مدرسة"_s, this);
+    m_add->setObjectName(u"schoolsAdminAdd"_s);
+    m_add->setMinimumWidth(220);
+    DovraneTheme::setVariant(m_add, u"filled"_s);
+    connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_openSchoolDialog(), this, [] {}); });
+
+    m_stream = NorvoFirestoreCompat::instance().collection(kSchools).orderBy(u"createdAt"_s, true).snapshots();
+    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
+            [this](const QuerySnapshot &snapshot) { showSchools(snapshot); });
+    connect(m_stream.data(), &QuerySnapshotStream::error, this,
+            [this](const QString &message) { showStreamError(message); });
+}
+
+// Releasing our copy of the stream ends the subscription.
+_SchoolsAdminPage::~_SchoolsAdminPage() = default;
+
+QWidget *_SchoolsAdminPage::emptyState(const QIcon &icon, const QString &title, const QString &subtitle,
+                                       const QString &objectName, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(box);
+    column->setSpacing(8);
+    column->addStretch(1);
+    auto *glyph = new QLabel(box);
+    glyph->setAlignment(Qt::AlignCenter);
+    glyph->setPixmap(DovraneIconBadge::tintedPixmap(icon, QSizeF(72, 72), QColor(0x9E, 0x9E, 0x9E),
+                                                    parent ? parent->devicePixelRatioF() : 1.0));
+    column->addWidget(glyph);
+    QLabel *heading = NorvoWidgetKit::boldLabel(title, box, 1.2);
+    heading->setObjectName(objectName + u"Title"_s);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    QLabel *line = NorvoWidgetKit::centredLabel(subtitle, objectName + u"Subtitle"_s, box);
+    line->setStyleSheet(u"color: #6B7280;"_s);
+    column->addWidget(line);
+    column->addStretch(1);
+    return box;
+}
+
+void _SchoolsAdminPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeAddButton();
+}
+
+void _SchoolsAdminPage::placeAddButton()
+{
+    m_add->adjustSize();
+    const int width = std::max(m_add->width(), std::min(320, this->width() - 40));
+    m_add->resize(width, m_add->height());
+    m_add->move((this->width() - width) / 2, height() - m_add->height() - 20);
+    m_add->raise();
+}
+
+void _SchoolsAdminPage::showStreamError(const QString &message)
+{
+    qDebug().noquote() << "SchoolsAdminPage:" << message;
+    m_loading->hide();
+    m_scroll->hide();
+    m_empty->hide();
+    m_message->setText(u"تعذر تحميل المدارس: "_s + message);
+    m_message->show();
+}
+
+void _SchoolsAdminPage::showSchools(const QuerySnapshot &snapshot)
+{
+    m_loading->hide();
+    m_message->hide();
+    NorvoWidgetKit::clearLayout(m_list);
+    if (snapshot.isEmpty()) {
+        m_scroll->hide();
+        m_empty->show();
+        return;
+    }
+    m_empty->hide();
+    m_scroll->show();
+
+    QWidget *host = m_list->parentWidget();
+    const QPointer<_SchoolsAdminPage> self(this);
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        const QString id = doc.id();
+        const QVariantMap school = doc.data();
+        auto *card = new QFrame(host);
+        card->setObjectName(u"schoolCard_"_s + id);
+        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 10, 12);
+        row->setSpacing(12);
+        row->addWidget(roundAvatar(style()->standardIcon(QStyle::SP_DirHomeIcon), QColor(DovraneTheme::blue), 44, card));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *name = NorvoWidgetKit::boldLabel(schoolTitle(school, u"مدرسة بدون اسم"_s), card, 1.05);
+        name->setObjectName(u"schoolCardName"_s);
+        texts->addWidget(name);
+        const QString location = RecordText::of(school, u"location"_s).trimmed();
+        if (!location.isEmpty())
+            texts->addWidget(NorvoWidgetKit::label(location, u"schoolCardLocation"_s, card));
+        row->addLayout(texts, 1);
+
+        auto *menuButton = new QToolButton(card);
+        menuButton->setObjectName(u"schoolCardMenu"_s);
+        menuButton->setText(u"⋮"_s);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setAutoRaise(true);
+        auto *menu = new QMenu(menuButton);
+        QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), u"تعديل"_s);
+        edit->setObjectName(u"schoolEdit"_s);
+        QAction *remove = menu->addAction(style()->standardIcon(QStyle::SP_TrashIcon), u"حذف"_s);
+        remove->setObjectName(u"schoolDelete"_s);
+        menuButton->setMenu(menu);
+        connect(edit, &QAction::triggered, this, [self, id, school] {
+            if (self)
+                QCoro::connect(self->_openSchoolDialog(id, school), self.data(), [] {});
+        });
+        connect(remove, &QAction::triggered, this, [self, id, school] {
+            if (self)
+                QCoro::connect(self->_deleteSchool(id, school), self.data(), [] {});
+        });
+        row->addWidget(menuButton, 0, Qt::AlignTop);
+        m_list->addWidget(card);
+    }
+    m_list->addStretch(1);
+}
+
+QCoro::Task<> _SchoolsAdminPage::_openSchoolDialog(std::optional<QString> schoolId, QVariantMap school)
+{
+    QPointer self(this);
+    const bool adding = !schoolId.has_value();
+    QDialog *dialog = NorvoDialogs::create(this, adding ? u"إضافة مدرسة"_s : u"تعديل المدرسة"_s, u"schoolDialog"_s);
+    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
+
+    const QString defaultPhone = AppSettings::defaultContactPhone();
+    const auto addField = [dialog, layout](const QString &label, QWidget *box) {
+        layout->addWidget(NorvoWidgetKit::fieldLabel(label, box, dialog));
+        layout->addWidget(box);
+    };
+    auto *name = new QLineEdit(dialog);
+    name->setObjectName(u"schoolDialogName"_s);
+    NorvoWidgetKit::setUpTextBox(name);
+    name->setText(RecordText::of(school, u"name"_s));
+    addField(u"اسم المدرسة"_s, name);
+    auto *location = new QLineEdit(dialog);
+    location->setObjectName(u"schoolDialogLocation"_s);
+    NorvoWidgetKit::setUpTextBox(location);
+    location->setText(RecordText::of(school, u"location"_s));
+    addField(u"الموقع"_s, location);
+    // A missing or null phone takes its fallback; a stored empty text stays empty.
+    QLineEdit *accounts = phoneBox(u"schoolDialogAccountsPhone"_s, dialog);
+    accounts->setText(RecordText::of(school, u"dovraneAccountsRegistrationPhone"_s,
+                                     RecordText::of(school, u"accountsPhone"_s)));
+    addField(u"الحسابات والتسجيل"_s, accounts);
+    QLineEdit *transport = phoneBox(u"schoolDialogTransportPhone"_s, dialog);
+    transport->setText(RecordText::of(school, u"dovraneTransportComplaintsPhone"_s, defaultPhone));
+    addField(u"شكاوى النقل"_s, transport);
+    QLineEdit *inquiries = phoneBox(u"schoolDialogInquiriesPhone"_s, dialog);
+    inquiries->setText(RecordText::of(school, u"dovraneInquiriesPhone"_s, defaultPhone));
+    addField(u"الاستعلامات"_s, inquiries);
+    auto *note = new QPlainTextEdit(dialog);
+    note->setObjectName(u"schoolDialogNote"_s);
+    NorvoWidgetKit::setUpTextBox(note, 2, 2);
+    note->setPlainText(RecordText::of(school, u"note"_s));
+    addField(u"ملاحظات"_s, note);
+    dialog->setMinimumWidth(440);
+
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"schoolDialogSave"_s, u"schoolDialogCancel"_s);
+    layout->addLayout(buttons.row);
+    // A school needs a name: without one "حفظ" cannot be pressed.
+    const auto follow = [name, save = buttons.confirm] { save->setEnabled(!name->text().trimmed().isEmpty()); };
+    connect(name, &QLineEdit::textChanged, dialog, follow);
+    follow();
+    auto fields = std::make_shared<QVariantMap>();
+    connect(buttons.confirm, &QPushButton::clicked, dialog, [=] {
+        const QString trimmedName = name->text().trimmed();
+        if (trimmedName.isEmpty())
+            return;
+        *fields = {
+            {u"name"_s, trimmedName},
+            {u"location"_s, location->text().trimmed()},
+            {u"dovraneAccountsRegistrationPhone"_s, accounts->text().trimmed()},
+            {u"dovraneTransportComplaintsPhone"_s, transport->text().trimmed()},
+            {u"dovraneInquiriesPhone"_s, inquiries->text().trimmed()},
+            {u"note"_s, note->toPlainText().trimmed()},
+            {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())},
+        };
+        dialog->accept();
+    });
+    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    const int answer = co_await NorvoDialogs::run(dialog);
+    if (!self || answer != QDialog::Accepted)
+        co_return;
+    auto task = saveSchool(std::move(schoolId), *fields);
+    co_await std::move(task);
+}
+
+QCoro::Task<> _SchoolsAdminPage::saveSchool(std::optional<QString> schoolId, QVariantMap fields)
+{
+    QPointer self(this);
+    bool ok = false;
+    try {
+        const CollectionReference schools = NorvoFirestoreCompat::instance().collection(kSchools);
+        if (schoolId) {
+            auto task = schools.doc(*schoolId).set(std::move(fields), SetOptions{true});
+            co_await std::move(task);
+        } else {
+            fields.insert(u"createdAt"_s, QVariant::fromValue(FieldValue::serverTimestamp()));
+            auto task = schools.add(std::move(fields));
+            co_await std::move(task);
+        }
+        ok = true;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        // The live list keeps showing what is stored; the bar says why nothing changed.
+        NorvoSnackBar::showError(this, u"تعذر حفظ المدرسة: "_s + NorvoWidgetKit::errorText(e));
+    }
+    if (self)
+        emit schoolSaved(ok);
+}
+
+QCoro::Task<> _SchoolsAdminPage::_deleteSchool(QString schoolId, QVariantMap school)
+{
+    QPointer self(this);
+    if (m_deleting)
+        co_return; // one deletion at a time: the next one starts after it
+    const QString text = u"هل تريد حذف مدرسة \""_s + schoolTitle(school, u"المدرسة"_s)
+                         + u"\" وجميع بياناتها المرتبطة نهائياً؟"_s;
+    QList<NorvoDialogs::Button> choices{
+        NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"schoolDeleteCancel"_s},
+        NorvoDialogs::Button{u"حذف"_s, true, {}, true, true, u"schoolDeleteConfirm"_s},
+    };
+    auto ask = NorvoDialogs::ask(this, u"حذف المدرسة"_s, text, std::move(choices), u"schoolDeleteDialog"_s);
+    const QVariant answer = co_await std::move(ask);
+    if (!self || !answer.toBool() || m_deleting)
+        co_return;
+
+    m_deleting = true;
+    m_deletingPanel->show();
+    const std::function<void(int, int, QString)> progress = [self](int step, int steps, QString what) {
+        if (self)
+            self->showDeletionProgress(step, steps, what);
+    };
+    bool ok = false;
+    auto task = deleteSchoolAndRecords(schoolId, progress);
+    try {
+        co_await std::move(task);
+        ok = true;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        qDebug().noquote() << "SchoolsAdminPage:" << NorvoWidgetKit::errorText(e);
+        NorvoSnackBar::showError(this, u"تعذر حذف المدرسة: "_s + NorvoWidgetKit::errorText(e));
+    }
+    if (!self)
+        co_return;
+    m_deleting = false;
+    m_deletingPanel->hide();
+    emit deletionFinished(ok);
+}
+
+void _SchoolsAdminPage::showDeletionProgress(int step, int steps, const QString &what)
+{
+    m_deletingBar->setRange(0, steps);
+    m_deletingBar->setValue(step);
+    m_deletingText->setText(u"جاري حذف بيانات المدرسة (%1 من %2): %3"_s.arg(step + 1).arg(steps)
+                                .arg(NorvoWidgetKit::leftToRightIsolate(what)));
+}
+
+QCoro::Task<int> _SchoolsAdminPage::_deleteCollectionBySchoolId(QString collection, QString schoolId)
+{
+    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
+    const Query page = db.collection(collection).where(u"schoolId"_s, schoolId).limit(deletionPageSize);
+    int deleted = 0;
+    while (true) {
+        auto read = page.get();
+        const QuerySnapshot found = co_await std::move(read);
+        if (found.isEmpty())
+            break;
+        WriteBatch batch = db.batch();
+        for (const QueryDocumentSnapshot &doc : found.documents())
+            batch.remove(doc.reference());
+        auto commit = batch.commit();
+        co_await std::move(commit);
+        deleted += int(found.size());
+        // A short page was the last one.
+        if (found.size() < deletionPageSize)
+            break;
+    }
+    co_return deleted;
+}
+
+QCoro::Task<> _SchoolsAdminPage::deleteSchoolAndRecords(QString schoolId,
+                                                        std::function<void(int, int, QString)> progress)
+{
+    const QStringList &collections = schoolCollections();
+    const int steps = int(collections.size()) + 2;
+    int step = 0;
+    for (const QString &collection : collections) {
+        if (progress)
+            progress(step, steps, collection);
+        auto task = _deleteCollectionBySchoolId(collection, schoolId);
+        co_await std::move(task);
+        ++step;
+    }
+
+    // Accounts of the school keep their account and their lists of schools; only the one link goes.
+    if (progress)
+        progress(step, steps, kUsers);
+    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
+    auto readUsers = db.collection(kUsers).where(u"schoolId"_s, schoolId).get();
+    const QuerySnapshot linked = co_await std::move(readUsers);
+    const QList<QueryDocumentSnapshot> &users = linked.documents();
+    for (qsizetype start = 0; start < users.size(); start += deletionPageSize) {
+        WriteBatch batch = db.batch();
+        const qsizetype end = std::min<qsizetype>(users.size(), start + deletionPageSize);
+        for (qsizetype i = start; i < end; ++i) {
+            batch.set(users.at(i).reference(),
+                      {{u"schoolId"_s, QVariant::fromValue(FieldValue::deleteField())},
+                       {u"schoolName"_s, QVariant::fromValue(FieldValue::deleteField())},
+                       {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())}},
+                      SetOptions{true});
+        }
+        auto commit = batch.commit();
+        co_await std::move(commit);
+    }
+    ++step;
+
+    if (progress)
+        progress(step, steps, kSchools);
+    WriteBatch last = db.batch();
+    last.remove(db.collection(kSchools).doc(schoolId));
+    auto commit = last.commit();
+    co_await std::move(commit);
+}
