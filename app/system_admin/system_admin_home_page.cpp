@@ -177,27 +177,18 @@ void _ActionCard::fitTitle()
 
 _ResponsiveAdminActions::_ResponsiveAdminActions(QList<_ActionCard *> cards, std::function<int()> available,
                                                  QWidget *parent)
-    : QWidget(parent)
+    : DovraneTileGrid(u"systemAdminActions"_s,
+                      {.columnsFor =
+                           [available = std::move(available)](int width) {
+                               const int measured = available ? available() : 0;
+                               return columnsFor(measured > 0 ? measured : width);
+                           },
+                       .spacing = spacing,
+                       .aspect = aspect},
+                      parent)
 {
-    setObjectName(u"systemAdminActions"_s);
-    setAttribute(Qt::WA_TranslucentBackground);
-    m_grid = new DovraneTileGrid(u"systemAdminGrid"_s,
-                                 {.columnsFor = [available = std::move(available)](int width) {
-                                      const int measured = available ? available() : 0;
-                                      return columnsFor(measured > 0 ? measured : width);
-                                  },
-                                  .spacing = spacing,
-                                  .aspect = aspect});
     for (_ActionCard *card : cards)
-        m_grid->addTile(card);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_grid);
-}
-
-int _ResponsiveAdminActions::columns() const
-{
-    return m_grid->columns();
+        addTile(card);
 }
 
 // --- _DesktopNavTile
@@ -286,6 +277,7 @@ _DesktopAdminSidebar::_DesktopAdminSidebar(QVariantMap profile, std::function<vo
 _AdminHeader::_AdminHeader(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"systemAdminHeader"_s);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *header = new DovraneRoleHeader(u"مدير النظام"_s, u"الإدارة العليا للنظام"_s,
                                          u"إدارة المستثمرين والمدارس والمدراء والطلاب"_s,
                                          style()->standardIcon(QStyle::SP_FileDialogDetailedView), adminHomeHeaderCap(), this);
@@ -298,6 +290,7 @@ _AdminHeader::_AdminHeader(QWidget *parent) : QWidget(parent)
 _SectionTitle::_SectionTitle(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"systemAdminSectionTitle"_s);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -314,6 +307,7 @@ _SectionTitle::_SectionTitle(QWidget *parent) : QWidget(parent)
 _SecurityNote::_SecurityNote(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"systemAdminSecurityNote"_s);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"#systemAdminSecurityNote { background: #FFF8E1; border: 1px solid #FFE08A; border-radius: 16px; }"_s);
     auto *row = new QHBoxLayout(this);
@@ -424,28 +418,25 @@ void SystemAdminHomePage::applyWidth(int width)
 
 QWidget *SystemAdminHomePage::_dashboard()
 {
+    // Gaps are set one by one: 18 between the parts, 12 between the section title and its grid.
     QVBoxLayout *column = nullptr;
     QScrollArea *scroll = DovraneScrollList::column(
         u"systemAdminDashboard"_s,
-        QMargins(dashboardPadding, dashboardPadding, dashboardPadding, dashboardPadding), 18, &column);
+        QMargins(dashboardPadding, dashboardPadding, dashboardPadding, dashboardPadding), 0, &column);
     scroll->setObjectName(u"systemAdminScroll"_s);
     column->addWidget(new _AdminHeader);
+    column->addSpacing(18);
     column->addWidget(new SystemDatabaseUsageCard);
-
-    auto *actions = new QWidget;
-    actions->setAttribute(Qt::WA_TranslucentBackground);
-    auto *actionsColumn = new QVBoxLayout(actions);
-    actionsColumn->setContentsMargins(0, 0, 0, 0);
-    actionsColumn->setSpacing(12);
-    actionsColumn->addWidget(new _SectionTitle);
+    column->addSpacing(18);
+    column->addWidget(new _SectionTitle);
+    column->addSpacing(12);
     // A scroll bar must not drop the grid to three columns: the count follows the dashboard's width.
     QPointer<QScrollArea> measured(scroll);
     m_actions = new _ResponsiveAdminActions(_actionCards(), [measured] {
         return measured ? measured->width() - 2 * dashboardPadding : 0;
     });
-    actionsColumn->addWidget(m_actions);
-    column->addWidget(actions);
-
+    column->addWidget(m_actions);
+    column->addSpacing(18);
     column->addWidget(new _SecurityNote);
     column->addStretch(1);
     return scroll;

@@ -9,7 +9,8 @@
 #include <QWidget>
 #include <functional>
 
-class DovraneTileGrid;
+#include "widgets/dovrane_tile_grid.h"
+
 class QLabel;
 class QScrollArea;
 
@@ -41,9 +42,8 @@ private:
 };
 
 // The action cards as a grid that counts its columns from its own width and is as tall as its rows.
-class _ResponsiveAdminActions : public QWidget
+class _ResponsiveAdminActions : public DovraneTileGrid
 {
-    Q_OBJECT
 public:
     static constexpr int fourColumnsFrom = 1050;
     static constexpr int spacing = 12;
@@ -52,11 +52,7 @@ public:
     // available() is the width the grid has to fill: the dashboard's less its padding, whether or
     // not a scroll bar takes part of it.
     _ResponsiveAdminActions(QList<_ActionCard *> cards, std::function<int()> available, QWidget *parent = nullptr);
-    int columns() const;
     static int columnsFor(int width) { return width >= fourColumnsFrom ? 4 : 3; }
-
-private:
-    DovraneTileGrid *m_grid = nullptr;
 };
 
 // A dense row of the sidebar: icon and label; it carries no action.

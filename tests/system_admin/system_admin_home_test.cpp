@@ -143,6 +143,7 @@ TEST_F(SystemAdminHomeTest, TheLayoutFollowsTheWidth)
             << c.width << ": dashboard " << scroll->width();
         EXPECT_EQ(page->hasSidebar(), c.sidebar) << c.width;
         EXPECT_TRUE(waitUntil([&] { return page->gridColumns() == c.columns; })) << c.width << ": " << page->gridColumns();
+        saveScreenshot(window.get(), u"system_admin_home_%1"_s.arg(c.width));
     }
 }
 
