@@ -10,6 +10,7 @@
 #include "student/pages/student_home_connected.h"
 #include "supervision/inquiry_home_page.h"
 #include "supervision/monitor_home_page.h"
+#include "system_admin/system_admin_home_page.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -310,6 +311,8 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
     const QString title = roleTitle(role);
     if (title.isEmpty())
         return nullptr;
+    if (role == u"superAdmin"_s)
+        return new SystemAdminHomePage(profile);
     if (role == u"teacher"_s)
         return new TeacherHomePage(profile);
     if (role == u"examCommittee"_s)

@@ -1,18 +1,12 @@
 #include "pages/role_home_placeholder_page.h"
 
-#include "committee/exam_committee_admin_page.h"
 #include "accounts/school_accounts_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
-#include "school/dovrane_structure_management_page.h"
-#include "school/schools_page.h"
 #include "supervision/monitor_audit_pages.h"
 #include "pages/auth_gate.h"
-#include "pages/system_update_management_page.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
-#include "tuition/pdf_template_management_page.h"
-#include "timetables/admin_users_placeholder_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_role_header.h"
@@ -79,28 +73,6 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
         column->addWidget(button, 0, Qt::AlignHCenter);
     };
     const QVariantMap profile = m_profile;
-    if (m_role == u"superAdmin"_s) {
-        link(u"roleHomeSchools"_s, u"المدارس"_s, QStyle::SP_DirIcon, [profile] { return new SchoolsPage(profile); });
-        link(u"roleHomeDovrane"_s, u"الدوفران"_s, QStyle::SP_DirLinkIcon,
-             [] { return new DovraneStructureManagementPage; });
-        link(u"roleHomeUpdates"_s, u"تحديثات النظام"_s, QStyle::SP_BrowserReload,
-             [] { return new SystemUpdateManagementPage; });
-    }
-    // The exam committees' administration, until the administrator's own home opens it.
-    if (m_role == u"superAdmin"_s) {
-        link(u"roleHomeExamCommittees"_s, u"اللجان الامتحانية"_s, QStyle::SP_FileDialogDetailedView,
-             [] { return new ExamCommitteeAdminPage; });
-    }
-    // Tuition: the schools' letterhead templates, until the administrator's dashboard holds them.
-    if (m_role == u"superAdmin"_s)
-        link(u"roleHomePdfTemplates"_s, u"قوالب PDF"_s, QStyle::SP_FileDialogDetailedView,
-             [] { return new PdfTemplateManagementPage; });
-    // Until the administrator's user management exists: the teacher accounts and their linking.
-    if (m_role == u"superAdmin"_s) {
-        link(u"roleHomeUsers"_s, u"إدارة المستخدمين"_s, QStyle::SP_FileDialogContentsView,
-             [] { return new AdminUsersPlaceholderPage; });
-    }
-
     // The accounts department: the tuition accounts of each of its schools.
     if (m_role == u"investor"_s) {
         QString key = RecordText::of(profile, u"uid"_s).trimmed();

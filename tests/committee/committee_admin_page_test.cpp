@@ -7,7 +7,7 @@
 #include "widget_input.h"
 
 #include "committee/exam_committee_admin_page.h"
-#include "pages/role_home_placeholder_page.h"
+#include "system_admin/system_admin_home_page.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -443,13 +443,13 @@ TEST_F(CommitteeAdminPageTest, ACancelledScopeDialogChangesNothing)
 
 TEST_F(CommitteeAdminPageTest, TheAdministratorsHomeOpensTheScreen)
 {
-    auto *home = new RoleHomePlaceholderPage({{u"role"_s, u"superAdmin"_s}}, u"superAdmin"_s, u"مدير النظام"_s);
+    auto *home = new SystemAdminHomePage({{u"role"_s, u"superAdmin"_s}});
     window->push(home);
     ASSERT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
-    auto *button = find<QPushButton>(home, u"roleHomeExamCommittees"_s);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), u"اللجان الامتحانية"_s);
-    tap(button);
+    auto *card = find<_ActionCard>(home, u"systemAdminAction_committees"_s);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->title(), u"اللجان الامتحانية"_s);
+    tap(card->surface());
     EXPECT_TRUE(waitUntil([&] { return qobject_cast<ExamCommitteeAdminPage *>(window->top()) != nullptr; }));
 }
 

@@ -4,7 +4,8 @@
 #include "teachers_screen_fixture.h"
 
 #include "manager/link_manager_school_page.h"
-#include "pages/role_home_placeholder_page.h"
+#include "system_admin/system_admin_home_page.h"
+#include "widget_input.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -226,18 +227,24 @@ TEST_F(LinkManagerTest, TheAdministratorsUserManagementOpensItForAManagerAccount
     auto *navigator = new NorvoNavigator;
     window.reset(navigator);
     window->resize(900, 1000);
-    navigator->push(new RoleHomePlaceholderPage({{u"fullName"_s, u"مدير النظام"_s}}, u"superAdmin"_s, u"مدير النظام"_s));
+    navigator->push(new SystemAdminHomePage({{u"fullName"_s, u"مدير النظام"_s}}));
     window->show();
-    find<QPushButton>(window.get(), u"roleHomeUsers"_s)->click();
+    tap(find<QWidget>(window.get(), u"systemAdminCard_users"_s));
     QPushButton *link = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        link = find<QPushButton>(navigator->top(), u"adminLinkManagerSchool_0"_s);
-        return navigator->top()->objectName() == u"adminUsersPlaceholderPage"_s && link;
+        QWidget *card = navigator->top()->objectName() == u"usersManagementPage"_s
+                            ? find<QWidget>(navigator->top(), u"userCard_m1"_s)
+                            : nullptr;
+        link = card ? card->findChild<QPushButton *>(u"userLinkManager"_s) : nullptr;
+        return link != nullptr;
     }));
     // The teachers keep their own cards and buttons.
-    EXPECT_EQ(shownText(navigator->top(), u"adminUserName_0"_s), u"أحمد"_s);
-    EXPECT_NE(find<QPushButton>(navigator->top(), u"linkTeacherAssignment_0"_s), nullptr);
-    EXPECT_EQ(shownText(navigator->top(), u"adminManagerName_0"_s), u"مدير النور"_s);
+    QWidget *teacherCard = find<QWidget>(navigator->top(), u"userCard_t1"_s);
+    ASSERT_NE(teacherCard, nullptr);
+    EXPECT_EQ(shownText(teacherCard, u"userName"_s), u"أحمد"_s);
+    EXPECT_EQ(shownText(find<QWidget>(navigator->top(), u"userCard_m1"_s), u"userName"_s), u"مدير النور"_s);
+    EXPECT_NE(teacherCard->findChild<QPushButton *>(u"userLinkTeacher"_s), nullptr);
+    EXPECT_EQ(teacherCard->findChild<QPushButton *>(u"userLinkManager"_s), nullptr);
     EXPECT_EQ(link->text(), u"ربط بمدرسة"_s);
     link->click();
     ASSERT_TRUE(waitUntil([&] { return navigator->top()->objectName() == u"linkManagerSchoolPage"_s; }));

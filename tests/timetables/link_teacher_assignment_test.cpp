@@ -3,7 +3,8 @@
 // the deletion, and the fixed-school mode of a school's manager.
 #include "timetables_fixture.h"
 
-#include "pages/role_home_placeholder_page.h"
+#include "system_admin/system_admin_home_page.h"
+#include "widget_input.h"
 #include "timetables/link_teacher_assignment_page.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
@@ -392,16 +393,23 @@ TEST_F(LinkPageTest, TheAdministratorsHomeListsTheTeacherAccountsWithTheirLinkBu
     auto *navigator = new NorvoNavigator;
     window.reset(navigator);
     window->resize(900, 1000);
-    navigator->push(new RoleHomePlaceholderPage({{u"fullName"_s, u"مدير النظام"_s}}, u"superAdmin"_s, u"مدير النظام"_s));
+    navigator->push(new SystemAdminHomePage({{u"fullName"_s, u"مدير النظام"_s}}));
     window->show();
-    find<QPushButton>(window.get(), u"roleHomeUsers"_s)->click();
+    tap(find<QWidget>(window.get(), u"systemAdminCard_users"_s));
+    QPushButton *link = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        return navigator->top()->objectName() == u"adminUsersPlaceholderPage"_s
-               && find<QPushButton>(navigator->top(), u"linkTeacherAssignment_0"_s) != nullptr;
+        QWidget *card = navigator->top()->objectName() == u"usersManagementPage"_s
+                            ? find<QWidget>(navigator->top(), u"userCard_t1"_s)
+                            : nullptr;
+        link = card ? card->findChild<QPushButton *>(u"userLinkTeacher"_s) : nullptr;
+        return link != nullptr;
     }));
-    EXPECT_EQ(shownText(navigator->top(), u"adminUserName_0"_s), u"أحمد علي"_s);
-    EXPECT_EQ(find<QWidget>(navigator->top(), u"adminUser_1"_s), nullptr); // teachers only
-    find<QPushButton>(navigator->top(), u"linkTeacherAssignment_0"_s)->click();
+    EXPECT_EQ(shownText(find<QWidget>(navigator->top(), u"userCard_t1"_s), u"userName"_s), u"أحمد علي"_s);
+    // Only teacher accounts carry it.
+    QWidget *managerCard = find<QWidget>(navigator->top(), u"userCard_m1"_s);
+    ASSERT_NE(managerCard, nullptr);
+    EXPECT_EQ(managerCard->findChild<QPushButton *>(u"userLinkTeacher"_s), nullptr);
+    link->click();
     ASSERT_TRUE(waitUntil([&] { return navigator->top()->objectName() == u"linkTeacherAssignmentPage"_s; }));
     EXPECT_EQ(shownText(navigator->top(), u"linkTeacherName"_s), u"أحمد علي"_s);
     EXPECT_FALSE(static_cast<LinkTeacherAssignmentPage *>(navigator->top())->isFixedSchool());

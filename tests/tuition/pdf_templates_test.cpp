@@ -1,6 +1,6 @@
 #include "ui_fixture.h"
 
-#include "pages/role_home_placeholder_page.h"
+#include "system_admin/system_admin_home_page.h"
 #include "pdf/pdf_reader.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_store.h"
@@ -10,6 +10,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "widget_input.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -518,11 +519,11 @@ TEST_F(PdfTemplatesTest, TheAdministratorsHomeOpensTheScreen)
 {
     window = std::make_unique<NorvoNavigator>();
     window->resize(900, 900);
-    window->push(new RoleHomePlaceholderPage({{u"role"_s, u"superAdmin"_s}}, u"superAdmin"_s, u"مدير النظام"_s));
+    window->push(new SystemAdminHomePage({{u"role"_s, u"superAdmin"_s}}));
     window->show();
-    auto *button = find<QPushButton>(window.get(), u"roleHomePdfTemplates"_s);
-    ASSERT_NE(button, nullptr);
-    button->click();
+    auto *card = find<QWidget>(window.get(), u"systemAdminCard_pdfTemplates"_s);
+    ASSERT_NE(card, nullptr);
+    tap(card);
     ASSERT_TRUE(waitUntil([&] { return window->depth() == 2 && !window->isAnimating(); }));
     EXPECT_EQ(window->top()->objectName(), u"pdfTemplateManagementPage"_s);
     EXPECT_EQ(shownText(window->top(), u"pdfTemplatesTitle"_s), u"قوالب PDF"_s);

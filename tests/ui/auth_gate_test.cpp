@@ -10,6 +10,7 @@
 #include "student/pages/student_home_connected.h"
 #include "supervision/inquiry_home_page.h"
 #include "supervision/monitor_home_page.h"
+#include "system_admin/system_admin_home_page.h"
 #include "teacher/teacher_home_page.h"
 #include "transport/contractor_home_page.h"
 #include "transport/driver_home_page.h"
@@ -67,6 +68,8 @@ protected:
             return inquiryHome->profile();
         if (auto *monitorHome = gate->screen()->findChild<MonitorHomePage *>())
             return monitorHome->profile();
+        if (auto *adminHome = gate->screen()->findChild<SystemAdminHomePage *>())
+            return adminHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
@@ -308,8 +311,9 @@ TEST_F(AuthGateTest, AHomeOpensTheScreensOfItsRole)
 {
     struct Case { const char *user; QJsonObject record; QStringList buttons; QStringList pages; };
     const Case cases[] = {
-        {"admin1", {{"role", "superAdmin"}}, {u"roleHomeSchools"_s, u"roleHomeDovrane"_s, u"roleHomeUpdates"_s},
-         {u"schoolsPage"_s, u"dovraneStructurePage"_s, u"systemUpdateManagementPage"_s}},
+        {"admin1", {{"role", "superAdmin"}},
+         {u"systemAdminCard_schools"_s, u"systemAdminCard_dovrane"_s, u"systemAdminCard_updates"_s},
+         {u"schoolsAdminPage"_s, u"dovraneStructurePage"_s, u"systemUpdateManagementPage"_s}},
         {"teach1", {{"role", "teacher"}}, {u"teacherHomeSchools"_s, u"teacherHomeAbout"_s}, {u"schoolsPage"_s, u"aboutPage"_s}},
         // The manager's cards come with its schools; with one school they open without asking.
         {"man1", {{"role", "manager"}, {"schoolIds", QJsonArray{"s1"}}},
