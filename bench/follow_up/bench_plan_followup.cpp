@@ -17,6 +17,7 @@
 //
 // Starts nothing: the env file is the one `tests/support/standin.sh start DIR SERVER` writes. Seeds
 // the records through libpq and removes them and the committee at the end.
+#include "backend/auth_client.h"
 #include "backend/http_transport.h"
 #include "backend/norvo_backend.h"
 #include "follow_up/committee_monthly_request_details_page.h"
