@@ -3,6 +3,7 @@
 #include "committee/committee_monthly_plans_page_state_date.h"
 #include "committee/exam_committee_animated_background.h"
 #include "committee/exam_committee_clamped_text.h"
+#include "committee/exam_committee_school_picker.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
 #include "follow_up/committee_monthly_request_details_page.h"
@@ -697,60 +698,7 @@ void CommitteeMonthlyPlansPage::openRequest(const QueryDocumentSnapshot &request
 
 QCoro::Task<QVariantMap> CommitteeMonthlyPlansPage::chooseSchool(QList<QVariantMap> schools)
 {
-    QDialog *dialog = NorvoDialogs::create(this, u"اختر المدرسة"_s, u"committeeMonthlySchoolDialog"_s);
-    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-    auto chosen = std::make_shared<QVariantMap>();
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    const QIcon schoolIcon = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School);
-    const QIcon chevron = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(0x6B, 0x7A, 0x8C));
-    for (qsizetype i = 0; i < schools.size(); ++i) {
-        const QVariantMap school = schools.at(i);
-        if (i > 0) {
-            auto *line = new QFrame(list);
-            line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(u"color: #E4EAF0;"_s);
-            rows->addWidget(line);
-        }
-        auto *row = new QPushButton(list);
-        row->setObjectName(u"committeeMonthlySchool_"_s + RecordText::of(school, u"id"_s));
-        row->setFlat(true);
-        row->setCursor(Qt::PointingHandCursor);
-        row->setMinimumHeight(52);
-        row->setStyleSheet(u"QPushButton { border: none; text-align: right; } QPushButton:hover { background: #F1F5F9; }"_s);
-        auto *inner = new QHBoxLayout(row);
-        inner->setContentsMargins(10, 6, 10, 6);
-        inner->setSpacing(12);
-        inner->addWidget(monthlyIcon(schoolIcon, 24, row));
-        QLabel *name = NorvoWidgetKit::label(RecordText::first(school, {u"name"_s, u"id"_s}, u"مدرسة"_s),
-                                             u"committeeMonthlySchoolName"_s, row);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        inner->addWidget(name, 1);
-        inner->addWidget(monthlyIcon(chevron, 20, row));
-        connect(row, &QPushButton::clicked, dialog, [dialog, chosen, school] {
-            *chosen = school;
-            dialog->accept();
-        });
-        rows->addWidget(row);
-    }
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list);
-    scroll->setMinimumWidth(470);
-    scroll->setMinimumHeight(std::min(420, list->sizeHint().height() + 4));
-    layout->addWidget(scroll, 1);
-    // The shared dialogs ignore the close box: this is the way out without a choice.
-    auto *close = new QPushButton(u"إلغاء"_s, dialog);
-    close->setObjectName(u"committeeMonthlySchoolCancel"_s);
-    DovraneTheme::setVariant(close, u"text"_s);
-    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    layout->addWidget(close, 0, Qt::AlignLeft | Qt::AlignAbsolute);
-
-    const int answer = co_await NorvoDialogs::run(dialog);
-    co_return answer == QDialog::Accepted ? *chosen : QVariantMap();
+    return ExamCommitteeSchoolPicker::choose(this, std::move(schools), u"committeeMonthlySchool"_s);
 }
 
 QCoro::Task<> CommitteeMonthlyPlansPage::_newRequest()
