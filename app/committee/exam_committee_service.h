@@ -78,6 +78,9 @@ public:
     // start's to end's, both included; 0 when end is before start.
     static QCoro::Task<int> scheduledLessonCount(QVariantMap assignment, QDateTime start, QDateTime end,
                                                  QString teacherUid);
+    // The same count over schedule rows already read (scheduleRowsForTeacher).
+    static int scheduledLessonCountIn(const QVariantMap &assignment, const QDateTime &start, const QDateTime &end,
+                                      const QList<QVariantMap> &rows);
     // Whether a schedule row is a lesson of the assignment (names only, folded).
     static bool _scheduleMatchesAssignment(const QVariantMap &row, const QVariantMap &assignment);
     // The teacher's distinct lesson slots (school, grade, section and time), the earliest weekday
@@ -222,6 +225,12 @@ public:
     // The teacher's newest lesson preparation of the plan's school, subject, grade and section, with
     // _documentId; nothing without a teacher id (no read) or without a match.
     static QCoro::Task<std::optional<QVariantMap>> latestPreparationForPlan(QVariantMap plan);
+    // The lesson_plans entries of the teacher (each with _documentId); the read behind
+    // latestPreparationForPlan. No id: no read.
+    static QCoro::Task<QList<QVariantMap>> lessonEntriesOfTeacher(QString teacherId);
+    // latestPreparationForPlan over the teacher's entries already read.
+    static std::optional<QVariantMap> latestPreparationAmong(const QVariantMap &plan,
+                                                             const QList<QVariantMap> &teacherEntries);
     // "تم تخطي الخطة", "لا يوجد تحضير موثق", "متقدم", "طبيعي" or "متأخر" for the page reached.
     static QString analysisLabel(std::optional<int> reachedPage, const QString &resolutionType, int targetPage,
                                  int fromPage = 1);

@@ -91,30 +91,52 @@ int ExamCommitteeService::planToPage(const QVariantMap &plan)
     return followupPage(plan, {u"toPage"_s, u"targetPage"_s, u"pageTo"_s}, 0);
 }
 
+QCoro::Task<QList<QVariantMap>> ExamCommitteeService::lessonEntriesOfTeacher(QString teacherId)
+{
+    teacherId = teacherId.trimmed();
+    if (teacherId.isEmpty())
+        co_return QList<QVariantMap>();
+    const QuerySnapshot entries =
+        co_await NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).where(u"teacherId"_s, teacherId).get();
+    QList<QVariantMap> out;
+    out.reserve(entries.documents().size());
+    for (const QueryDocumentSnapshot &document : entries.documents()) {
+        QVariantMap entry = document.data();
+        entry.insert(u"_documentId"_s, document.id());
+        out.append(std::move(entry));
+    }
+    co_return out;
+}
+
+std::optional<QVariantMap> ExamCommitteeService::latestPreparationAmong(const QVariantMap &plan,
+                                                                        const QList<QVariantMap> &teacherEntries)
+{
+    const QString teacherId = ExamCommitteeService::_text(plan, u"teacherId"_s);
+    if (teacherId.isEmpty())
+        return std::nullopt;
+    // An entry without a readable creation time sorts as the oldest.
+    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0));
+    std::optional<QVariantMap> newest;
+    QDateTime newestAt;
+    for (const QVariantMap &entry : teacherEntries) {
+        if (ExamCommitteeService::_text(entry, u"teacherId"_s) != teacherId || !followupPreparationMatches(plan, entry))
+            continue;
+        const QDateTime at = dateOf(entry.value(u"createdAt"_s)).value_or(epoch);
+        if (newest && at <= newestAt)
+            continue;
+        newest = entry;
+        newestAt = at;
+    }
+    return newest;
+}
+
 QCoro::Task<std::optional<QVariantMap>> ExamCommitteeService::latestPreparationForPlan(QVariantMap plan)
 {
     const QString teacherId = ExamCommitteeService::_text(plan, u"teacherId"_s);
     if (teacherId.isEmpty())
         co_return std::nullopt;
-    const QuerySnapshot entries =
-        co_await NorvoFirestoreCompat::instance().collection(u"lesson_plans"_s).where(u"teacherId"_s, teacherId).get();
-
-    // An entry without a readable creation time sorts as the oldest.
-    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0));
-    std::optional<QVariantMap> newest;
-    QDateTime newestAt;
-    for (const QueryDocumentSnapshot &document : entries.documents()) {
-        QVariantMap entry = document.data();
-        if (!followupPreparationMatches(plan, entry))
-            continue;
-        const QDateTime at = dateOf(entry.value(u"createdAt"_s)).value_or(epoch);
-        if (newest && at <= newestAt)
-            continue;
-        entry.insert(u"_documentId"_s, document.id());
-        newest = std::move(entry);
-        newestAt = at;
-    }
-    co_return newest;
+    const QList<QVariantMap> entries = co_await lessonEntriesOfTeacher(teacherId);
+    co_return latestPreparationAmong(plan, entries);
 }
 
 QString ExamCommitteeService::analysisLabel(std::optional<int> reachedPage, const QString &resolutionType,

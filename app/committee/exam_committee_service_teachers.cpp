@@ -233,12 +233,11 @@ bool ExamCommitteeService::_scheduleMatchesAssignment(const QVariantMap &row, co
            && !assignmentNamesDiffer(row.value(u"sectionName"_s), assignment.value(u"sectionName"_s));
 }
 
-QCoro::Task<int> ExamCommitteeService::scheduledLessonCount(QVariantMap assignment, QDateTime start, QDateTime end,
-                                                            QString teacherUid)
+int ExamCommitteeService::scheduledLessonCountIn(const QVariantMap &assignment, const QDateTime &start,
+                                                 const QDateTime &end, const QList<QVariantMap> &rows)
 {
     if (end < start)
-        co_return 0;
-    const QList<QVariantMap> rows = co_await scheduleRowsForTeacher(teacherUid);
+        return 0;
     // Lessons per weekday (Monday 1 to Sunday 7) of the assignment's rows.
     int perWeekday[8] = {};
     bool any = false;
@@ -251,14 +250,23 @@ QCoro::Task<int> ExamCommitteeService::scheduledLessonCount(QVariantMap assignme
             ++perWeekday[weekday];
     }
     if (!any)
-        co_return 0;
+        return 0;
     // Calendar days of the local clock: a day of a clock change is 23 or 25 hours long, so a walk
     // in steps of 24 hours would count one day twice or miss the last.
     const QDate last = end.toLocalTime().date();
     int count = 0;
     for (QDate day = start.toLocalTime().date(); day <= last; day = day.addDays(1))
         count += perWeekday[day.dayOfWeek()];
-    co_return count;
+    return count;
+}
+
+QCoro::Task<int> ExamCommitteeService::scheduledLessonCount(QVariantMap assignment, QDateTime start, QDateTime end,
+                                                            QString teacherUid)
+{
+    if (end < start)
+        co_return 0;
+    const QList<QVariantMap> rows = co_await scheduleRowsForTeacher(teacherUid);
+    co_return scheduledLessonCountIn(assignment, start, end, rows);
 }
 
 QCoro::Task<QList<QVariantMap>> ExamCommitteeService::compensationScheduleOptions(QString teacherUid)

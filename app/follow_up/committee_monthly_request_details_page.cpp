@@ -24,6 +24,7 @@
 #include <QDebug>
 #include <QDialog>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -284,13 +285,20 @@ QCoro::Task<QVariantMap> CommitteeMonthlyRequestDetailsPage::_loadBundle(QString
             plans.append(plan);
     }
 
+    // Each teacher's lesson entries and weekly rows are read once, whatever the number of plans.
+    QHash<QString, QList<QVariantMap>> entriesOf;
     QVariantMap latest;
     for (const QVariantMap &plan : std::as_const(plans)) {
         const QString planId = RecordText::documentId(plan);
         if (planId.isEmpty())
             continue;
-        auto preparationRead = ExamCommitteeService::latestPreparationForPlan(plan);
-        const std::optional<QVariantMap> preparation = co_await std::move(preparationRead);
+        const QString entriesKey = ExamCommitteeService::_text(plan, u"teacherId"_s);
+        if (!entriesOf.contains(entriesKey)) {
+            auto entriesRead = ExamCommitteeService::lessonEntriesOfTeacher(entriesKey);
+            entriesOf.insert(entriesKey, co_await std::move(entriesRead));
+        }
+        const std::optional<QVariantMap> preparation =
+            ExamCommitteeService::latestPreparationAmong(plan, entriesOf.value(entriesKey));
         latest.insert(planId, preparation ? QVariant(*preparation) : QVariant());
     }
 
@@ -308,11 +316,17 @@ QCoro::Task<QVariantMap> CommitteeMonthlyRequestDetailsPage::_loadBundle(QString
     QVariantMap lessonCounts;
     for (const QVariantMap &teacher : std::as_const(teachers)) {
         const QString uid = teacherId(teacher);
-        for (const QVariantMap &unit : ExamCommitteeService::assignmentsForTeacher(teacher, schoolIds)) {
-            auto counting = ExamCommitteeService::scheduledLessonCount(unit, start, end, uid);
-            const int count = co_await std::move(counting);
-            lessonCounts.insert(uid + u'|' + ExamCommitteeService::assignmentKey(unit), count);
+        const QList<QVariantMap> units = ExamCommitteeService::assignmentsForTeacher(teacher, schoolIds);
+        if (units.isEmpty())
+            continue;
+        QList<QVariantMap> rows;
+        if (end >= start) {
+            auto scheduleRead = ExamCommitteeService::scheduleRowsForTeacher(uid);
+            rows = co_await std::move(scheduleRead);
         }
+        for (const QVariantMap &unit : units)
+            lessonCounts.insert(uid + u'|' + ExamCommitteeService::assignmentKey(unit),
+                                ExamCommitteeService::scheduledLessonCountIn(unit, start, end, rows));
     }
 
     co_return QVariantMap{{u"teachers"_s, requestDetailsList(teachers)}, {u"plans"_s, requestDetailsList(plans)},

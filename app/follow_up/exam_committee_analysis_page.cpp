@@ -348,13 +348,21 @@ QCoro::Task<QList<_AnalysisRow>> ExamCommitteeAnalysisPage::_loadRows(QStringLis
         }
     }
 
+    // Each teacher's lesson entries and weekly rows are read once, whatever the number of units.
+    QHash<QString, QList<QVariantMap>> entriesOf;
+    QHash<QString, QList<QVariantMap>> scheduleOf;
     QList<_AnalysisRow> rows;
     rows.reserve(order.size());
     for (const QString &key : std::as_const(order)) {
         _AnalysisRow row;
         row.plan = latest.value(key);
-        auto preparationTask = ExamCommitteeService::latestPreparationForPlan(row.plan);
-        const std::optional<QVariantMap> preparation = co_await std::move(preparationTask);
+        const QString entriesKey = ExamCommitteeService::_text(row.plan, u"teacherId"_s);
+        if (!entriesOf.contains(entriesKey)) {
+            auto entriesRead = ExamCommitteeService::lessonEntriesOfTeacher(entriesKey);
+            entriesOf.insert(entriesKey, co_await std::move(entriesRead));
+        }
+        const std::optional<QVariantMap> preparation =
+            ExamCommitteeService::latestPreparationAmong(row.plan, entriesOf.value(entriesKey));
         if (preparation)
             row.reachedPage = wholePage(preparation->value(u"toPage"_s));
         row.targetPage = ExamCommitteeService::planToPage(row.plan);
@@ -363,8 +371,11 @@ QCoro::Task<QList<_AnalysisRow>> ExamCommitteeAnalysisPage::_loadRows(QStringLis
         const QDateTime start = periodStart ? periodStart->toLocalTime() : NorvoClock::now().toLocalTime();
         const QDateTime end = periodEnd ? periodEnd->toLocalTime() : start;
         const QString teacherId = RecordText::of(row.plan, u"teacherId"_s);
-        auto lessonsTask = ExamCommitteeService::scheduledLessonCount(row.plan, start, end, teacherId);
-        row.lessons = co_await std::move(lessonsTask);
+        if (!scheduleOf.contains(teacherId)) {
+            auto scheduleRead = ExamCommitteeService::scheduleRowsForTeacher(teacherId);
+            scheduleOf.insert(teacherId, co_await std::move(scheduleRead));
+        }
+        row.lessons = ExamCommitteeService::scheduledLessonCountIn(row.plan, start, end, scheduleOf.value(teacherId));
         rows.append(std::move(row));
     }
 
