@@ -63,15 +63,6 @@ QIcon questionDeliveryTinted(const QIcon &icon, QColor colour, int side = 24)
     return QIcon(DovraneIconBadge::tintedPixmap(icon, QSizeF(side, side), colour, 2.0));
 }
 
-QLabel *questionDeliveryIcon(const QIcon &icon, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(icon.pixmap(side, side));
-    label->setFixedSize(side, side);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
-
 // A teacher's id as the request's lists hold it: uid, else the document id.
 QString questionDeliveryTeacherId(const QVariantMap &teacher)
 {
@@ -295,7 +286,7 @@ QWidget *questionDeliveryCard(const QueryDocumentSnapshot &request, std::functio
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
 
-    row->addWidget(questionDeliveryIcon(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft,
+    row->addWidget(NorvoWidgetKit::iconLabel(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft,
                                                                     QColor(0x6B, 0x7A, 0x8C)),
                                         22, content),
                    0, Qt::AlignVCenter);
@@ -627,7 +618,7 @@ _CountCard::_CountCard(QString label, int value, QIcon icon, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(questionDeliveryIcon(questionDeliveryTinted(icon, QColor(kQuestionDeliveryBlueGrey), 28), 28,
+    column->addWidget(NorvoWidgetKit::iconLabel(questionDeliveryTinted(icon, QColor(kQuestionDeliveryBlueGrey), 28), 28,
                                            content),
                       0, Qt::AlignHCenter);
     QLabel *number = NorvoWidgetKit::centredLabel(QString::number(m_value), u"countCardValue"_s, content);
@@ -883,7 +874,7 @@ QWidget *CommitteeQuestionRequestDetailsPage::teacherCard(const QVariantMap &tea
                                ? DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Check,
                                                              QColor(kQuestionDeliveryGreen))
                                : DovraneLineIcons::icon(DovraneLineIcons::Glyph::Book, QColor(kQuestionDeliveryBlueGrey));
-        line->addWidget(questionDeliveryIcon(icon, 24, row), 0, Qt::AlignVCenter);
+        line->addWidget(NorvoWidgetKit::iconLabel(icon, 24, row), 0, Qt::AlignVCenter);
         auto *words = new QVBoxLayout;
         words->setSpacing(1);
         QLabel *subject = NorvoWidgetKit::boldLabel(RecordText::first(item, {u"subjectName"_s}, u"مادة"_s), row);

@@ -80,15 +80,6 @@ QIcon monthlyTinted(const QIcon &icon, QColor colour, int side = 24)
     return QIcon(DovraneIconBadge::tintedPixmap(icon, QSizeF(side, side), colour, 2.0));
 }
 
-QLabel *monthlyIcon(const QIcon &icon, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(icon.pixmap(side, side));
-    label->setFixedSize(side, side);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
-
 QString monthlyTeacherId(const QVariantMap &teacher)
 {
     return RecordText::first(teacher, {u"uid"_s, u"_documentId"_s}).trimmed();
@@ -160,7 +151,7 @@ QLabel *monthlyFillPeriodRow(QPushButton *row, const QString &caption, QLabel **
     auto *inner = new QHBoxLayout(row);
     inner->setContentsMargins(12, 6, 12, 6);
     inner->setSpacing(10);
-    inner->addWidget(monthlyIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Calendar), 24, row));
+    inner->addWidget(NorvoWidgetKit::iconLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Calendar), 24, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *title = NorvoWidgetKit::boldLabel(caption, row);
@@ -173,7 +164,7 @@ QLabel *monthlyFillPeriodRow(QPushButton *row, const QString &caption, QLabel **
         texts->addWidget(*detail);
     }
     inner->addLayout(texts, 1);
-    inner->addWidget(monthlyIcon(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft,
+    inner->addWidget(NorvoWidgetKit::iconLabel(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft,
                                                              QColor(0x6B, 0x7A, 0x8C)),
                                  20, row));
     return title;
@@ -525,7 +516,7 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
     if (!school.isEmpty()) {
         auto *schoolRow = new QHBoxLayout;
         schoolRow->setSpacing(6);
-        schoolRow->addWidget(monthlyIcon(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School), 16, content));
+        schoolRow->addWidget(NorvoWidgetKit::iconLabel(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School), 16, content));
         QLabel *name = NorvoWidgetKit::label(school, u"committeeMonthlyRequestSchool"_s, content);
         name->setStyleSheet(u"color: #5B6B7D;"_s);
         schoolRow->addWidget(name, 1);

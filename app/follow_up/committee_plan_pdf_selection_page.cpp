@@ -82,14 +82,6 @@ QIcon planPdfDocumentIcon(const QColor &colour, bool pdfLabel)
     return QIcon(pixmap);
 }
 
-QLabel *planPdfIconLabel(const QIcon &icon, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(icon.pixmap(side, side));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 QLabel *planPdfText(const QString &text, const QString &name, QWidget *parent, const QColor &colour = {},
                     qreal scale = 1.0, bool bold = false)
 {
@@ -424,7 +416,7 @@ QWidget *CommitteePlanPdfSelectionPage::entryLine(const _PlanSelectionEntry &ent
     texts->setSpacing(2);
     if (!entry.plan) {
         line->setEnabled(false);
-        layout->addWidget(planPdfIconLabel(teacherPlanStatusGlyph(_TeacherPlanStatus::missing, QColor(0xE5, 0x39, 0x35)),
+        layout->addWidget(NorvoWidgetKit::iconLabel(teacherPlanStatusGlyph(_TeacherPlanStatus::missing, QColor(0xE5, 0x39, 0x35)),
                                            22, line));
         texts->addWidget(planPdfText(label, u"committeePlanPdfLineTitle"_s, line));
         texts->addWidget(planPdfText(u"لم تُرسل هذه الخطة"_s, u"committeePlanPdfLineSubtitle"_s, line,
@@ -450,7 +442,7 @@ QWidget *CommitteePlanPdfSelectionPage::entryLine(const _PlanSelectionEntry &ent
     texts->addWidget(planPdfText(label, u"committeePlanPdfLineTitle"_s, line, {}, 1.0, true));
     texts->addWidget(planPdfText(subtitle, u"committeePlanPdfLineSubtitle"_s, line, QColor(0x55, 0x5F, 0x6B)));
     layout->addLayout(texts, 1);
-    layout->addWidget(planPdfIconLabel(planPdfDocumentIcon(QColor(0x2E, 0x7D, 0x32), false), 24, line));
+    layout->addWidget(NorvoWidgetKit::iconLabel(planPdfDocumentIcon(QColor(0x2E, 0x7D, 0x32), false), 24, line));
     return line;
 }
 

@@ -1,6 +1,7 @@
 #include "norvo_widget_kit.h"
 
 #include <QAbstractScrollArea>
+#include <QIcon>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -192,4 +193,13 @@ void NorvoWidgetKit::placeFloatingButton(QWidget *button, QSize minimum)
     const int x = host->layoutDirection() == Qt::RightToLeft ? 20 : host->width() - size.width() - 20;
     button->setGeometry(x, host->height() - size.height() - 20, size.width(), size.height());
     button->raise();
+}
+
+QLabel *NorvoWidgetKit::iconLabel(const QIcon &icon, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(icon.pixmap(side, side));
+    label->setFixedSize(side, side);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
 }

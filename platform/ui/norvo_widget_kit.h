@@ -6,6 +6,7 @@
 #include <exception>
 
 class QHBoxLayout;
+class QIcon;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -71,6 +72,8 @@ public:
     // Places a floating button 20 px from the bottom end corner of its parent (the left corner in a
     // right-to-left layout), at least minimum large, above its siblings. Call it on every resize.
     static void placeFloatingButton(QWidget *button, QSize minimum = {});
+    // A fixed side x side label showing the icon, on a transparent ground.
+    static QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent);
 
 private:
     NorvoWidgetKit() = delete;
