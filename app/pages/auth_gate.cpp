@@ -75,21 +75,15 @@ AuthGate::~AuthGate() = default;
 
 bool AuthGate::isFounderProfile(const QVariantMap &profile)
 {
-    if (trimmedText(profile, u"role"_s) == u"founder"_s)
-        return true;
-    const QString appRole = profile.contains(u"appRole"_s) ? trimmedText(profile, u"appRole"_s)
-                                                            : trimmedText(profile, u"accountType"_s);
-    if (appRole == u"founder"_s)
-        return true;
-    return isTrue(profile, u"isFounder"_s);
+    return AuthService::isFounderProfile(profile);
 }
 
 QString AuthGate::resolvedRole(const QVariantMap &profile)
 {
     if (isFounderProfile(profile))
         return u"founder"_s;
-    const QString kind = profile.contains(u"accountType"_s) ? trimmedText(profile, u"accountType"_s)
-                                                             : trimmedText(profile, u"appRole"_s);
+    const QVariant accountType = profile.value(u"accountType"_s);
+    const QString kind = RecordText::of(accountType.isNull() ? profile.value(u"appRole"_s) : accountType).trimmed();
     if (kind == u"inquiry"_s)
         return u"inquiry"_s;
     return trimmedText(profile, u"role"_s);

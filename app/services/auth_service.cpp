@@ -124,6 +124,18 @@ void AuthService::bindPush(QString uid)
     runBind(std::move(uid));
 }
 
+bool AuthService::isFounderProfile(const QVariantMap &profile)
+{
+    if (RecordText::of(profile, u"role"_s).trimmed() == u"founder"_s)
+        return true;
+    const QVariant appRole = profile.value(u"appRole"_s);
+    const QString kind = RecordText::of(appRole.isNull() ? profile.value(u"accountType"_s) : appRole).trimmed();
+    if (kind == u"founder"_s)
+        return true;
+    const QVariant flag = profile.value(u"isFounder"_s);
+    return flag.typeId() == QMetaType::Bool && flag.toBool();
+}
+
 QCoro::Task<std::optional<QVariantMap>> AuthService::findUserRecord(QString identifier)
 {
     const QString key = identifier.trimmed().toLower();
@@ -241,7 +253,9 @@ QCoro::Task<> AuthService::syncUserProfile(User user, QString email, QVariantMap
             co_await db().collection(u"schools"_s).doc(schoolId).set(manager, SetOptions{true});
         }
     }
-    if (role == u"investor"_s && record.value(u"schoolIds"_s).typeId() == QMetaType::QVariantList) {
+    // A founder only reads his schools: they stay linked to their accounts departments.
+    if (role == u"investor"_s && !isFounderProfile(record)
+        && record.value(u"schoolIds"_s).typeId() == QMetaType::QVariantList) {
         for (const QVariant &element : record.value(u"schoolIds"_s).toList()) {
             const QString schoolId = RecordText::of(element).trimmed();
             if (schoolId.isEmpty())

@@ -25,6 +25,9 @@ public:
     // The sign-in e-mail of a user name: trimmed and lower-cased, with the synthetic domain added
     // unless it holds "@".
     static QString usernameToEmail(const QString &username);
+    // A founder: a trimmed role "founder", or a trimmed appRole (its accountType when appRole is
+    // missing or null) "founder", or isFounder true.
+    static bool isFounderProfile(const QVariantMap &profile);
 
     // The users record of a user name or e-mail (as e-mail, then as user name, then as the user
     // name's synthetic e-mail), with "_docId" set to its document id; nothing when none matches.

@@ -3,10 +3,14 @@
 #include "app_settings.h"
 #include "committee/exam_committee_admin_page.h"
 #include "dovrane_theme.h"
-#include "pages/placeholder_page.h"
 #include "pages/system_update_management_page.h"
 #include "school/dovrane_structure_management_page.h"
 #include "services/account_manager.h"
+#include "system_admin/founder_accounts_admin_page.h"
+#include "system_admin/inquiry_accounts_admin_page.h"
+#include "system_admin/investors_admin_page.h"
+#include "system_admin/managers_admin_page.h"
+#include "system_admin/monitor_accounts_admin_page.h"
 #include "system_admin/schools_admin_page.h"
 #include "system_admin/students_stats_page.h"
 #include "system_admin/system_admin_service.h"
@@ -452,10 +456,6 @@ QList<_ActionCard *> SystemAdminHomePage::_actionCards()
                 navigator->push(page());
         };
     };
-    // The staff account screens come with their own issue; until then each opens its stand-in.
-    const auto later = [push](const QString &objectName, const QString &title) {
-        return push([objectName, title] { return PlaceholderPage::forScreen(objectName, title); });
-    };
     const auto run = [this](QCoro::Task<> (SystemAdminHomePage::*flow)()) {
         return [self = QPointer<SystemAdminHomePage>(this), flow] {
             if (self)
@@ -471,15 +471,15 @@ QList<_ActionCard *> SystemAdminHomePage::_actionCards()
         {u"schools"_s, icon(QStyle::SP_DirHomeIcon), 0xFF00897B, u"المدارس"_s,
          push([] { return new _SchoolsAdminPage; })},
         {u"investors"_s, icon(QStyle::SP_DriveNetIcon), 0xFF2E7D32, u"المستثمرون"_s,
-         later(u"investorsAdminPage"_s, u"المستثمرون"_s)},
+         push([] { return new InvestorsAdminPage; })},
         {u"founders"_s, icon(QStyle::SP_DialogApplyButton), 0xFFC9A452, u"المؤسسون"_s,
-         later(u"founderAccountsAdminPage"_s, u"المؤسسون"_s)},
+         push([] { return new FounderAccountsAdminPage; })},
         {u"managers"_s, icon(QStyle::SP_FileDialogInfoView), 0xFF3949AB, u"مدراء المدارس"_s,
-         later(u"managersAdminPage"_s, u"مدراء المدارس"_s)},
+         push([] { return new _ManagersAdminPage; })},
         {u"monitors"_s, icon(QStyle::SP_FileDialogContentsView), 0xFF00838F, u"حسابات المتابعة"_s,
-         later(u"monitorAccountsAdminPage"_s, u"حسابات المتابعة"_s)},
+         push([] { return new _MonitorAccountsAdminPage; })},
         {u"inquiries"_s, icon(QStyle::SP_FileDialogListView), 0xFF5E35B1, u"حسابات الاستعلامات"_s,
-         later(u"inquiryAccountsAdminPage"_s, u"حسابات الاستعلامات"_s)},
+         push([] { return new InquiryAccountsAdminPage; })},
         {u"dovrane"_s, icon(QStyle::SP_DirLinkIcon), 0xFF0C3152, u"الدوفران"_s,
          push([] { return new DovraneStructureManagementPage; })},
         {u"committees"_s, icon(QStyle::SP_FileDialogDetailedView), 0xFF6D4C41, u"اللجان الامتحانية"_s,

@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<NorvoNavigator> window;
 };
 
-// Every card opens its screen; the staff account screens open their stand-ins for now.
+// Every card opens its screen.
 TEST_F(SystemAdminHomeTest, EveryCardOpensItsScreen)
 {
     signInAsAdmin();

@@ -103,6 +103,11 @@ TEST(AuthGateRules, ResolvesTheRoleWithTheFounderAndInquiryMarks)
         {{{u"role"_s, u"manager"_s}, {u"accountType"_s, u"founder"_s}}, u"founder"_s},
         {{{u"role"_s, u"manager"_s}, {u"appRole"_s, u"staff"_s}, {u"accountType"_s, u"founder"_s}}, u"manager"_s},
         {{{u"role"_s, u" founder "_s}}, u"founder"_s},
+        // a null mark stands for a missing one
+        {{{u"role"_s, u"investor"_s}, {u"appRole"_s, QVariant::fromValue(nullptr)}, {u"accountType"_s, u"founder"_s}},
+         u"founder"_s},
+        {{{u"role"_s, u"monitor"_s}, {u"accountType"_s, QVariant::fromValue(nullptr)}, {u"appRole"_s, u"inquiry"_s}},
+         u"inquiry"_s},
         {{}, QString()},
     };
     for (const Case &c : cases)

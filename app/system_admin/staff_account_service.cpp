@@ -1,0 +1,42 @@
+#include "system_admin/staff_account_service.h"
+
+#include "services/norvo_error.h"
+#include "services/norvo_firestore_compat.h"
+#include "services/user_account_provisioning_service.h"
+
+using namespace Qt::StringLiterals;
+
+bool StaffAccountService::passwordLongEnough(const QString &password)
+{
+    return password.trimmed().size() >= minimumPasswordLength;
+}
+
+QString StaffAccountService::normalizedUsername(const QString &username)
+{
+    return username.trimmed().toLower();
+}
+
+QCoro::Task<QList<QVariantMap>> StaffAccountService::accountsWithUsername(QString username, int limit)
+{
+    const Query query = NorvoFirestoreCompat::instance().collection(u"users"_s).where(u"username"_s, username).limit(limit);
+    auto read = query.get();
+    const QuerySnapshot snapshot = co_await std::move(read);
+    QList<QVariantMap> found;
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        QVariantMap data = doc.data();
+        data.insert(u"_documentId"_s, doc.id());
+        found.append(std::move(data));
+    }
+    co_return found;
+}
+
+QCoro::Task<QString> StaffAccountService::createSignInAccount(QString username, QString email, QString password,
+                                                              QString takenMessage)
+{
+    auto lookUp = accountsWithUsername(username, 1);
+    const QList<QVariantMap> holders = co_await std::move(lookUp);
+    if (!holders.isEmpty())
+        throw NorvoError(takenMessage);
+    auto create = UserAccountProvisioningService::createAccount(email, password);
+    co_return co_await std::move(create);
+}

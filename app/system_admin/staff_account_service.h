@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What the administrator's staff account screens share: one order for creating an account (the
+// checks, the user-name look-up, the sign-in account; the caller then writes the users document
+// under the returned id) and the readings of account records they all make.
+class StaffAccountService
+{
+public:
+    static constexpr int minimumPasswordLength = 6;
+    static inline const QString usernameTakenMessage = QStringLiteral("اسم المستخدم مستخدم سابقاً");
+
+    // At least six characters once trimmed.
+    static bool passwordLongEnough(const QString &password);
+    // The user name as stored and compared: trimmed, lower-cased.
+    static QString normalizedUsername(const QString &username);
+
+    // The users documents holding the user name (at most limit of them), read with one equality.
+    static QCoro::Task<QList<QVariantMap>> accountsWithUsername(QString username, int limit = 1);
+    // The sign-in account of a new staff member: refuses a user name some users document holds
+    // (NorvoError with takenMessage) before any account exists, then creates it through the
+    // provisioning service under the e-mail; the new user id.
+    static QCoro::Task<QString> createSignInAccount(QString username, QString email, QString password,
+                                                    QString takenMessage = usernameTakenMessage);
+
+private:
+    StaffAccountService() = delete;
+};
