@@ -308,6 +308,18 @@ TEST_F(MonitorAccountsAdminTest, CancellingTheDialogWritesNothing)
     EXPECT_EQ(signInAccounts(u"mon.c"_s), 0);
 }
 
+TEST_F(MonitorAccountsAdminTest, AFailedRecordWriteSaysSoAndKeepsTheSignInAccount)
+{
+    _MonitorAccountsAdminPage *page = open();
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    EXPECT_FALSE(createThroughTheDialog(page, u"متابعة"_s, u"mon.half"_s, u"123456"_s));
+    EXPECT_TRUE(barText().startsWith(u"تعذر إنشاء حساب المتابعة: "_s)) << barText().toStdString();
+    EXPECT_TRUE(passwordWorks(email(u"mon.half"_s), u"123456"_s)) << "nothing is undone";
+    EXPECT_TRUE(wait(StaffAccountService::accountsWithUsername(u"mon.half"_s)).isEmpty());
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(find<QPushButton>(page, u"staffAddButton"_s)->isEnabled());
+}
+
 // --- Direct link
 
 struct LinkCase
@@ -394,6 +406,27 @@ TEST_F(MonitorAccountsAdminTest, LinkingWithoutSchoolsSaysThereAreNone)
     wait(std::move(task));
     EXPECT_EQ(barText(), u"لا توجد مدارس لربط حساب المتابعة بها"_s);
     EXPECT_EQ(NorvoDialogs::findOpen(u"monitorSchoolsDialog"_s), nullptr);
+}
+
+TEST_F(MonitorAccountsAdminTest, AFailedLinkSaysSoAndChangesNothing)
+{
+    seedSchools();
+    seedUser(u"mon1"_s, {{"role", "monitor"}, {"fullName", "المتابع"}, {"schoolIds", QJsonArray{"sA"}}});
+    const QVariantMap before = stored(u"users"_s, u"mon1"_s);
+    _MonitorAccountsAdminPage *page = open();
+    ASSERT_TRUE(waitUntil([&] { return card(page, u"mon1"_s) != nullptr; }));
+    QSignalSpy finished(page, &_MonitorAccountsAdminPage::operationFinished);
+    tap(card(page, u"mon1"_s)->findChild<QPushButton *>(u"monitorLinkSchools"_s));
+    QDialog *dialog = waitForDialog(u"monitorSchoolsDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    tapCheckBox(dialog->findChild<QCheckBox *>(u"schoolCheck_sB"_s));
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    tap(dialog->findChild<QPushButton *>(u"schoolsConfirm"_s));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    EXPECT_FALSE(finished.first().at(1).toBool());
+    EXPECT_TRUE(barText().startsWith(u"تعذر ربط المدارس: "_s)) << barText().toStdString();
+    EXPECT_EQ(stored(u"users"_s, u"mon1"_s), before);
+    EXPECT_FALSE(page->isBusy());
 }
 
 // --- Unified binding
