@@ -1,6 +1,19 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariantMap>
 #include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QuerySnapshot;
+class QuerySnapshotStream;
 
 // The system administrator's supervisor accounts: the live list, creating an account, linking it
 // directly to schools and binding it as the unified supervisor of the three branches.
@@ -10,4 +23,47 @@ class _MonitorAccountsAdminPage : public QWidget
 public:
     explicit _MonitorAccountsAdminPage(QWidget *parent = nullptr);
     ~_MonitorAccountsAdminPage() override;
+
+    // Asks for the name, user name and password, then creates the sign-in account and its
+    // users document (no schools yet).
+    QCoro::Task<> _createMonitor();
+    // The school choice for one listed account (its data with _documentId), then the merge of
+    // the direct scope into its document.
+    QCoro::Task<> _linkDirectSchools(QVariantMap account);
+    // Binds the listed account as the unified supervisor of the three branches.
+    QCoro::Task<> _linkDovrane(QVariantMap account);
+
+    // Whether a users document is shown here: role "monitor", not soft-deleted, not a reception
+    // account (accountType "inquiry"; appRole alone does not make one).
+    static bool isListed(const QVariantMap &user);
+    // Unified when dovraneUnifiedMonitor is true or the scope type says so.
+    static bool isUnified(const QVariantMap &user);
+    // The listed documents of a feed, by fullName, else name (code-unit order).
+    static QList<QVariantMap> listedAccounts(QList<QVariantMap> users);
+    // The card's title: fullName, else name, else "المتابعة".
+    static QString titleOf(const QVariantMap &user);
+
+    bool isBusy() const { return m_busy; }
+
+Q_SIGNALS:
+    // A flow past its dialog ended: "create", "link" or "unified" (tests wait for it).
+    void operationFinished(const QString &operation, bool ok);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showAccounts(const QuerySnapshot &snapshot);
+    void showStreamError(const QString &message);
+    QWidget *accountCard(const QVariantMap &account, QWidget *parent);
+    void setBusy(bool busy);
+    void finish(const QString &operation, bool ok, const QString &text);
+
+    QSharedPointer<QuerySnapshotStream> m_stream;
+    QProgressBar *m_loading = nullptr;
+    QLabel *m_message = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QPushButton *m_add = nullptr;
+    bool m_busy = false;
 };
