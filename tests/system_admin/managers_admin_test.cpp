@@ -490,6 +490,23 @@ TEST_F(ManagersAdminEditTest, ANewPasswordSignsTheManagerInWhileTheAdminStaysSig
     EXPECT_EQ(currentUid(), managerUid);
 }
 
+TEST_F(ManagersAdminEditTest, AFailedBatchAfterANewPasswordShowsTheBarAndLeavesTheDocumentsAsTheyWere)
+{
+    const QList<QVariantMap> before = snapshot();
+    _ManagersAdminPage *page = open();
+    QDialog *dialog = openEditDialog(page, managerUid);
+    ASSERT_NE(dialog, nullptr);
+    box(dialog, u"managerEditPassword"_s)->setText(u"fresh-pass"_s);
+    choose(dialog, u"schB"_s);
+    // The batch reads first; its first write is the manager's profile.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    EXPECT_FALSE(finish(page, saveButton(dialog), u"edit"_s));
+    EXPECT_TRUE(barText().startsWith(u"تعذر تعديل المدير: "_s)) << barText().toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(passwordWorks(managerMail, u"fresh-pass"_s));
+    EXPECT_EQ(currentUid(), adminUid);
+}
+
 struct RefusedEditCase
 {
     const char *name;
