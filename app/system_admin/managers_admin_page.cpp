@@ -1,10 +1,623 @@
 #include "system_admin/managers_admin_page.h"
 
+#include "app_settings.h"
+#include "dovrane_theme.h"
+#include "services/norvo_error.h"
+#include "services/norvo_firestore_compat.h"
+#include "services/user_account_provisioning_service.h"
+#include "system_admin/schools_admin_page.h"
+#include "system_admin/staff_account_service.h"
+#include "ui/norvo_dialogs.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_busy_ring.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_line_icons.h"
+#include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_screen_background.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDebug>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <memory>
+#include <optional>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUsers = u"users"_s;
+const QString kSchools = u"schools"_s;
+const QString kRed = u"#C62828"_s;
+
+QVariant serverTime() { return QVariant::fromValue(FieldValue::serverTimestamp()); }
+QVariant removed() { return QVariant::fromValue(FieldValue::deleteField()); }
+
+QString managerName(const QVariantMap &manager, const QString &fallback)
+{
+    return RecordText::first(manager, {u"fullName"_s, u"name"_s}, fallback);
+}
+
+// What the add and edit dialogs hand back.
+struct ManagerEdit
+{
+    QString name;
+    QString username;
+    QString password;
+    QString schoolId;
+};
+
+QLineEdit *textBox(const QString &objectName, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    NorvoWidgetKit::setUpTextBox(box);
+    return box;
+}
+
+// User names and passwords read left to right.
+void leftToRight(QLineEdit *box)
+{
+    box->setLayoutDirection(Qt::LeftToRight);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QLineEdit *passwordBox(const QString &objectName, QWidget *parent)
+{
+    QLineEdit *box = textBox(objectName, parent);
+    box->setEchoMode(QLineEdit::Password);
+    return box;
+}
+
+// A menu entry drawn in red: a menu paints every action's text in one palette, so the entry is a
+// widget of its own that triggers the action.
+QAction *redMenuEntry(QMenu *menu, const QIcon &icon, const QString &text, const QString &objectName)
+{
+    auto *action = new QWidgetAction(menu);
+    auto *button = new QToolButton(menu);
+    button->setObjectName(objectName + u"Button"_s);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setText(text);
+    button->setStyleSheet(u"QToolButton { color: %1; padding: 4px 12px; border: none; }"
+                          "QToolButton:hover { background: #FDECEA; }"_s.arg(kRed));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    action->setDefaultWidget(button);
+    action->setText(text);
+    action->setIcon(icon);
+    action->setObjectName(objectName);
+    QObject::connect(button, &QToolButton::clicked, menu, [menu, action] {
+        menu->close();
+        action->trigger();
+    });
+    menu->addAction(action);
+    return action;
+}
+
+QIcon managerIcon(QColor colour) { return DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, colour); }
+
+} // namespace
 
 _ManagersAdminPage::_ManagersAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"managersAdminPage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    QWidget *body = DovraneListPage::liveBody(u"managersAdmin"_s, &m_loading, &m_message, &m_scroll, &m_list);
+    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
+    m_empty = _SchoolsAdminPage::emptyState(managerIcon(QColor(0x9E, 0x9E, 0x9E)), u"لا يوجد مدراء"_s,
+                                            u"أضف مديراً واربطه بمدرسته"_s, u"managersAdminEmpty"_s, body);
+    m_empty->hide();
+    static_cast<QVBoxLayout *>(body->layout())->addWidget(m_empty, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->addLayout(DovranePageBar::create(this, u"مدراء المدارس"_s, u"managersAdmin"_s));
+    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
+
+    m_add = new QPushButton(managerIcon(Qt::white), u"إضافة مدير"_s, this);
+    m_add->setObjectName(u"staffAddButton"_s);
+    DovraneTheme::setVariant(m_add, u"filled"_s);
+    connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_addManager(), this, [] {}); });
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
+
+    m_stream = NorvoFirestoreCompat::instance().collection(kUsers).where(u"role"_s, u"manager"_s).snapshots();
+    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
+            [this](const QuerySnapshot &snapshot) { showManagers(snapshot); });
+    connect(m_stream.data(), &QuerySnapshotStream::error, this,
+            [this](const QString &message) { showStreamError(message); });
 }
 
+// Releasing our copy of the stream ends the subscription.
 _ManagersAdminPage::~_ManagersAdminPage() = default;
+
+QString _ManagersAdminPage::signInEmail(const QString &username)
+{
+    if (username.contains(u'@'))
+        return username;
+    QString domain = AppSettings::legacyEmailDomain().trimmed();
+    if (!domain.startsWith(u'@'))
+        domain.prepend(u'@');
+    return username + domain;
+}
+
+void _ManagersAdminPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
+}
+
+void _ManagersAdminPage::showStreamError(const QString &message)
+{
+    qDebug().noquote() << "ManagersAdminPage:" << message;
+    m_loading->hide();
+    m_scroll->hide();
+    m_empty->hide();
+    m_message->setText(u"تعذر تحميل المدراء: "_s + message);
+    m_message->show();
+}
+
+void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
+{
+    m_loading->hide();
+    m_message->hide();
+    NorvoWidgetKit::clearLayout(m_list);
+    if (snapshot.isEmpty()) {
+        m_scroll->hide();
+        m_empty->show();
+        return;
+    }
+    m_empty->hide();
+    m_scroll->show();
+
+    QWidget *host = m_list->parentWidget();
+    const QPointer<_ManagersAdminPage> self(this);
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        QVariantMap manager = doc.data();
+        manager.insert(u"_documentId"_s, doc.id());
+        auto *card = new QFrame(host);
+        card->setObjectName(u"managerCard_"_s + doc.id());
+        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 10, 12);
+        row->setSpacing(12);
+        row->addWidget(new DovraneIconBadge(managerIcon(QColor(DovraneTheme::blue)), QColor(DovraneTheme::blue), 44, card),
+                       0, Qt::AlignTop);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *name = NorvoWidgetKit::boldLabel(managerName(manager, u"مدير"_s), card, 1.05);
+        name->setObjectName(u"managerCardName"_s);
+        texts->addWidget(name);
+        const QString school = RecordText::of(manager, u"schoolName"_s);
+        const QString schoolLine = school.isEmpty() ? u"غير مرتبطة"_s : school;
+        texts->addWidget(NorvoWidgetKit::label(u"المدرسة: "_s + schoolLine, u"managerCardSchool"_s, card));
+        texts->addWidget(NorvoWidgetKit::label(
+            u"اسم المستخدم: "_s + NorvoWidgetKit::leftToRightIsolate(RecordText::of(manager, u"username"_s)),
+            u"managerCardUsername"_s, card));
+        row->addLayout(texts, 1);
+
+        auto *menuButton = new QToolButton(card);
+        menuButton->setObjectName(u"managerCardMenu"_s);
+        menuButton->setText(u"⋮"_s);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setAutoRaise(true);
+        auto *menu = new QMenu(menuButton);
+        QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                        u"تعديل البيانات ونقل المدرسة"_s);
+        edit->setObjectName(u"managerEdit"_s);
+        QAction *remove = redMenuEntry(menu, style()->standardIcon(QStyle::SP_TrashIcon), u"حذف المدير"_s,
+                                       u"managerDelete"_s);
+        menuButton->setMenu(menu);
+        connect(edit, &QAction::triggered, this, [self, manager] {
+            if (self)
+                QCoro::connect(self->_editManager(manager), self.data(), [] {});
+        });
+        connect(remove, &QAction::triggered, this, [self, manager] {
+            if (self)
+                QCoro::connect(self->_deleteManager(manager), self.data(), [] {});
+        });
+        row->addWidget(menuButton, 0, Qt::AlignTop);
+        m_list->addWidget(card);
+    }
+    m_list->addStretch(1);
+}
+
+QCoro::Task<> _ManagersAdminPage::_addManager()
+{
+    QPointer self(this);
+    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
+    QList<QueryDocumentSnapshot> schools;
+    try {
+        auto read = db.collection(kSchools).orderBy(u"createdAt"_s, true).get();
+        const QuerySnapshot found = co_await std::move(read);
+        schools = found.documents();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        NorvoSnackBar::showError(this, u"تعذر إضافة المدير: "_s + NorvoWidgetKit::errorText(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (schools.isEmpty()) {
+        NorvoSnackBar::show(this, u"أضف مدرسة أولاً"_s);
+        co_return;
+    }
+
+    QDialog *dialog = NorvoDialogs::create(this, u"إضافة مدير مدرسة"_s, u"managerAddDialog"_s);
+    dialog->setMaximumWidth(420);
+    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
+    const auto addField = [dialog, layout](const QString &label, QWidget *box) {
+        layout->addWidget(NorvoWidgetKit::fieldLabel(label, box, dialog));
+        layout->addWidget(box);
+    };
+    QLineEdit *name = textBox(u"staffName"_s, dialog);
+    addField(u"اسم المدير"_s, name);
+    QLineEdit *username = textBox(u"staffUsername"_s, dialog);
+    leftToRight(username);
+    addField(u"اسم المستخدم"_s, username);
+    QLineEdit *password = passwordBox(u"staffPassword"_s, dialog);
+    leftToRight(password);
+    addField(u"كلمة المرور"_s, password);
+    auto *schoolChoice = new QComboBox(dialog);
+    schoolChoice->setObjectName(u"managerSchoolChoice"_s);
+    for (const QueryDocumentSnapshot &school : std::as_const(schools)) {
+        const QString label = RecordText::of(school.data(), u"name"_s);
+        schoolChoice->addItem(label.isEmpty() ? u"مدرسة"_s : label, school.id());
+    }
+    schoolChoice->setCurrentIndex(0);
+    addField(u"المدرسة"_s, schoolChoice);
+
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"staffConfirm"_s, u"staffCancel"_s);
+    buttons.confirm->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    layout->addLayout(buttons.row);
+    DovraneBusyRing *busy = DovraneBusyRing::atStartOf(buttons.confirm, u"staffConfirmBusy"_s);
+
+    // Only a name, a user name and a long enough password make "حفظ" act.
+    const auto complete = [name, username, password] {
+        return !name->text().trimmed().isEmpty() && !username->text().trimmed().isEmpty()
+               && StaffAccountService::passwordLongEnough(password->text());
+    };
+    const auto follow = [complete, save = buttons.confirm] { save->setEnabled(complete()); };
+    connect(name, &QLineEdit::textChanged, dialog, follow);
+    connect(username, &QLineEdit::textChanged, dialog, follow);
+    connect(password, &QLineEdit::textChanged, dialog, follow);
+    follow();
+    // The typed values outlive the dialog, which goes once it has answered.
+    auto typed = std::make_shared<std::optional<ManagerEdit>>();
+    connect(buttons.confirm, &QPushButton::clicked, dialog,
+            [dialog, complete, typed, busy, name, username, password, schoolChoice, save = buttons.confirm,
+             cancel = buttons.cancel] {
+                if (typed->has_value() || !complete())
+                    return;
+                *typed = ManagerEdit{name->text().trimmed(), StaffAccountService::normalizedUsername(username->text()),
+                                     password->text(), schoolChoice->currentData().toString()};
+                save->setEnabled(false);
+                cancel->setEnabled(false);
+                save->setText(u"جاري الحفظ..."_s);
+                busy->setRunning(true);
+                dialog->accept();
+            });
+    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    auto run = NorvoDialogs::run(dialog);
+    const int answer = co_await std::move(run);
+    if (!self || answer != QDialog::Accepted || !typed->has_value())
+        co_return;
+
+    const ManagerEdit entry = **typed;
+    QueryDocumentSnapshot school = schools.first();
+    for (const QueryDocumentSnapshot &listed : std::as_const(schools)) {
+        if (listed.id() == entry.schoolId)
+            school = listed;
+    }
+    const QString fullName = entry.name;
+    const QString user = entry.username;
+    const QString mail = signInEmail(user);
+    const QString typedPassword = entry.password;
+    const QString schoolId = school.id();
+    const QString schoolName = RecordText::of(school.data(), u"name"_s);
+
+    bool ok = false;
+    try {
+        auto create = StaffAccountService::createSignInAccount(user, mail, typedPassword);
+        const QString uid = co_await std::move(create);
+        if (!self)
+            co_return;
+        QVariantMap profile{
+            {u"uid"_s, uid},
+            {u"fullName"_s, fullName},
+            {u"name"_s, fullName},
+            {u"username"_s, user},
+            {u"email"_s, mail},
+            {u"role"_s, u"manager"_s},
+            {u"isActive"_s, true},
+            {u"mustChangePassword"_s, false},
+            {u"schoolId"_s, schoolId},
+            {u"schoolName"_s, schoolName},
+            {u"schoolIds"_s, QVariantList{schoolId}},
+            {u"schoolNames"_s, QVariantList{schoolName}},
+            {u"createdAt"_s, serverTime()},
+            {u"updatedAt"_s, serverTime()},
+        };
+        auto writeProfile = db.collection(kUsers).doc(uid).set(std::move(profile));
+        co_await std::move(writeProfile);
+        if (!self)
+            co_return;
+        QVariantMap link{
+            {u"managerId"_s, uid},
+            {u"managerName"_s, fullName},
+            {u"managerUsername"_s, user},
+            {u"managerEmail"_s, mail},
+            {u"updatedAt"_s, serverTime()},
+        };
+        auto writeLink = db.collection(kSchools).doc(schoolId).set(std::move(link), SetOptions{true});
+        co_await std::move(writeLink);
+        if (!self)
+            co_return;
+        ok = true;
+        NorvoSnackBar::show(this, u"تمت إضافة المدير وربطه بالمدرسة"_s);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        const QString text = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "ManagersAdminPage:" << text;
+        // A taken name stops before anything exists; any later failure leaves what was done.
+        if (text == StaffAccountService::usernameTakenMessage)
+            NorvoSnackBar::showError(this, text);
+        else
+            NorvoSnackBar::showError(this, u"تعذر إضافة المدير: "_s + text);
+    }
+    if (self)
+        emit operationFinished(u"create"_s, ok);
+}
+
+QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
+{
+    QPointer self(this);
+    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
+    QList<QueryDocumentSnapshot> schools;
+    try {
+        auto read = db.collection(kSchools).orderBy(u"name"_s).get();
+        const QuerySnapshot found = co_await std::move(read);
+        schools = found.documents();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        NorvoSnackBar::showError(this, u"تعذر تعديل المدير: "_s + NorvoWidgetKit::errorText(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (schools.isEmpty()) {
+        NorvoSnackBar::show(this, u"لا توجد مدرسة متاحة لنقل المدير إليها"_s);
+        co_return;
+    }
+
+    QDialog *dialog = NorvoDialogs::create(this, u"تعديل مدير المدرسة"_s, u"managerEditDialog"_s);
+    dialog->setMinimumWidth(420);
+    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
+    const auto addField = [dialog, layout](const QString &label, QWidget *box, const QString &errorName) {
+        layout->addWidget(NorvoWidgetKit::fieldLabel(label, box, dialog));
+        layout->addWidget(box);
+        QLabel *error = NorvoWidgetKit::errorLine(errorName, dialog);
+        layout->addWidget(error);
+        return error;
+    };
+    QLineEdit *name = textBox(u"managerEditName"_s, dialog);
+    name->setText(RecordText::first(manager, {u"fullName"_s, u"name"_s}));
+    QLabel *nameError = addField(u"اسم المدير"_s, name, u"managerEditNameError"_s);
+    QLineEdit *username = textBox(u"managerEditUsername"_s, dialog);
+    leftToRight(username);
+    username->setText(RecordText::of(manager, u"username"_s));
+    QLabel *usernameError = addField(u"اسم المستخدم"_s, username, u"managerEditUsernameError"_s);
+    QLineEdit *password = passwordBox(u"managerEditPassword"_s, dialog);
+    leftToRight(password);
+    QAction *eye = password->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                       QLineEdit::TrailingPosition);
+    eye->setObjectName(u"managerEditPasswordToggle"_s);
+    connect(eye, &QAction::triggered, password, [password] {
+        password->setEchoMode(password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    QLabel *passwordError = addField(u"كلمة مرور جديدة (اختياري)"_s, password, u"managerEditPasswordError"_s);
+    auto *schoolChoice = new QComboBox(dialog);
+    schoolChoice->setObjectName(u"managerEditSchool"_s);
+    const QString currentSchool = RecordText::of(manager, u"schoolId"_s).trimmed();
+    int selected = 0;
+    for (const QueryDocumentSnapshot &school : std::as_const(schools)) {
+        if (school.id() == currentSchool)
+            selected = schoolChoice->count();
+        schoolChoice->addItem(RecordText::of(school.data(), u"name"_s), school.id());
+    }
+    schoolChoice->setCurrentIndex(selected);
+    addField(u"المدرسة"_s, schoolChoice, u"managerEditSchoolError"_s);
+
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, u"حفظ التعديلات"_s, u"managerEditSave"_s, u"managerEditCancel"_s);
+    buttons.confirm->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    layout->addLayout(buttons.row);
+
+    auto result = std::make_shared<std::optional<ManagerEdit>>();
+    connect(buttons.confirm, &QPushButton::clicked, dialog,
+            [dialog, name, username, password, schoolChoice, nameError, usernameError, passwordError, result] {
+                const auto say = [](QLabel *line, const QString &text) {
+                    line->setText(text);
+                    line->setVisible(!text.isEmpty());
+                };
+                QString nameRule;
+                if (name->text().trimmed().isEmpty())
+                    nameRule = u"اكتب اسم المدير"_s;
+                QString usernameRule;
+                if (username->text().trimmed().size() < 3)
+                    usernameRule = u"اسم المستخدم قصير"_s;
+                else if (username->text().contains(u' '))
+                    usernameRule = u"لا تستخدم مسافات"_s;
+                QString passwordRule;
+                if (!password->text().isEmpty() && !StaffAccountService::passwordLongEnough(password->text()))
+                    passwordRule = u"كلمة المرور 6 أحرف على الأقل"_s;
+                say(nameError, nameRule);
+                say(usernameError, usernameRule);
+                say(passwordError, passwordRule);
+                if (!nameRule.isEmpty() || !usernameRule.isEmpty() || !passwordRule.isEmpty())
+                    return;
+                const QString schoolId = schoolChoice->currentData().toString();
+                if (schoolId.isEmpty()) {
+                    NorvoSnackBar::show(dialog, u"اختر مدرسة للمدير"_s);
+                    return;
+                }
+                *result = ManagerEdit{name->text().trimmed(), StaffAccountService::normalizedUsername(username->text()),
+                                      password->text().trimmed(), schoolId};
+                dialog->accept();
+            });
+    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    auto run = NorvoDialogs::run(dialog);
+    const int answer = co_await std::move(run);
+    if (!self || answer != QDialog::Accepted || !result->has_value())
+        co_return;
+    const ManagerEdit edit = **result;
+    const QString managerId = RecordText::first(manager, {u"_documentId"_s, u"uid"_s}).trimmed();
+
+    bool ok = false;
+    try {
+        if (managerId.isEmpty())
+            throw NorvoError(u"معرّف المدير غير موجود"_s);
+        auto lookUp = StaffAccountService::accountsWithUsername(edit.username, 2);
+        const QList<QVariantMap> holders = co_await std::move(lookUp);
+        if (!self)
+            co_return;
+        for (const QVariantMap &holder : holders) {
+            if (RecordText::documentId(holder) != managerId)
+                throw NorvoError(StaffAccountService::usernameTakenMessage);
+        }
+
+        QueryDocumentSnapshot chosen;
+        for (const QueryDocumentSnapshot &school : std::as_const(schools)) {
+            if (school.id() == edit.schoolId)
+                chosen = school;
+        }
+        const QString chosenName = RecordText::of(chosen.data(), u"name"_s);
+        const QString previousId = RecordText::of(manager, u"schoolId"_s).trimmed();
+        const QString mail = RecordText::of(manager, u"email"_s).trimmed();
+
+        // The password is kept by the sign-in service only; the administrator's own session stays.
+        if (!edit.password.isEmpty()) {
+            auto change = UserAccountProvisioningService::setPasswordAsAdmin(mail, edit.password);
+            co_await std::move(change);
+            if (!self)
+                co_return;
+        }
+
+        // Unlinking a school that is gone would bring it back as a document of manager fields only.
+        bool unlinkPrevious = false;
+        const CollectionReference schoolsRef = db.collection(kSchools);
+        if (!previousId.isEmpty() && previousId != edit.schoolId) {
+            auto readPrevious = schoolsRef.doc(previousId).get();
+            const DocumentSnapshot previous = co_await std::move(readPrevious);
+            if (!self)
+                co_return;
+            unlinkPrevious = previous.exists();
+        }
+
+        WriteBatch batch = db.batch();
+        batch.set(db.collection(kUsers).doc(managerId),
+                  {
+                      {u"fullName"_s, edit.name},
+                      {u"name"_s, edit.name},
+                      {u"username"_s, edit.username},
+                      {u"schoolId"_s, edit.schoolId},
+                      {u"schoolName"_s, chosenName},
+                      {u"schoolIds"_s, QVariantList{edit.schoolId}},
+                      {u"schoolNames"_s, QVariantList{chosenName}},
+                      {u"role"_s, u"manager"_s},
+                      {u"isActive"_s, !RecordText::isFalse(manager, u"isActive"_s)},
+                      {u"updatedAt"_s, serverTime()},
+                  },
+                  SetOptions{true});
+        if (unlinkPrevious) {
+            batch.set(schoolsRef.doc(previousId),
+                      {
+                          {u"managerId"_s, removed()},
+                          {u"managerUid"_s, removed()},
+                          {u"managerName"_s, removed()},
+                          {u"managerUsername"_s, removed()},
+                          {u"managerEmail"_s, removed()},
+                          {u"updatedAt"_s, serverTime()},
+                      },
+                      SetOptions{true});
+        }
+        batch.set(schoolsRef.doc(edit.schoolId),
+                  {
+                      {u"managerId"_s, managerId},
+                      {u"managerUid"_s, managerId},
+                      {u"managerName"_s, edit.name},
+                      {u"managerUsername"_s, edit.username},
+                      {u"managerEmail"_s, mail},
+                      {u"updatedAt"_s, serverTime()},
+                  },
+                  SetOptions{true});
+        auto commit = batch.commit();
+        co_await std::move(commit);
+        if (!self)
+            co_return;
+        ok = true;
+        NorvoSnackBar::show(this, u"تم تعديل بيانات المدير ونقل الصلاحية"_s);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        const QString text = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "ManagersAdminPage:" << text;
+        NorvoSnackBar::showError(this, u"تعذر تعديل المدير: "_s + text);
+    }
+    if (self)
+        emit operationFinished(u"edit"_s, ok);
+}
+
+QCoro::Task<> _ManagersAdminPage::_deleteManager(QVariantMap manager)
+{
+    QPointer self(this);
+    const QString managerId = RecordText::documentId(manager).trimmed();
+    const QString text = u"هل تريد حذف حساب "_s + managerName(manager, u"المدير"_s) + u"؟"_s;
+    QList<NorvoDialogs::Button> choices{
+        NorvoDialogs::Button{u"إلغاء"_s, false, {}, false, false, u"managerDeleteCancel"_s},
+        NorvoDialogs::Button{u"حذف"_s, true, {}, true, true, u"managerDeleteConfirm"_s},
+    };
+    auto ask = NorvoDialogs::ask(this, u"حذف المدير"_s, text, std::move(choices), u"managerDeleteDialog"_s);
+    const QVariant answer = co_await std::move(ask);
+    if (!self || !answer.toBool())
+        co_return;
+
+    // Only the profile goes: the sign-in account and the school's manager fields stay.
+    bool ok = false;
+    try {
+        if (managerId.isEmpty())
+            throw NorvoError(u"معرّف المدير غير موجود"_s);
+        auto remove = NorvoFirestoreCompat::instance().collection(kUsers).doc(managerId).remove();
+        co_await std::move(remove);
+        ok = true;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "ManagersAdminPage:" << NorvoWidgetKit::errorText(e);
+    }
+    if (self)
+        emit operationFinished(u"delete"_s, ok);
+}
