@@ -27,7 +27,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 #include <cmath>
 #include <memory>
@@ -259,26 +258,7 @@ QToolButton *TuitionPaymentActions::menu(QWidget *context, QueryDocumentSnapshot
     for (const Entry &entry : list) {
         QAction *action = nullptr;
         if (entry.value == u"delete"_s) {
-            // A menu draws every entry's text in one palette: the red entry is a widget of its own.
-            auto *widgetAction = new QWidgetAction(entries);
-            auto *red = new QToolButton(entries);
-            red->setObjectName(u"paymentMenu_deleteButton"_s);
-            red->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            red->setAutoRaise(true);
-            red->setIcon(entry.icon);
-            red->setText(entry.text);
-            red->setStyleSheet(u"QToolButton { color: #C62828; padding: 4px 12px; border: none; text-align: right; }"
-                               "QToolButton:hover { background: #FDECEA; }"_s);
-            red->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            widgetAction->setDefaultWidget(red);
-            widgetAction->setText(entry.text);
-            widgetAction->setIcon(entry.icon);
-            QObject::connect(red, &QToolButton::clicked, entries, [widgetAction, entries] {
-                entries->close();
-                widgetAction->trigger();
-            });
-            entries->addAction(widgetAction);
-            action = widgetAction;
+            action = NorvoWidgetKit::redMenuEntry(entries, entry.icon, entry.text, u"paymentMenu_delete"_s);
         } else {
             action = entries->addAction(entry.icon, entry.text);
         }

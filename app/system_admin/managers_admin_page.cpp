@@ -34,7 +34,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 #include <memory>
 #include <optional>
 
@@ -44,9 +43,7 @@ namespace {
 
 const QString kUsers = u"users"_s;
 const QString kSchools = u"schools"_s;
-const QString kRed = u"#C62828"_s;
 
-QVariant serverTime() { return QVariant::fromValue(FieldValue::serverTimestamp()); }
 QVariant removed() { return QVariant::fromValue(FieldValue::deleteField()); }
 
 QString managerName(const QVariantMap &manager, const QString &fallback)
@@ -83,32 +80,6 @@ QLineEdit *passwordBox(const QString &objectName, QWidget *parent)
     QLineEdit *box = textBox(objectName, parent);
     box->setEchoMode(QLineEdit::Password);
     return box;
-}
-
-// A menu entry drawn in red: a menu paints every action's text in one palette, so the entry is a
-// widget of its own that triggers the action.
-QAction *redMenuEntry(QMenu *menu, const QIcon &icon, const QString &text, const QString &objectName)
-{
-    auto *action = new QWidgetAction(menu);
-    auto *button = new QToolButton(menu);
-    button->setObjectName(objectName + u"Button"_s);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    button->setIcon(icon);
-    button->setText(text);
-    button->setStyleSheet(u"QToolButton { color: %1; padding: 4px 12px; border: none; }"
-                          "QToolButton:hover { background: #FDECEA; }"_s.arg(kRed));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    action->setDefaultWidget(button);
-    action->setText(text);
-    action->setIcon(icon);
-    action->setObjectName(objectName);
-    QObject::connect(button, &QToolButton::clicked, menu, [menu, action] {
-        menu->close();
-        action->trigger();
-    });
-    menu->addAction(action);
-    return action;
 }
 
 QIcon managerIcon(QColor colour) { return DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, colour); }
@@ -224,7 +195,7 @@ void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
         QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                         u"تعديل البيانات ونقل المدرسة"_s);
         edit->setObjectName(u"managerEdit"_s);
-        QAction *remove = redMenuEntry(menu, style()->standardIcon(QStyle::SP_TrashIcon), u"حذف المدير"_s,
+        QAction *remove = NorvoWidgetKit::redMenuEntry(menu, style()->standardIcon(QStyle::SP_TrashIcon), u"حذف المدير"_s,
                                        u"managerDelete"_s);
         menuButton->setMenu(menu);
         connect(edit, &QAction::triggered, this, [self, manager] {
@@ -357,8 +328,8 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
             {u"schoolName"_s, schoolName},
             {u"schoolIds"_s, QVariantList{schoolId}},
             {u"schoolNames"_s, QVariantList{schoolName}},
-            {u"createdAt"_s, serverTime()},
-            {u"updatedAt"_s, serverTime()},
+            {u"createdAt"_s, StaffAccountService::serverTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
         auto writeProfile = db.collection(kUsers).doc(uid).set(std::move(profile));
         co_await std::move(writeProfile);
@@ -369,7 +340,7 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
             {u"managerName"_s, fullName},
             {u"managerUsername"_s, user},
             {u"managerEmail"_s, mail},
-            {u"updatedAt"_s, serverTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
         auto writeLink = db.collection(kSchools).doc(schoolId).set(std::move(link), SetOptions{true});
         co_await std::move(writeLink);
@@ -551,7 +522,7 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
                       {u"schoolNames"_s, QVariantList{chosenName}},
                       {u"role"_s, u"manager"_s},
                       {u"isActive"_s, !RecordText::isFalse(manager, u"isActive"_s)},
-                      {u"updatedAt"_s, serverTime()},
+                      {u"updatedAt"_s, StaffAccountService::serverTime()},
                   },
                   SetOptions{true});
         if (unlinkPrevious) {
@@ -562,7 +533,7 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
                           {u"managerName"_s, removed()},
                           {u"managerUsername"_s, removed()},
                           {u"managerEmail"_s, removed()},
-                          {u"updatedAt"_s, serverTime()},
+                          {u"updatedAt"_s, StaffAccountService::serverTime()},
                       },
                       SetOptions{true});
         }
@@ -573,7 +544,7 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
                       {u"managerName"_s, edit.name},
                       {u"managerUsername"_s, edit.username},
                       {u"managerEmail"_s, mail},
-                      {u"updatedAt"_s, serverTime()},
+                      {u"updatedAt"_s, StaffAccountService::serverTime()},
                   },
                   SetOptions{true});
         auto commit = batch.commit();

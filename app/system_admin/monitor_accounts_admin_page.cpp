@@ -35,7 +35,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUsers = u"users"_s;
+const QString kMonitorUsers = u"users"_s;
 const QString kDirectScope = u"directSchools"_s;
 
 constexpr QRgb kUnifiedGreen = 0xFF2E7D32;
@@ -87,10 +87,6 @@ QLineEdit *leftToRightBox(const QString &objectName, QWidget *parent)
     return box;
 }
 
-QVariant serverTime()
-{
-    return QVariant::fromValue(FieldValue::serverTimestamp());
-}
 
 } // namespace
 
@@ -114,7 +110,7 @@ _MonitorAccountsAdminPage::_MonitorAccountsAdminPage(QWidget *parent) : QWidget(
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_createMonitor(), this, [] {}); });
     NorvoWidgetKit::placeFloatingButton(m_add);
 
-    m_stream = NorvoFirestoreCompat::instance().collection(kUsers).where(u"role"_s, u"monitor"_s).snapshots();
+    m_stream = NorvoFirestoreCompat::instance().collection(kMonitorUsers).where(u"role"_s, u"monitor"_s).snapshots();
     connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
             [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); });
     connect(m_stream.data(), &QuerySnapshotStream::error, this,
@@ -392,10 +388,10 @@ QCoro::Task<> _MonitorAccountsAdminPage::_createMonitor()
             {u"parentInvestorId"_s, QString()},
             {u"parentInvestorName"_s, QString()},
             {u"monitorScopeType"_s, kDirectScope},
-            {u"createdAt"_s, serverTime()},
-            {u"updatedAt"_s, serverTime()},
+            {u"createdAt"_s, StaffAccountService::serverTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
-        auto write = NorvoFirestoreCompat::instance().collection(kUsers).doc(uid).set(std::move(fields), SetOptions{true});
+        auto write = NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(uid).set(std::move(fields), SetOptions{true});
         co_await std::move(write);
         ok = true;
     } catch (const std::exception &e) {
@@ -467,7 +463,7 @@ QCoro::Task<> _MonitorAccountsAdminPage::_linkDirectSchools(QVariantMap account)
         {u"readOnly"_s, true},
         {u"monitorScopeType"_s, kDirectScope},
         {u"dovraneUnifiedMonitor"_s, false},
-        {u"updatedAt"_s, serverTime()},
+        {u"updatedAt"_s, StaffAccountService::serverTime()},
     };
 
     setBusy(true);
@@ -475,7 +471,7 @@ QCoro::Task<> _MonitorAccountsAdminPage::_linkDirectSchools(QVariantMap account)
     QString failure;
     try {
         auto write =
-            NorvoFirestoreCompat::instance().collection(kUsers).doc(accountId).set(std::move(fields), SetOptions{true});
+            NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(accountId).set(std::move(fields), SetOptions{true});
         co_await std::move(write);
         ok = true;
     } catch (const std::exception &e) {

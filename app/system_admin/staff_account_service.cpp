@@ -1,6 +1,7 @@
 #include "system_admin/staff_account_service.h"
 
 #include "services/norvo_error.h"
+#include "services/firestore/field_value.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
 
@@ -9,6 +10,11 @@ using namespace Qt::StringLiterals;
 bool StaffAccountService::passwordLongEnough(const QString &password)
 {
     return password.trimmed().size() >= minimumPasswordLength;
+}
+
+QVariant StaffAccountService::serverTime()
+{
+    return QVariant::fromValue(FieldValue::serverTimestamp());
 }
 
 QString StaffAccountService::normalizedUsername(const QString &username)

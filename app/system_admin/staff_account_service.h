@@ -16,6 +16,8 @@ public:
 
     // At least six characters once trimmed.
     static bool passwordLongEnough(const QString &password);
+    // The server-time marker of a write.
+    static QVariant serverTime();
     // The user name as stored and compared: trimmed, lower-cased.
     static QString normalizedUsername(const QString &username);
 

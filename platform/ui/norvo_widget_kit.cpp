@@ -1,6 +1,9 @@
 #include "norvo_widget_kit.h"
 
 #include <QAbstractScrollArea>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QIcon>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -202,4 +205,28 @@ QLabel *NorvoWidgetKit::iconLabel(const QIcon &icon, int side, QWidget *parent)
     label->setFixedSize(side, side);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
+}
+
+QAction *NorvoWidgetKit::redMenuEntry(QMenu *menu, const QIcon &icon, const QString &text, const QString &objectName)
+{
+    auto *action = new QWidgetAction(menu);
+    auto *button = new QToolButton(menu);
+    button->setObjectName(objectName + QStringLiteral("Button"));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setText(text);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: #C62828; padding: 4px 12px; border: none; text-align: right; }"
+                                         "QToolButton:hover { background: #FDECEA; }"));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    action->setDefaultWidget(button);
+    action->setText(text);
+    action->setIcon(icon);
+    action->setObjectName(objectName);
+    QObject::connect(button, &QToolButton::clicked, menu, [menu, action] {
+        menu->close();
+        action->trigger();
+    });
+    menu->addAction(action);
+    return action;
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <exception>
 
+class QAction;
+class QMenu;
+
 class QHBoxLayout;
 class QIcon;
 class QLabel;
@@ -74,6 +77,10 @@ public:
     static void placeFloatingButton(QWidget *button, QSize minimum = {});
     // A fixed side x side label showing the icon, on a transparent ground.
     static QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent);
+    // A destructive menu entry drawn in red. A menu paints every action's text in one palette, so
+    // the entry is a tool button of its own (objectName + "Button") that closes the menu and
+    // triggers the returned action (objectName).
+    static QAction *redMenuEntry(QMenu *menu, const QIcon &icon, const QString &text, const QString &objectName);
 
 private:
     NorvoWidgetKit() = delete;
