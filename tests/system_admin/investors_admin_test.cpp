@@ -224,6 +224,7 @@ TEST_F(InvestorsAdminTest, AddingWritesTheAccountInTickOrderAndLinksOnlyTheTicke
     dialog->findChild<QLineEdit *>(u"staffName"_s)->setText(u" "_s);
     EXPECT_FALSE(confirmOf(dialog)->isEnabled()) << "blank name";
     dialog->findChild<QLineEdit *>(u"staffName"_s)->setText(u"  قسم الحسابات  "_s);
+    saveScreenshot(dialog, u"investors_admin_dialog"_s);
     tap(confirmOf(dialog));
     ASSERT_TRUE(outcome(u"create"_s));
     EXPECT_EQ(barText(), u"تم حفظ المستثمر وربط مدارسه"_s);
@@ -289,6 +290,23 @@ TEST_F(InvestorsAdminTest, ATakenUserNameOrAFailedWriteOnAddShowsItsBar)
     EXPECT_EQ(signInAccounts(u"fresh.name"_s), 1);
     EXPECT_TRUE(idOfUsername(u"fresh.name"_s).isEmpty());
     EXPECT_FALSE(stored(u"schools"_s, u"sA"_s).contains(u"investorId"_s));
+}
+
+TEST_F(InvestorsAdminTest, AFlowWhoseScreenWentEndsWithoutWritingTheAccountOrABar)
+{
+    seedSchool(u"sA"_s, {{"name", "ألف"}});
+    InvestorsAdminPage *page = openPage();
+    auto flow = page->_openInvestorDialog();
+    QDialog *dialog = waitForDialog(u"investorDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    fill(dialog, u"حسابات"_s, u"left.midway"_s, u"secret1"_s);
+    tapCheckBox(schoolBox(dialog, u"sA"_s));
+    tap(confirmOf(dialog));
+    delete page;
+    wait(std::move(flow));
+    EXPECT_TRUE(idOfUsername(u"left.midway"_s).isEmpty());
+    EXPECT_EQ(stored(u"schools"_s, u"sA"_s), (QVariantMap{{u"name"_s, u"ألف"_s}}));
+    EXPECT_TRUE(barText().isEmpty()) << barText().toStdString();
 }
 
 TEST_F(InvestorsAdminTest, EditingKeepsAGoneSchoolAndUnlinksOnlyWhatTheAccountHad)
@@ -451,6 +469,7 @@ TEST_F(InvestorsAdminTest, AdministrationsNameTheirSchoolAndMainAccountAndASecon
         EXPECT_FALSE(confirmOf(dialog)->isEnabled());
         school->setCurrentIndex(schoolIndex);
         EXPECT_TRUE(confirmOf(dialog)->isEnabled());
+        saveScreenshot(dialog, u"investors_admin_administration"_s);
         tap(confirmOf(dialog));
         return outcome(u"administration"_s);
     };
@@ -481,6 +500,7 @@ TEST_F(InvestorsAdminTest, AdministrationsNameTheirSchoolAndMainAccountAndASecon
     ASSERT_TRUE(waitUntil([&] { return !shownText(list, u"investorAdministrationTitle"_s).isEmpty(); }));
     EXPECT_EQ(shownText(list, u"investorAdministrationTitle"_s), u"إدارة أولى - باء"_s);
     EXPECT_EQ(shownText(list, u"investorAdministrationSubtitle"_s), u"اسم المستخدم: first.adm"_s);
+    saveScreenshot(list, u"investors_admin_administrations"_s);
     // Administrations are not main accounts.
     EXPECT_EQ(card(page, firstId), nullptr);
 
