@@ -1,6 +1,7 @@
 #include "pages/auth_gate.h"
 
 #include "committee/exam_committee_home_page.h"
+#include "investor/investor_home_page.h"
 #include "manager/manager_home_page.h"
 #include "pages/change_password_page.h"
 #include "pages/login_page.h"
@@ -307,6 +308,9 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return nullptr;
     if (role == u"superAdmin"_s)
         return new SystemAdminHomePage(profile);
+    // Founders resolve to their own role: "investor" is an accounts department.
+    if (role == u"investor"_s)
+        return new InvestorHomePage(profile);
     if (role == u"teacher"_s)
         return new TeacherHomePage(profile);
     if (role == u"examCommittee"_s)

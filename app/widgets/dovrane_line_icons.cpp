@@ -108,6 +108,40 @@ QIcon DovraneLineIcons::icon(Glyph glyph, QColor colour)
         p.drawEllipse(QPointF(44, 45), 12, 12);
         p.drawPolyline(QPolygonF({QPointF(44, 38), QPointF(44, 45), QPointF(49, 49)}));
         break;
+    case Glyph::PieChart: {
+        p.drawEllipse(QPointF(32, 32), 23, 23);
+        // One share cut out of the disc, pulled a little outwards.
+        QPainterPath share;
+        share.moveTo(36, 28);
+        share.arcTo(QRectF(13, 5, 46, 46), 90, -90);
+        share.closeSubpath();
+        p.drawPath(share);
+        break;
+    }
+    case Glyph::Exchange:
+        // Two arrows, one each way, around a coin.
+        p.drawPolyline(QPolygonF({QPointF(10, 20), QPointF(50, 20), QPointF(42, 12)}));
+        p.drawPolyline(QPolygonF({QPointF(54, 44), QPointF(14, 44), QPointF(22, 52)}));
+        p.drawEllipse(QPointF(32, 32), 5, 5);
+        break;
+    case Glyph::Summarize:
+        p.drawPolyline(QPolygonF({QPointF(40, 8), QPointF(12, 8), QPointF(12, 56), QPointF(52, 56), QPointF(52, 20),
+                                  QPointF(40, 8), QPointF(40, 20), QPointF(52, 20)}));
+        for (const qreal y : {30.0, 39.0, 48.0})
+            p.drawLine(QPointF(20, y), QPointF(44, y));
+        break;
+    case Glyph::Receipt:
+        p.drawPolyline(QPolygonF({QPointF(14, 56), QPointF(14, 8), QPointF(50, 8), QPointF(50, 56), QPointF(44, 51),
+                                  QPointF(38, 56), QPointF(32, 51), QPointF(26, 56), QPointF(20, 51),
+                                  QPointF(14, 56)}));
+        for (const qreal y : {20.0, 30.0, 40.0})
+            p.drawLine(QPointF(22, y), QPointF(42, y));
+        break;
+    case Glyph::Payments:
+        p.drawRoundedRect(QRectF(14, 12, 44, 28), 4, 4);
+        p.drawEllipse(QPointF(36, 26), 6, 6);
+        p.drawPolyline(QPolygonF({QPointF(6, 22), QPointF(6, 50), QPointF(48, 50)}));
+        break;
     }
     p.end();
     return QIcon(pixmap);

@@ -24,6 +24,11 @@ public:
         Group,
         CheckCircle,
         ClipboardClock,
+        PieChart,
+        Exchange,
+        Summarize,
+        Receipt,
+        Payments,
     };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(DovraneTheme::blue));

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "committee/exam_committee_home_page.h"
+#include "investor/investor_home_page.h"
 #include "manager/manager_home_page.h"
 #include "marks/teacher_marks_flow_page.h"
 #include "pages/account_switcher_sheet.h"
@@ -70,6 +71,8 @@ protected:
             return monitorHome->profile();
         if (auto *adminHome = gate->screen()->findChild<SystemAdminHomePage *>())
             return adminHome->profile();
+        if (auto *investorHome = gate->screen()->findChild<InvestorHomePage *>())
+            return investorHome->profile();
         auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
         if (!home)
             home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
@@ -391,6 +394,8 @@ TEST_F(AuthGateTest, AHomeOpensTheSavedAccountsOfItsRoleOnly)
         // The student's home offers them in the sheet its cap tile opens.
         {"sw_student", "student", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"student"_s}),
          u"studentHomeCapTile"_s, u"studentHomeSwitchAccount"_s},
+        {"sw_investor", "investor", true, AccountSwitcherSheet::modeFor(QSet<QString>{u"investor"_s}),
+         u"investorHomeSwitchAccount"_s},
         {"sw_admin", "superAdmin", false, {}},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,549 @@
+#include "investor/investor_home_page.h"
+
+#include "committee/exam_committee_motion.h"
+#include "investor/investor_accounts_page.h"
+#include "investor/investor_schools_page.h"
+#include "investor/investor_students_stats_page.h"
+#include "pages/about_page.h"
+#include "pages/account_switcher_sheet.h"
+#include "pages/placeholder_page.h"
+#include "school/dovrane_structure_icons.h"
+#include "services/account_manager.h"
+#include "services/norvo_collection_stream.h"
+#include "services/norvo_document_store.h"
+#include "transport/transport_local_photo_avatar.h"
+#include "ui/norvo_bottom_sheet.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/accounting_profile.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_cap_tile.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_line_icons.h"
+#include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_role_header.h"
+#include "widgets/dovrane_screen_background.h"
+#include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_tile_grid.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QRgb kInvestorHomeInk = 0xFF0F172A;
+constexpr QRgb kInvestorHomeGrey = 0xFF667085;
+constexpr QRgb kInvestorHomeNavy = 0xFF0C3152;
+
+QFont investorHomeFont(int pixelSize, bool bold)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    if (bold)
+        font.setWeight(QFont::Bold);
+    return font;
+}
+
+QColor investorHomeTint(QColor colour, qreal opacity)
+{
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+// The school list as the screens still to come receive it among their arguments.
+QVariantList investorHomeSchoolsArgument(const QList<QVariantMap> &schools)
+{
+    QVariantList list;
+    for (const QVariantMap &school : schools)
+        list.append(school);
+    return list;
+}
+
+QStringList investorHomeIdsOf(const QList<QVariantMap> &schools)
+{
+    QStringList ids;
+    for (const QVariantMap &school : schools)
+        ids.append(RecordText::documentId(school));
+    return ids;
+}
+
+QToolButton *investorHomeBarButton(const QString &objectName, const QIcon &icon, const QString &toolTip,
+                                   QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(icon);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+// --- The tile
+
+_InvestorActionCard::_InvestorActionCard(QIcon icon, QColor colour, QString title, QString subtitle,
+                                         std::function<void()> action, QWidget *parent)
+    : QWidget(parent), m_icon(std::move(icon)), m_colour(std::move(colour)), m_action(std::move(action)),
+      m_titleText(std::move(title), investorHomeFont(15, true), QColor::fromRgb(kInvestorHomeInk), 2, 1.3),
+      m_subtitleText(std::move(subtitle), investorHomeFont(12, false), QColor::fromRgb(kInvestorHomeGrey), 2, 1.35)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setToolTip(m_titleText.text());
+    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_entrance = new ExamCommitteeMotion(this, entranceMs, ExamCommitteeMotion::Kind::Once, QEasingCurve::OutCubic);
+    connect(m_entrance, &ExamCommitteeMotion::tick, this, [this] { update(); });
+}
+
+_InvestorActionCard::~_InvestorActionCard() = default;
+
+void _InvestorActionCard::setSubtitle(QString subtitle)
+{
+    if (subtitle == m_subtitleText.text())
+        return;
+    m_subtitleText.setText(std::move(subtitle));
+    layOutText();
+    update();
+}
+
+void _InvestorActionCard::setAction(std::function<void()> action)
+{
+    m_action = std::move(action);
+    m_pressed = false;
+    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+qreal _InvestorActionCard::entranceProgress() const
+{
+    return m_entrance->value();
+}
+
+void _InvestorActionCard::layOutText()
+{
+    const qreal width = std::max<qreal>(10, this->width() - 2 * inset);
+    m_titleText.layOut(width, layoutDirection());
+    m_subtitleText.layOut(width, layoutDirection());
+}
+
+void _InvestorActionCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutText();
+}
+
+void _InvestorActionCard::paintEvent(QPaintEvent *)
+{
+    const qreal t = std::clamp(entranceProgress(), 0.0, 1.0);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(t * (m_pressed ? 0.85 : 1.0));
+    painter.translate(0, entranceRise * (1 - t));
+
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(card, cornerRadius, cornerRadius);
+    QLinearGradient ground(card.topLeft(), card.bottomRight());
+    ground.setColorAt(0, Qt::white);
+    ground.setColorAt(1, investorHomeTint(m_colour, 0.10));
+    painter.fillPath(path, Qt::white);
+    painter.fillPath(path, ground);
+    painter.setPen(QPen(investorHomeTint(m_colour, 0.18), 1));
+    painter.drawPath(path);
+
+    // The badge leads at the top: at the right of a right-to-left card.
+    const QRectF content = card.adjusted(inset, inset, -inset, -inset);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const QRectF badge(rightToLeft ? content.right() - badgeSide : content.left(), content.top(), badgeSide,
+                       badgeSide);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_colour);
+    painter.drawEllipse(badge);
+    const QSizeF glyph(badgeSide * 0.55, badgeSide * 0.55);
+    painter.drawPixmap(QRectF(badge.center() - QPointF(glyph.width() / 2, glyph.height() / 2), glyph),
+                       DovraneIconBadge::tintedPixmap(m_icon, glyph, Qt::white, devicePixelRatioF()), QRectF());
+    const qreal barWidth = 28;
+    const QRectF bar(rightToLeft ? content.right() - barWidth : content.left(), badge.bottom() + 8, barWidth, 4);
+    painter.setBrush(investorHomeTint(m_colour, 0.85));
+    painter.drawRoundedRect(bar, 2, 2);
+
+    // Bottom up: the subtitle on the content's floor, the title above it, never over the bar.
+    const qreal subtitleHeight = showsSubtitle() ? m_subtitleText.shownHeight() : 0;
+    const qreal titleHeight = m_titleText.shownHeight();
+    const qreal subtitleTop = content.bottom() - subtitleHeight;
+    const qreal titleTop = std::max(bar.bottom() + 8, subtitleTop - (subtitleHeight > 0 ? 4 : 0) - titleHeight);
+    m_titleText.paint(painter, QRectF(content.left(), titleTop, content.width(), titleHeight), layoutDirection());
+    if (showsSubtitle()) {
+        m_subtitleText.paint(painter, QRectF(content.left(), std::max(subtitleTop, titleTop + titleHeight + 4),
+                                             content.width(), subtitleHeight),
+                             layoutDirection());
+    }
+}
+
+void _InvestorActionCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_action)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    update();
+}
+
+void _InvestorActionCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_action)
+        return QWidget::mouseReleaseEvent(event);
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    update();
+    if (wasPressed && rect().contains(event->position().toPoint())) {
+        // The action may replace this tile's action: run a copy.
+        const std::function<void()> action = m_action;
+        action();
+    }
+}
+
+// --- The home
+
+InvestorHomePage::InvestorHomePage(QVariantMap profile, QWidget *parent)
+    : QWidget(parent), m_profile(std::move(profile))
+{
+    setObjectName(u"investorHomePage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    // App bar: the title centred between the two actions, which stay usable whatever the body shows.
+    QToolButton *switchAccount = investorHomeBarButton(
+        u"investorHomeSwitchAccount"_s, style()->standardIcon(QStyle::SP_BrowserReload), u"تبديل حسابات الجهاز"_s, this);
+    connect(switchAccount, &QToolButton::clicked, this, [this] { openSwitcher(); });
+    QToolButton *signOut = investorHomeBarButton(
+        u"investorHomeSignOut"_s, style()->standardIcon(QStyle::SP_DialogCloseButton), u"تسجيل الخروج"_s, this);
+    connect(signOut, &QToolButton::clicked, this, [this, signOut] {
+        signOut->setEnabled(false);
+        // The saved account goes first; the gate replaces this home once the session has ended.
+        QCoro::connect(AccountManager::removeCurrentAccountAndSignOut(), this, [] {});
+    });
+    QLabel *title = NorvoWidgetKit::boldLabel(u"الحسابات"_s, this, 1.15);
+    title->setObjectName(u"investorHomeTitle"_s);
+    title->setAlignment(Qt::AlignCenter);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 0, 16, 0);
+    bar->addSpacing(2 * signOut->sizeHint().width()); // keeps the title centred
+    bar->addWidget(title, 1);
+    bar->addWidget(switchAccount);
+    bar->addWidget(signOut);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(bar);
+    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78), 1);
+
+    watchSchools();
+}
+
+InvestorHomePage::~InvestorHomePage() = default;
+
+int InvestorHomePage::columnsFor(int width)
+{
+    if (width >= 1180)
+        return 5;
+    if (width >= 900)
+        return 4;
+    return 3;
+}
+
+QList<QVariantMap> InvestorHomePage::schoolListOf(const QList<QVariantMap> &documents, const QStringList &schoolIds)
+{
+    QList<QVariantMap> list;
+    for (const QVariantMap &document : documents) {
+        if (schoolIds.contains(RecordText::documentId(document)))
+            list.append(document);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return RecordText::of(a, u"name"_s) < RecordText::of(b, u"name"_s);
+    });
+    return list;
+}
+
+QString InvestorHomePage::schoolsLine(int schoolCount)
+{
+    if (schoolCount == 1)
+        return u"مدرسة الدوفران"_s;
+    return u"المدارس المرتبطة: "_s + QString::number(schoolCount);
+}
+
+QString InvestorHomePage::refundsLine(int refundCount)
+{
+    if (refundCount == 0)
+        return u"لا توجد استرجاعات مسجلة"_s;
+    return QString::number(refundCount) + u" عملية استرجاع"_s;
+}
+
+QString InvestorHomePage::displayName() const
+{
+    return AccountingProfile::displayName(m_profile);
+}
+
+QString InvestorHomePage::investorKey() const
+{
+    return AccountingProfile::investorKey(m_profile);
+}
+
+QStringList InvestorHomePage::schoolIds() const
+{
+    return AccountingProfile::schoolIds(m_profile);
+}
+
+QString InvestorHomePage::activeAccountingSchoolId() const
+{
+    return AccountingProfile::activeAccountingSchoolId(m_profile);
+}
+
+QStringList InvestorHomePage::shownSchoolIds() const
+{
+    return investorHomeIdsOf(m_schools);
+}
+
+void InvestorHomePage::setRefundCount(int count)
+{
+    m_refundCount = count;
+    if (_InvestorActionCard *refunds = card(RefundsCard))
+        refunds->setSubtitle(refundsLine(count));
+}
+
+QCoro::Task<> InvestorHomePage::_showAccountSwitcher()
+{
+    auto *content = new AccountSwitcherSheet(QSet<QString>{u"investor"_s});
+    auto shown = NorvoBottomSheet::show(this, content);
+    co_await std::move(shown);
+}
+
+void InvestorHomePage::openSwitcher()
+{
+    QCoro::connect(_showAccountSwitcher(), this, [] {});
+}
+
+void InvestorHomePage::watchSchools()
+{
+    m_stream = NorvoDocumentStore::streamCollection(u"schools"_s);
+    connect(m_stream.data(), &NorvoCollectionStream::documents, this,
+            [this](const QList<QVariantMap> &documents) { applySchools(documents); });
+    connect(m_stream.data(), &NorvoCollectionStream::error, this,
+            [this](const QString &message) { applyError(message); });
+}
+
+QWidget *InvestorHomePage::buildBody()
+{
+    auto *body = new QWidget;
+    body->setObjectName(u"investorHomeBody"_s);
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    m_stack = new QStackedLayout(body);
+
+    auto *loadingPage = new QWidget;
+    loadingPage->setAttribute(Qt::WA_TranslucentBackground);
+    auto *loadingLayout = new QVBoxLayout(loadingPage);
+    loadingLayout->addWidget(DovraneListPage::progress(u"investorHomeLoading"_s, loadingPage), 0, Qt::AlignCenter);
+    m_loading = loadingPage;
+    m_stack->addWidget(m_loading);
+
+    m_error = NorvoWidgetKit::centredLabel(QString(), u"investorHomeError"_s, nullptr);
+    m_error->setContentsMargins(24, 24, 24, 24);
+    m_stack->addWidget(m_error);
+
+    m_content = buildContent();
+    m_stack->addWidget(m_content);
+    m_stack->setCurrentWidget(m_loading);
+    return body;
+}
+
+QWidget *InvestorHomePage::buildContent()
+{
+    // The column stands in the middle of a wide window, no wider than maxContentWidth.
+    auto *host = new QWidget;
+    host->setObjectName(u"investorHomeContent"_s);
+    host->setAttribute(Qt::WA_TranslucentBackground);
+    auto *centre = new QHBoxLayout(host);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *columnHost = new QWidget(host);
+    columnHost->setObjectName(u"investorHomeColumn"_s);
+    columnHost->setAttribute(Qt::WA_TranslucentBackground);
+    columnHost->setMaximumWidth(maxContentWidth);
+    m_column = new QVBoxLayout(columnHost);
+    m_column->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
+    m_column->setSpacing(16);
+    centre->addWidget(columnHost, 1);
+    QScrollArea *scroll = DovraneScrollList::around(host);
+    scroll->setObjectName(u"investorHomeScroll"_s);
+
+    showHeader();
+    QLabel *section = NorvoWidgetKit::boldLabel(u"الإدارة والمتابعة"_s, host, 1.15);
+    section->setObjectName(u"investorHomeSectionTitle"_s);
+    section->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kInvestorHomeNavy).name()));
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_column->addWidget(section);
+    // Preferred, not fixed: a fixed height would be the one of the grid's default width.
+    m_grid = new DovraneTileGrid(u"investorHomeGrid"_s, {.columnsFor = &InvestorHomePage::columnsFor,
+                                                         .spacing = tileSpacing,
+                                                         .aspect = tileAspect,
+                                                         .vertical = QSizePolicy::Preferred});
+    addCards();
+    m_column->addWidget(m_grid);
+    m_column->addStretch(1);
+    return scroll;
+}
+
+void InvestorHomePage::showHeader()
+{
+    auto *cap = new DovraneCapTile(u"investorHomeCap"_s, u"تبديل حسابات الجهاز"_s, [this] { openSwitcher(); });
+    auto *header = new DovraneRoleHeader(displayName(), u"حسابات الدوفران"_s, schoolsLine(int(m_schools.size())),
+                                         QIcon(), cap);
+    header->setObjectName(u"investorHomeHeader"_s);
+    if (m_header) {
+        m_column->replaceWidget(m_header, header);
+        m_header->hide();
+        m_header->deleteLater();
+    } else {
+        m_column->insertWidget(0, header);
+    }
+    m_header = header;
+}
+
+void InvestorHomePage::addCards()
+{
+    using Line = DovraneLineIcons::Glyph;
+    using Structure = DovraneStructureIcons::Glyph;
+    const auto add = [this](const QString &key, const QIcon &icon, QRgb colour, const QString &title,
+                            const QString &subtitle) {
+        auto *tile = new _InvestorActionCard(icon, QColor::fromRgb(colour), title, subtitle, {});
+        tile->setObjectName(u"investorHomeCard_"_s + key);
+        m_grid->addTile(tile);
+        m_cards.append(tile);
+    };
+    add(u"schools"_s, DovraneStructureIcons::icon(Structure::School), 0xFF2563EB, u"المدارس"_s, QString());
+    add(u"financialSummary"_s, DovraneLineIcons::icon(Line::PieChart), 0xFF7C3AED, u"الملخص المالي"_s, QString());
+    add(u"accounts"_s, DovraneStructureIcons::icon(Structure::Wallet), 0xFFF59E0B, u"الحسابات"_s,
+        u"الأقساط والدفعات والوصولات لمدارسك"_s);
+    add(u"refunds"_s, DovraneLineIcons::icon(Line::Exchange), 0xFFDC2626, u"المبالغ المسترجعة للطلاب"_s,
+        refundsLine(m_refundCount));
+    add(u"transportFees"_s, TransportLocalPhotoAvatar::busIcon(), 0xFF0891B2, u"أجور النقل"_s,
+        u"تحديد أجور النقل للطلاب"_s);
+    add(u"settings"_s, DovraneLineIcons::icon(Line::Calendar), 0xFF4F46E5, u"الإعدادات"_s,
+        u"تحديد تواريخ الدفعات للطلاب بدون إرسال إشعارات"_s);
+    add(u"dailyAccountant"_s, DovraneLineIcons::icon(Line::Today), 0xFF16A34A, u"السجل اليومي"_s,
+        u"استلامات اليوم وتسليم الأموال للمؤسسة"_s);
+    add(u"dailySummary"_s, DovraneLineIcons::icon(Line::Summarize), 0xFF0F766E, u"ملخص اليوم"_s,
+        u"كل عمليات الحسابات حسب اليوم مع PDF"_s);
+    add(u"about"_s, DovraneStructureIcons::icon(Structure::Info), 0xFF475569, u"حول البرنامج"_s,
+        u"معلومات تطبيق الدوفران والتواصل"_s);
+    add(u"studentsStats"_s, DovraneLineIcons::icon(Line::Analytics), 0xFFD97706, u"طلابي"_s,
+        u"أعداد الطلاب في المدارس المرتبطة بك"_s);
+}
+
+void InvestorHomePage::applySchools(const QList<QVariantMap> &documents)
+{
+    m_documents = documents;
+    m_state = State::Schools;
+    m_stack->setCurrentWidget(m_content);
+    refresh();
+    emit schoolsApplied();
+}
+
+void InvestorHomePage::applyError(const QString &message)
+{
+    qDebug().noquote() << "InvestorHomePage:" << message;
+    m_state = State::Error;
+    m_error->setText(u"تعذر تحميل المدارس: "_s + message);
+    m_stack->setCurrentWidget(m_error);
+    emit schoolsApplied();
+}
+
+void InvestorHomePage::refresh()
+{
+    m_schools = schoolListOf(m_documents, schoolIds());
+    showHeader();
+
+    // Every tile opens its screen with the list of this rebuild.
+    const QList<QVariantMap> schools = m_schools;
+    const QStringList ids = shownSchoolIds();
+    const QVariantList schoolsArgument = investorHomeSchoolsArgument(schools);
+    const QString key = investorKey();
+    const QString active = activeAccountingSchoolId();
+    const auto opener = [this](std::function<QWidget *()> page) -> std::function<void()> {
+        return [this, page = std::move(page)] { open(page()); };
+    };
+    const QList<std::function<void()>> actions{
+        opener([schools] { return new InvestorSchoolsPage(schools); }),
+        opener([schoolsArgument] {
+            return PlaceholderPage::forScreen(u"investorFinancialSummaryPage"_s, u"الملخص المالي"_s,
+                                              {{u"schools"_s, schoolsArgument}});
+        }),
+        opener([schools, key] { return new InvestorAccountsPage(schools, key); }),
+        // Refunds belong to schools: nothing to open without one.
+        ids.isEmpty() ? std::function<void()>()
+                      : opener([ids] {
+                            return PlaceholderPage::forScreen(u"refundRegistryPage"_s, u"المبالغ المسترجعة للطلاب"_s,
+                                                              {{u"schoolIds"_s, ids},
+                                                               {u"title"_s, u"المبالغ المسترجعة للطلاب"_s},
+                                                               {u"allowBenefitClearing"_s, true}});
+                        }),
+        opener([schoolsArgument] {
+            return PlaceholderPage::forScreen(u"transportFeesPage"_s, u"أجور النقل"_s,
+                                              {{u"schools"_s, schoolsArgument}});
+        }),
+        opener([schoolsArgument] {
+            return PlaceholderPage::forScreen(u"dovranePaymentSchedulePage"_s, u"الإعدادات"_s,
+                                              {{u"schools"_s, schoolsArgument}});
+        }),
+        opener([schoolsArgument, active, key] {
+            return PlaceholderPage::forScreen(u"dovraneDailyAccountantPage"_s, u"السجل اليومي"_s,
+                                              {{u"schools"_s, schoolsArgument},
+                                               {u"preferredSchoolId"_s, active},
+                                               {u"investorKey"_s, key},
+                                               {u"readOnly"_s, false}});
+        }),
+        opener([schoolsArgument, active] {
+            return PlaceholderPage::forScreen(u"dovraneDailySummaryPage"_s, u"ملخص اليوم"_s,
+                                              {{u"schools"_s, schoolsArgument}, {u"activeSchoolId"_s, active}});
+        }),
+        opener([] { return new AboutPage; }),
+        opener([schools] { return new InvestorStudentsStatsPage(schools); }),
+    };
+    for (qsizetype i = 0; i < m_cards.size() && i < actions.size(); ++i)
+        m_cards.at(i)->setAction(actions.at(i));
+    watchRefunds(ids);
+}
+
+void InvestorHomePage::watchRefunds(const QStringList &schoolIds)
+{
+    // A new count for every new set of schools; the same set keeps the count it has.
+    if (m_refundsWatched && schoolIds == m_refundSchoolIds)
+        return;
+    m_refundsWatched = true;
+    m_refundSchoolIds = schoolIds;
+    // Until a counter reports through setRefundCount, the tile says that none are recorded.
+    setRefundCount(0);
+}
+
+void InvestorHomePage::open(QWidget *page)
+{
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->push(page);
+    else
+        delete page;
+}
