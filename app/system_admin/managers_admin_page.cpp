@@ -41,8 +41,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUsers = u"users"_s;
-const QString kSchools = u"schools"_s;
+const QString kManagerUsers = u"users"_s;
+const QString kManagerSchools = u"schools"_s;
 
 QVariant removed() { return QVariant::fromValue(FieldValue::deleteField()); }
 
@@ -110,7 +110,7 @@ _ManagersAdminPage::_ManagersAdminPage(QWidget *parent) : QWidget(parent)
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_addManager(), this, [] {}); });
     NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
 
-    m_stream = NorvoFirestoreCompat::instance().collection(kUsers).where(u"role"_s, u"manager"_s).snapshots();
+    m_stream = NorvoFirestoreCompat::instance().collection(kManagerUsers).where(u"role"_s, u"manager"_s).snapshots();
     connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
             [this](const QuerySnapshot &snapshot) { showManagers(snapshot); });
     connect(m_stream.data(), &QuerySnapshotStream::error, this,
@@ -218,7 +218,7 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
     const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
     QList<QueryDocumentSnapshot> schools;
     try {
-        auto read = db.collection(kSchools).orderBy(u"createdAt"_s, true).get();
+        auto read = db.collection(kManagerSchools).orderBy(u"createdAt"_s, true).get();
         const QuerySnapshot found = co_await std::move(read);
         schools = found.documents();
     } catch (const std::exception &e) {
@@ -331,7 +331,7 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
             {u"createdAt"_s, StaffAccountService::serverTime()},
             {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
-        auto writeProfile = db.collection(kUsers).doc(uid).set(std::move(profile));
+        auto writeProfile = db.collection(kManagerUsers).doc(uid).set(std::move(profile));
         co_await std::move(writeProfile);
         if (!self)
             co_return;
@@ -342,7 +342,7 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
             {u"managerEmail"_s, mail},
             {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
-        auto writeLink = db.collection(kSchools).doc(schoolId).set(std::move(link), SetOptions{true});
+        auto writeLink = db.collection(kManagerSchools).doc(schoolId).set(std::move(link), SetOptions{true});
         co_await std::move(writeLink);
         if (!self)
             co_return;
@@ -369,7 +369,7 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
     const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
     QList<QueryDocumentSnapshot> schools;
     try {
-        auto read = db.collection(kSchools).orderBy(u"name"_s).get();
+        auto read = db.collection(kManagerSchools).orderBy(u"name"_s).get();
         const QuerySnapshot found = co_await std::move(read);
         schools = found.documents();
     } catch (const std::exception &e) {
@@ -501,7 +501,7 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
 
         // Unlinking a school that is gone would bring it back as a document of manager fields only.
         bool unlinkPrevious = false;
-        const CollectionReference schoolsRef = db.collection(kSchools);
+        const CollectionReference schoolsRef = db.collection(kManagerSchools);
         if (!previousId.isEmpty() && previousId != edit.schoolId) {
             auto readPrevious = schoolsRef.doc(previousId).get();
             const DocumentSnapshot previous = co_await std::move(readPrevious);
@@ -511,7 +511,7 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
         }
 
         WriteBatch batch = db.batch();
-        batch.set(db.collection(kUsers).doc(managerId),
+        batch.set(db.collection(kManagerUsers).doc(managerId),
                   {
                       {u"fullName"_s, edit.name},
                       {u"name"_s, edit.name},
@@ -583,7 +583,7 @@ QCoro::Task<> _ManagersAdminPage::_deleteManager(QVariantMap manager)
     try {
         if (managerId.isEmpty())
             throw NorvoError(u"معرّف المدير غير موجود"_s);
-        auto remove = NorvoFirestoreCompat::instance().collection(kUsers).doc(managerId).remove();
+        auto remove = NorvoFirestoreCompat::instance().collection(kManagerUsers).doc(managerId).remove();
         co_await std::move(remove);
         ok = true;
     } catch (const std::exception &e) {
