@@ -24,6 +24,10 @@ public:
         Group,
         CheckCircle,
         ClipboardClock,
+        PersonAdd,
+        Badge,
+        Search,
+        Link,
     };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(DovraneTheme::blue));
