@@ -184,8 +184,10 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
         title->setObjectName(u"founderName"_s);
         texts->addWidget(title);
         const QString username = RecordText::of(founder, u"username"_s);
+        // A Latin user name stays at the card's right edge with the other lines.
         if (!username.trimmed().isEmpty())
-            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card));
+            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card,
+                                                   Qt::AlignRight | Qt::AlignAbsolute));
         const QStringList ids = RecordText::texts(founder, u"schoolIds"_s);
         texts->addWidget(NorvoWidgetKit::label(QString::number(ids.size()) + u" مدارس"_s, u"founderSchoolCount"_s, card));
         const QStringList names = RecordText::texts(founder, u"schoolNames"_s);

@@ -190,8 +190,10 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
             RecordText::of(account, u"fullName"_s, RecordText::of(account, u"name"_s, u"الاستعلامات"_s)), card, 1.05);
         title->setObjectName(u"inquiryName"_s);
         texts->addWidget(title);
-        // Always two lines, the first empty when there is no user name.
-        texts->addWidget(NorvoWidgetKit::label(RecordText::of(account, u"username"_s), u"inquiryUsername"_s, card));
+        // Always two lines, the first empty when there is no user name; a Latin user name stays at the
+        // card's right edge with the other lines.
+        texts->addWidget(NorvoWidgetKit::label(RecordText::of(account, u"username"_s), u"inquiryUsername"_s, card,
+                                               Qt::AlignRight | Qt::AlignAbsolute));
         const QStringList names = RecordText::texts(account, u"schoolNames"_s);
         texts->addWidget(NorvoWidgetKit::label(names.isEmpty() ? u"لا توجد مدارس مرتبطة"_s : names.join(u" • "_s),
                                                u"inquirySchoolNames"_s, card));
