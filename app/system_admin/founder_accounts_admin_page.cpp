@@ -1,10 +1,350 @@
 #include "system_admin/founder_accounts_admin_page.h"
 
+#include "dovrane_theme.h"
+#include "services/auth_service.h"
+#include "services/norvo_firestore_compat.h"
+#include "system_admin/staff_school_choice_dialog.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
+#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_line_icons.h"
+#include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_screen_background.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFounderUsers = u"users"_s;
+const QString kFounderSchools = u"schools"_s;
+const QColor kFounderGold(0xC9, 0xA4, 0x52);
+
+QString founderSortKey(const QVariantMap &founder)
+{
+    return RecordText::of(founder, u"fullName"_s, RecordText::of(founder, u"name"_s));
+}
+
+// Already in the form the sign-in gate and the founder's home expect.
+bool hasFounderForm(const QVariantMap &record)
+{
+    const QVariant flag = record.value(u"isFounder"_s);
+    return RecordText::of(record, u"role"_s).trimmed() == u"investor"_s
+           && RecordText::of(record, u"appRole"_s).trimmed() == u"founder"_s && flag.typeId() == QMetaType::Bool
+           && flag.toBool();
+}
+
+QVariant founderServerTime()
+{
+    return QVariant::fromValue(FieldValue::serverTimestamp());
+}
+
+} // namespace
+
+QCoro::Task<QList<StaffSchoolAccountFlow::School>> FounderAccountsAdminPage::flowSchools()
+{
+    auto read = _loadSchools();
+    const QList<QVariantMap> docs = co_await std::move(read);
+    QList<StaffSchoolAccountFlow::School> schools;
+    for (const QVariantMap &school : docs)
+        schools.append({RecordText::documentId(school), _schoolName(school)});
+    co_return schools;
+}
 
 FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"founderAccountsAdminPage"_s);
+    setAutoFillBackground(true);
+    setLayoutDirection(Qt::RightToLeft);
+
+    QWidget *body = DovraneListPage::liveBody(u"founderAccounts"_s, &m_loading, &m_message, &m_scroll, &m_list);
+    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    QHBoxLayout *bar = DovranePageBar::create(this, u"حسابات المؤسسين"_s, u"founderAccounts"_s);
+    // The add button takes the place that balances "رجوع", so the title stays centred.
+    const int balance = bar->itemAt(bar->count() - 1)->sizeHint().width();
+    delete bar->takeAt(bar->count() - 1);
+    m_barAdd = new QToolButton(this);
+    m_barAdd->setObjectName(u"founderAccountsBarAdd"_s);
+    m_barAdd->setIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd));
+    m_barAdd->setToolTip(u"إنشاء مؤسس"_s);
+    m_barAdd->setAccessibleName(u"إنشاء مؤسس"_s);
+    m_barAdd->setAutoRaise(true);
+    m_barAdd->setMinimumWidth(balance);
+    connect(m_barAdd, &QToolButton::clicked, this, &FounderAccountsAdminPage::startCreate);
+    bar->addWidget(m_barAdd);
+    layout->addLayout(bar);
+    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
+
+    m_add = new QPushButton(DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white), u"إضافة مؤسس"_s,
+                            this);
+    m_add->setObjectName(u"staffAddButton"_s);
+    DovraneTheme::setVariant(m_add, u"filled"_s);
+    connect(m_add, &QPushButton::clicked, this, &FounderAccountsAdminPage::startCreate);
+
+    m_stream = NorvoFirestoreCompat::instance().collection(kFounderUsers).snapshots();
+    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
+            [this](const QuerySnapshot &snapshot) { showFounders(snapshot); });
+    connect(m_stream.data(), &QuerySnapshotStream::error, this,
+            [this](const QString &message) { showStreamError(message); });
+
+    // Not awaited: the list shows at once, and the feed shows each repaired record again.
+    QCoro::connect(_migrateFounderAccess(), this, [] {});
 }
 
+// Releasing our copy of the stream ends the subscription.
 FounderAccountsAdminPage::~FounderAccountsAdminPage() = default;
+
+void FounderAccountsAdminPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(170, 54));
+}
+
+void FounderAccountsAdminPage::startCreate()
+{
+    QCoro::connect(_createFounder(), this, [] {});
+}
+
+void FounderAccountsAdminPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_add->setEnabled(!busy);
+    m_barAdd->setEnabled(!busy);
+    for (QPushButton *button : m_scroll->findChildren<QPushButton *>(u"founderSchoolsButton"_s))
+        button->setEnabled(!busy);
+}
+
+void FounderAccountsAdminPage::showStreamError(const QString &message)
+{
+    qDebug().noquote() << "FounderAccountsAdminPage:" << message;
+    m_loading->hide();
+    m_scroll->hide();
+    m_message->setText(u"تعذر تحميل الحسابات: "_s + message);
+    m_message->show();
+}
+
+void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
+{
+    QList<QVariantMap> founders;
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        QVariantMap data = doc.data();
+        if (!AuthService::isFounderProfile(data))
+            continue;
+        data.insert(u"_documentId"_s, doc.id());
+        founders.append(std::move(data));
+    }
+    std::stable_sort(founders.begin(), founders.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return founderSortKey(a) < founderSortKey(b);
+    });
+
+    m_loading->hide();
+    NorvoWidgetKit::clearLayout(m_list);
+    if (founders.isEmpty()) {
+        m_scroll->hide();
+        m_message->setText(u"لا توجد حسابات مؤسس بعد"_s);
+        m_message->show();
+        return;
+    }
+    m_message->hide();
+    m_scroll->show();
+
+    QWidget *host = m_list->parentWidget();
+    const QPointer<FounderAccountsAdminPage> self(this);
+    for (const QVariantMap &founder : std::as_const(founders)) {
+        auto *card = new QFrame(host);
+        card->setObjectName(u"founderCard_"_s + RecordText::documentId(founder));
+        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 12, 12);
+        row->setSpacing(12);
+        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46,
+                                            card),
+                       0, Qt::AlignTop);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *title = NorvoWidgetKit::boldLabel(
+            RecordText::of(founder, u"fullName"_s, RecordText::of(founder, u"name"_s, u"مؤسس"_s)), card, 1.05);
+        title->setObjectName(u"founderName"_s);
+        texts->addWidget(title);
+        const QString username = RecordText::of(founder, u"username"_s);
+        // A Latin user name stays at the card's right edge with the other lines.
+        if (!username.trimmed().isEmpty())
+            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card,
+                                                   Qt::AlignRight | Qt::AlignAbsolute));
+        const QStringList ids = RecordText::texts(founder, u"schoolIds"_s);
+        texts->addWidget(NorvoWidgetKit::label(QString::number(ids.size()) + u" مدارس"_s, u"founderSchoolCount"_s, card));
+        const QStringList names = RecordText::texts(founder, u"schoolNames"_s);
+        if (!names.isEmpty())
+            texts->addWidget(NorvoWidgetKit::label(names.join(u" • "_s), u"founderSchoolNames"_s, card));
+        row->addLayout(texts, 1);
+
+        auto *schools = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, card);
+        schools->setObjectName(u"founderSchoolsButton"_s);
+        DovraneTheme::setVariant(schools, u"outlined"_s);
+        schools->setEnabled(!m_busy);
+        connect(schools, &QPushButton::clicked, this, [self, founder] {
+            if (self)
+                QCoro::connect(self->_editSchools(founder), self.data(), [] {});
+        });
+        row->addWidget(schools, 0, Qt::AlignVCenter);
+        m_list->addWidget(card);
+    }
+    m_list->addStretch(1);
+}
+
+QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()
+{
+    QPointer self(this);
+    bool ok = true;
+    try {
+        auto read = NorvoFirestoreCompat::instance().collection(kFounderUsers).get();
+        const QuerySnapshot users = co_await std::move(read);
+        for (const QueryDocumentSnapshot &doc : users.documents()) {
+            if (!self)
+                co_return;
+            const QVariantMap data = doc.data();
+            if (!AuthService::isFounderProfile(data) || hasFounderForm(data))
+                continue;
+            const QVariantMap repair{
+                {u"role"_s, u"investor"_s},
+                {u"appRole"_s, u"founder"_s},
+                {u"accountType"_s, u"founder"_s},
+                {u"isFounder"_s, true},
+                {u"readOnly"_s, true},
+                {u"updatedAt"_s, founderServerTime()},
+            };
+            auto write = doc.reference().set(repair, SetOptions{true});
+            co_await std::move(write);
+        }
+    } catch (const std::exception &e) {
+        // Quiet by design: the records left are tried again at the next opening.
+        qDebug().noquote() << "FounderAccountsAdminPage:" << NorvoWidgetKit::errorText(e);
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    m_repairDone = true;
+    update();
+    emit operationFinished(u"repair"_s, ok);
+}
+
+StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
+{
+    const QPointer<FounderAccountsAdminPage> self(this);
+    StaffSchoolAccountFlow::Screen screen;
+    screen.page = this;
+    screen.dialogTitle = u"إنشاء حساب مؤسس"_s;
+    screen.dialogObjectName = u"founderCreateDialog"_s;
+    screen.nameLabel = u"اسم المؤسس"_s;
+    screen.nameIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge);
+    screen.nextText = u"التالي: اختيار المدارس"_s;
+    screen.nextIcon = style()->standardIcon(QStyle::SP_ArrowForward);
+    screen.missingMessage = u"اكتب اسم المؤسس واسم المستخدم"_s;
+    // The flow only calls these while the page exists (it checks after every wait).
+    screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
+    screen.loadSchools = [] { return flowSchools(); };
+    screen.isBusy = [self] { return !self || self->m_busy; };
+    screen.setBusy = [self](bool busy) {
+        if (self)
+            self->setBusy(busy);
+    };
+    screen.createdText = [](int count) {
+        return u"تم إنشاء حساب المؤسس وربطه بـ "_s + QString::number(count) + u" مدارس"_s;
+    };
+    screen.createFailurePrefix = u"تعذر إنشاء حساب المؤسس: "_s;
+    screen.schoolsUpdatedText = u"تم تحديث مدارس المؤسس"_s;
+    screen.schoolsFailurePrefix = u"تعذر تحديث المدارس: "_s;
+    return screen;
+}
+
+QCoro::Task<> FounderAccountsAdminPage::_createFounder()
+{
+    QPointer self(this);
+    const QVariantMap founderFields{
+        {u"role"_s, u"investor"_s},
+        {u"appRole"_s, u"founder"_s},
+        {u"accountType"_s, u"founder"_s},
+        {u"isFounder"_s, true},
+        {u"readOnly"_s, true},
+    };
+    auto flow = StaffSchoolAccountFlow::create(flowScreen(), founderFields);
+    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
+    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
+        emit operationFinished(u"create"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
+}
+
+QCoro::Task<> FounderAccountsAdminPage::_editSchools(QVariantMap founder)
+{
+    QPointer self(this);
+    const QVariantMap readOnly{{u"readOnly"_s, true}};
+    auto flow = StaffSchoolAccountFlow::editSchools(flowScreen(), RecordText::documentId(founder),
+                                                    RecordText::texts(founder, u"schoolIds"_s), readOnly);
+    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
+    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
+        emit operationFinished(u"schools"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
+}
+
+QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(QStringList initial)
+{
+    QPointer self(this);
+    auto read = _loadSchools();
+    const QList<QVariantMap> docs = co_await std::move(read);
+    if (!self)
+        co_return std::nullopt;
+    QList<StaffSchoolChoiceDialog::School> schools;
+    for (const QVariantMap &school : docs)
+        schools.append({RecordText::documentId(school), _schoolName(school)});
+    StaffSchoolChoiceDialog::Options options;
+    options.title = u"اختيار مدارس المؤسس"_s;
+    options.objectName = u"founderSchoolsDialog"_s;
+    options.showIds = true;
+    options.boxFirst = false;
+    options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Check, Qt::white);
+    options.confirmText = [](int) { return u"اعتماد المدارس"_s; };
+    auto choose = StaffSchoolChoiceDialog::choose(this, std::move(options), std::move(schools), std::move(initial));
+    std::optional<QStringList> chosen = co_await std::move(choose);
+    if (!self)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<QList<QVariantMap>> FounderAccountsAdminPage::_loadSchools()
+{
+    auto read = NorvoFirestoreCompat::instance().collection(kFounderSchools).get();
+    const QuerySnapshot snapshot = co_await std::move(read);
+    QList<QVariantMap> schools;
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        QVariantMap data = doc.data();
+        data.insert(u"_documentId"_s, doc.id());
+        schools.append(std::move(data));
+    }
+    const auto key = [](const QVariantMap &school) {
+        return RecordText::of(school, u"name"_s, RecordText::of(school, u"schoolName"_s));
+    };
+    std::stable_sort(schools.begin(), schools.end(),
+                     [&key](const QVariantMap &a, const QVariantMap &b) { return key(a) < key(b); });
+    co_return schools;
+}
+
+QString FounderAccountsAdminPage::_schoolName(const QVariantMap &school)
+{
+    const QString name = RecordText::of(school, u"name"_s, RecordText::of(school, u"schoolName"_s)).trimmed();
+    return name.isEmpty() ? u"مدرسة"_s : name;
+}

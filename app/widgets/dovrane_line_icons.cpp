@@ -142,6 +142,31 @@ QIcon DovraneLineIcons::icon(Glyph glyph, QColor colour)
         p.drawEllipse(QPointF(36, 26), 6, 6);
         p.drawPolyline(QPolygonF({QPointF(6, 22), QPointF(6, 50), QPointF(48, 50)}));
         break;
+    case Glyph::PersonAdd:
+        p.drawEllipse(QPointF(26, 20), 10, 10);
+        p.drawArc(QRectF(8, 36, 36, 32), 0, 180 * 16);
+        p.drawLine(QPointF(50, 18), QPointF(50, 38));
+        p.drawLine(QPointF(40, 28), QPointF(60, 28));
+        break;
+    case Glyph::Badge:
+        // A name card with a photo and two lines.
+        p.drawRoundedRect(QRectF(6, 14, 52, 38), 6, 6);
+        p.drawEllipse(QPointF(21, 30), 6, 6);
+        p.drawArc(QRectF(11, 38, 20, 14), 0, 180 * 16);
+        p.drawLine(QPointF(36, 28), QPointF(50, 28));
+        p.drawLine(QPointF(36, 38), QPointF(46, 38));
+        break;
+    case Glyph::Search:
+        p.drawEllipse(QPointF(27, 27), 16, 16);
+        p.drawLine(QPointF(39, 39), QPointF(55, 55));
+        break;
+    case Glyph::Link:
+        // Two chain links at an angle.
+        p.translate(32, 32);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-26, -9, 30, 18), 9, 9);
+        p.drawRoundedRect(QRectF(-4, -9, 30, 18), 9, 9);
+        break;
     }
     p.end();
     return QIcon(pixmap);

@@ -29,6 +29,10 @@ public:
         Summarize,
         Receipt,
         Payments,
+        PersonAdd,
+        Badge,
+        Search,
+        Link,
     };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(DovraneTheme::blue));

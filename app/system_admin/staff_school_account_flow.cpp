@@ -1,0 +1,261 @@
+#include "system_admin/staff_school_account_flow.h"
+
+#include "services/auth_service.h"
+#include "services/norvo_firestore_compat.h"
+#include "system_admin/staff_account_service.h"
+#include "ui/norvo_dialogs.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStaffShortPassword = u"كلمة المرور يجب ألا تقل عن 6 أحرف"_s;
+constexpr int kStaffDialogMaxWidth = 520;
+
+struct StaffTyped
+{
+    QString name;
+    QString username;
+    QString password;
+};
+
+QLineEdit *staffLeftToRightBox(const QString &objectName, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    box->setLayoutDirection(Qt::LeftToRight);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    return box;
+}
+
+// The account dialog; the typed texts as they stand, or nothing on "إلغاء".
+QCoro::Task<std::optional<StaffTyped>> askStaffAccount(StaffSchoolAccountFlow::Screen screen)
+{
+    QDialog *dialog = NorvoDialogs::create(screen.page, screen.dialogTitle, screen.dialogObjectName);
+    dialog->setMaximumWidth(kStaffDialogMaxWidth);
+    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
+
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setObjectName(u"staffAccountForm"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *form = new QWidget(scroll);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto *name = new QLineEdit(form);
+    name->setObjectName(u"staffName"_s);
+    NorvoWidgetKit::setUpTextBox(name);
+    name->addAction(screen.nameIcon, QLineEdit::LeadingPosition);
+    column->addWidget(NorvoWidgetKit::fieldLabel(screen.nameLabel, name, form));
+    column->addWidget(name);
+    QLineEdit *username = staffLeftToRightBox(u"staffUsername"_s, form);
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم المستخدم"_s, username, form));
+    column->addWidget(username);
+    QLineEdit *password = staffLeftToRightBox(u"staffPassword"_s, form);
+    password->setEchoMode(QLineEdit::Password);
+    password->setInputMethodHints(password->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData);
+    column->addWidget(NorvoWidgetKit::fieldLabel(u"كلمة المرور"_s, password, form));
+    column->addWidget(password);
+    scroll->setWidget(form);
+    // As tall as the form while the window has room, scrolling beyond.
+    const QWidget *window = NorvoDialogs::parentWindow(screen.page);
+    const int room = window ? int(window->height() * 0.7) : 600;
+    scroll->setMinimumHeight(qMin(form->sizeHint().height(), room));
+    scroll->setMinimumWidth(qMin(form->sizeHint().width() + 40, kStaffDialogMaxWidth - 48));
+    layout->addWidget(scroll);
+
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, screen.nextText, u"staffConfirm"_s, u"staffCancel"_s);
+    buttons.confirm->setIcon(screen.nextIcon);
+    layout->addLayout(buttons.row);
+
+    auto typed = std::make_shared<StaffTyped>();
+    QObject::connect(buttons.confirm, &QPushButton::clicked, dialog, [=] {
+        *typed = StaffTyped{name->text(), username->text(), password->text()};
+        dialog->accept();
+    });
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    auto run = NorvoDialogs::run(dialog);
+    const int answer = co_await std::move(run);
+    if (answer != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return *typed;
+}
+
+QVariant staffServerTime()
+{
+    return QVariant::fromValue(FieldValue::serverTimestamp());
+}
+
+// The schools in list order and the choice's fields; nothing when the screen has gone.
+QCoro::Task<std::optional<QVariantMap>> staffChosenSchoolFields(StaffSchoolAccountFlow::Screen screen, QStringList chosen)
+{
+    QPointer<QWidget> page(screen.page);
+    auto load = screen.loadSchools();
+    const QList<StaffSchoolAccountFlow::School> schools = co_await std::move(load);
+    if (!page)
+        co_return std::nullopt;
+    co_return StaffSchoolAccountFlow::schoolFields(chosen, schools);
+}
+
+} // namespace
+
+QVariantMap StaffSchoolAccountFlow::schoolFields(const QStringList &chosen, const QList<School> &schools)
+{
+    QStringList names;
+    QString onlyName;
+    for (const School &school : schools) {
+        if (!chosen.contains(school.id))
+            continue;
+        names << school.name;
+        if (chosen.size() == 1)
+            onlyName = school.name;
+    }
+    const QString onlyId = chosen.size() == 1 ? chosen.first() : QString();
+    return {
+        {u"schoolId"_s, onlyId},
+        {u"schoolName"_s, onlyName},
+        {u"schoolIds"_s, QVariant(chosen)},
+        {u"schoolNames"_s, QVariant(names)},
+    };
+}
+
+QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Screen screen, QVariantMap roleFields)
+{
+    QPointer<QWidget> page(screen.page);
+    if (screen.isBusy())
+        co_return Outcome::Stopped;
+    auto ask = askStaffAccount(screen);
+    const std::optional<StaffTyped> typed = co_await std::move(ask);
+    if (!page || !typed)
+        co_return Outcome::Stopped;
+
+    const QString name = typed->name.trimmed();
+    const QString username = StaffAccountService::normalizedUsername(typed->username);
+    const QString password = typed->password.trimmed();
+    if (name.isEmpty() || username.isEmpty()) {
+        NorvoSnackBar::showError(page, screen.missingMessage);
+        co_return Outcome::Stopped;
+    }
+    if (!StaffAccountService::passwordLongEnough(password)) {
+        NorvoSnackBar::showError(page, kStaffShortPassword);
+        co_return Outcome::Stopped;
+    }
+
+    std::optional<QStringList> chosen;
+    try {
+        auto pick = screen.pickSchools(QStringList());
+        chosen = co_await std::move(pick);
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return Outcome::Stopped;
+        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
+        NorvoSnackBar::showError(page, screen.createFailurePrefix + NorvoWidgetKit::errorText(e));
+        co_return Outcome::Failed;
+    }
+    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
+        co_return Outcome::Stopped;
+
+    screen.setBusy(true);
+    Outcome outcome = Outcome::Failed;
+    try {
+        auto names = staffChosenSchoolFields(screen, *chosen);
+        const std::optional<QVariantMap> schools = co_await std::move(names);
+        if (!page || !schools)
+            co_return Outcome::Stopped;
+        // The user-name check comes first inside: no sign-in account exists for a taken name.
+        const QString email = AuthService::usernameToEmail(username);
+        auto signIn = StaffAccountService::createSignInAccount(username, email, password);
+        const QString uid = co_await std::move(signIn);
+        if (!page)
+            co_return Outcome::Stopped;
+
+        QVariantMap fields = roleFields;
+        fields.insert(*schools);
+        fields.insert(u"uid"_s, uid);
+        fields.insert(u"fullName"_s, name);
+        fields.insert(u"name"_s, name);
+        fields.insert(u"username"_s, username);
+        fields.insert(u"email"_s, email);
+        fields.insert(u"isActive"_s, true);
+        fields.insert(u"mustChangePassword"_s, false);
+        fields.insert(u"createdAt"_s, staffServerTime());
+        fields.insert(u"updatedAt"_s, staffServerTime());
+        const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(uid);
+        auto write = account.set(std::move(fields), SetOptions{true});
+        co_await std::move(write);
+        if (!page)
+            co_return Outcome::Stopped;
+        NorvoSnackBar::show(page, screen.createdText(int(chosen->size())));
+        outcome = Outcome::Done;
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return Outcome::Stopped;
+        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
+        NorvoSnackBar::showError(page, screen.createFailurePrefix + NorvoWidgetKit::errorText(e));
+    }
+    screen.setBusy(false);
+    co_return outcome;
+}
+
+QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools(Screen screen, QString documentId,
+                                                                               QStringList initial,
+                                                                               QVariantMap extraFields)
+{
+    QPointer<QWidget> page(screen.page);
+    if (screen.isBusy())
+        co_return Outcome::Stopped;
+    std::optional<QStringList> chosen;
+    try {
+        auto pick = screen.pickSchools(initial);
+        chosen = co_await std::move(pick);
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return Outcome::Stopped;
+        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
+        NorvoSnackBar::showError(page, screen.schoolsFailurePrefix + NorvoWidgetKit::errorText(e));
+        co_return Outcome::Failed;
+    }
+    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
+        co_return Outcome::Stopped;
+
+    screen.setBusy(true);
+    Outcome outcome = Outcome::Failed;
+    try {
+        auto names = staffChosenSchoolFields(screen, *chosen);
+        const std::optional<QVariantMap> schools = co_await std::move(names);
+        if (!page || !schools)
+            co_return Outcome::Stopped;
+        QVariantMap fields = extraFields;
+        fields.insert(*schools);
+        fields.insert(u"updatedAt"_s, staffServerTime());
+        const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(documentId);
+        auto write = account.set(std::move(fields), SetOptions{true});
+        co_await std::move(write);
+        if (!page)
+            co_return Outcome::Stopped;
+        NorvoSnackBar::show(page, screen.schoolsUpdatedText);
+        outcome = Outcome::Done;
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return Outcome::Stopped;
+        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
+        NorvoSnackBar::showError(page, screen.schoolsFailurePrefix + NorvoWidgetKit::errorText(e));
+    }
+    screen.setBusy(false);
+    co_return outcome;
+}
