@@ -102,17 +102,10 @@ struct InvestorAccountBoxes
 InvestorAccountBoxes addInvestorAccountBoxes(QDialog *dialog, QVBoxLayout *layout, const QString &nameLabel,
                              const QString &usernameLabel)
 {
-    InvestorAccountBoxes boxes{new QLineEdit(dialog), new QLineEdit(dialog), new QLineEdit(dialog)};
+    InvestorAccountBoxes boxes{new QLineEdit(dialog), NorvoWidgetKit::signInBox(u"staffUsername"_s, dialog),
+                               NorvoWidgetKit::signInBox(u"staffPassword"_s, dialog, true)};
     boxes.name->setObjectName(u"staffName"_s);
     NorvoWidgetKit::setUpTextBox(boxes.name);
-    boxes.username->setObjectName(u"staffUsername"_s);
-    boxes.password->setObjectName(u"staffPassword"_s);
-    boxes.password->setEchoMode(QLineEdit::Password);
-    // Sign-in names and passwords are typed left to right.
-    for (QLineEdit *box : {boxes.username, boxes.password}) {
-        box->setLayoutDirection(Qt::LeftToRight);
-        box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
     layout->addWidget(NorvoWidgetKit::fieldLabel(nameLabel, boxes.name, dialog));
     layout->addWidget(boxes.name);
     layout->addWidget(NorvoWidgetKit::fieldLabel(usernameLabel, boxes.username, dialog));

@@ -68,20 +68,6 @@ QLineEdit *textBox(const QString &objectName, QWidget *parent)
     return box;
 }
 
-// User names and passwords read left to right.
-void leftToRight(QLineEdit *box)
-{
-    box->setLayoutDirection(Qt::LeftToRight);
-    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-QLineEdit *passwordBox(const QString &objectName, QWidget *parent)
-{
-    QLineEdit *box = textBox(objectName, parent);
-    box->setEchoMode(QLineEdit::Password);
-    return box;
-}
-
 QIcon managerIcon(QColor colour) { return DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, colour); }
 
 } // namespace
@@ -243,11 +229,9 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
     };
     QLineEdit *name = textBox(u"staffName"_s, dialog);
     addField(u"اسم المدير"_s, name);
-    QLineEdit *username = textBox(u"staffUsername"_s, dialog);
-    leftToRight(username);
+    QLineEdit *username = NorvoWidgetKit::signInBox(u"staffUsername"_s, dialog);
     addField(u"اسم المستخدم"_s, username);
-    QLineEdit *password = passwordBox(u"staffPassword"_s, dialog);
-    leftToRight(password);
+    QLineEdit *password = NorvoWidgetKit::signInBox(u"staffPassword"_s, dialog, true);
     addField(u"كلمة المرور"_s, password);
     auto *schoolChoice = new QComboBox(dialog);
     schoolChoice->setObjectName(u"managerSchoolChoice"_s);
@@ -398,12 +382,10 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
     QLineEdit *name = textBox(u"managerEditName"_s, dialog);
     name->setText(RecordText::first(manager, {u"fullName"_s, u"name"_s}));
     QLabel *nameError = addField(u"اسم المدير"_s, name, u"managerEditNameError"_s);
-    QLineEdit *username = textBox(u"managerEditUsername"_s, dialog);
-    leftToRight(username);
+    QLineEdit *username = NorvoWidgetKit::signInBox(u"managerEditUsername"_s, dialog);
     username->setText(RecordText::of(manager, u"username"_s));
     QLabel *usernameError = addField(u"اسم المستخدم"_s, username, u"managerEditUsernameError"_s);
-    QLineEdit *password = passwordBox(u"managerEditPassword"_s, dialog);
-    leftToRight(password);
+    QLineEdit *password = NorvoWidgetKit::signInBox(u"managerEditPassword"_s, dialog, true);
     QAction *eye = password->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                        QLineEdit::TrailingPosition);
     eye->setObjectName(u"managerEditPasswordToggle"_s);

@@ -76,16 +76,6 @@ QLabel *discIcon(const QIcon &icon, QColor colour, int size, QWidget *parent)
     return disc;
 }
 
-// A text box that reads left to right (user names and passwords are Latin).
-QLineEdit *leftToRightBox(const QString &objectName, QWidget *parent)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(objectName);
-    box->setLayoutDirection(Qt::LeftToRight);
-    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    box->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhLatinOnly);
-    return box;
-}
 
 
 } // namespace
@@ -314,9 +304,8 @@ QCoro::Task<> _MonitorAccountsAdminPage::_createMonitor()
     NorvoWidgetKit::setUpTextBox(name);
     name->addAction(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Eye, QColor::fromRgb(kPlainGrey)),
                     QLineEdit::LeadingPosition);
-    QLineEdit *username = leftToRightBox(u"staffUsername"_s, form);
-    QLineEdit *password = leftToRightBox(u"staffPassword"_s, form);
-    password->setEchoMode(QLineEdit::Password);
+    QLineEdit *username = NorvoWidgetKit::signInBox(u"staffUsername"_s, form);
+    QLineEdit *password = NorvoWidgetKit::signInBox(u"staffPassword"_s, form, true);
     password->setInputMethodHints(password->inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhHiddenText);
     const QList<std::pair<QString, QLineEdit *>> fields{
         {u"اسم حساب المتابعة"_s, name}, {u"اسم المستخدم"_s, username}, {u"كلمة المرور"_s, password}};

@@ -30,16 +30,6 @@ struct StaffTyped
     QString password;
 };
 
-QLineEdit *staffLeftToRightBox(const QString &objectName, QWidget *parent)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(objectName);
-    box->setLayoutDirection(Qt::LeftToRight);
-    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    box->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    return box;
-}
-
 // The account dialog; the typed texts as they stand, or nothing on "إلغاء".
 QCoro::Task<std::optional<StaffTyped>> askStaffAccount(StaffSchoolAccountFlow::Screen screen)
 {
@@ -61,11 +51,10 @@ QCoro::Task<std::optional<StaffTyped>> askStaffAccount(StaffSchoolAccountFlow::S
     name->addAction(screen.nameIcon, QLineEdit::LeadingPosition);
     column->addWidget(NorvoWidgetKit::fieldLabel(screen.nameLabel, name, form));
     column->addWidget(name);
-    QLineEdit *username = staffLeftToRightBox(u"staffUsername"_s, form);
+    QLineEdit *username = NorvoWidgetKit::signInBox(u"staffUsername"_s, form);
     column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم المستخدم"_s, username, form));
     column->addWidget(username);
-    QLineEdit *password = staffLeftToRightBox(u"staffPassword"_s, form);
-    password->setEchoMode(QLineEdit::Password);
+    QLineEdit *password = NorvoWidgetKit::signInBox(u"staffPassword"_s, form, true);
     password->setInputMethodHints(password->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData);
     column->addWidget(NorvoWidgetKit::fieldLabel(u"كلمة المرور"_s, password, form));
     column->addWidget(password);

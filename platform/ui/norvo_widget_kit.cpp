@@ -149,6 +149,18 @@ void NorvoWidgetKit::setUpTextBox(QLineEdit *box)
     box->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
+QLineEdit *NorvoWidgetKit::signInBox(const QString &objectName, QWidget *parent, bool hidden)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    box->setLayoutDirection(Qt::LeftToRight);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    if (hidden)
+        box->setEchoMode(QLineEdit::Password);
+    return box;
+}
+
 void NorvoWidgetKit::setUpTextBox(QPlainTextEdit *box, int minLines, int maxLines)
 {
     setUpDocument(box, box->document(), minLines, maxLines);

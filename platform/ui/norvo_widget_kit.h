@@ -59,6 +59,8 @@ public:
     // direction. A multi-line box is minLines lines tall at least and maxLines at most (0: as tall as
     // its layout lets it grow).
     static void setUpTextBox(QLineEdit *box);
+    // A box for a user name or a password (hidden): left to right, no capitals or predictions.
+    static QLineEdit *signInBox(const QString &objectName, QWidget *parent, bool hidden = false);
     static void setUpTextBox(QPlainTextEdit *box, int minLines = 3, int maxLines = 0);
     static void setUpTextBox(QTextEdit *box, int minLines = 3, int maxLines = 0);
 
