@@ -1,5 +1,6 @@
 #include "pages/role_home_placeholder_page.h"
 
+#include "accounting/monitor_refund_schools_page.h"
 #include "accounts/school_accounts_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
@@ -101,12 +102,16 @@ void RoleHomePlaceholderPage::addLinks(QVBoxLayout *column)
         }
     }
 
-    // The founder's deleted-payments audit, until the founder's own home opens it. The sign-in gate
-    // sends every founder here as "founder"; an investor profile with the mark counts the same.
+    // The founder's deleted-payments audit and refunds, until the founder's own home opens them.
+    // The sign-in gate sends every founder here as "founder"; an investor profile with the mark
+    // counts the same.
     if (m_role == u"founder"_s || (m_role == u"investor"_s && AuthGate::isFounderProfile(profile))) {
         const QStringList schoolIds = RecordText::texts(profile, u"schoolIds"_s);
         link(u"roleHomeDeletedPayments"_s, u"المدفوعات المحذوفة"_s, QStyle::SP_TrashIcon,
              [schoolIds] { return new MonitorDeletedPaymentsPage(schoolIds); });
+        // The founder's refunds by school, read-only.
+        link(u"roleHomeRefundSchools"_s, u"المبالغ المسترجعة للطلاب"_s, QStyle::SP_BrowserReload,
+             [schoolIds] { return new MonitorRefundSchoolsPage(schoolIds); });
     }
 
     // The saved accounts each role may switch between; roles not listed have no switcher.

@@ -54,7 +54,9 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> NorvoDateRangePicker::pick(Q
 
     auto *calendars = new QHBoxLayout;
     calendars->setSpacing(16);
-    for (const auto &[calendar, caption] : {std::pair{start, u"تاريخ البدء"_s}, std::pair{end, u"تاريخ الانتهاء"_s}}) {
+    const QString startCaption = options.startLabel.isEmpty() ? u"تاريخ البدء"_s : options.startLabel;
+    const QString endCaption = options.endLabel.isEmpty() ? u"تاريخ الانتهاء"_s : options.endLabel;
+    for (const auto &[calendar, caption] : {std::pair{start, startCaption}, std::pair{end, endCaption}}) {
         auto *column = new QVBoxLayout;
         column->setSpacing(6);
         column->addWidget(NorvoWidgetKit::label(caption, calendar->objectName() + u"Caption"_s, dialog));

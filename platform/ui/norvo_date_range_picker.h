@@ -29,6 +29,9 @@ public:
         // it only when saveText is empty.
         QString confirmText;
         QString saveText;
+        // The captions over the two calendars; empty: "تاريخ البدء" and "تاريخ الانتهاء".
+        QString startLabel;
+        QString endLabel;
     };
 
     static QCoro::Task<std::optional<std::pair<QDate, QDate>>> pick(QWidget *context, Options options);

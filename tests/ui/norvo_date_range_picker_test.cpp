@@ -130,4 +130,25 @@ TEST_F(NorvoDateRangePickerTest, KeepsThePeriodWithinItsLimitsAndInOrder)
     }
 }
 
+TEST_F(NorvoDateRangePickerTest, CaptionsTheCalendarsAsAsked)
+{
+    const QList<std::pair<QStringList, QStringList>> cases{
+        {{}, {u"تاريخ البدء"_s, u"تاريخ الانتهاء"_s}},
+        {{u"من تاريخ"_s, u"إلى تاريخ"_s}, {u"من تاريخ"_s, u"إلى تاريخ"_s}},
+    };
+    for (const auto &[given, shown] : cases) {
+        NorvoDateRangePicker::Options o = options(QDate(2024, 5, 1), QDate(2024, 6, 1));
+        o.startLabel = given.value(0);
+        o.endLabel = given.value(1);
+        auto chosen = NorvoDateRangePicker::pick(window.get(), o);
+        QDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChild<QLabel *>(u"norvoDateRangePickerStartCaption"_s)->text(), shown[0]);
+        EXPECT_EQ(dialog->findChild<QLabel *>(u"norvoDateRangePickerEndCaption"_s)->text(), shown[1]);
+        press(dialog, u"Cancel"_s);
+        EXPECT_EQ(TaskWait::wait(std::move(chosen), 10000), std::nullopt);
+        waitClosed();
+    }
+}
+
 } // namespace
