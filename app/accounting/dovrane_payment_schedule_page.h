@@ -27,6 +27,8 @@ public:
     explicit DovranePaymentSchedulePage(QList<QVariantMap> schools, QWidget *parent = nullptr);
     ~DovranePaymentSchedulePage() override;
 
+    const QList<QVariantMap> &schools() const { return m_schools; }
+
 private:
     void buildUi();
     QWidget *buildForm();

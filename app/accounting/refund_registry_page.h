@@ -51,6 +51,8 @@ public:
     const QDateTime &start() const { return m_start; }
     const QDateTime &end() const { return m_end; }
     bool canClearBenefit() const { return m_canClearBenefit; }
+    const QStringList &schoolIds() const { return m_schoolIds; }
+    const QString &title() const { return m_title; }
     // The refund date lies within the period, both bounds included.
     bool inRange(const QVariantMap &refund) const;
     // The refunds of the schools and the period, newest first (each with its _documentId).

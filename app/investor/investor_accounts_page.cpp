@@ -1,5 +1,7 @@
 #include "investor/investor_accounts_page.h"
 
+#include "accounting/payment_registry_page.h"
+
 #include "accounts/school_accounts_page.h"
 #include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
@@ -25,10 +27,7 @@ InvestorAccountsPage::InvestorAccountsPage(QList<QVariantMap> schools, QString i
 
     const QString key = m_investorKey;
     addCard(list, u"investorAccountsPaymentRegistry"_s, DovraneLineIcons::icon(DovraneLineIcons::Glyph::Receipt),
-            u"سجل المدفوعات"_s, u"المبالغ المستلمة والمصروفة حسب الشخص"_s, [key] {
-                return PlaceholderPage::forScreen(u"paymentRegistryPage"_s, u"سجل المدفوعات"_s,
-                                                  {{u"investorKey"_s, key}});
-            });
+            u"سجل المدفوعات"_s, u"المبالغ المستلمة والمصروفة حسب الشخص"_s, [key] { return new PaymentRegistryPage(key); });
     QVariantList payroll;
     for (const QMap<QString, QString> &school : payrollSchools(m_schools))
         payroll.append(QVariantMap{{u"id"_s, school.value(u"id"_s)}, {u"name"_s, school.value(u"name"_s)}});

@@ -1,5 +1,8 @@
 #include "investor/investor_home_page.h"
 
+#include "accounting/dovrane_payment_schedule_page.h"
+#include "accounting/refund_count_badge.h"
+#include "accounting/refund_registry_page.h"
 #include "committee/exam_committee_motion.h"
 #include "investor/investor_accounts_page.h"
 #include "investor/investor_schools_page.h"
@@ -496,20 +499,12 @@ void InvestorHomePage::refresh()
         opener([schools, key] { return new InvestorAccountsPage(schools, key); }),
         // Refunds belong to schools: nothing to open without one.
         ids.isEmpty() ? std::function<void()>()
-                      : opener([ids] {
-                            return PlaceholderPage::forScreen(u"refundRegistryPage"_s, u"المبالغ المسترجعة للطلاب"_s,
-                                                              {{u"schoolIds"_s, ids},
-                                                               {u"title"_s, u"المبالغ المسترجعة للطلاب"_s},
-                                                               {u"allowBenefitClearing"_s, true}});
-                        }),
+                      : opener([ids] { return new RefundRegistryPage(ids, u"المبالغ المسترجعة للطلاب"_s, true); }),
         opener([schoolsArgument] {
             return PlaceholderPage::forScreen(u"transportFeesPage"_s, u"أجور النقل"_s,
                                               {{u"schools"_s, schoolsArgument}});
         }),
-        opener([schoolsArgument] {
-            return PlaceholderPage::forScreen(u"dovranePaymentSchedulePage"_s, u"الإعدادات"_s,
-                                              {{u"schools"_s, schoolsArgument}});
-        }),
+        opener([schools] { return new DovranePaymentSchedulePage(schools); }),
         opener([schoolsArgument, active, key] {
             return PlaceholderPage::forScreen(u"dovraneDailyAccountantPage"_s, u"السجل اليومي"_s,
                                               {{u"schools"_s, schoolsArgument},
@@ -536,8 +531,12 @@ void InvestorHomePage::watchRefunds(const QStringList &schoolIds)
         return;
     m_refundsWatched = true;
     m_refundSchoolIds = schoolIds;
-    // Until a counter reports through setRefundCount, the tile says that none are recorded.
-    setRefundCount(0);
+    delete m_refundBadge;
+    // The counter draws nothing itself: the tile shows its count.
+    m_refundBadge = new RefundCountBadge(schoolIds, {}, this);
+    m_refundBadge->hide();
+    connect(m_refundBadge, &RefundCountBadge::changed, this, [this](int count, double) { setRefundCount(count); });
+    setRefundCount(m_refundBadge->count());
 }
 
 void InvestorHomePage::open(QWidget *page)

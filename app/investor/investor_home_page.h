@@ -20,6 +20,7 @@ class NorvoCollectionStream;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
+class RefundCountBadge;
 
 // One tile of the accounts department's home: a rounded white-to-accent card with a faint accent
 // border, the icon in a round accent badge, a short accent bar, the title (bold, two lines) and the
@@ -158,6 +159,7 @@ private:
     int m_refundCount = 0;
     bool m_refundsWatched = false;
     QStringList m_refundSchoolIds;
+    QPointer<RefundCountBadge> m_refundBadge;
 
     QStackedLayout *m_stack = nullptr;
     QWidget *m_loading = nullptr;

@@ -5,6 +5,8 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "accounting/dovrane_payment_schedule_page.h"
+#include "accounting/refund_registry_page.h"
 #include "committee/exam_committee_motion.h"
 #include "investor/investor_accounts_page.h"
 #include "investor/investor_home_page.h"
@@ -267,21 +269,24 @@ TEST_F(InvestorHomeTest, EachTileShowsItsTextsAndOpensItsScreenWithTheHomesList)
         popTop();
     }
     {
-        QWidget *page = tapAndWaitForTop(home->card(Home::RefundsCard));
+        auto *page = qobject_cast<RefundRegistryPage *>(tapAndWaitForTop(home->card(Home::RefundsCard)));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->objectName(), u"refundRegistryPage"_s);
-        EXPECT_EQ(page->property("schoolIds").toStringList(), ids);
-        EXPECT_EQ(page->property("title").toString(), u"المبالغ المسترجعة للطلاب"_s);
-        EXPECT_EQ(page->property("allowBenefitClearing"), QVariant(true));
+        EXPECT_EQ(page->schoolIds(), ids);
+        EXPECT_EQ(page->title(), u"المبالغ المسترجعة للطلاب"_s);
+        EXPECT_TRUE(page->canClearBenefit());
         popTop();
     }
-    struct Later { Home::Card card; QString screen; };
-    for (const Later &later : {Later{Home::TransportFeesCard, u"transportFeesPage"_s},
-                               Later{Home::SettingsCard, u"dovranePaymentSchedulePage"_s}}) {
-        QWidget *page = tapAndWaitForTop(home->card(later.card));
+    {
+        QWidget *page = tapAndWaitForTop(home->card(Home::TransportFeesCard));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->objectName(), later.screen);
+        EXPECT_EQ(page->objectName(), u"transportFeesPage"_s);
         EXPECT_EQ(schoolIdsOf(page), ids);
+        popTop();
+    }
+    {
+        auto *page = qobject_cast<DovranePaymentSchedulePage *>(tapAndWaitForTop(home->card(Home::SettingsCard)));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(idsOf(page->schools()), ids);
         popTop();
     }
     {
@@ -313,22 +318,25 @@ TEST_F(InvestorHomeTest, EachTileShowsItsTextsAndOpensItsScreenWithTheHomesList)
     }
 }
 
-TEST_F(InvestorHomeTest, TheRefundsTileShowsTheCountItIsGivenAndIsInertWithoutSchools)
+TEST_F(InvestorHomeTest, TheRefundsTileCountsItsSchoolsRefundsLiveAndIsInertWithoutSchools)
 {
     const QVariantMap profile = signInInvestor(u"inv.refunds"_s, {{"schoolIds", QJsonArray{"s1"}}});
     InvestorHomePage *home = openHome(profile);
     _InvestorActionCard *refunds = home->card(InvestorHomePage::RefundsCard);
-    EXPECT_EQ(refunds->subtitle(), u"لا توجد استرجاعات مسجلة"_s);
-    home->setRefundCount(3);
-    EXPECT_EQ(refunds->subtitle(), u"3 عملية استرجاع"_s);
-    EXPECT_EQ(home->refundCount(), 3);
-    home->setRefundCount(0);
     EXPECT_EQ(refunds->subtitle(), u"لا توجد استرجاعات مسجلة"_s);
     // A count of 0 still opens the register.
     QWidget *page = tapAndWaitForTop(refunds);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), u"refundRegistryPage"_s);
     popTop();
+
+    StandIn::seedDocument(u"tuition_payment_refunds"_s, u"r1"_s, {{"schoolId", "s1"}, {"amount", 1000}});
+    StandIn::seedDocument(u"tuition_payment_refunds"_s, u"r2"_s, {{"schoolId", "s1"}, {"amount", 500}});
+    StandIn::seedDocument(u"tuition_payment_refunds"_s, u"other"_s, {{"schoolId", "s2"}, {"amount", 9}});
+    EXPECT_TRUE(waitUntil([&] { return refunds->subtitle() == u"2 عملية استرجاع"_s; })) << refunds->subtitle().toStdString();
+    EXPECT_EQ(home->refundCount(), 2);
+    StandIn::seedDocument(u"tuition_payment_refunds"_s, u"r3"_s, {{"schoolId", "s1"}, {"amount", 10}});
+    EXPECT_TRUE(waitUntil([&] { return refunds->subtitle() == u"3 عملية استرجاع"_s; })) << refunds->subtitle().toStdString();
     popTop();
 
     InvestorHomePage *empty = openHome({{u"uid"_s, u"x"_s}});

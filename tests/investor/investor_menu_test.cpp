@@ -5,6 +5,7 @@
 #include "widget_input.h"
 
 #include "accounts/school_accounts_page.h"
+#include "accounting/payment_registry_page.h"
 #include "investor/investor_accounts_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
@@ -116,10 +117,9 @@ TEST_F(InvestorMenuTest, TheAccountsMenuListsTheLedgerThePayrollAndOneFolderPerS
     EXPECT_EQ(cards.at(2)->subtitle(), u"الأقساط والدفعات والوصولات"_s);
     EXPECT_EQ(cards.at(3)->subtitle(), u"الأقساط والدفعات والوصولات"_s);
 
-    QWidget *ledger = tapAndWaitForTop(cards.at(0));
+    auto *ledger = qobject_cast<PaymentRegistryPage *>(tapAndWaitForTop(cards.at(0)));
     ASSERT_NE(ledger, nullptr);
-    EXPECT_EQ(ledger->objectName(), u"paymentRegistryPage"_s);
-    EXPECT_EQ(ledger->property("investorKey").toString(), investorUid);
+    EXPECT_EQ(ledger->investorKey(), investorUid);
     popTop();
 
     QWidget *payroll = tapAndWaitForTop(cards.at(1));
