@@ -1,11 +1,11 @@
 #include "pages/auth_gate.h"
 
 #include "committee/exam_committee_home_page.h"
+#include "investor/founder_home_page.h"
 #include "investor/investor_home_page.h"
 #include "manager/manager_home_page.h"
 #include "pages/change_password_page.h"
 #include "pages/login_page.h"
-#include "pages/role_home_placeholder_page.h"
 #include "pages/root_back_guard.h"
 #include "pages/student_account_locked_screen.h"
 #include "student/pages/student_home_connected.h"
@@ -303,12 +303,13 @@ void AuthGate::show(const QString &key, QWidget *screen)
 
 QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
 {
-    const QString title = roleTitle(role);
-    if (title.isEmpty())
+    if (roleTitle(role).isEmpty())
         return nullptr;
     if (role == u"superAdmin"_s)
         return new SystemAdminHomePage(profile);
     // Founders resolve to their own role: "investor" is an accounts department.
+    if (role == u"founder"_s)
+        return new FounderHomePage(profile);
     if (role == u"investor"_s)
         return new InvestorHomePage(profile);
     if (role == u"teacher"_s)
@@ -327,7 +328,7 @@ QWidget *AuthGate::homeFor(const QString &role, const QVariantMap &profile)
         return new InquiryHomePage(profile);
     if (role == u"monitor"_s)
         return new MonitorHomePage(profile);
-    return new RoleHomePlaceholderPage(profile, role, title);
+    return nullptr;
 }
 
 QWidget *AuthGate::loadingScreen()

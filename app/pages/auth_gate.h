@@ -34,7 +34,7 @@ public:
     static QString resolvedRole(const QVariantMap &profile);
     // The profile as the homes get it: a founder's with the four founder fields set.
     static QVariantMap withFounderFields(QVariantMap profile);
-    // The title of a role's home as the placeholder homes show it.
+    // The title of a role the gate has a home for; empty for any other role.
     static QString roleTitle(const QString &role);
 
     // What is shown now, for tests: "login", "loading", "changePassword", "home:<role>", "locked",

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>

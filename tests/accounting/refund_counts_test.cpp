@@ -4,7 +4,7 @@
 
 #include "accounting/monitor_refund_schools_page.h"
 #include "accounting/refund_count_badge.h"
-#include "pages/role_home_placeholder_page.h"
+#include "investor/founder_home_page.h"
 #include "widgets/dovrane_watermark_card.h"
 
 using namespace Qt::StringLiterals;
@@ -148,14 +148,14 @@ TEST_F(RefundCount, NoLinkedSchoolIsSaid)
     }
 }
 
-TEST_F(RefundCount, TheFoundersPlaceholderHomeOpensItsRefundSchools)
+TEST_F(RefundCount, TheFoundersHomeOpensItsRefundSchools)
 {
     const QJsonObject founder = signInFounder({"sch2"});
-    auto *home = show(new RoleHomePlaceholderPage(founder.toVariantMap(), u"founder"_s, u"المؤسس"_s));
-    auto *link = find<QPushButton>(home, u"roleHomeRefundSchools"_s);
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->text(), u"المبالغ المسترجعة للطلاب"_s);
-    tap(link);
+    auto *home = show(new FounderHomePage(founder.toVariantMap()));
+    ASSERT_TRUE(waitUntil([&] { return home->state() == FounderHomePage::State::Schools; }));
+    _FounderActionCard *card = home->card(FounderHomePage::RefundsCard);
+    EXPECT_EQ(card->title(), u"المبالغ المسترجعة"_s);
+    tap(card);
     MonitorRefundSchoolsPage *page = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (page = qobject_cast<MonitorRefundSchoolsPage *>(window->top())) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return cardIds(page) == QStringList{u"sch2"_s}; }));

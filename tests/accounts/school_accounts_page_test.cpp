@@ -1,6 +1,5 @@
 #include "accounts/school_accounts_rules.h"
 #include "accounts_fixture.h"
-#include "pages/role_home_placeholder_page.h"
 #include "utils/tuition_accounts_text.h"
 #include "widgets/dovrane_watermark_card.h"
 
@@ -391,46 +390,5 @@ TEST_F(SchoolAccountsPageTest, ThePageBarGoesBack)
     EXPECT_TRUE(waitUntil([&] { return guard.isNull() || window->top() != page; }));
 }
 
-// ---- The accounts department's home ----
-
-struct HomeKeyCase
-{
-    const char *what;
-    QVariantMap profile;
-    QString key;
-};
-
-class SchoolAccountsHomeTest : public AccountsTest, public ::testing::WithParamInterface<HomeKeyCase> {};
-
-TEST_P(SchoolAccountsHomeTest, OneButtonPerSchoolOpensItsAccountsWithTheUsersKey)
-{
-    QVariantMap profile = GetParam().profile;
-    profile.insert(u"role"_s, u"investor"_s);
-    profile.insert(u"schoolIds"_s, QVariantList{u"sch1"_s, u" sch2 "_s, u"nosuch"_s, u"sch1"_s, u""_s});
-    auto *home = show(new RoleHomePlaceholderPage(profile, u"investor"_s, u"قسم الحسابات"_s));
-    const QStringList ids{u"sch1"_s, u"sch2"_s, u"nosuch"_s};
-    EXPECT_EQ(home->findChildren<QPushButton *>(QRegularExpression(u"^roleHomeSchoolAccounts_"_s)).size(), 3);
-    auto *first = find<QPushButton>(home, u"roleHomeSchoolAccounts_sch1"_s);
-    auto *second = find<QPushButton>(home, u"roleHomeSchoolAccounts_sch2"_s);
-    auto *missing = find<QPushButton>(home, u"roleHomeSchoolAccounts_nosuch"_s);
-    ASSERT_TRUE(first && second && missing);
-    ASSERT_TRUE(waitUntil([&] { return first->text() == kNoor && second->text() == u"مدرسة الفرات"_s; }));
-    EXPECT_EQ(missing->text(), u"مدرسة"_s);
-    EXPECT_NE(find<QPushButton>(home, u"roleHomeAbout"_s), nullptr) << "the other links stay";
-
-    second->click();
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SchoolAccountsPage *>(window->top()) != nullptr; }));
-    auto *page = qobject_cast<SchoolAccountsPage *>(window->top());
-    EXPECT_EQ(page->schoolId(), u"sch2"_s);
-    EXPECT_EQ(page->schoolName(), u"مدرسة الفرات"_s);
-    EXPECT_FALSE(page->readOnly());
-    EXPECT_EQ(page->accent(), SchoolAccountsPage::kAmber);
-    EXPECT_EQ(page->investorKey(), GetParam().key) << GetParam().what;
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, SchoolAccountsHomeTest, ::testing::Values(
-    HomeKeyCase{"uid first", {{u"uid"_s, u"u-1"_s}, {u"_documentId"_s, u"d-1"_s}, {u"fullName"_s, u"قسم"_s}}, u"u-1"_s},
-    HomeKeyCase{"document id without a uid", {{u"_documentId"_s, u"d-1"_s}, {u"fullName"_s, u"قسم"_s}}, u"d-1"_s},
-    HomeKeyCase{"the name last", {{u"uid"_s, u"  "_s}, {u"name"_s, u"حسابات"_s}}, u"حسابات"_s}));
 
 } // namespace

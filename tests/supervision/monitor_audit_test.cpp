@@ -2,9 +2,10 @@
 // with their read marks and the badge of unseen ones, and the founder's deleted payments with the
 // placeholder home's way in.
 #include "ui_fixture.h"
+#include "widget_input.h"
 
 #include "fixed_time_zone.h"
-#include "pages/role_home_placeholder_page.h"
+#include "investor/founder_home_page.h"
 #include "services/firestore/timestamp.h"
 #include "supervision/monitor_audit_pages.h"
 #include "ui/norvo_navigator.h"
@@ -375,7 +376,7 @@ protected:
     QJsonObject founder;
 };
 
-TEST_F(MonitorDeletedPaymentsTest, ThePlaceholderHomeOpensTheFoundersDeletedPaymentsNewestFirst)
+TEST_F(MonitorDeletedPaymentsTest, TheFoundersHomeOpensTheDeletedPaymentsNewestFirst)
 {
     FixedTimeZone zone;
     seedDeletion(u"p1"_s, {{"schoolId", "s1"}, {"schoolName", "مدرسة الأمل"}, {"studentName", "زينب"},
@@ -389,12 +390,12 @@ TEST_F(MonitorDeletedPaymentsTest, ThePlaceholderHomeOpensTheFoundersDeletedPaym
     seedDeletion(u"p4"_s, {{"schoolId", "s3"}, {"studentName", "خارج النطاق"}, {"amount", 10},
                            {"deletedAt", "2026-03-12T08:00:00.000Z"}});
 
-    auto *home = new RoleHomePlaceholderPage(founder.toVariantMap(), u"founder"_s, u"المؤسس"_s);
+    auto *home = new FounderHomePage(founder.toVariantMap());
     window->push(home);
-    auto *button = find<QPushButton>(home, u"roleHomeDeletedPayments"_s);
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), u"المدفوعات المحذوفة"_s);
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home->state() == FounderHomePage::State::Schools; }));
+    _FounderActionCard *deletedPayments = home->card(FounderHomePage::DeletedPaymentsCard);
+    EXPECT_EQ(deletedPayments->title(), u"سجل حذف الدفعات"_s);
+    tap(deletedPayments);
     MonitorDeletedPaymentsPage *page = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         page = qobject_cast<MonitorDeletedPaymentsPage *>(window->top());

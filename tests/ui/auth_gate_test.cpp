@@ -6,7 +6,7 @@
 #include "marks/teacher_marks_flow_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
-#include "pages/role_home_placeholder_page.h"
+#include "investor/founder_home_page.h"
 #include "pages/root_back_guard.h"
 #include "student/pages/student_home_connected.h"
 #include "supervision/inquiry_home_page.h"
@@ -73,10 +73,9 @@ protected:
             return adminHome->profile();
         if (auto *investorHome = gate->screen()->findChild<InvestorHomePage *>())
             return investorHome->profile();
-        auto *home = gate->screen()->findChild<RoleHomePlaceholderPage *>();
-        if (!home)
-            home = qobject_cast<RoleHomePlaceholderPage *>(gate->screen());
-        return home ? home->profile() : QVariantMap();
+        if (auto *founderHome = gate->screen()->findChild<FounderHomePage *>())
+            return founderHome->profile();
+        return QVariantMap();
     }
 
     // Clicks a button, or taps a card; the homes use both.
