@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double maxZero(double value)
+double founderAtLeastZero(double value)
 {
     return value > 0 ? value : 0;
 }
@@ -118,11 +118,11 @@ QVariantMap FounderFinancialSummaryPage::summaryOf(const QList<QVariantMap> &sch
                                    {u"students"_s, counted},
                                    {u"fees"_s, fees},
                                    {u"paid"_s, paid},
-                                   {u"remaining"_s, maxZero(fees - paid)}});
+                                   {u"remaining"_s, founderAtLeastZero(fees - paid)}});
         totalFees += fees;
         totalPaid += paid;
     }
-    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, maxZero(totalFees - totalPaid)},
+    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, founderAtLeastZero(totalFees - totalPaid)},
             {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
 }
 

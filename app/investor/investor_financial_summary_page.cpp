@@ -31,11 +31,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUnit = u" دينار"_s;
-constexpr QRgb kGreen = 0xFF16A34A;
-constexpr QRgb kOrange = 0xFFEA580C;
+const QString kFinancialUnit = u" دينار"_s;
+constexpr QRgb kFinancialGreen = 0xFF16A34A;
+constexpr QRgb kFinancialOrange = 0xFFEA580C;
 
-double maxZero(double value)
+double financialAtLeastZero(double value)
 {
     return value > 0 ? value : 0;
 }
@@ -133,7 +133,7 @@ void FinancialSummaryBoard::fill(QVBoxLayout *list, const QVariantMap &summary, 
     for (const Line &line : {Line{u"fees"_s, u"مجموع الأقساط"_s, u"Fees"_s},
                              Line{u"paid"_s, u"المبالغ المستلمة"_s, u"Paid"_s},
                              Line{u"remaining"_s, u"المبالغ المتبقية"_s, u"Remaining"_s}}) {
-        auto *row = new _FinancialLine(line.label, InvestorFinancialSummaryPage::_money(summary.value(line.key)) + kUnit,
+        auto *row = new _FinancialLine(line.label, InvestorFinancialSummaryPage::_money(summary.value(line.key)) + kFinancialUnit,
                                        header);
         row->setObjectName(name + line.suffix);
         lines->addWidget(row);
@@ -143,13 +143,13 @@ void FinancialSummaryBoard::fill(QVBoxLayout *list, const QVariantMap &summary, 
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     // A missing count shows 0.
-    auto *completed = new _FinancialStatusCard(DovraneLineIcons::icon(DovraneLineIcons::Glyph::CheckCircle, QColor(kGreen)),
+    auto *completed = new _FinancialStatusCard(DovraneLineIcons::icon(DovraneLineIcons::Glyph::CheckCircle, QColor(kFinancialGreen)),
                                                u"مكتمل"_s, QString::number(summary.value(u"completed"_s).toInt()),
-                                               QColor(kGreen), host);
+                                               QColor(kFinancialGreen), host);
     completed->setObjectName(name + u"Completed"_s);
-    auto *waiting = new _FinancialStatusCard(DovraneLineIcons::icon(DovraneLineIcons::Glyph::TimeLapse, QColor(kOrange)),
+    auto *waiting = new _FinancialStatusCard(DovraneLineIcons::icon(DovraneLineIcons::Glyph::TimeLapse, QColor(kFinancialOrange)),
                                              u"بانتظار التسديد"_s, QString::number(summary.value(u"waiting"_s).toInt()),
-                                             QColor(kOrange), host);
+                                             QColor(kFinancialOrange), host);
     waiting->setObjectName(name + u"Waiting"_s);
     tiles->addWidget(completed, 1);
     tiles->addWidget(waiting, 1);
@@ -218,9 +218,9 @@ InvestorFinancialSummaryPage::StudentFigures InvestorFinancialSummaryPage::_stud
     if (student.contains(u"tuitionFee"_s)) {
         // A record that carries the fee rules' own field follows them, whatever the others say.
         figures.fee = DovraneTuitionUtils::netFee(student);
-        figures.remaining = maxZero(figures.fee - figures.paid);
+        figures.remaining = financialAtLeastZero(figures.fee - figures.paid);
     } else {
-        figures.remaining = figures.fee > 0 ? maxZero(figures.fee - figures.paid) : maxZero(aliasRemaining);
+        figures.remaining = figures.fee > 0 ? financialAtLeastZero(figures.fee - figures.paid) : financialAtLeastZero(aliasRemaining);
     }
     return figures;
 }
@@ -312,11 +312,11 @@ QVariantMap InvestorFinancialSummaryPage::summaryOf(const QList<QVariantMap> &sc
                                    {u"students"_s, counted},
                                    {u"fees"_s, fees},
                                    {u"paid"_s, paid},
-                                   {u"remaining"_s, maxZero(fees - paid)}});
+                                   {u"remaining"_s, financialAtLeastZero(fees - paid)}});
         totalFees += fees;
         totalPaid += paid;
     }
-    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, maxZero(totalFees - totalPaid)},
+    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, financialAtLeastZero(totalFees - totalPaid)},
             {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
 }
 
