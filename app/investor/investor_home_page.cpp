@@ -5,6 +5,7 @@
 #include "accounting/refund_registry_page.h"
 #include "committee/exam_committee_motion.h"
 #include "investor/investor_accounts_page.h"
+#include "investor/investor_financial_summary_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
 #include "pages/about_page.h"
@@ -492,10 +493,7 @@ void InvestorHomePage::refresh()
     };
     const QList<std::function<void()>> actions{
         opener([schools] { return new InvestorSchoolsPage(schools); }),
-        opener([schoolsArgument] {
-            return PlaceholderPage::forScreen(u"investorFinancialSummaryPage"_s, u"الملخص المالي"_s,
-                                              {{u"schools"_s, schoolsArgument}});
-        }),
+        opener([schools] { return new InvestorFinancialSummaryPage(schools); }),
         opener([schools, key] { return new InvestorAccountsPage(schools, key); }),
         // Refunds belong to schools: nothing to open without one.
         ids.isEmpty() ? std::function<void()>()

@@ -9,6 +9,7 @@
 #include "accounting/refund_registry_page.h"
 #include "committee/exam_committee_motion.h"
 #include "investor/investor_accounts_page.h"
+#include "investor/investor_financial_summary_page.h"
 #include "investor/investor_home_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
@@ -255,10 +256,10 @@ TEST_F(InvestorHomeTest, EachTileShowsItsTextsAndOpensItsScreenWithTheHomesList)
         popTop();
     }
     {
-        QWidget *page = tapAndWaitForTop(home->card(Home::FinancialSummaryCard));
+        auto *page = qobject_cast<InvestorFinancialSummaryPage *>(
+            tapAndWaitForTop(home->card(Home::FinancialSummaryCard)));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->objectName(), u"investorFinancialSummaryPage"_s);
-        EXPECT_EQ(schoolIdsOf(page), ids);
+        EXPECT_EQ(idsOf(page->schools()), ids);
         popTop();
     }
     {

@@ -1,0 +1,180 @@
+#include "investor/founder_financial_summary_page.h"
+
+#include "accounts/school_accounts_page.h"
+#include "investor/investor_financial_summary_page.h"
+#include "services/norvo_document_store.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
+#include "utils/accounting_profile.h"
+#include "utils/record_text.h"
+#include "utils/school_name_match.h"
+#include "widgets/dovrane_list_page.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double founderAtLeastZero(double value)
+{
+    return value > 0 ? value : 0;
+}
+
+} // namespace
+
+FounderFinancialSummaryPage::FounderFinancialSummaryPage(QList<QVariantMap> schools, QWidget *parent)
+    : QWidget(parent), m_schools(std::move(schools))
+{
+    setObjectName(u"founderFinancialSummaryPage"_s);
+    QWidget *body = DovraneListPage::liveBody(u"founderFinancialSummary"_s, &m_loading, &m_message, &m_scroll, &m_list);
+    DovraneListPage::frame(this, u"الملخص المالي"_s, u"founderFinancialSummary"_s, body);
+    QCoro::connect(load(), this, [] {});
+}
+
+double FounderFinancialSummaryPage::_amount(const QVariant &value)
+{
+    return AccountingProfile::amount(value);
+}
+
+QString FounderFinancialSummaryPage::_money(const QVariant &value)
+{
+    return AccountingProfile::money(_amount(value), QString());
+}
+
+bool FounderFinancialSummaryPage::_sameSchoolName(const QString &a, const QString &b)
+{
+    return SchoolNameMatch::same(a, b);
+}
+
+QString FounderFinancialSummaryPage::_canonicalSchoolName(const QString &name)
+{
+    return SchoolNameMatch::canonical(name);
+}
+
+QString FounderFinancialSummaryPage::shownName(const QVariantMap &school)
+{
+    for (const QString &key : {u"name"_s, u"schoolName"_s}) {
+        const QVariant value = school.value(key);
+        if (value.isValid() && !value.isNull())
+            return RecordText::of(value);
+    }
+    return u"مدرسة"_s;
+}
+
+bool FounderFinancialSummaryPage::_belongsToSchool(const QVariantMap &student, const QString &schoolId,
+                                                   const QString &schoolName)
+{
+    if (SchoolNameMatch::idMatches(student, schoolId))
+        return true;
+    const QVariant school = student.value(u"school"_s);
+    if (school.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = school.toMap();
+        const QVariant name = map.contains(u"name"_s) ? map.value(u"name"_s) : map.value(u"schoolName"_s);
+        if (_sameSchoolName(RecordText::of(name), schoolName))
+            return true;
+    }
+    for (const QString &field : {u"schoolName"_s, u"school_name"_s, u"currentSchoolName"_s})
+        if (_sameSchoolName(RecordText::of(student, field), schoolName))
+            return true;
+    return false;
+}
+
+QVariantMap FounderFinancialSummaryPage::summaryOf(const QList<QVariantMap> &schools, const QList<QVariantMap> &students)
+{
+    double totalFees = 0;
+    double totalPaid = 0;
+    int completed = 0;
+    int waiting = 0;
+    QVariantList entries;
+    for (const QVariantMap &school : schools) {
+        const QString id = RecordText::documentId(school);
+        const QString name = shownName(school);
+        double fees = 0;
+        double paid = 0;
+        int counted = 0;
+        for (const QVariantMap &student : students) {
+            if (!_belongsToSchool(student, id, name))
+                continue;
+            // Only the two fields: the fee as stored, before any discount, and the paid amount.
+            const double fee = _amount(student.value(u"tuitionFee"_s));
+            const double studentPaid = _amount(student.value(u"tuitionPaid"_s));
+            fees += fee;
+            paid += studentPaid;
+            ++counted;
+            if (fee > 0 && fee - studentPaid <= 0)
+                ++completed;
+            else
+                ++waiting;
+        }
+        entries.append(QVariantMap{{u"id"_s, id},
+                                   {u"name"_s, name},
+                                   {u"students"_s, counted},
+                                   {u"fees"_s, fees},
+                                   {u"paid"_s, paid},
+                                   {u"remaining"_s, founderAtLeastZero(fees - paid)}});
+        totalFees += fees;
+        totalPaid += paid;
+    }
+    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, founderAtLeastZero(totalFees - totalPaid)},
+            {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
+}
+
+QCoro::Task<QVariantMap> FounderFinancialSummaryPage::_loadSummary(QList<QVariantMap> schools)
+{
+    auto reading = NorvoDocumentStore::all(u"students"_s);
+    const QList<QVariantMap> students = co_await std::move(reading);
+    co_return summaryOf(schools, students);
+}
+
+QCoro::Task<> FounderFinancialSummaryPage::load()
+{
+    QPointer self(this);
+    QVariantMap summary;
+    auto loading = _loadSummary(m_schools);
+    try {
+        summary = co_await std::move(loading);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        const QString error = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "FounderFinancialSummaryPage:" << error;
+        m_loading->hide();
+        m_message->setText(u"تعذر تحميل الملخص: "_s + error);
+        m_message->show();
+        m_loaded = true;
+        emit loadFinished(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_summary = summary;
+    FinancialSummaryBoard::fill(m_list, m_summary, u"founderFinancialSummary"_s, [this](const QVariantMap &school) {
+        const QString id = school.value(u"id"_s).toString();
+        const QString name = school.value(u"name"_s).toString();
+        // A school without an id has no folder to open.
+        if (id.trimmed().isEmpty())
+            return std::function<void()>();
+        return std::function<void()>([this, id, name] {
+            open(new SchoolAccountsPage(name, id, SchoolAccountsPage::kAmber, true, QString()));
+        });
+    });
+    m_loading->hide();
+    m_scroll->show();
+    m_loaded = true;
+    emit loadFinished(true);
+}
+
+void FounderFinancialSummaryPage::open(QWidget *page)
+{
+    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+        navigator->push(page);
+    else
+        delete page;
+}

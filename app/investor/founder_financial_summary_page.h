@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+
+// The founder's read-only view of the tuition of its schools: the gross fees, what was received and
+// what is still owed, how many students paid in full and how many are waiting, and one line per
+// school opening its accounts folder read-only. It reads only the students' tuitionFee and
+// tuitionPaid (and their school fields), no payments; it writes nothing and loads afresh on every
+// build.
+class FounderFinancialSummaryPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FounderFinancialSummaryPage(QList<QVariantMap> schools, QWidget *parent = nullptr);
+
+    // Every student record read once and tested against every school.
+    static QCoro::Task<QVariantMap> _loadSummary(QList<QVariantMap> schools);
+    static QVariantMap summaryOf(const QList<QVariantMap> &schools, const QList<QVariantMap> &students);
+    // By id (the id fields, the id lists, the map school's id), else by the map school's name or the
+    // student's school name fields, against the shown name.
+    static bool _belongsToSchool(const QVariantMap &student, const QString &schoolId, const QString &schoolName);
+    static bool _sameSchoolName(const QString &a, const QString &b);
+    static QString _canonicalSchoolName(const QString &name);
+    // A number as it is, else its text as a decimal number (commas not removed), else 0.
+    static double _amount(const QVariant &value);
+    static QString _money(const QVariant &value);
+    // name, else schoolName, else "مدرسة".
+    static QString shownName(const QVariantMap &school);
+
+    const QList<QVariantMap> &schools() const { return m_schools; }
+    bool isLoaded() const { return m_loaded; }
+    const QVariantMap &summary() const { return m_summary; }
+
+Q_SIGNALS:
+    // The load ended, shown or failed (tests wait for it).
+    void loadFinished(bool ok);
+
+private:
+    QCoro::Task<> load();
+    void open(QWidget *page);
+
+    const QList<QVariantMap> m_schools;
+    bool m_loaded = false;
+    QVariantMap m_summary;
+    QProgressBar *m_loading = nullptr;
+    QLabel *m_message = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+};
