@@ -3,6 +3,7 @@
 #include "accounting/monitor_refund_schools_page.h"
 #include "accounting/refund_count_badge.h"
 #include "committee/exam_committee_clamped_text.h"
+#include "investor/founder_financial_summary_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
@@ -80,10 +81,7 @@ QStringList founderIdsOf(const QList<QVariantMap> &schools)
 // The screens of other areas the founder's home opens.
 QWidget *founderFinancialSummary(const QList<QVariantMap> &schools)
 {
-    QVariantList list;
-    for (const QVariantMap &school : schools)
-        list << school;
-    return PlaceholderPage::forScreen(u"founderFinancialSummaryPage"_s, u"الملخص المالي"_s, {{u"schools"_s, list}});
+    return new FounderFinancialSummaryPage(schools);
 }
 
 QWidget *founderSuccessRates(const QStringList &schoolIds)

@@ -5,6 +5,7 @@
 #include "widget_input.h"
 
 #include "accounting/monitor_refund_schools_page.h"
+#include "investor/founder_financial_summary_page.h"
 #include "investor/founder_home_page.h"
 #include "supervision/monitor_audit_pages.h"
 #include "ui/norvo_navigator.h"
@@ -150,6 +151,11 @@ TEST_F(FounderHomeTest, TheCardsOpenTheirScreensReadOnlyWithTheFoundersSchools)
     const QVariantMap profile = signInFounder(u"founder.open"_s, {{"schoolIds", QJsonArray{"s1", "s3"}}});
     const QString uid = profile.value(u"uid"_s).toString();
     FounderHomePage *home = openHome(profile);
+
+    EXPECT_NE(qobject_cast<FounderFinancialSummaryPage *>(
+                  tapAndWaitForTop(home->card(FounderHomePage::FinancialSummaryCard))),
+              nullptr);
+    popTop();
 
     auto *grades = qobject_cast<MonitorGradeChangesPage *>(tapAndWaitForTop(home->card(FounderHomePage::GradeChangesCard)));
     ASSERT_NE(grades, nullptr);
