@@ -14,11 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The first of the two fields that is not blank, trimmed.
+// The first field, else (missing or null) the second, as trimmed text.
 QString transportFeeFirstText(const QVariantMap &link, const QString &first, const QString &second)
 {
-    const QString text = RecordText::of(link, first).trimmed();
-    return text.isEmpty() ? RecordText::of(link, second).trimmed() : text;
+    return RecordText::of(link, first, RecordText::of(link, second)).trimmed();
 }
 
 } // namespace

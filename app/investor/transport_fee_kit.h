@@ -18,9 +18,9 @@ public:
     static QString feeField();
     // Only a link whose transportEnabled is the boolean true counts as a transport student.
     static bool isTransportStudent(const QVariantMap &link);
-    // gradeName, else grade, trimmed; "صف غير محدد" when empty.
+    // gradeName, else (missing or null) grade, trimmed; "صف غير محدد" when empty.
     static QString _gradeOf(const QVariantMap &link);
-    // sectionName, else section, trimmed; "بدون شعبة" when empty.
+    // sectionName, else (missing or null) section, trimmed; "بدون شعبة" when empty.
     static QString _sectionOf(const QVariantMap &link);
     static QString noSection();
     // The stored fee read leniently; above 0 the whole number with grouped digits and " د.ع",
