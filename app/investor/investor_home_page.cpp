@@ -8,6 +8,7 @@
 #include "investor/investor_financial_summary_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
+#include "investor/transport_fees_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/placeholder_page.h"
@@ -498,10 +499,7 @@ void InvestorHomePage::refresh()
         // Refunds belong to schools: nothing to open without one.
         ids.isEmpty() ? std::function<void()>()
                       : opener([ids] { return new RefundRegistryPage(ids, u"المبالغ المسترجعة للطلاب"_s, true); }),
-        opener([schoolsArgument] {
-            return PlaceholderPage::forScreen(u"transportFeesPage"_s, u"أجور النقل"_s,
-                                              {{u"schools"_s, schoolsArgument}});
-        }),
+        opener([schools] { return new TransportFeesPage(schools); }),
         opener([schools] { return new DovranePaymentSchedulePage(schools); }),
         opener([schoolsArgument, active, key] {
             return PlaceholderPage::forScreen(u"dovraneDailyAccountantPage"_s, u"السجل اليومي"_s,

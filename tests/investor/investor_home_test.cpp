@@ -13,6 +13,7 @@
 #include "investor/investor_home_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
+#include "investor/transport_fees_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
@@ -278,10 +279,9 @@ TEST_F(InvestorHomeTest, EachTileShowsItsTextsAndOpensItsScreenWithTheHomesList)
         popTop();
     }
     {
-        QWidget *page = tapAndWaitForTop(home->card(Home::TransportFeesCard));
+        auto *page = qobject_cast<TransportFeesPage *>(tapAndWaitForTop(home->card(Home::TransportFeesCard)));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->objectName(), u"transportFeesPage"_s);
-        EXPECT_EQ(schoolIdsOf(page), ids);
+        EXPECT_EQ(idsOf(page->schools()), ids);
         popTop();
     }
     {
