@@ -7,6 +7,7 @@
 #include "investor/investor_accounts_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
+#include "investor/overnight_accounting_reminder.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/placeholder_page.h"
@@ -395,6 +396,7 @@ QWidget *InvestorHomePage::buildContent()
     scroll->setObjectName(u"investorHomeScroll"_s);
 
     showHeader();
+    placeReminder();
     QLabel *section = NorvoWidgetKit::boldLabel(u"الإدارة والمتابعة"_s, host, 1.15);
     section->setObjectName(u"investorHomeSectionTitle"_s);
     section->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kInvestorHomeNavy).name()));
@@ -425,6 +427,18 @@ void InvestorHomePage::showHeader()
         m_column->insertWidget(0, header);
     }
     m_header = header;
+}
+
+void InvestorHomePage::placeReminder()
+{
+    auto *reminder = new _OvernightAccountingReminder;
+    if (m_reminder) {
+        m_column->replaceWidget(m_reminder, reminder);
+        m_reminder->deleteLater();
+    } else {
+        m_column->insertWidget(0, reminder);
+    }
+    m_reminder = reminder;
 }
 
 void InvestorHomePage::addCards()
@@ -473,6 +487,8 @@ void InvestorHomePage::applyError(const QString &message)
     m_state = State::Error;
     m_error->setText(u"تعذر تحميل المدارس: "_s + message);
     m_stack->setCurrentWidget(m_error);
+    // The list is gone: when it comes back, its reminder is a new one.
+    placeReminder();
     emit schoolsApplied();
 }
 
@@ -480,6 +496,7 @@ void InvestorHomePage::refresh()
 {
     m_schools = schoolListOf(m_documents, schoolIds());
     showHeader();
+    m_reminder->setArguments(m_schools, activeAccountingSchoolId(), investorKey());
 
     // Every tile opens its screen with the list of this rebuild.
     const QList<QVariantMap> schools = m_schools;
