@@ -429,6 +429,11 @@ void InvestorHomePage::showHeader()
     m_header = header;
 }
 
+_OvernightAccountingReminder *InvestorHomePage::reminder() const
+{
+    return m_reminder;
+}
+
 void InvestorHomePage::placeReminder()
 {
     auto *reminder = new _OvernightAccountingReminder;

@@ -126,7 +126,7 @@ public:
     DovraneRoleHeader *header() const { return m_header; }
     DovraneTileGrid *grid() const { return m_grid; }
     // The first element of the list: the overnight reminder, kept across rebuilds.
-    _OvernightAccountingReminder *reminder() const { return m_reminder; }
+    _OvernightAccountingReminder *reminder() const;
 
     // The refunds tile shows the number of refunds of the listed schools; the refund counter of the
     // accounting screens calls this with each new number.

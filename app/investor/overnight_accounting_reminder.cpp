@@ -167,7 +167,12 @@ QStringList _OvernightAccountingReminder::dueDays(const QMap<QString, double> &b
 QCoro::Task<> _OvernightAccountingReminder::check()
 {
     QPointer self(this);
-    if (m_checked || m_schools.isEmpty()) {
+    ++m_checksStarted;
+    if (m_checked)
+        co_return;
+    if (m_schools.isEmpty()) {
+        // Not again for this reminder, whatever list comes later.
+        m_checked = true;
         end(Outcome::Skipped);
         co_return;
     }

@@ -52,6 +52,8 @@ public:
     const QString &investorKey() const { return m_investorKey; }
     bool checked() const { return m_checked; }
     Outcome outcome() const { return m_outcome; }
+    // How many times the check was started (a started check that finds itself done returns at once).
+    int checksStarted() const { return m_checksStarted; }
 
     // The money left to hand over by day key ("yyyy-MM-dd"): in-scope payments made before midnight
     // add, their deletions subtract (each on its own day), delivered hand-overs subtract.
@@ -74,5 +76,6 @@ private:
     QString m_investorKey;
     bool m_scheduled = false;
     bool m_checked = false;
+    int m_checksStarted = 0;
     Outcome m_outcome = Outcome::NotRun;
 };
