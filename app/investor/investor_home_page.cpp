@@ -8,6 +8,7 @@
 #include "investor/investor_financial_summary_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
+#include "investor/overnight_accounting_reminder.h"
 #include "investor/transport_fees_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
@@ -397,6 +398,7 @@ QWidget *InvestorHomePage::buildContent()
     scroll->setObjectName(u"investorHomeScroll"_s);
 
     showHeader();
+    placeReminder();
     QLabel *section = NorvoWidgetKit::boldLabel(u"الإدارة والمتابعة"_s, host, 1.15);
     section->setObjectName(u"investorHomeSectionTitle"_s);
     section->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kInvestorHomeNavy).name()));
@@ -427,6 +429,23 @@ void InvestorHomePage::showHeader()
         m_column->insertWidget(0, header);
     }
     m_header = header;
+}
+
+_OvernightAccountingReminder *InvestorHomePage::reminder() const
+{
+    return m_reminder;
+}
+
+void InvestorHomePage::placeReminder()
+{
+    auto *reminder = new _OvernightAccountingReminder;
+    if (m_reminder) {
+        m_column->replaceWidget(m_reminder, reminder);
+        m_reminder->deleteLater();
+    } else {
+        m_column->insertWidget(0, reminder);
+    }
+    m_reminder = reminder;
 }
 
 void InvestorHomePage::addCards()
@@ -475,6 +494,8 @@ void InvestorHomePage::applyError(const QString &message)
     m_state = State::Error;
     m_error->setText(u"تعذر تحميل المدارس: "_s + message);
     m_stack->setCurrentWidget(m_error);
+    // The list is gone: when it comes back, its reminder is a new one.
+    placeReminder();
     emit schoolsApplied();
 }
 
@@ -482,6 +503,7 @@ void InvestorHomePage::refresh()
 {
     m_schools = schoolListOf(m_documents, schoolIds());
     showHeader();
+    m_reminder->setArguments(m_schools, activeAccountingSchoolId(), investorKey());
 
     // Every tile opens its screen with the list of this rebuild.
     const QList<QVariantMap> schools = m_schools;

@@ -21,6 +21,7 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class RefundCountBadge;
+class _OvernightAccountingReminder;
 
 // One tile of the accounts department's home: a rounded white-to-accent card with a faint accent
 // border, the icon in a round accent badge, a short accent bar, the title (bold, two lines) and the
@@ -124,6 +125,8 @@ public:
     _InvestorActionCard *card(Card which) const { return m_cards.value(which); }
     DovraneRoleHeader *header() const { return m_header; }
     DovraneTileGrid *grid() const { return m_grid; }
+    // The first element of the list: the overnight reminder, kept across rebuilds.
+    _OvernightAccountingReminder *reminder() const;
 
     // The refunds tile shows the number of refunds of the listed schools; the refund counter of the
     // accounting screens calls this with each new number.
@@ -146,6 +149,8 @@ private:
     void applyError(const QString &message);
     void refresh();
     void showHeader();
+    // A fresh reminder at the top of the list, which checks once more.
+    void placeReminder();
     // Starts counting the refunds of the listed schools, once for each new set of ids.
     void watchRefunds(const QStringList &schoolIds);
     void open(QWidget *page);
@@ -167,6 +172,7 @@ private:
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     QPointer<DovraneRoleHeader> m_header;
+    QPointer<_OvernightAccountingReminder> m_reminder;
     DovraneTileGrid *m_grid = nullptr;
     QList<_InvestorActionCard *> m_cards;
 };
