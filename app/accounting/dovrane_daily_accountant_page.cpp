@@ -244,7 +244,8 @@ QString DovraneDailyAccountantPage::methodText(const QVariantMap &payment)
     if (card > 0)
         text += u"بطاقة "_s + dailyMoney(card);
     else if (RecordText::of(payment, u"paymentMethod"_s, u"cash"_s) == u"card"_s)
-        text += u"بطاقة"_s;
+        // A card payment that recorded only its cash part: the two words never run together.
+        text += (cash > 0 ? u" + بطاقة"_s : u"بطاقة"_s);
     else if (!(cash > 0))
         text += u"نقداً"_s;
     return text;
