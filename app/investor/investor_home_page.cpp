@@ -1,5 +1,6 @@
 #include "investor/investor_home_page.h"
 
+#include "accounting/dovrane_daily_accountant_page.h"
 #include "accounting/dovrane_payment_schedule_page.h"
 #include "accounting/refund_count_badge.h"
 #include "accounting/refund_registry_page.h"
@@ -523,13 +524,7 @@ void InvestorHomePage::refresh()
                       : opener([ids] { return new RefundRegistryPage(ids, u"المبالغ المسترجعة للطلاب"_s, true); }),
         opener([schools] { return new TransportFeesPage(schools); }),
         opener([schools] { return new DovranePaymentSchedulePage(schools); }),
-        opener([schoolsArgument, active, key] {
-            return PlaceholderPage::forScreen(u"dovraneDailyAccountantPage"_s, u"السجل اليومي"_s,
-                                              {{u"schools"_s, schoolsArgument},
-                                               {u"preferredSchoolId"_s, active},
-                                               {u"investorKey"_s, key},
-                                               {u"readOnly"_s, false}});
-        }),
+        opener([schools, active, key] { return new DovraneDailyAccountantPage(schools, active, key, false); }),
         opener([schoolsArgument, active] {
             return PlaceholderPage::forScreen(u"dovraneDailySummaryPage"_s, u"ملخص اليوم"_s,
                                               {{u"schools"_s, schoolsArgument}, {u"activeSchoolId"_s, active}});

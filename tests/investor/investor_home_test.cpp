@@ -5,6 +5,7 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "accounting/dovrane_daily_accountant_page.h"
 #include "accounting/dovrane_payment_schedule_page.h"
 #include "accounting/refund_registry_page.h"
 #include "committee/exam_committee_motion.h"
@@ -291,13 +292,13 @@ TEST_F(InvestorHomeTest, EachTileShowsItsTextsAndOpensItsScreenWithTheHomesList)
         popTop();
     }
     {
-        QWidget *page = tapAndWaitForTop(home->card(Home::DailyAccountantCard));
+        auto *page = qobject_cast<DovraneDailyAccountantPage *>(tapAndWaitForTop(home->card(Home::DailyAccountantCard)));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->objectName(), u"dovraneDailyAccountantPage"_s);
-        EXPECT_EQ(schoolIdsOf(page), ids);
-        EXPECT_EQ(page->property("preferredSchoolId").toString(), u"s3"_s);
-        EXPECT_EQ(page->property("investorKey").toString(), key);
-        EXPECT_EQ(page->property("readOnly"), QVariant(false));
+        EXPECT_EQ(idsOf(page->schools()), ids);
+        EXPECT_EQ(page->preferredSchoolId(), u"s3"_s);
+        EXPECT_EQ(page->investorKey(), key);
+        EXPECT_FALSE(page->isReadOnly());
+        ASSERT_TRUE(waitUntil([&] { return page->state() != DovraneDailyAccountantPage::State::Loading; }));
         popTop();
     }
     {
