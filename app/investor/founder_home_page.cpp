@@ -1,5 +1,6 @@
 #include "investor/founder_home_page.h"
 
+#include "accounting/dovrane_daily_accountant_page.h"
 #include "accounting/monitor_refund_schools_page.h"
 #include "accounting/refund_count_badge.h"
 #include "committee/exam_committee_clamped_text.h"
@@ -91,14 +92,7 @@ QWidget *founderSuccessRates(const QStringList &schoolIds)
 
 QWidget *founderDayBook(const QList<QVariantMap> &schools, const QString &schoolId, const QString &founderKey)
 {
-    QVariantList list;
-    for (const QVariantMap &school : schools)
-        list << school;
-    return PlaceholderPage::forScreen(u"dovraneDailyAccountantPage"_s, u"السجل اليومي"_s,
-                                      {{u"schools"_s, list},
-                                       {u"preferredSchoolId"_s, schoolId},
-                                       {u"investorKey"_s, founderKey},
-                                       {u"readOnly"_s, true}});
+    return new DovraneDailyAccountantPage(schools, schoolId, founderKey, true);
 }
 
 } // namespace

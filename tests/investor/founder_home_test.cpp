@@ -4,6 +4,7 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "accounting/dovrane_daily_accountant_page.h"
 #include "accounting/monitor_refund_schools_page.h"
 #include "investor/founder_financial_summary_page.h"
 #include "investor/founder_home_page.h"
@@ -181,9 +182,12 @@ TEST_F(FounderHomeTest, TheCardsOpenTheirScreensReadOnlyWithTheFoundersSchools)
     ASSERT_NE(schools, nullptr);
     EXPECT_EQ(idsOf(schools->schools()), (QStringList{u"s3"_s, u"s1"_s}));
     EXPECT_EQ(shownText(schools, u"founderAccountingSchoolName_s3"_s), u"أ"_s);
-    QWidget *dayBook = tapAndWaitForTop(find<QWidget>(schools, u"founderAccountingSchool_s1"_s));
+    auto *dayBook = qobject_cast<DovraneDailyAccountantPage *>(
+        tapAndWaitForTop(find<QWidget>(schools, u"founderAccountingSchool_s1"_s)));
     ASSERT_NE(dayBook, nullptr);
-    EXPECT_EQ(dayBook->objectName(), u"dovraneDailyAccountantPage"_s);
+    EXPECT_TRUE(dayBook->isReadOnly());
+    EXPECT_EQ(dayBook->preferredSchoolId(), u"s1"_s);
+    EXPECT_EQ(idsOf(dayBook->schools()), (QStringList{u"s3"_s, u"s1"_s}));
 }
 
 TEST_F(FounderHomeTest, TheRefundsCardCountsTheLinkedSchoolsRefundsLive)
