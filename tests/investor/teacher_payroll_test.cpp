@@ -491,6 +491,27 @@ TEST_F(TeacherPayrollTest, NamesakesAtTheSameSchoolGiveTheNotFoundBarAndWriteNot
     EXPECT_FALSE(stored(TeacherSalaryService::kTeachers, u"e1"_s).contains(u"teacherUid"_s));
 }
 
+TEST_F(TeacherPayrollTest, AFailedPushKeepsTheNoticeAndSaysItFailed)
+{
+    seedTeacher(u"t1"_s, {{"fullName", "سالم جبار"}, {"schoolIds", QJsonArray{"s1"}}});
+    seedEntry(u"e1"_s, {{"name", "سالم جبار"}, {"schoolId", "s1"}, {"teacherUid", "t1"}});
+    TeacherSalariesPage *page = openPayroll({}, 1);
+    StandIn::failNext(u"/functions/v1/send-notification-dovrane"_s, 1, 500);
+
+    bool done = false;
+    bool sent = true;
+    QObject::connect(page, &TeacherSalariesPage::pickupNoticeFinished, page, [&](bool ok) {
+        done = true;
+        sent = ok;
+    });
+    findShown<QToolButton>(page, u"teacherSalariesNotify_0"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(barText().startsWith(u"تعذر إرسال إشعار استلام الراتب: "_s)) << barText().toStdString();
+    EXPECT_EQ(storedIn(u"notifications"_s).size(), 1);
+    EXPECT_TRUE(pushBodies().isEmpty());
+}
+
 // --- The teacher editor
 
 struct TeacherEditorCase
