@@ -150,7 +150,8 @@ double TeacherSalaryService::_amount(const QVariant &value)
 
 QString TeacherSalaryService::_money(const QVariant &value)
 {
-    return AccountingProfile::money(AccountingProfile::amount(value), QString());
+    // Read as the totals read it: a stored "1,100,000" shows its value, not 0, on its own card.
+    return AccountingProfile::money(_amount(value), QString());
 }
 
 std::optional<double> TeacherSalaryService::typedSalary(QString typed)

@@ -67,8 +67,7 @@ public:
     static int _readMonth(const QVariant &value);
     // A stored amount: a number, else its text without commas as a number, else 0.
     static double _amount(const QVariant &value);
-    // An amount shown: a number or its text as a number (commas not removed), else 0, as money
-    // text without a unit.
+    // An amount shown, read as _amount reads it, as money text without a unit.
     static QString _money(const QVariant &value);
     // A typed salary: commas removed, trimmed, read as a number; nothing unless it is above 0.
     static std::optional<double> typedSalary(QString typed);

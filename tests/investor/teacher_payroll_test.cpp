@@ -71,7 +71,7 @@ TEST(TeacherPayrollRules, ReadsStoredMonthsAndAmountsLeniently)
     const AmountCase amounts[] = {
         {QVariant(900000), 900000, u"900,000"_s},
         {QVariant(1250000.25), 1250000.25, u"1,250,000"_s},
-        {QVariant(u"750,000"_s), 750000, u"0"_s},        // the total reads commas; the money text does not
+        {QVariant(u"750,000"_s), 750000, u"750,000"_s},  // shown as the total counts it
         {QVariant(u"2.5"_s), 2.5, u"3"_s},
         {QVariant(u"مبلغ"_s), 0, u"0"_s},
         {QVariant(), 0, u"0"_s},
@@ -589,6 +589,7 @@ TEST_F(TeacherPayrollTest, ATeachersPaymentsListTheHighestMonthFirstAndDeleteAft
     EXPECT_EQ(shownText(payments, u"teacherPaymentsSchool"_s), u"مدرسة النور"_s);
     EXPECT_EQ(shownText(payments, u"teacherPaymentsTotal"_s), u"مجموع المدفوع: 1,800,000 د.ع"_s);
     EXPECT_EQ(shownText(payments, u"teacherPaymentMonth_0"_s), u"الشهر 12"_s);
+    EXPECT_EQ(shownText(payments, u"teacherPaymentAmount_0"_s), u"1,100,000 د.ع"_s);
     EXPECT_EQ(shownText(payments, u"teacherPaymentMonth_1"_s), u"الشهر 6"_s);
     EXPECT_EQ(shownText(payments, u"teacherPaymentMonth_2"_s), u"الشهر 1"_s);
 
