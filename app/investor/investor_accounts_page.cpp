@@ -3,7 +3,7 @@
 #include "accounting/payment_registry_page.h"
 
 #include "accounts/school_accounts_page.h"
-#include "pages/placeholder_page.h"
+#include "investor/teacher_salaries_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -28,14 +28,10 @@ InvestorAccountsPage::InvestorAccountsPage(QList<QVariantMap> schools, QString i
     const QString key = m_investorKey;
     addCard(list, u"investorAccountsPaymentRegistry"_s, DovraneLineIcons::icon(DovraneLineIcons::Glyph::Receipt),
             u"سجل المدفوعات"_s, u"المبالغ المستلمة والمصروفة حسب الشخص"_s, [key] { return new PaymentRegistryPage(key); });
-    QVariantList payroll;
-    for (const QMap<QString, QString> &school : payrollSchools(m_schools))
-        payroll.append(QVariantMap{{u"id"_s, school.value(u"id"_s)}, {u"name"_s, school.value(u"name"_s)}});
+    const QList<QMap<QString, QString>> payroll = payrollSchools(m_schools);
     addCard(list, u"investorAccountsTeacherSalaries"_s, DovraneLineIcons::icon(DovraneLineIcons::Glyph::Payments),
-            u"رواتب المدرسين"_s, u"إضافة المدرسين وتسجيل الرواتب الشهرية"_s, [key, payroll] {
-                return PlaceholderPage::forScreen(u"teacherSalariesPage"_s, u"رواتب المدرسين"_s,
-                                                  {{u"investorKey"_s, key}, {u"schools"_s, payroll}});
-            });
+            u"رواتب المدرسين"_s, u"إضافة المدرسين وتسجيل الرواتب الشهرية"_s,
+            [key, payroll] { return new TeacherSalariesPage(key, payroll); });
     for (const QVariantMap &school : m_schools) {
         const QString id = RecordText::documentId(school);
         const QString name = schoolName(school);

@@ -9,6 +9,7 @@
 #include "investor/investor_accounts_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
+#include "investor/teacher_salaries_page.h"
 #include "ui/norvo_navigator.h"
 #include "widgets/pro_card.h"
 
@@ -122,7 +123,7 @@ TEST_F(InvestorMenuTest, TheAccountsMenuListsTheLedgerThePayrollAndOneFolderPerS
     EXPECT_EQ(ledger->investorKey(), investorUid);
     popTop();
 
-    QWidget *payroll = tapAndWaitForTop(cards.at(1));
+    auto *payroll = qobject_cast<TeacherSalariesPage *>(tapAndWaitForTop(cards.at(1)));
     ASSERT_NE(payroll, nullptr);
     EXPECT_EQ(payroll->objectName(), u"teacherSalariesPage"_s);
     EXPECT_EQ(payroll->property("investorKey").toString(), investorUid);

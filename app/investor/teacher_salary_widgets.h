@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// The payroll's total: a dark blue card with "مجموع الرواتب المدفوعة" and the amount in dinars
+// (`<objectName>Amount`).
+class _SalaryTotalCard : public QWidget
+{
+    Q_OBJECT
+public:
+    _SalaryTotalCard(const QString &amountText, const QString &objectName, QWidget *parent = nullptr);
+
+    QString amountText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_amount = nullptr;
+};
+
+// A white box with a faint border: a blue-grey icon over a centred text (`<objectName>Text`).
+class _EmptyBox : public QWidget
+{
+    Q_OBJECT
+public:
+    _EmptyBox(const QIcon &icon, const QString &text, const QString &objectName, QWidget *parent = nullptr);
+
+    // The blue-grey the box's icon is drawn in.
+    static QColor iconColour();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
