@@ -1,5 +1,6 @@
 #include "investor/investor_home_page.h"
 
+#include "accounting/dovrane_daily_summary_page.h"
 #include "accounting/dovrane_payment_schedule_page.h"
 #include "accounting/refund_count_badge.h"
 #include "accounting/refund_registry_page.h"
@@ -512,10 +513,7 @@ void InvestorHomePage::refresh()
                                                {u"investorKey"_s, key},
                                                {u"readOnly"_s, false}});
         }),
-        opener([schoolsArgument, active] {
-            return PlaceholderPage::forScreen(u"dovraneDailySummaryPage"_s, u"ملخص اليوم"_s,
-                                              {{u"schools"_s, schoolsArgument}, {u"activeSchoolId"_s, active}});
-        }),
+        opener([schools, active] { return new DovraneDailySummaryPage(schools, active); }),
         opener([] { return new AboutPage; }),
         opener([schools] { return new InvestorStudentsStatsPage(schools); }),
     };
