@@ -240,7 +240,7 @@ _OperationsPreview::_OperationsPreview(const _DailySummaryData &data, const std:
             const bool net = i == m_lines.size() - 1;
             column->addWidget(summaryLabel(m_lines.at(i), u"dailySummaryPreviewLine"_s, heading ? 18 : 14,
                                            heading || net ? QFont::Black : QFont::Normal, content,
-                                           Qt::AlignRight | Qt::AlignVCenter));
+                                           Qt::AlignLeading | Qt::AlignVCenter));
         }
     }
     auto *layout = new QVBoxLayout(this);
@@ -602,7 +602,7 @@ void DovraneDailySummaryPage::buildUi()
     m_dayButton->setObjectName(u"dailySummaryDay"_s);
     DovraneTheme::setVariant(m_dayButton, u"outlined"_s);
     connect(m_dayButton, &QPushButton::clicked, this, [this] { QCoro::connect(_pickDay(), this, [] {}); });
-    controlsColumn->addWidget(m_dayButton, 0, Qt::AlignRight);
+    controlsColumn->addWidget(m_dayButton, 0, Qt::AlignLeading);
 
     m_schoolPicker = new QComboBox(controls);
     m_schoolPicker->setObjectName(u"dailySummarySchool"_s);
