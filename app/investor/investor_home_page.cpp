@@ -1,6 +1,7 @@
 #include "investor/investor_home_page.h"
 
 #include "accounting/dovrane_daily_accountant_page.h"
+#include "accounting/dovrane_daily_summary_page.h"
 #include "accounting/dovrane_payment_schedule_page.h"
 #include "accounting/refund_count_badge.h"
 #include "accounting/refund_registry_page.h"
@@ -13,7 +14,6 @@
 #include "investor/transport_fees_page.h"
 #include "pages/about_page.h"
 #include "pages/account_switcher_sheet.h"
-#include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/account_manager.h"
 #include "services/norvo_collection_stream.h"
@@ -525,10 +525,7 @@ void InvestorHomePage::refresh()
         opener([schools] { return new TransportFeesPage(schools); }),
         opener([schools] { return new DovranePaymentSchedulePage(schools); }),
         opener([schools, active, key] { return new DovraneDailyAccountantPage(schools, active, key, false); }),
-        opener([schoolsArgument, active] {
-            return PlaceholderPage::forScreen(u"dovraneDailySummaryPage"_s, u"ملخص اليوم"_s,
-                                              {{u"schools"_s, schoolsArgument}, {u"activeSchoolId"_s, active}});
-        }),
+        opener([schools, active] { return new DovraneDailySummaryPage(schools, active); }),
         opener([] { return new AboutPage; }),
         opener([schools] { return new InvestorStudentsStatsPage(schools); }),
     };

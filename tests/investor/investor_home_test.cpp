@@ -6,6 +6,7 @@
 #include "widget_input.h"
 
 #include "accounting/dovrane_daily_accountant_page.h"
+#include "accounting/dovrane_daily_summary_page.h"
 #include "accounting/dovrane_payment_schedule_page.h"
 #include "accounting/refund_registry_page.h"
 #include "committee/exam_committee_motion.h"
@@ -302,11 +303,11 @@ TEST_F(InvestorHomeTest, EachTileShowsItsTextsAndOpensItsScreenWithTheHomesList)
         popTop();
     }
     {
-        QWidget *page = tapAndWaitForTop(home->card(Home::DailySummaryCard));
+        auto *page = qobject_cast<DovraneDailySummaryPage *>(tapAndWaitForTop(home->card(Home::DailySummaryCard)));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->objectName(), u"dovraneDailySummaryPage"_s);
-        EXPECT_EQ(schoolIdsOf(page), ids);
-        EXPECT_EQ(page->property("activeSchoolId").toString(), u"s3"_s);
+        EXPECT_EQ(idsOf(page->schools()), ids);
+        EXPECT_EQ(page->activeSchoolId(), u"s3"_s);
+        EXPECT_EQ(page->selectedSchool(), u"s3"_s);
         popTop();
     }
     EXPECT_NE(qobject_cast<AboutPage *>(tapAndWaitForTop(home->card(Home::AboutCard))), nullptr);
