@@ -18,13 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool activityIsTrue(const QVariant &value)
+bool investorActivityIsTrue(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<bool>() && value.toBool();
 }
 
 // An exact key of several texts (their lengths keep the parts apart).
-QString activityKey(std::initializer_list<QString> parts)
+QString investorActivityKey(std::initializer_list<QString> parts)
 {
     QString key;
     for (const QString &part : parts)
@@ -104,20 +104,20 @@ QList<InvestorSubjectActivity> InvestorSubjectsActivityPage::activities(const In
     QHash<QString, QList<qsizetype>> bySchoolSubject;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const InvestorSubjectActivity &e = entries.at(i);
-        byTeacherSubject[activityKey({e.teacherId, e.schoolId, e.subject})].append(i);
-        bySchoolSubject[activityKey({e.schoolId, e.subject})].append(i);
+        byTeacherSubject[investorActivityKey({e.teacherId, e.schoolId, e.subject})].append(i);
+        bySchoolSubject[investorActivityKey({e.schoolId, e.subject})].append(i);
     }
 
     for (const QVariantMap &plan : data.plans) {
         const QString type = RecordText::of(plan, u"entryType"_s);
         const bool preparation = type == u"preparation"_s;
-        const bool quiz = type == u"quiz"_s && activityIsTrue(plan.value(u"isCompleted"_s));
+        const bool quiz = type == u"quiz"_s && investorActivityIsTrue(plan.value(u"isCompleted"_s));
         if (!preparation && !quiz)
             continue;
         const QString subject =
             InvestorTeacherStats::presentText(plan, u"subjectName"_s, RecordText::of(plan, u"subject"_s)).trimmed();
         const auto found = byTeacherSubject.constFind(
-            activityKey({RecordText::of(plan, u"teacherId"_s), RecordText::of(plan, u"schoolId"_s), subject}));
+            investorActivityKey({RecordText::of(plan, u"teacherId"_s), RecordText::of(plan, u"schoolId"_s), subject}));
         if (found == byTeacherSubject.cend())
             continue;
         const QString grade = RecordText::of(plan, u"gradeName"_s).trimmed();
@@ -141,10 +141,10 @@ QList<InvestorSubjectActivity> InvestorSubjectsActivityPage::activities(const In
             if (!NorvoDocumentValues::isMap(element))
                 continue;
             const QVariantMap item = element.toMap();
-            if (!activityIsTrue(item.value(u"isCompleted"_s)))
+            if (!investorActivityIsTrue(item.value(u"isCompleted"_s)))
                 continue;
             const auto found =
-                bySchoolSubject.constFind(activityKey({school, RecordText::of(item, u"subjectName"_s).trimmed()}));
+                bySchoolSubject.constFind(investorActivityKey({school, RecordText::of(item, u"subjectName"_s).trimmed()}));
             if (found == bySchoolSubject.cend())
                 continue;
             for (const qsizetype i : *found) {

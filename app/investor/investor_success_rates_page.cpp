@@ -21,15 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct MarkPeriod
+struct InvestorMarkPeriod
 {
     QString key;
     QString label;
 };
 
-const QList<MarkPeriod> &markPeriods()
+const QList<InvestorMarkPeriod> &investorMarkPeriods()
 {
-    static const QList<MarkPeriod> periods{
+    static const QList<InvestorMarkPeriod> periods{
         {u"f1Month1"_s, u"الفصل الأول - الشهر الأول"_s},   {u"f1Month2"_s, u"الفصل الأول - الشهر الثاني"_s},
         {u"midYear"_s, u"نصف السنة"_s},                    {u"f2Month1"_s, u"الفصل الثاني - الشهر الأول"_s},
         {u"f2Month2"_s, u"الفصل الثاني - الشهر الثاني"_s}, {u"finalExam"_s, u"الامتحان النهائي"_s},
@@ -38,7 +38,7 @@ const QList<MarkPeriod> &markPeriods()
 }
 
 // The mark as a number when its text is not blank and reads as a finite decimal number.
-std::optional<double> markValue(const QVariant &value)
+std::optional<double> investorMarkValue(const QVariant &value)
 {
     const QString text = RecordText::of(value).trimmed();
     if (text.isEmpty())
@@ -93,7 +93,7 @@ QList<InvestorPeriodRate> InvestorSuccessRatesPage::periodRates(const InvestorTe
             sections.insert(section);
     }
     QList<InvestorPeriodRate> rates;
-    for (const MarkPeriod &period : markPeriods())
+    for (const InvestorMarkPeriod &period : investorMarkPeriods())
         rates.append(InvestorPeriodRate{period.key, period.label, 0, 0});
     if (sections.isEmpty())
         return rates;
@@ -108,7 +108,7 @@ QList<InvestorPeriodRate> InvestorSuccessRatesPage::periodRates(const InvestorTe
             const auto found = map.constFind(rate.key);
             if (found == map.cend())
                 continue;
-            const std::optional<double> mark = markValue(*found);
+            const std::optional<double> mark = investorMarkValue(*found);
             if (!mark)
                 continue;
             ++rate.total;

@@ -31,30 +31,30 @@ QString presentText(const QVariantMap &record, const QString &key, const QString
 
 namespace {
 
-bool isPresent(const QVariantMap &record, const QString &key)
+bool investorFieldPresent(const QVariantMap &record, const QString &key)
 {
     const auto found = record.constFind(key);
     return found != record.cend() && found->isValid() && !NorvoDocumentValues::isNullValue(*found);
 }
 
 // The entry's subject: its subject, else its grade record's subject, else its subjectName, trimmed.
-QString entrySubject(const QVariantMap &entry, const QVariantMap *grade)
+QString investorEntrySubject(const QVariantMap &entry, const QVariantMap *grade)
 {
-    if (isPresent(entry, u"subject"_s))
+    if (investorFieldPresent(entry, u"subject"_s))
         return RecordText::of(entry, u"subject"_s).trimmed();
-    if (grade && isPresent(*grade, u"subject"_s))
+    if (grade && investorFieldPresent(*grade, u"subject"_s))
         return RecordText::of(*grade, u"subject"_s).trimmed();
     return presentText(entry, u"subjectName"_s, QString()).trimmed();
 }
 
 // The entry's grade name: its gradeName, else its grade record's name, else that record's gradeName.
-QString entryGradeName(const QVariantMap &entry, const QVariantMap *grade)
+QString investorEntryGradeName(const QVariantMap &entry, const QVariantMap *grade)
 {
-    if (isPresent(entry, u"gradeName"_s))
+    if (investorFieldPresent(entry, u"gradeName"_s))
         return RecordText::of(entry, u"gradeName"_s).trimmed();
     if (!grade)
         return QString();
-    if (isPresent(*grade, u"name"_s))
+    if (investorFieldPresent(*grade, u"name"_s))
         return RecordText::of(*grade, u"name"_s).trimmed();
     return presentText(*grade, u"gradeName"_s, QString()).trimmed();
 }
@@ -96,7 +96,7 @@ QList<InvestorTeacherSubject> teacherSubjectRows(const QList<QVariantMap> &users
             if (!wanted.contains(schoolId))
                 continue;
             const QVariantMap *grade = gradesById.value(RecordText::of(entry, u"gradeId"_s), nullptr);
-            const QString subject = entrySubject(entry, grade);
+            const QString subject = investorEntrySubject(entry, grade);
             if (subject.isEmpty())
                 continue;
             const QString key = schoolId + u'|' + subject;
@@ -109,7 +109,7 @@ QList<InvestorTeacherSubject> teacherSubjectRows(const QList<QVariantMap> &users
             }
             InvestorTeacherSubject &row = own[index];
             row.assignments.append(entry);
-            const QString gradeName = entryGradeName(entry, grade);
+            const QString gradeName = investorEntryGradeName(entry, grade);
             if (!gradeName.isEmpty() && !row.grades.contains(gradeName))
                 row.grades.append(gradeName);
         }

@@ -65,7 +65,7 @@ void InvestorTeachersPage::showRows()
         if (index < 0) {
             index = groups.size();
             indexOfKey.insert(key, index);
-            groups.append({});
+            groups.append(QList<const InvestorTeacherSubject *>());
         }
         groups[index].append(&row);
     }
