@@ -107,6 +107,17 @@ protected:
         return find<QWidget>(card, cardName + u"Details"_s);
     }
 
+    // Uses up what is left of a failNext on the document table, reading past the client.
+    static void drainFailingReads()
+    {
+        StandIn::Request r;
+        r.path = u"/rest/v1/norvo_documents?select=path&limit=1"_s;
+        r.apiKey = StandIn::env().serviceKey;
+        r.bearer = StandIn::env().serviceKey;
+        for (int i = 0; i < 40 && StandIn::http(r).status == 500; ++i) {
+        }
+    }
+
     std::unique_ptr<NorvoNavigator> window;
 };
 

@@ -128,18 +128,6 @@ protected:
         wait(AuthService::auth().signInWithEmailAndPassword(email(username), password));
     }
 
-    // Reads past the client until the stand-in answers a read again: uses up what is left of a
-    // failNext on the document table.
-    static void drainFailingReads()
-    {
-        StandIn::Request r;
-        r.path = u"/rest/v1/norvo_documents?select=path&limit=1"_s;
-        r.apiKey = StandIn::env().serviceKey;
-        r.bearer = StandIn::env().serviceKey;
-        for (int i = 0; i < 100 && StandIn::http(r).status == 500; ++i) {
-        }
-    }
-
     static void saveScreenshot(QWidget *widget, const QString &name)
     {
         const QString dir = QStringLiteral(NORVO_TEST_OUTPUT_DIR) + u"/screenshots"_s;
