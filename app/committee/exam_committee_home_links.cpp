@@ -11,37 +11,28 @@
 #include "follow_up/committee_monthly_plans_page.h"
 #include "follow_up/committee_plan_pdf_selection_page.h"
 #include "follow_up/exam_committee_analysis_page.h"
-#include "pages/placeholder_page.h"
+#include "investor/investor_subjects_activity_page.h"
+#include "investor/investor_success_rates_page.h"
+#include "investor/investor_teachers_page.h"
 #include "supervision/monitor_audit_pages.h"
 
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QWidget *committeeHomeLinkPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
-{
-    return PlaceholderPage::forScreen(objectName, title, arguments);
-}
-
-} // namespace
-
 QWidget *ExamCommitteeHomeLinks::investorTeachersPage(QStringList schoolIds)
 {
-    return committeeHomeLinkPlaceholder(u"investorTeachersPage"_s, u"معلومات المدرسين"_s,
-                                        {{u"schoolIds"_s, schoolIds}});
+    return new InvestorTeachersPage(std::move(schoolIds));
 }
 
 QWidget *ExamCommitteeHomeLinks::investorSuccessRatesPage(QStringList schoolIds)
 {
-    return committeeHomeLinkPlaceholder(u"investorSuccessRatesPage"_s, u"نسب النجاح"_s, {{u"schoolIds"_s, schoolIds}});
+    return new InvestorSuccessRatesPage(std::move(schoolIds));
 }
 
 QWidget *ExamCommitteeHomeLinks::investorSubjectsActivityPage(QStringList schoolIds)
 {
-    return committeeHomeLinkPlaceholder(u"investorSubjectsActivityPage"_s, u"نشاط المواد"_s,
-                                        {{u"schoolIds"_s, schoolIds}});
+    return new InvestorSubjectsActivityPage(std::move(schoolIds));
 }
 
 QWidget *ExamCommitteeHomeLinks::studentGradesPage(QVariantMap profile, bool readOnly, QString title)

@@ -16,7 +16,7 @@ enum class CommitteePlanPdfMode { annual, monthly };
 class ExamCommitteeHomeLinks
 {
 public:
-    // "investorTeachersPage", "investorSuccessRatesPage", "investorSubjectsActivityPage": schoolIds.
+    // InvestorTeachersPage, InvestorSuccessRatesPage, InvestorSubjectsActivityPage: schoolIds.
     static QWidget *investorTeachersPage(QStringList schoolIds);
     static QWidget *investorSuccessRatesPage(QStringList schoolIds);
     static QWidget *investorSubjectsActivityPage(QStringList schoolIds);

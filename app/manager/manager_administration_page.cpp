@@ -1,12 +1,12 @@
 #include "manager/manager_administration_page.h"
 
 #include "attendance/manager_teacher_attendance_page.h"
+#include "investor/investor_success_rates_page.h"
 #include "manager/manager_distinguished_students_page.h"
 #include "manager/manager_school_contact_page.h"
 #include "manager/manager_subjects_activity_page.h"
 
 #include "dovrane_theme.h"
-#include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/firestore/document_snapshot_stream.h"
 #include "timetables/manager_teacher_submission_control_page.h"
@@ -85,13 +85,6 @@ void administrationOpen(QWidget *from, QWidget *page)
         navigator->push(page);
     else
         delete page;
-}
-
-// A screen that another part of the console builds: a placeholder under that screen's name,
-// holding its arguments as properties.
-QWidget *administrationPlaceholder(const QString &objectName, const QString &title, const QVariantMap &arguments)
-{
-    return PlaceholderPage::forScreen(objectName, title, arguments);
 }
 
 } // namespace
@@ -296,7 +289,7 @@ QWidget *ManagerAdministrationPage::openDistinguishedStudents(QString schoolId)
 
 QWidget *ManagerAdministrationPage::openSuccessRates(QStringList schoolIds)
 {
-    return administrationPlaceholder(u"investorSuccessRatesPage"_s, u"نسب النجاح"_s, {{u"schoolIds"_s, schoolIds}});
+    return new InvestorSuccessRatesPage(std::move(schoolIds));
 }
 
 QWidget *ManagerAdministrationPage::openSubjectsActivity(QString schoolId, QString schoolName)

@@ -9,6 +9,9 @@
 #include "committee/exam_committee_hero_card.h"
 #include "committee/exam_committee_home_page.h"
 #include "committee/exam_committee_motion.h"
+#include "investor/investor_subjects_activity_page.h"
+#include "investor/investor_success_rates_page.h"
+#include "investor/investor_teachers_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "services/account_manager.h"
 #include "ui/norvo_bottom_sheet.h"
@@ -260,6 +263,12 @@ TEST_F(CommitteeHomeTest, EachTileOpensItsScreenWithItsArgumentsInOrder)
         EXPECT_EQ(page->objectName(), e.page);
         for (auto it = e.arguments.cbegin(); it != e.arguments.cend(); ++it)
             EXPECT_EQ(page->property(it.key().toUtf8().constData()), it.value()) << it.key().toStdString();
+        if (e.page == u"investorTeachersPage"_s)
+            EXPECT_NE(qobject_cast<InvestorTeachersPage *>(page), nullptr) << "the real teachers screen";
+        if (e.page == u"investorSuccessRatesPage"_s)
+            EXPECT_NE(qobject_cast<InvestorSuccessRatesPage *>(page), nullptr) << "the real success rates screen";
+        if (e.page == u"investorSubjectsActivityPage"_s)
+            EXPECT_NE(qobject_cast<InvestorSubjectsActivityPage *>(page), nullptr) << "the real activity screen";
         backTo(home);
     }
 }

@@ -3,6 +3,7 @@
 // requests live.
 #include "timetables/teacher_submission_fixture.h"
 
+#include "investor/investor_success_rates_page.h"
 #include "manager/manager_administration_page.h"
 #include "pages/placeholder_page.h"
 #include "timetables/manager_teacher_submission_control_page.h"
@@ -112,6 +113,8 @@ TEST_F(AdministrationHubTest, ShowsTheSixCardsInOrderAndEachOpensItsScreen)
         EXPECT_EQ(target->objectName(), c.target);
         for (auto it = c.arguments.cbegin(); it != c.arguments.cend(); ++it)
             EXPECT_EQ(target->property(it.key().toUtf8().constData()), it.value()) << it.key().toStdString();
+        if (c.target == u"investorSuccessRatesPage"_s)
+            EXPECT_NE(qobject_cast<InvestorSuccessRatesPage *>(target), nullptr) << "the real success rates screen";
         if (auto *control = qobject_cast<ManagerTeacherSubmissionControlPage *>(target))
             EXPECT_EQ(control->schoolId(), u"s1"_s);
         back();

@@ -7,6 +7,7 @@
 #include "widget_input.h"
 
 #include "committee/exam_committee_motion.h"
+#include "investor/investor_subjects_activity_page.h"
 #include "pages/account_switcher_sheet.h"
 #include "pages/auth_gate.h"
 #include "services/account_manager.h"
@@ -346,7 +347,11 @@ TEST_F(MonitorHomeTest, TheHeaderTheShownSchoolsAndEachTilesScreen)
              EXPECT_EQ(p->schoolIds(), ids);
          }},
         {u"نشاط المواد"_s, u"تحضير وامتحانات ودرجات"_s,
-         placeholder(u"investorSubjectsActivityPage"_s, {{u"schoolIds"_s, ids}})},
+         [&](QWidget *page) {
+             auto *p = qobject_cast<InvestorSubjectsActivityPage *>(page);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->schoolIds(), ids);
+         }},
         {u"الحضور والغياب"_s, u"سجل الإدارة حسب التاريخ والصفوف"_s,
          [&](QWidget *page) {
              auto *p = qobject_cast<MonitorAttendancePage *>(page);

@@ -5,6 +5,9 @@
 #include "fixed_time_zone.h"
 #include "ui_fixture.h"
 
+#include "investor/investor_success_rates_page.h"
+#include "investor/investor_teachers_page.h"
+
 #include "services/firestore/timestamp.h"
 #include "services/norvo_clock.h"
 #include "student_records/manager_student_details_page.h"
@@ -513,11 +516,13 @@ TEST_F(MonitorViewsTest, PerformanceMenuOpensTheTeachersAndTheSuccessRatesOfTheS
     EXPECT_EQ(shownText(page, u"teacherPerformanceIntroText"_s),
               u"معلومات المدرسين ونسب النجاح في مكان واحد، ضمن مدارس المتابعة فقط."_s);
     saveScreenshot(window.get(), u"monitor_teacher_performance"_s);
-    struct Entry { QString card; QString title; QString subtitle; QString opens; };
+    struct Entry { QString card; QString title; QString subtitle; QString opens; const QMetaObject *screen; };
     for (const Entry &entry : {Entry{u"teacherPerformanceTeachers"_s, u"معلومات المدرسين"_s,
-                                     u"المدرسون والمواد والمدارس المرتبطة بهم"_s, u"investorTeachersPage"_s},
+                                     u"المدرسون والمواد والمدارس المرتبطة بهم"_s, u"investorTeachersPage"_s,
+                                     &InvestorTeachersPage::staticMetaObject},
                                Entry{u"teacherPerformanceSuccessRates"_s, u"نسب النجاح"_s,
-                                     u"نسبة النجاح حسب المدرس والمادة"_s, u"investorSuccessRatesPage"_s}}) {
+                                     u"نسبة النجاح حسب المدرس والمادة"_s, u"investorSuccessRatesPage"_s,
+                                     &InvestorSuccessRatesPage::staticMetaObject}}) {
         SCOPED_TRACE(entry.card.toStdString());
         auto *card = findShown<DovraneWatermarkCard>(page, entry.card);
         ASSERT_TRUE(card);
@@ -526,6 +531,7 @@ TEST_F(MonitorViewsTest, PerformanceMenuOpensTheTeachersAndTheSuccessRatesOfTheS
         QWidget *opened = openFrom<QWidget>(card);
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->objectName(), entry.opens);
+        EXPECT_EQ(opened->metaObject(), entry.screen) << opened->metaObject()->className();
         EXPECT_EQ(opened->property("schoolIds").toStringList(), scope);
         window->popPage(opened);
         ASSERT_TRUE(waitUntil([&] { return window->top() == page && !window->isAnimating(); }));
