@@ -5,8 +5,8 @@
 #include "accounting/refund_count_badge.h"
 #include "committee/exam_committee_clamped_text.h"
 #include "investor/founder_financial_summary_page.h"
+#include "investor/investor_success_rates_page.h"
 #include "pages/account_switcher_sheet.h"
-#include "pages/placeholder_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
@@ -87,7 +87,7 @@ QWidget *founderFinancialSummary(const QList<QVariantMap> &schools)
 
 QWidget *founderSuccessRates(const QStringList &schoolIds)
 {
-    return PlaceholderPage::forScreen(u"investorSuccessRatesPage"_s, u"نسبة النجاح"_s, {{u"schoolIds"_s, schoolIds}});
+    return new InvestorSuccessRatesPage(schoolIds);
 }
 
 QWidget *founderDayBook(const QList<QVariantMap> &schools, const QString &schoolId, const QString &founderKey)

@@ -8,6 +8,7 @@
 #include "accounting/monitor_refund_schools_page.h"
 #include "investor/founder_financial_summary_page.h"
 #include "investor/founder_home_page.h"
+#include "investor/investor_success_rates_page.h"
 #include "supervision/monitor_audit_pages.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -156,6 +157,11 @@ TEST_F(FounderHomeTest, TheCardsOpenTheirScreensReadOnlyWithTheFoundersSchools)
     EXPECT_NE(qobject_cast<FounderFinancialSummaryPage *>(
                   tapAndWaitForTop(home->card(FounderHomePage::FinancialSummaryCard))),
               nullptr);
+    popTop();
+
+    auto *rates = qobject_cast<InvestorSuccessRatesPage *>(tapAndWaitForTop(home->card(FounderHomePage::SuccessRatesCard)));
+    ASSERT_NE(rates, nullptr);
+    EXPECT_EQ(rates->property("schoolIds").toStringList(), (QStringList{u"s1"_s, u"s3"_s}));
     popTop();
 
     auto *grades = qobject_cast<MonitorGradeChangesPage *>(tapAndWaitForTop(home->card(FounderHomePage::GradeChangesCard)));
