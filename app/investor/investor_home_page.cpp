@@ -73,15 +73,6 @@ QColor investorHomeTint(QColor colour, qreal opacity)
     return colour;
 }
 
-// The school list as the screens still to come receive it among their arguments.
-QVariantList investorHomeSchoolsArgument(const QList<QVariantMap> &schools)
-{
-    QVariantList list;
-    for (const QVariantMap &school : schools)
-        list.append(school);
-    return list;
-}
-
 QStringList investorHomeIdsOf(const QList<QVariantMap> &schools)
 {
     QStringList ids;
@@ -509,7 +500,6 @@ void InvestorHomePage::refresh()
     // Every tile opens its screen with the list of this rebuild.
     const QList<QVariantMap> schools = m_schools;
     const QStringList ids = shownSchoolIds();
-    const QVariantList schoolsArgument = investorHomeSchoolsArgument(schools);
     const QString key = investorKey();
     const QString active = activeAccountingSchoolId();
     const auto opener = [this](std::function<QWidget *()> page) -> std::function<void()> {
