@@ -333,7 +333,7 @@ QWidget *FounderHomePage::buildContent()
     showHeader();
     m_grid = new DovraneTileGrid(u"founderHomeGrid"_s, {.columnsFor = [](int) { return 2; },
                                                         .spacing = 12,
-                                                        .aspect = 2.1,
+                                                        .aspect = 2.8,
                                                         .vertical = QSizePolicy::Preferred});
     addCards();
     m_column->addWidget(m_grid);
