@@ -96,10 +96,12 @@ QCoro::Task<> MonitorRefundSchoolsPage::load()
     QPointer self(this);
     m_busy->setRunning(true);
     m_busy->show();
-    // Every school is asked for at once; the screen waits for all of them.
+    // Every school is asked for at once; the screen waits for all of them. The ids are the
+    // flow's own: the screen may be gone by the time a read answers.
+    const QStringList ids = m_ids;
     std::vector<QCoro::Task<std::optional<QVariantMap>>> reads;
-    reads.reserve(m_ids.size());
-    for (const QString &id : m_ids)
+    reads.reserve(ids.size());
+    for (const QString &id : ids)
         reads.push_back(NorvoDocumentStore::get(kRefundSchoolsCollection, id));
     QList<QVariantMap> found;
     QString failure;
@@ -108,7 +110,7 @@ QCoro::Task<> MonitorRefundSchoolsPage::load()
             std::optional<QVariantMap> school = co_await std::move(reads[i]);
             if (school) {
                 // The id the school was asked by, whatever the read carries.
-                school->insert(u"_documentId"_s, m_ids.at(qsizetype(i)));
+                school->insert(u"_documentId"_s, ids.at(qsizetype(i)));
                 found << *school;
             }
         } catch (const std::exception &error) {

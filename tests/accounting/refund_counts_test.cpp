@@ -5,6 +5,7 @@
 #include "accounting/monitor_refund_schools_page.h"
 #include "accounting/refund_count_badge.h"
 #include "investor/founder_home_page.h"
+#include "services/norvo_document_store.h"
 #include "widgets/dovrane_watermark_card.h"
 
 using namespace Qt::StringLiterals;
@@ -146,6 +147,29 @@ TEST_F(RefundCount, NoLinkedSchoolIsSaid)
         })) << ids.join(u',').toStdString();
         EXPECT_TRUE(cardIds(page).isEmpty());
     }
+}
+
+TEST_F(RefundCount, AFailedSchoolReadIsSaidInPlaceOfTheList)
+{
+    signInFounder({"sch1", "sch2"});
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
+    auto *page = show(new MonitorRefundSchoolsPage({u"sch1"_s, u"sch2"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !shownText(page, u"monitorRefundSchoolsMessage"_s).isEmpty(); }));
+    const QString message = shownText(page, u"monitorRefundSchoolsMessage"_s);
+    EXPECT_TRUE(message.startsWith(u"تعذر تحميل المدارس: "_s)) << message.toStdString();
+    EXPECT_GT(message.size(), QStringLiteral("تعذر تحميل المدارس: ").size());
+    EXPECT_TRUE(cardIds(page).isEmpty());
+}
+
+TEST_F(RefundCount, LeavingWhileTheSchoolsLoadEndsTheLoadQuietly)
+{
+    signInFounder({"sch1", "sch2"});
+    // The two school reads and a later probe all answer late, the probe last.
+    StandIn::delayNext(u"/rest/v1/norvo_documents"_s, 3, 300, "GET");
+    delete new MonitorRefundSchoolsPage({u"sch1"_s, u"sch2"_s, u"sch1"_s});
+    // The reads answer into a flow whose screen is gone: it must touch nothing of it.
+    EXPECT_TRUE(wait(NorvoDocumentStore::get(u"schools"_s, u"sch2"_s)).has_value());
+    QCoreApplication::processEvents();
 }
 
 TEST_F(RefundCount, TheFoundersHomeOpensItsRefundSchools)

@@ -283,6 +283,38 @@ TEST_F(RefundRegistry, TwoClearingsOfOneRefundAtOnceAddTheBenefitOnce)
     delete other;
 }
 
+TEST_F(RefundRegistry, AFailedClearingPutsTheRefundBackAndSaysWhy)
+{
+    seedStudentRefunds();
+    RefundRegistryPage *page = openRegistry();
+    ASSERT_TRUE(waitListed(page, {u"r1"_s}));
+
+    // The refund's write goes through, the student's fails: the batch puts the refund back.
+    StandIn::delayNext(u"/rest/v1/norvo_documents"_s, 1, 1, "POST");
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    QSignalSpy finished(page, &RefundRegistryPage::clearingFinished);
+    menuEntry(page, u"r1"_s, u"clear"_s)->trigger();
+    confirmClearing();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    const QString bar = barText();
+    EXPECT_TRUE(bar.startsWith(u"تعذر حذف مبلغ المستفاد: "_s)) << bar.toStdString();
+    EXPECT_GT(bar.size(), QStringLiteral("تعذر حذف مبلغ المستفاد: ").size());
+
+    const QVariantMap refund = stored(u"tuition_payment_refunds"_s, u"r1"_s);
+    EXPECT_EQ(refund.value(u"amount"_s).toDouble(), 300000);
+    EXPECT_EQ(refund.value(u"benefitAmount"_s).toDouble(), 200000);
+    EXPECT_EQ(refund.value(u"benefitCleared"_s), QVariant(false));
+    EXPECT_EQ(stored(u"students"_s, u"s1"_s).value(u"tuitionPaid"_s).toDouble(), 600000);
+
+    // Nothing was cleared, so the benefit may be cleared again, once.
+    ASSERT_TRUE(waitUntil([&] { return menuEntry(page, u"r1"_s, u"clear"_s) != nullptr; }));
+    menuEntry(page, u"r1"_s, u"clear"_s)->trigger();
+    confirmClearing();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(stored(u"tuition_payment_refunds"_s, u"r1"_s).value(u"amount"_s).toDouble(), 500000);
+    EXPECT_EQ(stored(u"students"_s, u"s1"_s).value(u"tuitionPaid"_s).toDouble(), 400000);
+}
+
 struct WithoutStudentCase
 {
     const char *name;
