@@ -57,7 +57,10 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     record of the caller's sign-in e-mail under another id, "_managerEmail" (own) for a document
 --     whose managerEmail is the caller's sign-in e-mail (trimmed, any letter case),
 --     "_driverStudent" (own) for a document whose studentId names a student linked to the caller as
---     its driver (norvo_access.rides_with_driver);
+--     its driver (norvo_access.rides_with_driver), "_ownKeyNoSchool" (own) for a record whose
+--     investorKey is the caller's uid and that names no school (norvo_access.names_no_school): the
+--     day books count a hand-over by its schoolId, else by its accountantId or schoolName, so a
+--     record under the caller's key alone must not reach another department's school through them;
 --     "_decisionSettings" (school) for a committee decision settings record (type
 --     "examDecisionSettings") whose schoolId is one of the caller's schools: the collection that
 --     holds it also carries chat messages naming schools, which a plain school scope would open;
@@ -339,6 +342,34 @@ $$;
 REVOKE ALL ON FUNCTION norvo_access.rides_with_driver(jsonb, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION norvo_access.rides_with_driver(jsonb, text) TO anon, authenticated, service_role;
 
+-- The text as the client trims it (QString::trimmed: the Unicode separators and the controls
+-- tab to carriage return and U+0085), so that the rules call blank what the client calls blank.
+CREATE OR REPLACE FUNCTION norvo_access.client_trim(p_text text) RETURNS text
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE SET search_path = ''
+AS $$
+    SELECT btrim(p_text, E' \t\n\x0B\f\r\u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006'
+                         || E'\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000')
+$$;
+GRANT EXECUTE ON FUNCTION norvo_access.client_trim(text) TO anon, authenticated, service_role;
+
+-- Whether a record names no school the day books would count it for: schoolId and schoolName
+-- missing, null or blank text, and accountantId (which they match against a school when schoolId
+-- is blank) not the id of a school outside the caller's.
+CREATE OR REPLACE FUNCTION norvo_access.names_no_school(p_data jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT coalesce(jsonb_typeof(p_data -> 'schoolId'), 'null') IN ('null', 'string')
+       AND coalesce(jsonb_typeof(p_data -> 'schoolName'), 'null') IN ('null', 'string')
+       AND norvo_access.client_trim(coalesce(p_data ->> 'schoolId', '')) = ''
+       AND norvo_access.client_trim(coalesce(p_data ->> 'schoolName', '')) = ''
+       AND NOT EXISTS (
+           SELECT 1 FROM public.norvo_documents s
+           WHERE s.path = 'schools/' || norvo_access.client_trim(p_data ->> 'accountantId')
+             AND NOT coalesce(p_schools ? s.document_id, false))
+$$;
+REVOKE ALL ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) TO anon, authenticated, service_role;
+
 -- Whether one rule's scope takes in the document for the caller.
 CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
                                                  p_document_id text, p_data jsonb) RETURNS boolean
@@ -361,6 +392,9 @@ AS $$
                OR (f = '_managerEmail' AND p_caller ->> 'email' <> ''
                    AND lower(btrim(p_data ->> 'managerEmail', E' \t\r\n')) = p_caller ->> 'email')
                OR (f = '_driverStudent' AND norvo_access.rides_with_driver(p_data, p_caller ->> 'uid'))
+               OR (f = '_ownKeyNoSchool' AND jsonb_typeof(p_data -> 'investorKey') = 'string'
+                   AND p_data ->> 'investorKey' = p_caller ->> 'uid'
+                   AND norvo_access.names_no_school(p_data, p_caller -> 'schools'))
                OR (f NOT LIKE '\_%' AND p_data ->> f = p_caller ->> 'uid'))
         WHEN 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f

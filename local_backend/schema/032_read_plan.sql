@@ -74,6 +74,8 @@ BEGIN
                     WHEN f = '_managerEmail' THEN
                         '((c ->> ''email'') <> '''' AND lower(btrim(d ->> ''managerEmail'', E'' \t\r\n'')) = (c ->> ''email''))'
                     WHEN f = '_driverStudent' THEN 'norvo_access.rides_with_driver(d, c ->> ''uid'')'
+                    WHEN f = '_ownKeyNoSchool' THEN
+                        '(jsonb_typeof(d -> ''investorKey'') = ''string'' AND (d ->> ''investorKey'') = (c ->> ''uid'') AND norvo_access.names_no_school(d, c -> ''schools''))'
                     WHEN f LIKE '\_%' THEN 'false'
                     ELSE format('(d ->> %L) = (c ->> ''uid'')', f) END;
             ELSIF p_scope = 'addressed' THEN

@@ -5,8 +5,8 @@
 -- Hand-overs of its schools carry the school's id in schoolId, or (older ones, without a school) in
 -- accountantId, as the day book matches them. A hand-over the reminder writes without an active
 -- school carries no school at all: the department's own key in investorKey is all that marks it.
--- The scope kinds cannot say "no school and own key", so the own rows open every hand-over whose
--- investorKey is the caller's uid.
+-- The own read row opens every hand-over under the caller's key, all of them its own writing; the
+-- own create row, which must not name a school, is in 140_closing_scope.sql.
 -- The rules table is emptied and refilled by 030 at every start, so these rows are simply added.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('dovrane_accounting_preferences', 'read', '{investor}', 'own', '{_id}', NULL, NULL,
@@ -17,7 +17,4 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
      'the department''s own hand-overs written without a school'),
     ('dovrane_accountant_daily_closings', 'create', '{investor}', 'school', '{schoolId}', NULL,
      '{accountantId,accountantName,schoolId,schoolName,date,deliveredAmount,delivered,deliveredAt,investorKey,confirmedNextDay}',
-     'a past day''s hand-over confirmed by the reminder, at one of own schools'),
-    ('dovrane_accountant_daily_closings', 'create', '{investor}', 'own', '{investorKey}', NULL,
-     '{accountantId,accountantName,schoolId,schoolName,date,deliveredAmount,delivered,deliveredAt,investorKey,confirmedNextDay}',
-     'a past day''s hand-over confirmed by the reminder without an active school, under own key');
+     'a past day''s hand-over confirmed by the reminder, at one of own schools');

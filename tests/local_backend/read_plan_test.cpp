@@ -121,6 +121,46 @@ FROM judged
     EXPECT_GT(mismatches.mid(5).split(' ').value(0).toInt(), 5000) << "too few cases: " << mismatches.toStdString();
 }
 
+// The own key of a record that names no school, which only write rules use today: compiled as a
+// read rule, it answers as the rules do for keys, school fields and accountants of every form.
+TEST_F(ReadPlanTest, TheOwnKeyWithoutSchoolCompilesAsTheRule)
+{
+    StandIn::seedDocument(u"schools"_s, u"S1"_s, QJsonObject{{u"name"_s, u"one"_s}});
+    StandIn::seedDocument(u"schools"_s, u"S2"_s, QJsonObject{{u"name"_s, u"two"_s}});
+    BackendProbe::sql("INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, added_by_test) "
+                      "VALUES ('probe_hand_overs', 'read', '{investor}', 'own', '{_ownKeyNoSchool}', true)");
+    const QByteArray answers = BackendProbe::sql(R"SQL(
+WITH callers(c) AS (VALUES
+    ('{"service":false,"uid":"k1","email":"","role":"investor","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S1"]}'::jsonb),
+    ('{"service":false,"uid":"k2","email":"","role":"investor","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'),
+    ('{"service":false,"uid":"k1","email":"","role":"manager","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S1"]}'),
+    ('{"service":false,"uid":null,"email":"","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}')
+), keys(k) AS (VALUES ('{"investorKey": "k1"}'::jsonb), ('{"investorKey": " k1"}'), ('{"investorKey": ["k1"]}'), ('{}')
+), places(p) AS (VALUES ('{}'::jsonb), ('{"schoolId": "", "schoolName": ""}'), ('{"schoolId": null}'),
+    ('{"schoolId": " \t\u00a0"}'), ('{"schoolId": "S1"}'), ('{"schoolId": "S2"}'), ('{"schoolId": 7}'),
+    ('{"schoolName": "two"}'), ('{"schoolName": "\u3000"}'), ('{"schoolName": false}'),
+    ('{"accountantId": "k1"}'), ('{"accountantId": "S1"}'), ('{"accountantId": "\u2003S2"}'), ('{"accountantId": 5}')
+), checked AS (
+    SELECT c, k || p AS d,
+           norvo_access.read_permits(c, 'probe_hand_overs', 'x', k || p) AS compiled,
+           norvo_access.permits(c, 'read', 'probe_hand_overs', 'x', k || p) AS ruled
+    FROM callers, keys, places
+)
+SELECT count(*) FILTER (WHERE compiled IS DISTINCT FROM ruled) || ' ' || count(*) FILTER (WHERE ruled) || ' '
+       || count(*) FILTER (WHERE NOT ruled) || ' '
+       || coalesce(string_agg(CASE WHEN compiled IS DISTINCT FROM ruled THEN format('%s %s: %s/%s', c, d, compiled, ruled) END,
+                              E'\n'), '')
+FROM checked
+)SQL");
+    const QList<QByteArray> parts = answers.split(' ');
+    ASSERT_GE(parts.size(), 3) << answers.toStdString();
+    EXPECT_EQ(parts.at(0), "0") << answers.toStdString();
+    // The first caller's own exact key without a school in each blank form, and with itself, its
+    // own school or no school's id as the accountant.
+    EXPECT_EQ(parts.at(1).toInt(), 8) << answers.toStdString();
+    EXPECT_GT(parts.at(2).toInt(), 200) << answers.toStdString();
+}
+
 // A rule a test adds opens its collection at once, and the reset closes it again.
 TEST_F(ReadPlanTest, ChecksFollowTheRulesAsTheyChange)
 {
