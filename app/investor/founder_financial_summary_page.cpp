@@ -111,9 +111,7 @@ QCoro::Task<> FounderFinancialSummaryPage::load()
             co_return;
         const QString error = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "FounderFinancialSummaryPage:" << error;
-        m_loading->hide();
-        m_message->setText(u"تعذر تحميل الملخص: "_s + error);
-        m_message->show();
+        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الملخص: "_s + error);
         m_loaded = true;
         emit loadFinished(false);
         co_return;
@@ -131,8 +129,7 @@ QCoro::Task<> FounderFinancialSummaryPage::load()
             open(new SchoolAccountsPage(name, id, SchoolAccountsPage::kAmber, true, QString()));
         });
     });
-    m_loading->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_loading, m_message, m_scroll);
     m_loaded = true;
     emit loadFinished(true);
 }

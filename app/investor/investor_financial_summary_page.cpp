@@ -375,9 +375,7 @@ QCoro::Task<> InvestorFinancialSummaryPage::load()
             co_return;
         const QString error = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "InvestorFinancialSummaryPage:" << error;
-        m_loading->hide();
-        m_message->setText(u"تعذر تحميل الملخص: "_s + error);
-        m_message->show();
+        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الملخص: "_s + error);
         m_loaded = true;
         emit loadFinished(false);
         co_return;
@@ -390,8 +388,7 @@ QCoro::Task<> InvestorFinancialSummaryPage::load()
         const QString name = school.value(u"name"_s).toString();
         return std::function<void()>([this, id, name] { open(schoolStudentsPage(id, name)); });
     });
-    m_loading->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_loading, m_message, m_scroll);
     m_loaded = true;
     // The figures stand without the payments; say so rather than pass them off as complete.
     if (!loaded.paymentsError.isEmpty())
