@@ -114,9 +114,17 @@ void summaryPdfBand(NorvoPdfDocument &doc, const QString &text, const NorvoPdfTe
     doc.addTable(band);
 }
 
-// One list of the report: its title over one row per record, the record's label above its detail.
-void summaryPdfSection(NorvoPdfDocument &doc, const QString &title, const QList<std::pair<QString, QString>> &rows)
+// One list of the report: its title over one row per record, the record's label above its detail
+// (rowOf gives both); a list without records is left out.
+using SummaryRow = std::pair<QString, QString>;
+void summaryPdfSection(NorvoPdfDocument &doc, const QString &title, const QList<QVariantMap> &records,
+                       const std::function<SummaryRow(const QVariantMap &)> &rowOf)
 {
+    if (records.isEmpty())
+        return;
+    QList<SummaryRow> rows;
+    for (const QVariantMap &record : records)
+        rows.append(rowOf(record));
     NorvoPdfTable section({NorvoPdfColumn{1, Qt::AlignRight}});
     section.setBorder(0.5, QColor(0x9E, 0x9E, 0x9E));
     section.setCellPadding(6, 5);
@@ -516,63 +524,45 @@ QByteArray DovraneDailySummaryPage::_buildPdf(const _DailySummaryData &data) con
     doc.addTable(grid);
     doc.addSpacing(14);
 
-    if (!data.students.isEmpty()) {
-        QList<std::pair<QString, QString>> rows;
-        for (const QVariantMap &student : data.students) {
-            const QVariant pendingFlag = student.value(u"pendingManagerAssignment"_s);
-            const bool pending = RecordText::of(student, u"registrationStatus"_s) == u"pending_manager"_s
-                                 || (pendingFlag.typeId() == QMetaType::Bool && pendingFlag.toBool());
-            rows.append({summaryText(student, {u"fullName"_s, u"name"_s}, u"طالب"_s),
-                         summaryText(student, {u"gradeName"_s, u"grade"_s}, QString()) + u" - "_s
-                             + (pending ? u"بانتظار المدير"_s : u"مفعّل"_s) + u" - "_s
-                             + _time(summaryStudentDate(student))});
-        }
-        summaryPdfSection(doc, u"الطلاب المضافون اليوم"_s, rows);
-    }
-    if (!data.payments.isEmpty()) {
-        QList<std::pair<QString, QString>> rows;
-        for (const QVariantMap &payment : data.payments) {
-            rows.append({summaryText(payment, {u"studentName"_s}, u"طالب"_s),
-                         _money(payment.value(u"amount"_s)) + u" دينار - رقم الوصل: "_s
-                             + summaryText(payment, {u"receiptNumber"_s, u"_documentId"_s}, QString()) + u" - "_s
-                             + _time(summaryPaymentDate(payment))});
-        }
-        summaryPdfSection(doc, u"التسديدات"_s, rows);
-    }
-    if (!data.deletedPayments.isEmpty()) {
-        QList<std::pair<QString, QString>> rows;
-        for (const QVariantMap &deletion : data.deletedPayments) {
-            rows.append({summaryText(deletion, {u"studentName"_s}, u"طالب"_s),
-                         _money(deletion.value(u"amount"_s)) + u" دينار - حذف بواسطة "_s
-                             + summaryText(deletion, {u"deletedByName"_s, u"accountantName"_s}, QString()) + u" - "_s
-                             + _time(summaryDeletionDate(deletion))});
-        }
-        summaryPdfSection(doc, u"الدفعات المحذوفة"_s, rows);
-    }
-    if (!data.refunds.isEmpty()) {
-        QList<std::pair<QString, QString>> rows;
-        for (const QVariantMap &refund : data.refunds) {
-            QString detail = u"المبلغ المسترجع: "_s + _money(refund.value(u"amount"_s)) + kSummaryUnit;
-            const double benefit = _benefit(refund);
-            if (benefit > 0)
-                detail += u" - المستفاد من الاسترجاع: "_s + _money(benefit) + kSummaryUnit;
-            const QString reason = RecordText::of(refund, u"reason"_s).trimmed();
-            if (!reason.isEmpty())
-                detail += u" - السبب: "_s + reason;
-            detail += u" - "_s + _time(summaryRefundDate(refund));
-            rows.append({summaryText(refund, {u"studentName"_s}, u"طالب"_s), detail});
-        }
-        summaryPdfSection(doc, u"المبالغ المسترجعة والمستفاد من الاسترجاع"_s, rows);
-    }
-    if (!data.deliveries.isEmpty()) {
-        QList<std::pair<QString, QString>> rows;
-        for (const QVariantMap &delivery : data.deliveries) {
-            rows.append({summaryText(delivery, {u"accountantName"_s}, u"الحسابات"_s),
-                         _money(delivery.value(u"deliveredAmount"_s)) + u" دينار - "_s
-                             + _time(summaryDeliveryDate(delivery))});
-        }
-        summaryPdfSection(doc, u"المبالغ المسلّمة للمؤسسة"_s, rows);
-    }
+    summaryPdfSection(doc, u"الطلاب المضافون اليوم"_s, data.students, [](const QVariantMap &student) -> SummaryRow {
+        const QVariant pendingFlag = student.value(u"pendingManagerAssignment"_s);
+        const bool pending = RecordText::of(student, u"registrationStatus"_s) == u"pending_manager"_s
+                             || (pendingFlag.typeId() == QMetaType::Bool && pendingFlag.toBool());
+        return {summaryText(student, {u"fullName"_s, u"name"_s}, u"طالب"_s),
+                summaryText(student, {u"gradeName"_s, u"grade"_s}, QString()) + u" - "_s
+                    + (pending ? u"بانتظار المدير"_s : u"مفعّل"_s) + u" - "_s
+                    + _time(summaryStudentDate(student))};
+    });
+    summaryPdfSection(doc, u"التسديدات"_s, data.payments, [](const QVariantMap &payment) -> SummaryRow {
+        return {summaryText(payment, {u"studentName"_s}, u"طالب"_s),
+                _money(payment.value(u"amount"_s)) + u" دينار - رقم الوصل: "_s
+                    + summaryText(payment, {u"receiptNumber"_s, u"_documentId"_s}, QString()) + u" - "_s
+                    + _time(summaryPaymentDate(payment))};
+    });
+    summaryPdfSection(doc, u"الدفعات المحذوفة"_s, data.deletedPayments, [](const QVariantMap &deletion) -> SummaryRow {
+        return {summaryText(deletion, {u"studentName"_s}, u"طالب"_s),
+                _money(deletion.value(u"amount"_s)) + u" دينار - حذف بواسطة "_s
+                    + summaryText(deletion, {u"deletedByName"_s, u"accountantName"_s}, QString()) + u" - "_s
+                    + _time(summaryDeletionDate(deletion))};
+    });
+    const auto refundRow = [](const QVariantMap &refund) -> SummaryRow {
+        QString detail = u"المبلغ المسترجع: "_s + _money(refund.value(u"amount"_s)) + kSummaryUnit;
+        const double benefit = _benefit(refund);
+        if (benefit > 0)
+            detail += u" - المستفاد من الاسترجاع: "_s + _money(benefit) + kSummaryUnit;
+        const QString reason = RecordText::of(refund, u"reason"_s).trimmed();
+        if (!reason.isEmpty())
+            detail += u" - السبب: "_s + reason;
+        detail += u" - "_s + _time(summaryRefundDate(refund));
+        return {summaryText(refund, {u"studentName"_s}, u"طالب"_s), detail};
+    };
+    summaryPdfSection(doc, u"المبالغ المسترجعة والمستفاد من الاسترجاع"_s, data.refunds, refundRow);
+    const auto deliveryRow = [](const QVariantMap &delivery) -> SummaryRow {
+        return {summaryText(delivery, {u"accountantName"_s}, u"الحسابات"_s),
+                _money(delivery.value(u"deliveredAmount"_s)) + u" دينار - "_s
+                    + _time(summaryDeliveryDate(delivery))};
+    };
+    summaryPdfSection(doc, u"المبالغ المسلّمة للمؤسسة"_s, data.deliveries, deliveryRow);
     if (data.isEmpty())
         summaryPdfBand(doc, u"لا توجد عمليات حسابية مسجلة في هذا اليوم."_s, NorvoPdfTextStyle::regular(11), 30);
     return doc.toPdf();

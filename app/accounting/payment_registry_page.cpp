@@ -1,5 +1,6 @@
 #include "accounting/payment_registry_page.h"
 
+#include "accounting/dialog_write.h"
 #include "accounting/investor_payment_ledger_service.h"
 #include "accounting/person_payment_ledger_page.h"
 #include "dovrane_theme.h"
@@ -51,22 +52,11 @@ QLabel *registryGreyLabel(const QString &text, const QString &objectName, QWidge
 QCoro::Task<> registrySavePerson(QPointer<QDialog> dialog, QString investorKey, QString name, QLabel *error,
                                  QPushButton *confirm)
 {
-    QString failure;
-    try {
-        co_await InvestorPaymentLedgerService::addPerson(investorKey, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!dialog)
-        co_return;
-    if (failure.isEmpty()) {
+    auto adding = InvestorPaymentLedgerService::addPerson(std::move(investorKey), std::move(name));
+    auto written = DialogWrite::await(dialog, std::move(adding), error, confirm, u"تعذر إضافة الشخص"_s,
+                                      u"PaymentRegistryPage:"_s, u"add person"_s);
+    if (co_await std::move(written))
         dialog->accept();
-        co_return;
-    }
-    qDebug().noquote() << "PaymentRegistryPage:" << u"add person failed: "_s + failure;
-    error->setText(u"تعذر إضافة الشخص: "_s + failure);
-    error->show();
-    confirm->setEnabled(true);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "accounting/person_payment_ledger_page.h"
 
+#include "accounting/dialog_write.h"
 #include "dovrane_theme.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_collection_stream.h"
@@ -69,23 +70,13 @@ QIcon ledgerTypeIcon(const QWidget *widget, bool received)
 QCoro::Task<> ledgerSaveEntry(QPointer<QDialog> dialog, InvestorLedgerEntryInput entry, QLabel *error,
                               QPushButton *save, std::shared_ptr<std::optional<InvestorLedgerEntryInput>> saved)
 {
-    QString failure;
-    try {
-        co_await InvestorPaymentLedgerService::addEntry(entry);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!dialog)
-        co_return;
-    if (failure.isEmpty()) {
+    auto adding = InvestorPaymentLedgerService::addEntry(entry);
+    auto written = DialogWrite::await(dialog, std::move(adding), error, save, u"تعذر حفظ العملية"_s,
+                                      u"PersonPaymentLedgerPage:"_s, u"add entry"_s);
+    if (co_await std::move(written)) {
         *saved = entry;
         dialog->accept();
-        co_return;
     }
-    qDebug().noquote() << "PersonPaymentLedgerPage:" << u"add entry failed: "_s + failure;
-    error->setText(u"تعذر حفظ العملية: "_s + failure);
-    error->show();
-    save->setEnabled(true);
 }
 
 } // namespace

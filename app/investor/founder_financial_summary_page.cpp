@@ -20,15 +20,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-double founderAtLeastZero(double value)
-{
-    return value > 0 ? value : 0;
-}
-
-} // namespace
-
 FounderFinancialSummaryPage::FounderFinancialSummaryPage(QList<QVariantMap> schools, QWidget *parent)
     : QWidget(parent), m_schools(std::move(schools))
 {
@@ -88,42 +79,17 @@ bool FounderFinancialSummaryPage::_belongsToSchool(const QVariantMap &student, c
 
 QVariantMap FounderFinancialSummaryPage::summaryOf(const QList<QVariantMap> &schools, const QList<QVariantMap> &students)
 {
-    double totalFees = 0;
-    double totalPaid = 0;
-    int completed = 0;
-    int waiting = 0;
-    QVariantList entries;
-    for (const QVariantMap &school : schools) {
-        const QString id = RecordText::documentId(school);
-        const QString name = shownName(school);
-        double fees = 0;
-        double paid = 0;
-        int counted = 0;
-        for (const QVariantMap &student : students) {
+    return FinancialSummaryBoard::summarise(
+        schools, students, [](const QVariantMap &school) { return shownName(school); },
+        [](const QVariantMap &student, const QVariantMap &, const QString &id,
+           const QString &name) -> std::optional<FinancialSummaryBoard::Share> {
             if (!_belongsToSchool(student, id, name))
-                continue;
+                return std::nullopt;
             // Only the two fields: the fee as stored, before any discount, and the paid amount.
             const double fee = _amount(student.value(u"tuitionFee"_s));
-            const double studentPaid = _amount(student.value(u"tuitionPaid"_s));
-            fees += fee;
-            paid += studentPaid;
-            ++counted;
-            if (fee > 0 && fee - studentPaid <= 0)
-                ++completed;
-            else
-                ++waiting;
-        }
-        entries.append(QVariantMap{{u"id"_s, id},
-                                   {u"name"_s, name},
-                                   {u"students"_s, counted},
-                                   {u"fees"_s, fees},
-                                   {u"paid"_s, paid},
-                                   {u"remaining"_s, founderAtLeastZero(fees - paid)}});
-        totalFees += fees;
-        totalPaid += paid;
-    }
-    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, founderAtLeastZero(totalFees - totalPaid)},
-            {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
+            const double paid = _amount(student.value(u"tuitionPaid"_s));
+            return FinancialSummaryBoard::Share{fee, paid, fee > 0 && fee - paid <= 0};
+        });
 }
 
 QCoro::Task<QVariantMap> FounderFinancialSummaryPage::_loadSummary(QList<QVariantMap> schools)
@@ -145,9 +111,7 @@ QCoro::Task<> FounderFinancialSummaryPage::load()
             co_return;
         const QString error = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "FounderFinancialSummaryPage:" << error;
-        m_loading->hide();
-        m_message->setText(u"تعذر تحميل الملخص: "_s + error);
-        m_message->show();
+        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الملخص: "_s + error);
         m_loaded = true;
         emit loadFinished(false);
         co_return;
@@ -165,8 +129,7 @@ QCoro::Task<> FounderFinancialSummaryPage::load()
             open(new SchoolAccountsPage(name, id, SchoolAccountsPage::kAmber, true, QString()));
         });
     });
-    m_loading->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_loading, m_message, m_scroll);
     m_loaded = true;
     emit loadFinished(true);
 }

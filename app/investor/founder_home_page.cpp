@@ -16,6 +16,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/accounting_profile.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
@@ -59,16 +60,6 @@ QFont founderFont(int pixelSize, bool bold)
     if (bold)
         font.setWeight(QFont::Bold);
     return font;
-}
-
-QToolButton *founderBarButton(const QString &objectName, const QIcon &icon, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon);
-    button->setToolTip(toolTip);
-    button->setAutoRaise(true);
-    return button;
 }
 
 QStringList founderIdsOf(const QList<QVariantMap> &schools)
@@ -195,31 +186,12 @@ FounderHomePage::FounderHomePage(QVariantMap profile, QWidget *parent)
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    QToolButton *switchAccount = founderBarButton(u"founderHomeSwitchAccount"_s,
-                                                  style()->standardIcon(QStyle::SP_BrowserReload), u"تبديل الحساب"_s, this);
-    connect(switchAccount, &QToolButton::clicked, this, [this] { QCoro::connect(_showAccountSwitcher(), this, [] {}); });
-    QToolButton *signOut = founderBarButton(u"founderHomeSignOut"_s, style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                            u"تسجيل الخروج"_s, this);
-    connect(signOut, &QToolButton::clicked, this, [this, signOut] {
-        signOut->setEnabled(false);
-        // The saved account goes first; the gate replaces this home once the session has ended.
-        QCoro::connect(AccountManager::removeCurrentAccountAndSignOut(), this, [] {});
-    });
-    QLabel *title = NorvoWidgetKit::boldLabel(u"المؤسس"_s, this, 1.15);
-    title->setObjectName(u"founderHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(2 * signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(switchAccount);
-    bar->addWidget(signOut);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78), 1);
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::create(this, u"المؤسس"_s, u"founderHome"_s, u"تبديل الحساب"_s, u"تسجيل الخروج"_s);
+    connect(bar.switchAccount, &QToolButton::clicked, this,
+            [this] { QCoro::connect(_showAccountSwitcher(), this, [] {}); });
+    DovraneHomeBar::signOutOnTap(this, bar.signOut);
+    DovraneHomeBar::layOut(this, bar.row, buildBody(), 0.045, 0.78);
 
     QCoro::connect(_loadSchools(), this, [] {});
 }

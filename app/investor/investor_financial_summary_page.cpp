@@ -111,6 +111,46 @@ void _FinancialStatusCard::paintEvent(QPaintEvent *)
 
 // --- The board both summaries show
 
+QVariantMap FinancialSummaryBoard::summarise(const QList<QVariantMap> &schools, const QList<QVariantMap> &students,
+                                             const std::function<QString(const QVariantMap &school)> &schoolName,
+                                             const ShareOf &share)
+{
+    double totalFees = 0;
+    double totalPaid = 0;
+    int completed = 0;
+    int waiting = 0;
+    QVariantList entries;
+    for (const QVariantMap &school : schools) {
+        const QString id = RecordText::documentId(school);
+        const QString name = schoolName(school);
+        double fees = 0;
+        double paid = 0;
+        int counted = 0;
+        for (const QVariantMap &student : students) {
+            const std::optional<Share> part = share(student, school, id, name);
+            if (!part)
+                continue;
+            fees += part->fee;
+            paid += part->paid;
+            ++counted;
+            if (part->completed)
+                ++completed;
+            else
+                ++waiting;
+        }
+        entries.append(QVariantMap{{u"id"_s, id},
+                                   {u"name"_s, name},
+                                   {u"students"_s, counted},
+                                   {u"fees"_s, fees},
+                                   {u"paid"_s, paid},
+                                   {u"remaining"_s, financialAtLeastZero(fees - paid)}});
+        totalFees += fees;
+        totalPaid += paid;
+    }
+    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, financialAtLeastZero(totalFees - totalPaid)},
+            {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
+}
+
 QString FinancialSummaryBoard::schoolLine(const QVariantMap &school)
 {
     return u"الطلاب: "_s + QString::number(school.value(u"students"_s).toInt()) + u"\n"_s + u"المستلم: "_s
@@ -286,38 +326,15 @@ QVariantMap InvestorFinancialSummaryPage::summaryOf(const QList<QVariantMap> &sc
                                                     const QList<QVariantMap> &students,
                                                     const QHash<QString, double> &paymentSums)
 {
-    double totalFees = 0;
-    double totalPaid = 0;
-    int completed = 0;
-    int waiting = 0;
-    QVariantList entries;
-    for (const QVariantMap &school : schools) {
-        double fees = 0;
-        double paid = 0;
-        int counted = 0;
-        for (const QVariantMap &student : students) {
+    return FinancialSummaryBoard::summarise(
+        schools, students, [](const QVariantMap &school) { return InvestorAccountsPage::schoolName(school); },
+        [&paymentSums](const QVariantMap &student, const QVariantMap &school, const QString &,
+                       const QString &) -> std::optional<FinancialSummaryBoard::Share> {
             if (!_studentBelongsToSchool(student, school))
-                continue;
+                return std::nullopt;
             const StudentFigures figures = _studentFigures(student, paymentSums.value(RecordText::documentId(student)));
-            fees += figures.fee;
-            paid += figures.paid;
-            ++counted;
-            if (figures.completed())
-                ++completed;
-            else
-                ++waiting;
-        }
-        entries.append(QVariantMap{{u"id"_s, RecordText::documentId(school)},
-                                   {u"name"_s, InvestorAccountsPage::schoolName(school)},
-                                   {u"students"_s, counted},
-                                   {u"fees"_s, fees},
-                                   {u"paid"_s, paid},
-                                   {u"remaining"_s, financialAtLeastZero(fees - paid)}});
-        totalFees += fees;
-        totalPaid += paid;
-    }
-    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, financialAtLeastZero(totalFees - totalPaid)},
-            {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
+            return FinancialSummaryBoard::Share{figures.fee, figures.paid, figures.completed()};
+        });
 }
 
 QCoro::Task<InvestorFinancialSummaryPage::Loaded> InvestorFinancialSummaryPage::_loadSummary(QList<QVariantMap> schools)
@@ -358,9 +375,7 @@ QCoro::Task<> InvestorFinancialSummaryPage::load()
             co_return;
         const QString error = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "InvestorFinancialSummaryPage:" << error;
-        m_loading->hide();
-        m_message->setText(u"تعذر تحميل الملخص: "_s + error);
-        m_message->show();
+        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الملخص: "_s + error);
         m_loaded = true;
         emit loadFinished(false);
         co_return;
@@ -373,8 +388,7 @@ QCoro::Task<> InvestorFinancialSummaryPage::load()
         const QString name = school.value(u"name"_s).toString();
         return std::function<void()>([this, id, name] { open(schoolStudentsPage(id, name)); });
     });
-    m_loading->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_loading, m_message, m_scroll);
     m_loaded = true;
     // The figures stand without the payments; say so rather than pass them off as complete.
     if (!loaded.paymentsError.isEmpty())

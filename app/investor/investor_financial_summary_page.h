@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -56,6 +57,22 @@ private:
 class FinancialSummaryBoard
 {
 public:
+    // A student's part in a school's figures.
+    struct Share
+    {
+        double fee = 0;
+        double paid = 0;
+        bool completed = false;
+    };
+    // The schools' figures in their order, as `fill` shows them: each school's id, name, number of
+    // students, fees, paid and remaining (never below 0), the same totals over all schools and how
+    // many students completed or wait. share gives a student's part in a school, none when the
+    // student is not the school's.
+    using ShareOf = std::function<std::optional<Share>(const QVariantMap &student, const QVariantMap &school,
+                                                       const QString &schoolId, const QString &schoolName)>;
+    static QVariantMap summarise(const QList<QVariantMap> &schools, const QList<QVariantMap> &students,
+                                 const std::function<QString(const QVariantMap &school)> &schoolName,
+                                 const ShareOf &share);
     // Fills list with the summary's pieces, named after `name` (`name`Fees, `name`Completed,
     // `name`School_<id>...). opener gives the tap of a school's card; an empty one leaves it inert.
     static void fill(QVBoxLayout *list, const QVariantMap &summary, const QString &name,

@@ -27,6 +27,7 @@
 #include "widgets/dovrane_cap_tile.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
@@ -79,17 +80,6 @@ QStringList investorHomeIdsOf(const QList<QVariantMap> &schools)
     for (const QVariantMap &school : schools)
         ids.append(RecordText::documentId(school));
     return ids;
-}
-
-QToolButton *investorHomeBarButton(const QString &objectName, const QIcon &icon, const QString &toolTip,
-                                   QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon);
-    button->setToolTip(toolTip);
-    button->setAutoRaise(true);
-    return button;
 }
 
 } // namespace
@@ -226,31 +216,11 @@ InvestorHomePage::InvestorHomePage(QVariantMap profile, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
 
     // App bar: the title centred between the two actions, which stay usable whatever the body shows.
-    QToolButton *switchAccount = investorHomeBarButton(
-        u"investorHomeSwitchAccount"_s, style()->standardIcon(QStyle::SP_BrowserReload), u"تبديل حسابات الجهاز"_s, this);
-    connect(switchAccount, &QToolButton::clicked, this, [this] { openSwitcher(); });
-    QToolButton *signOut = investorHomeBarButton(
-        u"investorHomeSignOut"_s, style()->standardIcon(QStyle::SP_DialogCloseButton), u"تسجيل الخروج"_s, this);
-    connect(signOut, &QToolButton::clicked, this, [this, signOut] {
-        signOut->setEnabled(false);
-        // The saved account goes first; the gate replaces this home once the session has ended.
-        QCoro::connect(AccountManager::removeCurrentAccountAndSignOut(), this, [] {});
-    });
-    QLabel *title = NorvoWidgetKit::boldLabel(u"الحسابات"_s, this, 1.15);
-    title->setObjectName(u"investorHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(2 * signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(switchAccount);
-    bar->addWidget(signOut);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78), 1);
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::create(this, u"الحسابات"_s, u"investorHome"_s, u"تبديل حسابات الجهاز"_s, u"تسجيل الخروج"_s);
+    connect(bar.switchAccount, &QToolButton::clicked, this, [this] { openSwitcher(); });
+    DovraneHomeBar::signOutOnTap(this, bar.signOut);
+    DovraneHomeBar::layOut(this, bar.row, buildBody(), 0.045, 0.78);
 
     watchSchools();
 }

@@ -68,9 +68,7 @@ QCoro::Task<> InvestorStudentsStatsPage::load()
             co_return;
         const QString error = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "InvestorStudentsStatsPage:" << error;
-        m_loading->hide();
-        m_message->setText(u"تعذر تحميل الإحصائيات: "_s + error);
-        m_message->show();
+        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الإحصائيات: "_s + error);
         m_loaded = true;
         emit loadFinished(false);
         co_return;
@@ -78,8 +76,7 @@ QCoro::Task<> InvestorStudentsStatsPage::load()
     if (!self)
         co_return;
     showCounts(counts);
-    m_loading->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_loading, m_message, m_scroll);
     m_loaded = true;
     emit loadFinished(true);
 }

@@ -1,6 +1,7 @@
 #include "investor/salary_payment_editor_page.h"
 
 #include "dovrane_theme.h"
+#include "investor/investor_editor_parts.h"
 #include "investor/teacher_salary_service.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_values.h"
@@ -28,21 +29,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QWidget *paymentFieldLabel(const QIcon &icon, const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(NorvoWidgetKit::iconLabel(icon, 20, row));
-    layout->addWidget(NorvoWidgetKit::fieldLabel(text, buddy, row), 1);
-    return row;
-}
-
-} // namespace
 
 _SalaryPaymentEditorPage::_SalaryPaymentEditorPage(QString investorKey, QList<NorvoDoc> teachers,
                                                    QList<NorvoDoc> payments, QString paymentId, QVariantMap initial,
@@ -85,7 +71,7 @@ _SalaryPaymentEditorPage::_SalaryPaymentEditorPage(QString investorKey, QList<No
         if (index >= 0)
             m_teacherId = m_teacher->itemData(index).toString();
     });
-    column->addWidget(paymentFieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), u"المدرس"_s,
+    column->addWidget(InvestorEditorParts::fieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), u"المدرس"_s,
                                         m_teacher, body));
     column->addWidget(m_teacher);
 
@@ -99,7 +85,7 @@ _SalaryPaymentEditorPage::_SalaryPaymentEditorPage(QString investorKey, QList<No
             m_month = m_monthBox->itemData(index).toInt();
     });
     column->addSpacing(8);
-    column->addWidget(paymentFieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Calendar), u"الشهر"_s,
+    column->addWidget(InvestorEditorParts::fieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Calendar), u"الشهر"_s,
                                         m_monthBox, body));
     column->addWidget(m_monthBox);
 
@@ -111,7 +97,7 @@ _SalaryPaymentEditorPage::_SalaryPaymentEditorPage(QString investorKey, QList<No
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setText(initialAmountText(initial));
     column->addSpacing(8);
-    column->addWidget(paymentFieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Payments),
+    column->addWidget(InvestorEditorParts::fieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Payments),
                                         u"الراتب المدفوع"_s, m_amount, body));
     column->addWidget(m_amount);
 
@@ -119,11 +105,7 @@ _SalaryPaymentEditorPage::_SalaryPaymentEditorPage(QString investorKey, QList<No
     column->addWidget(m_error);
 
     column->addSpacing(16);
-    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ"_s, body);
-    m_save->setObjectName(u"paymentEditorSave"_s);
-    DovraneTheme::setVariant(m_save, u"filled"_s);
-    m_save->setMinimumHeight(44);
-    m_busy = DovraneBusyRing::atStartOf(m_save, u"paymentEditorSaving"_s);
+    m_save = InvestorEditorParts::saveButton(u"paymentEditor"_s, body, &m_busy);
     connect(m_save, &QPushButton::clicked, this, [this] { QCoro::connect(_save(), this, [] {}); });
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { QCoro::connect(_save(), this, [] {}); });
     column->addWidget(m_save);
@@ -158,9 +140,7 @@ void _SalaryPaymentEditorPage::showError(const QString &text)
 void _SalaryPaymentEditorPage::setSaving(bool saving)
 {
     m_saving = saving;
-    m_save->setEnabled(!saving);
-    m_save->setIcon(saving ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
-    m_busy->setRunning(saving);
+    InvestorEditorParts::setSaving(m_save, m_busy, saving);
 }
 
 QCoro::Task<> _SalaryPaymentEditorPage::_save()

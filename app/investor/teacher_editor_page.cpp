@@ -1,6 +1,7 @@
 #include "investor/teacher_editor_page.h"
 
 #include "dovrane_theme.h"
+#include "investor/investor_editor_parts.h"
 #include "investor/teacher_salary_service.h"
 #include "school/dovrane_structure_icons.h"
 #include "ui/norvo_navigator.h"
@@ -25,22 +26,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A field's label with its icon before it.
-QWidget *editorFieldLabel(const QIcon &icon, const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(NorvoWidgetKit::iconLabel(icon, 20, row));
-    layout->addWidget(NorvoWidgetKit::fieldLabel(text, buddy, row), 1);
-    return row;
-}
-
-} // namespace
-
 _TeacherEditorPage::_TeacherEditorPage(QString investorKey, QList<QMap<QString, QString>> schools, QString entryId,
                                        QVariantMap initial, QWidget *parent)
     : QWidget(parent), m_investorKey(std::move(investorKey)), m_schools(std::move(schools)),
@@ -63,7 +48,7 @@ _TeacherEditorPage::_TeacherEditorPage(QString investorKey, QList<QMap<QString, 
     m_name->setObjectName(u"teacherEditorName"_s);
     NorvoWidgetKit::setUpTextBox(m_name);
     m_name->setText(RecordText::of(initial, u"name"_s, QString()));
-    column->addWidget(editorFieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), u"اسم المدرس"_s, m_name,
+    column->addWidget(InvestorEditorParts::fieldLabel(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), u"اسم المدرس"_s, m_name,
                                        body));
     column->addWidget(m_name);
 
@@ -87,17 +72,13 @@ _TeacherEditorPage::_TeacherEditorPage(QString investorKey, QList<QMap<QString, 
                 m_schoolId = m_school->itemData(index).toString();
         });
         column->addSpacing(8);
-        column->addWidget(editorFieldLabel(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School),
+        column->addWidget(InvestorEditorParts::fieldLabel(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School),
                                            u"المدرسة"_s, m_school, body));
         column->addWidget(m_school);
     }
 
     column->addSpacing(16);
-    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ"_s, body);
-    m_save->setObjectName(u"teacherEditorSave"_s);
-    DovraneTheme::setVariant(m_save, u"filled"_s);
-    m_save->setMinimumHeight(44);
-    m_busy = DovraneBusyRing::atStartOf(m_save, u"teacherEditorSaving"_s);
+    m_save = InvestorEditorParts::saveButton(u"teacherEditor"_s, body, &m_busy);
     connect(m_save, &QPushButton::clicked, this, [this] { QCoro::connect(_save(), this, [] {}); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { QCoro::connect(_save(), this, [] {}); });
     column->addWidget(m_save);
@@ -113,9 +94,7 @@ _TeacherEditorPage::_TeacherEditorPage(QString investorKey, QList<QMap<QString, 
 void _TeacherEditorPage::setSaving(bool saving)
 {
     m_saving = saving;
-    m_save->setEnabled(!saving);
-    m_save->setIcon(saving ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
-    m_busy->setRunning(saving);
+    InvestorEditorParts::setSaving(m_save, m_busy, saving);
 }
 
 QCoro::Task<> _TeacherEditorPage::_save()

@@ -27,18 +27,6 @@ namespace {
 
 constexpr QRgb kPaymentsGrey = 0xFF6B7785;
 
-QToolButton *paymentsIconButton(const QIcon &icon, const QString &tip, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon);
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    return button;
-}
-
 } // namespace
 
 _TeacherPaymentsPage::_TeacherPaymentsPage(QString investorKey, QString teacherId, QString teacherName,
@@ -162,14 +150,14 @@ QWidget *_TeacherPaymentsPage::paymentCard(const NorvoDoc &payment, int index)
     amount->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(kPaymentsGrey).name()));
     texts->addWidget(amount);
     row->addLayout(texts, 1);
-    QToolButton *edit = paymentsIconButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), u"تعديل الدفعة"_s,
+    QToolButton *edit = salaryIconButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), u"تعديل الدفعة"_s,
                                            u"teacherPaymentEdit"_s + suffix, content);
     connect(edit, &QToolButton::clicked, this, [this, payment] {
         if (m_edit)
             m_edit(payment);
     });
     row->addWidget(edit, 0, Qt::AlignVCenter);
-    QToolButton *remove = paymentsIconButton(style()->standardIcon(QStyle::SP_TrashIcon), u"حذف الدفعة"_s,
+    QToolButton *remove = salaryIconButton(style()->standardIcon(QStyle::SP_TrashIcon), u"حذف الدفعة"_s,
                                              u"teacherPaymentDelete"_s + suffix, content);
     connect(remove, &QToolButton::clicked, this, [this, payment] {
         if (m_remove)

@@ -42,18 +42,6 @@ QString salariesGrey()
     return QColor::fromRgba(kSalariesGrey).name();
 }
 
-QToolButton *salariesIconButton(const QIcon &icon, const QString &tip, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon);
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    return button;
-}
-
 // The name of the entry the pickup notice greets.
 QString salariesNoticeName(const QVariantMap &entry)
 {
@@ -73,7 +61,7 @@ TeacherSalariesPage::TeacherSalariesPage(QString investorKey, QList<QMap<QString
     QHBoxLayout *bar = DovranePageBar::create(this, u"رواتب المدرسين"_s, u"teacherSalaries"_s);
     // The action takes the place of the spacing that balances the back button.
     delete bar->takeAt(bar->count() - 1);
-    QToolButton *refresh = salariesIconButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Refresh),
+    QToolButton *refresh = salaryIconButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Refresh),
                                               u"تحديث قائمة المدرسين"_s, u"teacherSalariesRefresh"_s, this);
     connect(refresh, &QToolButton::clicked, this,
             [this] { QCoro::connect(_syncTeachersFromAccounts(), this, [] {}); });
@@ -257,17 +245,17 @@ QWidget *TeacherSalariesPage::teacherCard(const NorvoDoc &teacher, int index)
     }
     row->addLayout(texts, 1);
 
-    QToolButton *notify = salariesIconButton(style()->standardIcon(QStyle::SP_MessageBoxInformation),
+    QToolButton *notify = salaryIconButton(style()->standardIcon(QStyle::SP_MessageBoxInformation),
                                              u"إبلاغ المدرس باستلام الراتب"_s, u"teacherSalariesNotify"_s + suffix, content);
     // No guard: every tap sends its own notice.
     connect(notify, &QToolButton::clicked, this,
             [this, teacher] { QCoro::connect(_notifySalaryPickup(teacher), this, [] {}); });
     row->addWidget(notify, 0, Qt::AlignVCenter);
-    QToolButton *edit = salariesIconButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), u"تعديل الاسم"_s,
+    QToolButton *edit = salaryIconButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), u"تعديل الاسم"_s,
                                            u"teacherSalariesEdit"_s + suffix, content);
     connect(edit, &QToolButton::clicked, this, [this, teacher] { _openTeacherForm(teacher); });
     row->addWidget(edit, 0, Qt::AlignVCenter);
-    QToolButton *remove = salariesIconButton(style()->standardIcon(QStyle::SP_TrashIcon), u"حذف المدرس"_s,
+    QToolButton *remove = salaryIconButton(style()->standardIcon(QStyle::SP_TrashIcon), u"حذف المدرس"_s,
                                              u"teacherSalariesDelete"_s + suffix, content);
     connect(remove, &QToolButton::clicked, this,
             [this, teacher] { QCoro::connect(_deleteTeacher(teacher), this, [] {}); });
@@ -418,33 +406,30 @@ QCoro::Task<> TeacherSalariesPage::_notifySalaryPickup(NorvoDoc entry)
 
 QCoro::Task<> TeacherSalariesPage::_deleteTeacher(NorvoDoc entry)
 {
-    QPointer self(this);
-    const bool confirmed = co_await _DeleteConfirmPage::ask(
-        this, u"حذف المدرس"_s, u"سيتم حذف المدرس من قائمة الرواتب فقط. الدفعات السابقة ستبقى محفوظة في السجل."_s);
-    if (!self || !confirmed)
-        co_return;
-    QString failure;
-    auto removing = TeacherSalaryService::deleteTeacher(entry.id);
-    try {
-        co_await std::move(removing);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self || failure.isEmpty())
-        co_return;
-    qDebug().noquote() << "TeacherSalariesPage:" << u"delete teacher failed: "_s + failure;
-    NorvoSnackBar::showError(this, u"تعذر حذف المدرس: "_s + failure);
+    return deleteOnConfirm(u"حذف المدرس"_s,
+                           u"سيتم حذف المدرس من قائمة الرواتب فقط. الدفعات السابقة ستبقى محفوظة في السجل."_s,
+                           [id = entry.id] { return TeacherSalaryService::deleteTeacher(id); }, u"delete teacher"_s,
+                           u"تعذر حذف المدرس"_s);
 }
 
 QCoro::Task<> TeacherSalariesPage::_deletePayment(NorvoDoc payment)
 {
+    return deleteOnConfirm(u"حذف دفعة راتب"_s, u"هل تريد حذف هذه الدفعة من سجل الرواتب؟"_s,
+                           [id = payment.id] { return TeacherSalaryService::deletePayment(id); }, u"delete payment"_s,
+                           u"تعذر حذف الدفعة"_s);
+}
+
+QCoro::Task<> TeacherSalariesPage::deleteOnConfirm(QString title, QString question,
+                                                   std::function<QCoro::Task<>()> remove, QString what,
+                                                   QString failurePhrase)
+{
     QPointer self(this);
-    const bool confirmed = co_await _DeleteConfirmPage::ask(this, u"حذف دفعة راتب"_s,
-                                                            u"هل تريد حذف هذه الدفعة من سجل الرواتب؟"_s);
+    const bool confirmed = co_await _DeleteConfirmPage::ask(this, title, question);
     if (!self || !confirmed)
         co_return;
     QString failure;
-    auto removing = TeacherSalaryService::deletePayment(payment.id);
+    // Nothing is removed before the user confirms: the removal starts here.
+    auto removing = remove();
     try {
         co_await std::move(removing);
     } catch (const std::exception &e) {
@@ -452,6 +437,6 @@ QCoro::Task<> TeacherSalariesPage::_deletePayment(NorvoDoc payment)
     }
     if (!self || failure.isEmpty())
         co_return;
-    qDebug().noquote() << "TeacherSalariesPage:" << u"delete payment failed: "_s + failure;
-    NorvoSnackBar::showError(this, u"تعذر حذف الدفعة: "_s + failure);
+    qDebug().noquote() << "TeacherSalariesPage:" << what + u" failed: "_s + failure;
+    NorvoSnackBar::showError(this, failurePhrase + u": "_s + failure);
 }

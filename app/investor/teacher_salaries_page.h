@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class NorvoCollectionStream;
@@ -71,6 +72,9 @@ private:
     QWidget *heading(const QString &text, const QString &objectName, QWidget *action = nullptr);
     void openGroup(const _TeacherSalarySummary &group);
     void push(QWidget *page);
+    // Asks with the confirm page, then runs the removal; a failure shows "<failurePhrase>: <error>".
+    QCoro::Task<> deleteOnConfirm(QString title, QString question, std::function<QCoro::Task<>()> remove, QString what,
+                                  QString failurePhrase);
 
     const QString m_investorKey;
     const QList<QMap<QString, QString>> m_schools;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -87,4 +88,16 @@ QColor _EmptyBox::iconColour()
 void _EmptyBox::paintEvent(QPaintEvent *)
 {
     paintRounded(this, Qt::white, QColor::fromRgba(kEmptyBoxBorder), 16);
+}
+
+QToolButton *salaryIconButton(const QIcon &icon, const QString &tip, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(icon);
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    return button;
 }

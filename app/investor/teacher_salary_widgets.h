@@ -6,6 +6,10 @@
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
+
+// A flat 22 px icon button of the payroll screens, its tip also its accessible name.
+QToolButton *salaryIconButton(const QIcon &icon, const QString &tip, const QString &objectName, QWidget *parent);
 
 // The payroll's total: a dark blue card with "مجموع الرواتب المدفوعة" and the amount in dinars
 // (`<objectName>Amount`).

@@ -1,5 +1,8 @@
 #include "investor/transport_fee_kit.h"
 
+#include "services/firestore/collection_reference.h"
+#include "services/firestore/query_snapshot_stream.h"
+#include "services/norvo_firestore_compat.h"
 #include "transport/transport_account_kit.h"
 #include "ui/norvo_typed_number.h"
 #include "utils/accounting_profile.h"
@@ -98,4 +101,12 @@ QIcon TransportFeeKit::editIcon()
         p.drawLine(QPointF(38, 10), QPointF(44, 16));
         p.drawLine(QPointF(44, 16), QPointF(40, 20));
     });
+}
+
+QSharedPointer<QuerySnapshotStream> TransportFeeKit::schoolLinks(const QString &schoolId)
+{
+    return NorvoFirestoreCompat::instance()
+        .collection(u"transport_assignments"_s)
+        .where(u"schoolId"_s, schoolId)
+        .snapshots();
 }

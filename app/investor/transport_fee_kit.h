@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QSharedPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
+
+class QuerySnapshotStream;
 
 // What the transport fee screens read of a student's transport link (transport_assignments) and
 // how they show and take its fee, one rule each for the three screens and the fee dialog.
@@ -16,6 +19,8 @@ public:
 
     // The field the accounts department writes, and the only one.
     static QString feeField();
+    // The live transport links of a school.
+    static QSharedPointer<QuerySnapshotStream> schoolLinks(const QString &schoolId);
     // Only a link whose transportEnabled is the boolean true counts as a transport student.
     static bool isTransportStudent(const QVariantMap &link);
     // gradeName, else (missing or null) grade, trimmed; "صف غير محدد" when empty.

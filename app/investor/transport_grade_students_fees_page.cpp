@@ -56,10 +56,7 @@ TransportGradeStudentsFeesPage::TransportGradeStudentsFeesPage(QString schoolId,
                            DovraneListPage::liveBody(u"transportGradeFees"_s, &m_progress, &m_message, &m_scroll,
                                                      &m_list));
     m_list->setAlignment(Qt::AlignTop);
-    m_stream = NorvoFirestoreCompat::instance()
-                   .collection(u"transport_assignments"_s)
-                   .where(u"schoolId"_s, m_schoolId)
-                   .snapshots();
+    m_stream = TransportFeeKit::schoolLinks(m_schoolId);
     connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &TransportGradeStudentsFeesPage::showLinks);
     connect(m_stream.data(), &QuerySnapshotStream::error, this, &TransportGradeStudentsFeesPage::showError);
 }
@@ -87,10 +84,7 @@ void TransportGradeStudentsFeesPage::showMessage(const QString &text)
     m_rows.clear();
     m_headings.clear();
     NorvoWidgetKit::clearLayout(m_list);
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(text);
-    m_message->show();
+    DovraneListPage::showMessage(m_progress, m_scroll, m_message, text);
     Q_EMIT studentsShown();
 }
 
@@ -193,8 +187,6 @@ void TransportGradeStudentsFeesPage::showLinks(const QuerySnapshot &snapshot)
         card->setObjectName(u"transportGradeFeesStudent_"_s + id);
         m_list->addWidget(card);
     }
-    m_progress->hide();
-    m_message->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_progress, m_message, m_scroll);
     Q_EMIT studentsShown();
 }

@@ -30,10 +30,7 @@ TransportStudentsFeesPage::TransportStudentsFeesPage(QString schoolId, QString s
                            DovraneListPage::liveBody(u"transportStudentsFees"_s, &m_progress, &m_message, &m_scroll,
                                                      &m_list));
     m_list->setAlignment(Qt::AlignTop);
-    m_stream = NorvoFirestoreCompat::instance()
-                   .collection(u"transport_assignments"_s)
-                   .where(u"schoolId"_s, m_schoolId)
-                   .snapshots();
+    m_stream = TransportFeeKit::schoolLinks(m_schoolId);
     connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &TransportStudentsFeesPage::showLinks);
     connect(m_stream.data(), &QuerySnapshotStream::error, this, &TransportStudentsFeesPage::showError);
 }
@@ -52,10 +49,7 @@ void TransportStudentsFeesPage::showMessage(const QString &text)
     m_grades.clear();
     m_cards.clear();
     NorvoWidgetKit::clearLayout(m_list);
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(text);
-    m_message->show();
+    DovraneListPage::showMessage(m_progress, m_scroll, m_message, text);
     Q_EMIT studentsShown();
 }
 
@@ -90,9 +84,7 @@ void TransportStudentsFeesPage::showLinks(const QuerySnapshot &snapshot)
         m_list->addWidget(card);
         m_cards.append(card);
     }
-    m_progress->hide();
-    m_message->hide();
-    m_scroll->show();
+    DovraneListPage::showList(m_progress, m_message, m_scroll);
     Q_EMIT studentsShown();
 }
 

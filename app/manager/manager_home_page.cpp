@@ -16,6 +16,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_cap_tile.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -99,33 +100,11 @@ ManagerHomePage::ManagerHomePage(QVariantMap profile, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
 
     // App bar: the title centred between the two actions.
-    auto *switchAccount = new QToolButton(this);
-    switchAccount->setObjectName(u"managerHomeSwitchAccount"_s);
-    switchAccount->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    switchAccount->setToolTip(u"تبديل أو إضافة حساب"_s);
-    switchAccount->setAutoRaise(true);
-    connect(switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"managerHomeSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل خروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_confirmSignOut(), this, [] {}); });
-    auto *title = NorvoWidgetKit::boldLabel(u"لوحة المدير"_s, this, 1.15);
-    title->setObjectName(u"managerHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(2 * signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(switchAccount);
-    bar->addWidget(signOut);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.035, 0.86), 1);
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::create(this, u"لوحة المدير"_s, u"managerHome"_s, u"تبديل أو إضافة حساب"_s, u"تسجيل خروج"_s);
+    connect(bar.switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
+    connect(bar.signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_confirmSignOut(), this, [] {}); });
+    DovraneHomeBar::layOut(this, bar.row, buildBody(), 0.035, 0.86);
 
     m_stream = NorvoDocumentStore::streamCollection(u"schools"_s);
     connect(m_stream.data(), &NorvoCollectionStream::documents, this,

@@ -25,6 +25,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_cap_tile.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_role_header.h"
@@ -301,37 +302,11 @@ MonitorHomePage::MonitorHomePage(QVariantMap profile, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
 
     // App bar: the title centred between the two actions.
-    auto *switchAccount = new QToolButton(this);
-    switchAccount->setObjectName(u"monitorHomeSwitchAccount"_s);
-    switchAccount->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    switchAccount->setToolTip(u"تبديل الحساب"_s);
-    switchAccount->setAutoRaise(true);
-    connect(switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"monitorHomeSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل الخروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this, signOut] {
-        signOut->setEnabled(false);
-        // The gate replaces this home once the session has ended.
-        QCoro::connect(AccountManager::removeCurrentAccountAndSignOut(), this, [] {});
-    });
-    QLabel *title = NorvoWidgetKit::boldLabel(u"لوحة المتابعة"_s, this, 1.15);
-    title->setObjectName(u"monitorHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(2 * signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(switchAccount);
-    bar->addWidget(signOut);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.035, 0.86), 1);
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::create(this, u"لوحة المتابعة"_s, u"monitorHome"_s, u"تبديل الحساب"_s, u"تسجيل الخروج"_s);
+    connect(bar.switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
+    DovraneHomeBar::signOutOnTap(this, bar.signOut);
+    DovraneHomeBar::layOut(this, bar.row, buildBody(), 0.035, 0.86);
 
     watchSchools();
     QCoro::connect(syncScope(), this, [] {});

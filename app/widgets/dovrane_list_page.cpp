@@ -50,3 +50,18 @@ QWidget *DovraneListPage::liveBody(const QString &name, QProgressBar **progressB
     column->addWidget(*scroll, 1);
     return body;
 }
+
+void DovraneListPage::showMessage(QProgressBar *progress, QScrollArea *scroll, QLabel *message, const QString &text)
+{
+    progress->hide();
+    scroll->hide();
+    message->setText(text);
+    message->show();
+}
+
+void DovraneListPage::showList(QProgressBar *progress, QLabel *message, QScrollArea *scroll)
+{
+    progress->hide();
+    message->hide();
+    scroll->show();
+}

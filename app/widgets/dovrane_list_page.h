@@ -21,6 +21,10 @@ public:
     // The body: `name`Loading (shown), `name`Message (hidden) and the scrolling `name`List (hidden).
     static QWidget *liveBody(const QString &name, QProgressBar **progress, QLabel **message, QScrollArea **scroll,
                              QVBoxLayout **list);
+    // The body shows the text in place of the progress and the list.
+    static void showMessage(QProgressBar *progress, QScrollArea *scroll, QLabel *message, const QString &text);
+    // The body shows its list.
+    static void showList(QProgressBar *progress, QLabel *message, QScrollArea *scroll);
 
 private:
     DovraneListPage() = delete;
