@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/staff_account_service.h"
 #include "system_admin/staff_school_choice_dialog.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
@@ -45,11 +46,6 @@ bool hasFounderForm(const QVariantMap &record)
     return RecordText::of(record, u"role"_s).trimmed() == u"investor"_s
            && RecordText::of(record, u"appRole"_s).trimmed() == u"founder"_s && flag.typeId() == QMetaType::Bool
            && flag.toBool();
-}
-
-QVariant founderServerTime()
-{
-    return QVariant::fromValue(FieldValue::serverTimestamp());
 }
 
 } // namespace
@@ -228,7 +224,7 @@ QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()
                 {u"accountType"_s, u"founder"_s},
                 {u"isFounder"_s, true},
                 {u"readOnly"_s, true},
-                {u"updatedAt"_s, founderServerTime()},
+                {u"updatedAt"_s, StaffAccountService::serverTime()},
             };
             auto write = doc.reference().set(repair, SetOptions{true});
             co_await std::move(write);

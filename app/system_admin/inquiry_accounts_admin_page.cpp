@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/staff_account_service.h"
 #include "system_admin/staff_school_choice_dialog.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -31,11 +32,6 @@ namespace {
 const QString kInquiryUsers = u"users"_s;
 const QString kInquirySchools = u"schools"_s;
 const QColor kInquiryColour(0x5E, 0x35, 0xB1);
-
-QVariant inquiryServerTime()
-{
-    return QVariant::fromValue(FieldValue::serverTimestamp());
-}
 
 // What a reception account holds besides its schools, at creation and at the conversion.
 QVariantMap receptionFields()
@@ -108,7 +104,7 @@ QCoro::Task<> InquiryAccountsAdminPage::_migrateLegacyInquiryAccounts()
             if (doc.data().value(u"_deleted"_s).toBool())
                 continue;
             QVariantMap fields = receptionFields();
-            fields.insert(u"updatedAt"_s, inquiryServerTime());
+            fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
             auto write = doc.reference().set(std::move(fields), SetOptions{true});
             co_await std::move(write);
         }

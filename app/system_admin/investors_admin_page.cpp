@@ -51,9 +51,6 @@ const QString kInvestorUsernameTaken = u"اسم المستخدم مستخدم س
 const QColor kInvestorGreen(0x2E, 0x7D, 0x32);
 const QColor kInvestorRed(0xC6, 0x28, 0x28);
 
-QVariant investorServerTime() { return QVariant::fromValue(FieldValue::serverTimestamp()); }
-QVariant investorFieldRemoved() { return QVariant::fromValue(FieldValue::deleteField()); }
-
 QVariantMap investorRecordOf(const QueryDocumentSnapshot &doc)
 {
     QVariantMap data = doc.data();
@@ -597,10 +594,10 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
             {u"schoolNames"_s, names},
             {u"isActive"_s, true},
             {u"mustChangePassword"_s, false},
-            {u"updatedAt"_s, investorServerTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
         if (adding)
-            fields.insert(u"createdAt"_s, investorServerTime());
+            fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
         auto write = users.doc(id).set(fields, SetOptions{true});
         co_await std::move(write);
         if (!self)
@@ -611,9 +608,9 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
             const QString schoolId = RecordText::documentId(school);
             QVariantMap link;
             if (selection.contains(schoolId))
-                link = {{u"investorId"_s, id}, {u"investorName"_s, name}, {u"updatedAt"_s, investorServerTime()}};
+                link = {{u"investorId"_s, id}, {u"investorName"_s, name}, {u"updatedAt"_s, StaffAccountService::serverTime()}};
             else if (previousIds.contains(schoolId))
-                link = {{u"investorId"_s, investorFieldRemoved()}, {u"investorName"_s, investorFieldRemoved()}, {u"updatedAt"_s, investorServerTime()}};
+                link = {{u"investorId"_s, StaffAccountService::fieldRemoved()}, {u"investorName"_s, StaffAccountService::fieldRemoved()}, {u"updatedAt"_s, StaffAccountService::serverTime()}};
             else
                 continue;
             auto merge = schoolsRef.doc(schoolId).set(link, SetOptions{true});
@@ -667,7 +664,7 @@ QCoro::Task<> InvestorsAdminPage::_deleteInvestor(QVariantMap investor)
         WriteBatch batch = db.batch();
         for (const QVariantMap &school : schools) {
             batch.set(db.collection(kInvestorSchoolsCollection).doc(RecordText::documentId(school)),
-                      {{u"investorId"_s, investorFieldRemoved()}, {u"investorName"_s, investorFieldRemoved()}, {u"updatedAt"_s, investorServerTime()}},
+                      {{u"investorId"_s, StaffAccountService::fieldRemoved()}, {u"investorName"_s, StaffAccountService::fieldRemoved()}, {u"updatedAt"_s, StaffAccountService::serverTime()}},
                       SetOptions{true});
         }
         batch.remove(db.collection(kInvestorUsersCollection).doc(RecordText::documentId(investor)));
@@ -899,8 +896,8 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
                       {u"schoolNames"_s, QVariantList{schoolName}},
                       {u"isActive"_s, true},
                       {u"mustChangePassword"_s, false},
-                      {u"createdAt"_s, investorServerTime()},
-                      {u"updatedAt"_s, investorServerTime()},
+                      {u"createdAt"_s, StaffAccountService::serverTime()},
+                      {u"updatedAt"_s, StaffAccountService::serverTime()},
                   },
                   SetOptions{true});
         batch.set(db.collection(kInvestorSchoolsCollection).doc(schoolId),
@@ -909,7 +906,7 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
                       {u"investorName"_s, entered->name},
                       {u"parentInvestorId"_s, investorId},
                       {u"parentInvestorName"_s, mainName},
-                      {u"updatedAt"_s, investorServerTime()},
+                      {u"updatedAt"_s, StaffAccountService::serverTime()},
                   },
                   SetOptions{true});
         auto commit = batch.commit();
@@ -1038,8 +1035,8 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
             {u"monitorScopeType"_s, u"parent"_s},
             {u"schoolIds"_s, QVariant(QVariantList(schoolIds.cbegin(), schoolIds.cend()))},
             {u"schoolNames"_s, QVariant(QVariantList(schoolNames.cbegin(), schoolNames.cend()))},
-            {u"createdAt"_s, investorServerTime()},
-            {u"updatedAt"_s, investorServerTime()},
+            {u"createdAt"_s, StaffAccountService::serverTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
         if (schoolIds.size() == 1)
             fields.insert(u"schoolId"_s, schoolIds.first());

@@ -44,8 +44,6 @@ namespace {
 const QString kManagerUsers = u"users"_s;
 const QString kManagerSchools = u"schools"_s;
 
-QVariant removed() { return QVariant::fromValue(FieldValue::deleteField()); }
-
 QString managerName(const QVariantMap &manager, const QString &fallback)
 {
     return RecordText::first(manager, {u"fullName"_s, u"name"_s}, fallback);
@@ -510,11 +508,11 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
         if (unlinkPrevious) {
             batch.set(schoolsRef.doc(previousId),
                       {
-                          {u"managerId"_s, removed()},
-                          {u"managerUid"_s, removed()},
-                          {u"managerName"_s, removed()},
-                          {u"managerUsername"_s, removed()},
-                          {u"managerEmail"_s, removed()},
+                          {u"managerId"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerUid"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerName"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerUsername"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerEmail"_s, StaffAccountService::fieldRemoved()},
                           {u"updatedAt"_s, StaffAccountService::serverTime()},
                       },
                       SetOptions{true});

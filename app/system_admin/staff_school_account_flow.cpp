@@ -86,11 +86,6 @@ QCoro::Task<std::optional<StaffTyped>> askStaffAccount(StaffSchoolAccountFlow::S
     co_return *typed;
 }
 
-QVariant staffServerTime()
-{
-    return QVariant::fromValue(FieldValue::serverTimestamp());
-}
-
 // The schools in list order and the choice's fields; nothing when the screen has gone.
 QCoro::Task<std::optional<QVariantMap>> staffChosenSchoolFields(StaffSchoolAccountFlow::Screen screen, QStringList chosen)
 {
@@ -183,8 +178,8 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
         fields.insert(u"email"_s, email);
         fields.insert(u"isActive"_s, true);
         fields.insert(u"mustChangePassword"_s, false);
-        fields.insert(u"createdAt"_s, staffServerTime());
-        fields.insert(u"updatedAt"_s, staffServerTime());
+        fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
+        fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(uid);
         auto write = account.set(std::move(fields), SetOptions{true});
         co_await std::move(write);
@@ -232,7 +227,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
             co_return Outcome::Stopped;
         QVariantMap fields = extraFields;
         fields.insert(*schools);
-        fields.insert(u"updatedAt"_s, staffServerTime());
+        fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(documentId);
         auto write = account.set(std::move(fields), SetOptions{true});
         co_await std::move(write);
