@@ -30,7 +30,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kInquiryUsers = u"users"_s;
-const QString kInquirySchools = u"schools"_s;
 const QColor kInquiryColour(0x5E, 0x35, 0xB1);
 
 // What a reception account holds besides its schools, at creation and at the conversion.
@@ -209,16 +208,6 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
     m_list->addStretch(1);
 }
 
-QCoro::Task<QList<StaffSchoolAccountFlow::School>> InquiryAccountsAdminPage::flowSchools()
-{
-    auto read = _schools();
-    const QList<QVariantMap> docs = co_await std::move(read);
-    QList<StaffSchoolAccountFlow::School> schools;
-    for (const QVariantMap &school : docs)
-        schools.append({RecordText::documentId(school), _schoolName(school)});
-    co_return schools;
-}
-
 StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
 {
     const QPointer<InquiryAccountsAdminPage> self(this);
@@ -232,7 +221,7 @@ StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
     screen.missingMessage = u"اكتب اسم الحساب واسم المستخدم"_s;
     // The flow only calls these while the page exists (it checks after every wait).
     screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
-    screen.loadSchools = [] { return flowSchools(); };
+    screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName); };
     screen.isBusy = [self] { return !self || self->m_busy; };
     screen.setBusy = [self](bool busy) {
         if (self)
@@ -268,14 +257,7 @@ QCoro::Task<> InquiryAccountsAdminPage::_editSchools(QVariantMap account)
 
 QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(QStringList initial)
 {
-    QPointer self(this);
-    auto read = _schools();
-    const QList<QVariantMap> docs = co_await std::move(read);
-    if (!self)
-        co_return std::nullopt;
-    QList<StaffSchoolChoiceDialog::School> schools;
-    for (const QVariantMap &school : docs)
-        schools.append({RecordText::documentId(school), _schoolName(school)});
+    auto schools = StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"ربط حساب الاستعلامات بالمدارس"_s;
     options.objectName = u"inquirySchoolsDialog"_s;
@@ -283,27 +265,13 @@ QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Link, Qt::white);
     options.confirmText = [](int count) { return u"ربط "_s + QString::number(count) + u" مدرسة"_s; };
-    auto choose = StaffSchoolChoiceDialog::choose(this, std::move(options), std::move(schools), std::move(initial));
-    std::optional<QStringList> chosen = co_await std::move(choose);
-    if (!self)
-        co_return std::nullopt;
-    co_return chosen;
+    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
+    co_return co_await std::move(choose);
 }
 
 QCoro::Task<QList<QVariantMap>> InquiryAccountsAdminPage::_schools()
 {
-    auto read = NorvoFirestoreCompat::instance().collection(kInquirySchools).get();
-    const QuerySnapshot snapshot = co_await std::move(read);
-    QList<QVariantMap> schools;
-    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
-        QVariantMap data = doc.data();
-        data.insert(u"_documentId"_s, doc.id());
-        schools.append(std::move(data));
-    }
-    std::stable_sort(schools.begin(), schools.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return _schoolName(a) < _schoolName(b);
-    });
-    co_return schools;
+    return StaffSchoolAccountFlow::schoolRecords(&_schoolName);
 }
 
 QString InquiryAccountsAdminPage::_schoolName(const QVariantMap &school)

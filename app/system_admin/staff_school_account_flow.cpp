@@ -6,6 +6,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -117,6 +119,51 @@ QVariantMap StaffSchoolAccountFlow::schoolFields(const QStringList &chosen, cons
         {u"schoolIds"_s, QVariant(chosen)},
         {u"schoolNames"_s, QVariant(names)},
     };
+}
+
+QCoro::Task<QList<QVariantMap>> StaffSchoolAccountFlow::schoolRecords(QString (*sortKey)(const QVariantMap &))
+{
+    auto read = NorvoFirestoreCompat::instance().collection(u"schools"_s).get();
+    const QuerySnapshot snapshot = co_await std::move(read);
+    QList<QVariantMap> schools;
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        QVariantMap data = doc.data();
+        data.insert(u"_documentId"_s, doc.id());
+        schools.append(std::move(data));
+    }
+    std::stable_sort(schools.begin(), schools.end(),
+                     [sortKey](const QVariantMap &a, const QVariantMap &b) { return sortKey(a) < sortKey(b); });
+    co_return schools;
+}
+
+QCoro::Task<QList<StaffSchoolAccountFlow::School>> StaffSchoolAccountFlow::namedSchools(
+    QString (*sortKey)(const QVariantMap &), QString (*name)(const QVariantMap &))
+{
+    auto read = schoolRecords(sortKey);
+    const QList<QVariantMap> docs = co_await std::move(read);
+    QList<School> schools;
+    for (const QVariantMap &school : docs)
+        schools.append({RecordText::documentId(school), name(school)});
+    co_return schools;
+}
+
+QCoro::Task<std::optional<QStringList>> StaffSchoolAccountFlow::chooseSchools(QWidget *page,
+                                                                              StaffSchoolChoiceDialog::Options options,
+                                                                              QCoro::Task<QList<School>> schools,
+                                                                              QStringList initial)
+{
+    QPointer<QWidget> self(page);
+    const QList<School> loaded = co_await std::move(schools);
+    if (!self)
+        co_return std::nullopt;
+    QList<StaffSchoolChoiceDialog::School> choices;
+    for (const School &school : loaded)
+        choices.append({school.id, school.name});
+    auto choose = StaffSchoolChoiceDialog::choose(page, std::move(options), std::move(choices), std::move(initial));
+    std::optional<QStringList> chosen = co_await std::move(choose);
+    if (!self)
+        co_return std::nullopt;
+    co_return chosen;
 }
 
 QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Screen screen, QVariantMap roleFields)
