@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/admin_list_card.h"
 #include "system_admin/staff_account_service.h"
 #include "system_admin/staff_school_choice_dialog.h"
 #include "ui/norvo_widget_kit.h"
@@ -158,12 +159,10 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
     QWidget *host = m_list->parentWidget();
     const QPointer<FounderAccountsAdminPage> self(this);
     for (const QVariantMap &founder : std::as_const(founders)) {
-        auto *card = new QFrame(host);
-        card->setObjectName(u"founderCard_"_s + RecordText::documentId(founder));
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 12, 12);
-        row->setSpacing(12);
+        const AdminListCard parts =
+            AdminListCard::create(u"founderCard_"_s + RecordText::documentId(founder), host, QMargins(14, 12, 12, 12));
+        QFrame *card = parts.frame;
+        QHBoxLayout *row = parts.row;
         row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46,
                                             card),
                        0, Qt::AlignTop);

@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/admin_list_card.h"
 #include "system_admin/staff_account_service.h"
 #include "system_admin/staff_school_choice_dialog.h"
 #include "ui/norvo_snack_bar.h"
@@ -169,12 +170,10 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
     QWidget *host = m_list->parentWidget();
     const QPointer<InquiryAccountsAdminPage> self(this);
     for (const QVariantMap &account : std::as_const(accounts)) {
-        auto *card = new QFrame(host);
-        card->setObjectName(u"inquiryCard_"_s + RecordText::documentId(account));
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 12, 12);
-        row->setSpacing(12);
+        const AdminListCard parts =
+            AdminListCard::create(u"inquiryCard_"_s + RecordText::documentId(account), host, QMargins(14, 12, 12, 12));
+        QFrame *card = parts.frame;
+        QHBoxLayout *row = parts.row;
         row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search), kInquiryColour,
                                             46, card),
                        0, Qt::AlignTop);

@@ -5,6 +5,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
+#include "system_admin/admin_list_card.h"
 #include "system_admin/schools_admin_page.h"
 #include "system_admin/staff_account_service.h"
 #include "ui/norvo_dialogs.h"
@@ -307,12 +308,9 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
     const QPointer<InvestorsAdminPage> self(this);
     for (const QVariantMap &investor : std::as_const(investors)) {
         const QString id = RecordText::documentId(investor);
-        auto *card = new QFrame(host);
-        card->setObjectName(u"investorCard_"_s + id);
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 10, 12);
-        row->setSpacing(12);
+        const AdminListCard cardParts = AdminListCard::create(u"investorCard_"_s + id, host, QMargins(14, 12, 10, 12));
+        QFrame *card = cardParts.frame;
+        QHBoxLayout *row = cardParts.row;
         row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, kInvestorGreen), kInvestorGreen,
                                             44, card),
                        0, Qt::AlignTop);
@@ -326,12 +324,7 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
 
-        auto *menuButton = new QToolButton(card);
-        menuButton->setObjectName(u"investorCardMenu"_s);
-        menuButton->setText(u"⋮"_s);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setAutoRaise(true);
-        auto *menu = new QMenu(menuButton);
+        QMenu *menu = cardParts.addMenuButton(u"investorCardMenu"_s);
         struct Entry { QString value; QString name; QIcon icon; QString text; };
         const QList<Entry> entries{
             {u"administrations"_s, u"investorAdministrations"_s, DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group),
@@ -355,8 +348,6 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
             if (entry.value == u"monitor"_s)
                 parts.monitorEntry = action;
         }
-        menuButton->setMenu(menu);
-        row->addWidget(menuButton, 0, Qt::AlignTop);
         m_list->addWidget(card);
         m_cards.insert(id, parts);
         showMonitor(id);
