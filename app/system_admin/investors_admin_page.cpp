@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -128,6 +129,47 @@ struct InvestorEnteredAccount
     QString password;
     QString schoolId;
 };
+
+// What an account dialog's confirming row gives its screen.
+struct InvestorConfirm
+{
+    std::function<void()> follow; // to call when another input of ready() changes
+    std::shared_ptr<InvestorEnteredAccount> entered;
+};
+
+// The confirming row under the boxes: its button live only while ready(). Pressed while ready, it
+// keeps the typed account (name and password trimmed, the user name as typed, the schoolId() when
+// given), makes the locked inputs and both buttons dead and closes the dialog.
+InvestorConfirm addInvestorConfirmRow(QDialog *dialog, QVBoxLayout *layout, const InvestorAccountBoxes &boxes,
+                                      const QString &confirmText, std::function<bool()> ready,
+                                      QList<QWidget *> locked = {}, std::function<QString()> schoolId = {})
+{
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, confirmText, u"staffConfirm"_s, u"staffCancel"_s);
+    layout->addLayout(buttons.row);
+    InvestorConfirm confirm;
+    confirm.follow = [ready, button = buttons.confirm] { button->setEnabled(ready()); };
+    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
+        QObject::connect(box, &QLineEdit::textChanged, dialog, confirm.follow);
+    confirm.follow();
+
+    confirm.entered = std::make_shared<InvestorEnteredAccount>();
+    QObject::connect(buttons.confirm, &QPushButton::clicked, dialog,
+                     [dialog, boxes, ready, locked, schoolId, button = buttons.confirm, cancel = buttons.cancel,
+                      entered = confirm.entered] {
+                         if (!ready())
+                             return;
+                         *entered = {boxes.name->text().trimmed(), boxes.username->text(),
+                                     boxes.password->text().trimmed(), schoolId ? schoolId() : QString()};
+                         for (QWidget *input : locked)
+                             input->setEnabled(false);
+                         button->setEnabled(false);
+                         cancel->setEnabled(false);
+                         dialog->accept();
+                     });
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return confirm;
+}
 
 // Every school, ordered by name, each with "_documentId".
 QCoro::Task<QList<QVariantMap>> investorSchoolsByName()
@@ -260,6 +302,35 @@ void InvestorsAdminPage::setBusy(bool busy)
 {
     m_busyCount = std::max(0, m_busyCount + (busy ? 1 : -1));
     m_busy->setVisible(m_busyCount > 0);
+}
+
+void InvestorsAdminPage::settle(const QString &operation, bool ok, const QString &done, const QString &failurePrefix,
+                                const QString &failure, const QString &takenMessage)
+{
+    setBusy(false);
+    if (ok) {
+        NorvoSnackBar::show(this, done);
+    } else {
+        qDebug().noquote() << "InvestorsAdminPage:" << failure;
+        // A taken user name is its own message; any other failure says what stopped the flow.
+        const bool taken = !takenMessage.isEmpty() && failure == takenMessage;
+        NorvoSnackBar::showError(this, taken ? failure : failurePrefix + failure);
+    }
+    emit operationFinished(operation, ok);
+}
+
+QCoro::Task<std::optional<QList<QVariantMap>>> InvestorsAdminPage::administrationsOrBar(QString investorId)
+{
+    QPointer self(this);
+    auto load = loadAdministrations(investorId);
+    try {
+        QList<QVariantMap> found = co_await std::move(load);
+        co_return found;
+    } catch (const std::exception &e) {
+        if (self)
+            NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
+    }
+    co_return std::nullopt;
 }
 
 void InvestorsAdminPage::showStreamError(const QString &message)
@@ -493,35 +564,17 @@ QCoro::Task<> InvestorsAdminPage::_openInvestorDialog(std::optional<QVariantMap>
     scroll->setWidget(rows);
     layout->addWidget(scroll);
 
-    const NorvoWidgetKit::ConfirmRow buttons =
-        NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"staffConfirm"_s, u"staffCancel"_s);
-    layout->addLayout(buttons.row);
     const auto ready = [boxes, adding, checks] {
         bool ticked = false;
         for (const QCheckBox *box : checks)
             ticked = ticked || box->isChecked();
         return ticked && investorBoxesFilled(boxes, !adding);
     };
-    const auto follow = [ready, save = buttons.confirm] { save->setEnabled(ready()); };
-    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
-        connect(box, &QLineEdit::textChanged, dialog, follow);
+    const InvestorConfirm confirm =
+        addInvestorConfirmRow(dialog, layout, boxes, u"حفظ"_s, ready, QList<QWidget *>(checks.cbegin(), checks.cend()));
     for (QCheckBox *box : std::as_const(checks))
-        connect(box, &QCheckBox::toggled, dialog, follow);
-    follow();
-
-    auto entered = std::make_shared<InvestorEnteredAccount>();
-    connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, boxes, ready, checks, confirm = buttons.confirm, cancel = buttons.cancel, entered] {
-                if (!ready())
-                    return;
-                *entered = {boxes.name->text().trimmed(), boxes.username->text(), boxes.password->text().trimmed(), {}};
-                for (QCheckBox *box : checks)
-                    box->setEnabled(false);
-                confirm->setEnabled(false);
-                cancel->setEnabled(false);
-                dialog->accept();
-            });
-    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        connect(box, &QCheckBox::toggled, dialog, confirm.follow);
+    const std::shared_ptr<InvestorEnteredAccount> entered = confirm.entered;
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
@@ -615,15 +668,7 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
     }
     if (!self)
         co_return;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم حفظ المستثمر وربط مدارسه"_s);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        // A taken user name is its own message; any other failure says what stopped the save.
-        NorvoSnackBar::showError(this, failure == kInvestorUsernameTaken ? failure : u"تعذر حفظ المستثمر: "_s + failure);
-    }
-    emit operationFinished(operation, ok);
+    settle(operation, ok, u"تم حفظ المستثمر وربط مدارسه"_s, u"تعذر حفظ المستثمر: "_s, failure, kInvestorUsernameTaken);
 }
 
 QCoro::Task<> InvestorsAdminPage::_deleteInvestor(QVariantMap investor)
@@ -667,14 +712,7 @@ QCoro::Task<> InvestorsAdminPage::_deleteInvestor(QVariantMap investor)
     }
     if (!self)
         co_return;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم حذف المستثمر وفصله عن مدارسه"_s);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        NorvoSnackBar::showError(this, u"تعذر حذف المستثمر: "_s + failure);
-    }
-    emit operationFinished(u"delete"_s, ok);
+    settle(u"delete"_s, ok, u"تم حذف المستثمر وفصله عن مدارسه"_s, u"تعذر حذف المستثمر: "_s, failure);
 }
 
 QCoro::Task<QList<QVariantMap>> InvestorsAdminPage::loadAdministrations(QString investorId)
@@ -698,18 +736,9 @@ QCoro::Task<QList<QVariantMap>> InvestorsAdminPage::loadAdministrations(QString 
 QCoro::Task<> InvestorsAdminPage::_openInvestorAdministrations(QVariantMap investor)
 {
     QPointer self(this);
-    const QString investorId = RecordText::documentId(investor);
-    QList<QVariantMap> administrations;
-    auto load = loadAdministrations(investorId);
-    try {
-        administrations = co_await std::move(load);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
-        co_return;
-    }
-    if (!self)
+    auto load = administrationsOrBar(RecordText::documentId(investor));
+    const std::optional<QList<QVariantMap>> administrations = co_await std::move(load);
+    if (!self || !administrations)
         co_return;
 
     QDialog *dialog = NorvoDialogs::create(this, u"إدارات "_s + investorName(investor),
@@ -735,7 +764,7 @@ QCoro::Task<> InvestorsAdminPage::_openInvestorAdministrations(QVariantMap inves
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    fillInvestorAdministrations(rows, administrations);
+    fillInvestorAdministrations(rows, *administrations);
     scroll->setWidget(rows);
     layout->addWidget(scroll);
 
@@ -766,19 +795,12 @@ QCoro::Task<> InvestorsAdminPage::addAdministrationFrom(QPointer<QDialog> dialog
     co_await std::move(create);
     if (!self || !dialog || !rows)
         co_return;
-    QList<QVariantMap> administrations;
-    const QString investorId = RecordText::documentId(investor);
-    auto load = loadAdministrations(investorId);
-    try {
-        administrations = co_await std::move(load);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
-    }
+    // After a failed reading (its bar shown) the list shows as empty.
+    auto load = administrationsOrBar(RecordText::documentId(investor));
+    const std::optional<QList<QVariantMap>> administrations = co_await std::move(load);
     if (!self || !dialog || !rows)
         co_return;
-    fillInvestorAdministrations(rows, administrations);
+    fillInvestorAdministrations(rows, administrations.value_or(QList<QVariantMap>()));
     if (add)
         add->setEnabled(true);
 }
@@ -820,29 +842,11 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     layout->addWidget(school);
     const InvestorAccountBoxes boxes = addInvestorAccountBoxes(dialog, layout, u"اسم إدارة المستثمر"_s, u"اسم مستخدم المستثمر الفرعي"_s);
 
-    const NorvoWidgetKit::ConfirmRow buttons =
-        NorvoWidgetKit::confirmRow(dialog, u"إنشاء المستثمر الفرعي"_s, u"staffConfirm"_s, u"staffCancel"_s);
-    layout->addLayout(buttons.row);
     const auto ready = [boxes, school] { return school->currentIndex() >= 0 && investorBoxesFilled(boxes, false); };
-    const auto follow = [ready, confirm = buttons.confirm] { confirm->setEnabled(ready()); };
-    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
-        connect(box, &QLineEdit::textChanged, dialog, follow);
-    connect(school, &QComboBox::currentIndexChanged, dialog, follow);
-    follow();
-
-    auto entered = std::make_shared<InvestorEnteredAccount>();
-    connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, boxes, school, ready, confirm = buttons.confirm, cancel = buttons.cancel, entered] {
-                if (!ready())
-                    return;
-                *entered = {boxes.name->text().trimmed(), boxes.username->text(), boxes.password->text().trimmed(),
-                            school->currentData().toString()};
-                school->setEnabled(false);
-                confirm->setEnabled(false);
-                cancel->setEnabled(false);
-                dialog->accept();
-            });
-    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    const InvestorConfirm confirm = addInvestorConfirmRow(dialog, layout, boxes, u"إنشاء المستثمر الفرعي"_s, ready,
+                                                          {school}, [school] { return school->currentData().toString(); });
+    connect(school, &QComboBox::currentIndexChanged, dialog, confirm.follow);
+    const std::shared_ptr<InvestorEnteredAccount> entered = confirm.entered;
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
@@ -908,16 +912,9 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     }
     if (!self)
         co_return false;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم إنشاء مستثمر فرعي مستقل لمدرسة "_s + schoolName);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        NorvoSnackBar::showError(this, failure == StaffAccountService::usernameTakenMessage
-                                           ? failure
-                                           : u"تعذر إنشاء المستثمر الفرعي: "_s + failure);
-    }
-    emit operationFinished(u"administration"_s, ok);
+    const QString done = u"تم إنشاء مستثمر فرعي مستقل لمدرسة "_s + schoolName;
+    settle(u"administration"_s, ok, done, u"تعذر إنشاء المستثمر الفرعي: "_s, failure,
+           StaffAccountService::usernameTakenMessage);
     co_return ok;
 }
 
@@ -976,25 +973,10 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     note->setStyleSheet(u"color: #6B7280;"_s);
     layout->addWidget(note);
     const InvestorAccountBoxes boxes = addInvestorAccountBoxes(dialog, layout, u"اسم المتابع"_s, u"اسم المستخدم"_s);
-    const NorvoWidgetKit::ConfirmRow buttons =
-        NorvoWidgetKit::confirmRow(dialog, u"إنشاء حساب المتابعة"_s, u"staffConfirm"_s, u"staffCancel"_s);
-    layout->addLayout(buttons.row);
-    const auto follow = [boxes, confirm = buttons.confirm] { confirm->setEnabled(investorBoxesFilled(boxes, false)); };
-    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
-        connect(box, &QLineEdit::textChanged, dialog, follow);
-    follow();
-
-    auto entered = std::make_shared<InvestorEnteredAccount>();
-    connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, boxes, confirm = buttons.confirm, cancel = buttons.cancel, entered] {
-                if (!investorBoxesFilled(boxes, false))
-                    return;
-                *entered = {boxes.name->text().trimmed(), boxes.username->text(), boxes.password->text().trimmed(), {}};
-                confirm->setEnabled(false);
-                cancel->setEnabled(false);
-                dialog->accept();
-            });
-    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    const std::shared_ptr<InvestorEnteredAccount> entered =
+        addInvestorConfirmRow(dialog, layout, boxes, u"إنشاء حساب المتابعة"_s,
+                              [boxes] { return investorBoxesFilled(boxes, false); })
+            .entered;
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
@@ -1041,16 +1023,8 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     }
     if (!self)
         co_return;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم إنشاء حساب متابعة لـ "_s + mainName);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        NorvoSnackBar::showError(this, failure == StaffAccountService::usernameTakenMessage
-                                           ? failure
-                                           : u"تعذر إنشاء حساب المتابعة: "_s + failure);
-    }
-    emit operationFinished(u"monitor"_s, ok);
+    settle(u"monitor"_s, ok, u"تم إنشاء حساب متابعة لـ "_s + mainName, u"تعذر إنشاء حساب المتابعة: "_s, failure,
+           StaffAccountService::usernameTakenMessage);
 }
 
 QCoro::Task<> InvestorsAdminPage::_showMonitorAccount(QVariantMap monitor)
