@@ -88,6 +88,41 @@ QCoro::Task<std::optional<StaffTyped>> askStaffAccount(StaffSchoolAccountFlow::S
     co_return *typed;
 }
 
+// A failed step's bar: the flow's prefix and the error.
+void showStaffFailure(QWidget *page, const QString &prefix, const std::exception &error)
+{
+    qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(error);
+    NorvoSnackBar::showError(page, prefix + NorvoWidgetKit::errorText(error));
+}
+
+// What the school choice leaves a flow: the chosen ids (none empty) to go on with, else how it ends.
+struct StaffPick
+{
+    std::optional<QStringList> chosen;
+    StaffSchoolAccountFlow::Outcome end = StaffSchoolAccountFlow::Outcome::Stopped;
+};
+
+// The school choice with the initial ids ticked; a failure's bar shown under failurePrefix. Nothing
+// is chosen when cancelled, left empty, the screen has gone or has become busy meanwhile.
+QCoro::Task<StaffPick> pickStaffSchools(StaffSchoolAccountFlow::Screen screen, QStringList initial,
+                                        QString failurePrefix)
+{
+    QPointer<QWidget> page(screen.page);
+    std::optional<QStringList> chosen;
+    try {
+        auto pick = screen.pickSchools(initial);
+        chosen = co_await std::move(pick);
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return StaffPick{};
+        showStaffFailure(page, failurePrefix, e);
+        co_return StaffPick{std::nullopt, StaffSchoolAccountFlow::Outcome::Failed};
+    }
+    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
+        co_return StaffPick{};
+    co_return StaffPick{chosen, StaffSchoolAccountFlow::Outcome::Done};
+}
+
 // The schools in list order and the choice's fields; nothing when the screen has gone.
 QCoro::Task<std::optional<QVariantMap>> staffChosenSchoolFields(StaffSchoolAccountFlow::Screen screen, QStringList chosen)
 {
@@ -188,19 +223,11 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
         co_return Outcome::Stopped;
     }
 
-    std::optional<QStringList> chosen;
-    try {
-        auto pick = screen.pickSchools(QStringList());
-        chosen = co_await std::move(pick);
-    } catch (const std::exception &e) {
-        if (!page)
-            co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.createFailurePrefix + NorvoWidgetKit::errorText(e));
-        co_return Outcome::Failed;
-    }
-    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
-        co_return Outcome::Stopped;
+    auto pick = pickStaffSchools(screen, QStringList(), screen.createFailurePrefix);
+    const StaffPick picked = co_await std::move(pick);
+    if (!picked.chosen)
+        co_return picked.end;
+    const std::optional<QStringList> chosen = picked.chosen;
 
     screen.setBusy(true);
     Outcome outcome = Outcome::Failed;
@@ -237,8 +264,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
     } catch (const std::exception &e) {
         if (!page)
             co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.createFailurePrefix + NorvoWidgetKit::errorText(e));
+        showStaffFailure(page, screen.createFailurePrefix, e);
     }
     screen.setBusy(false);
     co_return outcome;
@@ -251,19 +277,11 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
     QPointer<QWidget> page(screen.page);
     if (screen.isBusy())
         co_return Outcome::Stopped;
-    std::optional<QStringList> chosen;
-    try {
-        auto pick = screen.pickSchools(initial);
-        chosen = co_await std::move(pick);
-    } catch (const std::exception &e) {
-        if (!page)
-            co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.schoolsFailurePrefix + NorvoWidgetKit::errorText(e));
-        co_return Outcome::Failed;
-    }
-    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
-        co_return Outcome::Stopped;
+    auto pick = pickStaffSchools(screen, initial, screen.schoolsFailurePrefix);
+    const StaffPick picked = co_await std::move(pick);
+    if (!picked.chosen)
+        co_return picked.end;
+    const std::optional<QStringList> chosen = picked.chosen;
 
     screen.setBusy(true);
     Outcome outcome = Outcome::Failed;
@@ -285,8 +303,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
     } catch (const std::exception &e) {
         if (!page)
             co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.schoolsFailurePrefix + NorvoWidgetKit::errorText(e));
+        showStaffFailure(page, screen.schoolsFailurePrefix, e);
     }
     screen.setBusy(false);
     co_return outcome;
