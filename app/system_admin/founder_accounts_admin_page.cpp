@@ -3,6 +3,8 @@
 #include "dovrane_theme.h"
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/admin_list_card.h"
+#include "system_admin/staff_account_service.h"
 #include "system_admin/staff_school_choice_dialog.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
@@ -30,7 +32,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kFounderUsers = u"users"_s;
-const QString kFounderSchools = u"schools"_s;
 const QColor kFounderGold(0xC9, 0xA4, 0x52);
 
 QString founderSortKey(const QVariantMap &founder)
@@ -47,22 +48,13 @@ bool hasFounderForm(const QVariantMap &record)
            && flag.toBool();
 }
 
-QVariant founderServerTime()
+// The schools list by the stored name, else schoolName, untrimmed.
+QString founderSchoolSortKey(const QVariantMap &school)
 {
-    return QVariant::fromValue(FieldValue::serverTimestamp());
+    return RecordText::of(school, u"name"_s, RecordText::of(school, u"schoolName"_s));
 }
 
 } // namespace
-
-QCoro::Task<QList<StaffSchoolAccountFlow::School>> FounderAccountsAdminPage::flowSchools()
-{
-    auto read = _loadSchools();
-    const QList<QVariantMap> docs = co_await std::move(read);
-    QList<StaffSchoolAccountFlow::School> schools;
-    for (const QVariantMap &school : docs)
-        schools.append({RecordText::documentId(school), _schoolName(school)});
-    co_return schools;
-}
 
 FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(parent)
 {
@@ -167,12 +159,10 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
     QWidget *host = m_list->parentWidget();
     const QPointer<FounderAccountsAdminPage> self(this);
     for (const QVariantMap &founder : std::as_const(founders)) {
-        auto *card = new QFrame(host);
-        card->setObjectName(u"founderCard_"_s + RecordText::documentId(founder));
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 12, 12);
-        row->setSpacing(12);
+        const AdminListCard parts =
+            AdminListCard::create(u"founderCard_"_s + RecordText::documentId(founder), host, QMargins(14, 12, 12, 12));
+        QFrame *card = parts.frame;
+        QHBoxLayout *row = parts.row;
         row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46,
                                             card),
                        0, Qt::AlignTop);
@@ -228,7 +218,7 @@ QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()
                 {u"accountType"_s, u"founder"_s},
                 {u"isFounder"_s, true},
                 {u"readOnly"_s, true},
-                {u"updatedAt"_s, founderServerTime()},
+                {u"updatedAt"_s, StaffAccountService::serverTime()},
             };
             auto write = doc.reference().set(repair, SetOptions{true});
             co_await std::move(write);
@@ -259,7 +249,7 @@ StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
     screen.missingMessage = u"اكتب اسم المؤسس واسم المستخدم"_s;
     // The flow only calls these while the page exists (it checks after every wait).
     screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
-    screen.loadSchools = [] { return flowSchools(); };
+    screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&founderSchoolSortKey, &_schoolName); };
     screen.isBusy = [self] { return !self || self->m_busy; };
     screen.setBusy = [self](bool busy) {
         if (self)
@@ -303,14 +293,7 @@ QCoro::Task<> FounderAccountsAdminPage::_editSchools(QVariantMap founder)
 
 QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(QStringList initial)
 {
-    QPointer self(this);
-    auto read = _loadSchools();
-    const QList<QVariantMap> docs = co_await std::move(read);
-    if (!self)
-        co_return std::nullopt;
-    QList<StaffSchoolChoiceDialog::School> schools;
-    for (const QVariantMap &school : docs)
-        schools.append({RecordText::documentId(school), _schoolName(school)});
+    auto schools = StaffSchoolAccountFlow::namedSchools(&founderSchoolSortKey, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"اختيار مدارس المؤسس"_s;
     options.objectName = u"founderSchoolsDialog"_s;
@@ -318,29 +301,13 @@ QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Check, Qt::white);
     options.confirmText = [](int) { return u"اعتماد المدارس"_s; };
-    auto choose = StaffSchoolChoiceDialog::choose(this, std::move(options), std::move(schools), std::move(initial));
-    std::optional<QStringList> chosen = co_await std::move(choose);
-    if (!self)
-        co_return std::nullopt;
-    co_return chosen;
+    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
+    co_return co_await std::move(choose);
 }
 
 QCoro::Task<QList<QVariantMap>> FounderAccountsAdminPage::_loadSchools()
 {
-    auto read = NorvoFirestoreCompat::instance().collection(kFounderSchools).get();
-    const QuerySnapshot snapshot = co_await std::move(read);
-    QList<QVariantMap> schools;
-    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
-        QVariantMap data = doc.data();
-        data.insert(u"_documentId"_s, doc.id());
-        schools.append(std::move(data));
-    }
-    const auto key = [](const QVariantMap &school) {
-        return RecordText::of(school, u"name"_s, RecordText::of(school, u"schoolName"_s));
-    };
-    std::stable_sort(schools.begin(), schools.end(),
-                     [&key](const QVariantMap &a, const QVariantMap &b) { return key(a) < key(b); });
-    co_return schools;
+    return StaffSchoolAccountFlow::schoolRecords(&founderSchoolSortKey);
 }
 
 QString FounderAccountsAdminPage::_schoolName(const QVariantMap &school)

@@ -55,7 +55,6 @@ protected:
 
 private:
     StaffSchoolAccountFlow::Screen flowScreen();
-    static QCoro::Task<QList<StaffSchoolAccountFlow::School>> flowSchools();
     void setBusy(bool busy);
     void showFounders(const QuerySnapshot &snapshot);
     void showStreamError(const QString &message);

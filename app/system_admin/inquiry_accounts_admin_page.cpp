@@ -2,6 +2,8 @@
 
 #include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/admin_list_card.h"
+#include "system_admin/staff_account_service.h"
 #include "system_admin/staff_school_choice_dialog.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -29,13 +31,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kInquiryUsers = u"users"_s;
-const QString kInquirySchools = u"schools"_s;
 const QColor kInquiryColour(0x5E, 0x35, 0xB1);
-
-QVariant inquiryServerTime()
-{
-    return QVariant::fromValue(FieldValue::serverTimestamp());
-}
 
 // What a reception account holds besides its schools, at creation and at the conversion.
 QVariantMap receptionFields()
@@ -108,7 +104,7 @@ QCoro::Task<> InquiryAccountsAdminPage::_migrateLegacyInquiryAccounts()
             if (doc.data().value(u"_deleted"_s).toBool())
                 continue;
             QVariantMap fields = receptionFields();
-            fields.insert(u"updatedAt"_s, inquiryServerTime());
+            fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
             auto write = doc.reference().set(std::move(fields), SetOptions{true});
             co_await std::move(write);
         }
@@ -174,12 +170,10 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
     QWidget *host = m_list->parentWidget();
     const QPointer<InquiryAccountsAdminPage> self(this);
     for (const QVariantMap &account : std::as_const(accounts)) {
-        auto *card = new QFrame(host);
-        card->setObjectName(u"inquiryCard_"_s + RecordText::documentId(account));
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 12, 12);
-        row->setSpacing(12);
+        const AdminListCard parts =
+            AdminListCard::create(u"inquiryCard_"_s + RecordText::documentId(account), host, QMargins(14, 12, 12, 12));
+        QFrame *card = parts.frame;
+        QHBoxLayout *row = parts.row;
         row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search), kInquiryColour,
                                             46, card),
                        0, Qt::AlignTop);
@@ -213,16 +207,6 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
     m_list->addStretch(1);
 }
 
-QCoro::Task<QList<StaffSchoolAccountFlow::School>> InquiryAccountsAdminPage::flowSchools()
-{
-    auto read = _schools();
-    const QList<QVariantMap> docs = co_await std::move(read);
-    QList<StaffSchoolAccountFlow::School> schools;
-    for (const QVariantMap &school : docs)
-        schools.append({RecordText::documentId(school), _schoolName(school)});
-    co_return schools;
-}
-
 StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
 {
     const QPointer<InquiryAccountsAdminPage> self(this);
@@ -236,7 +220,7 @@ StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
     screen.missingMessage = u"اكتب اسم الحساب واسم المستخدم"_s;
     // The flow only calls these while the page exists (it checks after every wait).
     screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
-    screen.loadSchools = [] { return flowSchools(); };
+    screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName); };
     screen.isBusy = [self] { return !self || self->m_busy; };
     screen.setBusy = [self](bool busy) {
         if (self)
@@ -272,14 +256,7 @@ QCoro::Task<> InquiryAccountsAdminPage::_editSchools(QVariantMap account)
 
 QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(QStringList initial)
 {
-    QPointer self(this);
-    auto read = _schools();
-    const QList<QVariantMap> docs = co_await std::move(read);
-    if (!self)
-        co_return std::nullopt;
-    QList<StaffSchoolChoiceDialog::School> schools;
-    for (const QVariantMap &school : docs)
-        schools.append({RecordText::documentId(school), _schoolName(school)});
+    auto schools = StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"ربط حساب الاستعلامات بالمدارس"_s;
     options.objectName = u"inquirySchoolsDialog"_s;
@@ -287,27 +264,13 @@ QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Link, Qt::white);
     options.confirmText = [](int count) { return u"ربط "_s + QString::number(count) + u" مدرسة"_s; };
-    auto choose = StaffSchoolChoiceDialog::choose(this, std::move(options), std::move(schools), std::move(initial));
-    std::optional<QStringList> chosen = co_await std::move(choose);
-    if (!self)
-        co_return std::nullopt;
-    co_return chosen;
+    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
+    co_return co_await std::move(choose);
 }
 
 QCoro::Task<QList<QVariantMap>> InquiryAccountsAdminPage::_schools()
 {
-    auto read = NorvoFirestoreCompat::instance().collection(kInquirySchools).get();
-    const QuerySnapshot snapshot = co_await std::move(read);
-    QList<QVariantMap> schools;
-    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
-        QVariantMap data = doc.data();
-        data.insert(u"_documentId"_s, doc.id());
-        schools.append(std::move(data));
-    }
-    std::stable_sort(schools.begin(), schools.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return _schoolName(a) < _schoolName(b);
-    });
-    co_return schools;
+    return StaffSchoolAccountFlow::schoolRecords(&_schoolName);
 }
 
 QString InquiryAccountsAdminPage::_schoolName(const QVariantMap &school)

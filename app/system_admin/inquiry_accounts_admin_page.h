@@ -54,7 +54,6 @@ protected:
 
 private:
     StaffSchoolAccountFlow::Screen flowScreen();
-    static QCoro::Task<QList<StaffSchoolAccountFlow::School>> flowSchools();
     void setBusy(bool busy);
     void startList();
     void showAccounts(const QuerySnapshot &snapshot);

@@ -5,6 +5,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
+#include "system_admin/admin_list_card.h"
 #include "system_admin/schools_admin_page.h"
 #include "system_admin/staff_account_service.h"
 #include "ui/norvo_dialogs.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -50,9 +52,6 @@ const QString kInvestorMonitorRole = u"monitor"_s;
 const QString kInvestorUsernameTaken = u"اسم المستخدم مستخدم سابقًا"_s;
 const QColor kInvestorGreen(0x2E, 0x7D, 0x32);
 const QColor kInvestorRed(0xC6, 0x28, 0x28);
-
-QVariant investorServerTime() { return QVariant::fromValue(FieldValue::serverTimestamp()); }
-QVariant investorFieldRemoved() { return QVariant::fromValue(FieldValue::deleteField()); }
 
 QVariantMap investorRecordOf(const QueryDocumentSnapshot &doc)
 {
@@ -130,6 +129,47 @@ struct InvestorEnteredAccount
     QString password;
     QString schoolId;
 };
+
+// What an account dialog's confirming row gives its screen.
+struct InvestorConfirm
+{
+    std::function<void()> follow; // to call when another input of ready() changes
+    std::shared_ptr<InvestorEnteredAccount> entered;
+};
+
+// The confirming row under the boxes: its button live only while ready(). Pressed while ready, it
+// keeps the typed account (name and password trimmed, the user name as typed, the schoolId() when
+// given), makes the locked inputs and both buttons dead and closes the dialog.
+InvestorConfirm addInvestorConfirmRow(QDialog *dialog, QVBoxLayout *layout, const InvestorAccountBoxes &boxes,
+                                      const QString &confirmText, std::function<bool()> ready,
+                                      QList<QWidget *> locked = {}, std::function<QString()> schoolId = {})
+{
+    const NorvoWidgetKit::ConfirmRow buttons =
+        NorvoWidgetKit::confirmRow(dialog, confirmText, u"staffConfirm"_s, u"staffCancel"_s);
+    layout->addLayout(buttons.row);
+    InvestorConfirm confirm;
+    confirm.follow = [ready, button = buttons.confirm] { button->setEnabled(ready()); };
+    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
+        QObject::connect(box, &QLineEdit::textChanged, dialog, confirm.follow);
+    confirm.follow();
+
+    confirm.entered = std::make_shared<InvestorEnteredAccount>();
+    QObject::connect(buttons.confirm, &QPushButton::clicked, dialog,
+                     [dialog, boxes, ready, locked, schoolId, button = buttons.confirm, cancel = buttons.cancel,
+                      entered = confirm.entered] {
+                         if (!ready())
+                             return;
+                         *entered = {boxes.name->text().trimmed(), boxes.username->text(),
+                                     boxes.password->text().trimmed(), schoolId ? schoolId() : QString()};
+                         for (QWidget *input : locked)
+                             input->setEnabled(false);
+                         button->setEnabled(false);
+                         cancel->setEnabled(false);
+                         dialog->accept();
+                     });
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return confirm;
+}
 
 // Every school, ordered by name, each with "_documentId".
 QCoro::Task<QList<QVariantMap>> investorSchoolsByName()
@@ -264,6 +304,35 @@ void InvestorsAdminPage::setBusy(bool busy)
     m_busy->setVisible(m_busyCount > 0);
 }
 
+void InvestorsAdminPage::settle(const QString &operation, bool ok, const QString &done, const QString &failurePrefix,
+                                const QString &failure, const QString &takenMessage)
+{
+    setBusy(false);
+    if (ok) {
+        NorvoSnackBar::show(this, done);
+    } else {
+        qDebug().noquote() << "InvestorsAdminPage:" << failure;
+        // A taken user name is its own message; any other failure says what stopped the flow.
+        const bool taken = !takenMessage.isEmpty() && failure == takenMessage;
+        NorvoSnackBar::showError(this, taken ? failure : failurePrefix + failure);
+    }
+    emit operationFinished(operation, ok);
+}
+
+QCoro::Task<std::optional<QList<QVariantMap>>> InvestorsAdminPage::administrationsOrBar(QString investorId)
+{
+    QPointer self(this);
+    auto load = loadAdministrations(investorId);
+    try {
+        QList<QVariantMap> found = co_await std::move(load);
+        co_return found;
+    } catch (const std::exception &e) {
+        if (self)
+            NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
+    }
+    co_return std::nullopt;
+}
+
 void InvestorsAdminPage::showStreamError(const QString &message)
 {
     qDebug().noquote() << "InvestorsAdminPage:" << message;
@@ -310,12 +379,9 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
     const QPointer<InvestorsAdminPage> self(this);
     for (const QVariantMap &investor : std::as_const(investors)) {
         const QString id = RecordText::documentId(investor);
-        auto *card = new QFrame(host);
-        card->setObjectName(u"investorCard_"_s + id);
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 10, 12);
-        row->setSpacing(12);
+        const AdminListCard cardParts = AdminListCard::create(u"investorCard_"_s + id, host, QMargins(14, 12, 10, 12));
+        QFrame *card = cardParts.frame;
+        QHBoxLayout *row = cardParts.row;
         row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, kInvestorGreen), kInvestorGreen,
                                             44, card),
                        0, Qt::AlignTop);
@@ -329,12 +395,7 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
 
-        auto *menuButton = new QToolButton(card);
-        menuButton->setObjectName(u"investorCardMenu"_s);
-        menuButton->setText(u"⋮"_s);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setAutoRaise(true);
-        auto *menu = new QMenu(menuButton);
+        QMenu *menu = cardParts.addMenuButton(u"investorCardMenu"_s);
         struct Entry { QString value; QString name; QIcon icon; QString text; };
         const QList<Entry> entries{
             {u"administrations"_s, u"investorAdministrations"_s, DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group),
@@ -358,8 +419,6 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
             if (entry.value == u"monitor"_s)
                 parts.monitorEntry = action;
         }
-        menuButton->setMenu(menu);
-        row->addWidget(menuButton, 0, Qt::AlignTop);
         m_list->addWidget(card);
         m_cards.insert(id, parts);
         showMonitor(id);
@@ -505,35 +564,17 @@ QCoro::Task<> InvestorsAdminPage::_openInvestorDialog(std::optional<QVariantMap>
     scroll->setWidget(rows);
     layout->addWidget(scroll);
 
-    const NorvoWidgetKit::ConfirmRow buttons =
-        NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"staffConfirm"_s, u"staffCancel"_s);
-    layout->addLayout(buttons.row);
     const auto ready = [boxes, adding, checks] {
         bool ticked = false;
         for (const QCheckBox *box : checks)
             ticked = ticked || box->isChecked();
         return ticked && investorBoxesFilled(boxes, !adding);
     };
-    const auto follow = [ready, save = buttons.confirm] { save->setEnabled(ready()); };
-    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
-        connect(box, &QLineEdit::textChanged, dialog, follow);
+    const InvestorConfirm confirm =
+        addInvestorConfirmRow(dialog, layout, boxes, u"حفظ"_s, ready, QList<QWidget *>(checks.cbegin(), checks.cend()));
     for (QCheckBox *box : std::as_const(checks))
-        connect(box, &QCheckBox::toggled, dialog, follow);
-    follow();
-
-    auto entered = std::make_shared<InvestorEnteredAccount>();
-    connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, boxes, ready, checks, confirm = buttons.confirm, cancel = buttons.cancel, entered] {
-                if (!ready())
-                    return;
-                *entered = {boxes.name->text().trimmed(), boxes.username->text(), boxes.password->text().trimmed(), {}};
-                for (QCheckBox *box : checks)
-                    box->setEnabled(false);
-                confirm->setEnabled(false);
-                cancel->setEnabled(false);
-                dialog->accept();
-            });
-    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        connect(box, &QCheckBox::toggled, dialog, confirm.follow);
+    const std::shared_ptr<InvestorEnteredAccount> entered = confirm.entered;
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
@@ -597,10 +638,10 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
             {u"schoolNames"_s, names},
             {u"isActive"_s, true},
             {u"mustChangePassword"_s, false},
-            {u"updatedAt"_s, investorServerTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
         if (adding)
-            fields.insert(u"createdAt"_s, investorServerTime());
+            fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
         auto write = users.doc(id).set(fields, SetOptions{true});
         co_await std::move(write);
         if (!self)
@@ -611,9 +652,9 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
             const QString schoolId = RecordText::documentId(school);
             QVariantMap link;
             if (selection.contains(schoolId))
-                link = {{u"investorId"_s, id}, {u"investorName"_s, name}, {u"updatedAt"_s, investorServerTime()}};
+                link = {{u"investorId"_s, id}, {u"investorName"_s, name}, {u"updatedAt"_s, StaffAccountService::serverTime()}};
             else if (previousIds.contains(schoolId))
-                link = {{u"investorId"_s, investorFieldRemoved()}, {u"investorName"_s, investorFieldRemoved()}, {u"updatedAt"_s, investorServerTime()}};
+                link = {{u"investorId"_s, StaffAccountService::fieldRemoved()}, {u"investorName"_s, StaffAccountService::fieldRemoved()}, {u"updatedAt"_s, StaffAccountService::serverTime()}};
             else
                 continue;
             auto merge = schoolsRef.doc(schoolId).set(link, SetOptions{true});
@@ -627,15 +668,7 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
     }
     if (!self)
         co_return;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم حفظ المستثمر وربط مدارسه"_s);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        // A taken user name is its own message; any other failure says what stopped the save.
-        NorvoSnackBar::showError(this, failure == kInvestorUsernameTaken ? failure : u"تعذر حفظ المستثمر: "_s + failure);
-    }
-    emit operationFinished(operation, ok);
+    settle(operation, ok, u"تم حفظ المستثمر وربط مدارسه"_s, u"تعذر حفظ المستثمر: "_s, failure, kInvestorUsernameTaken);
 }
 
 QCoro::Task<> InvestorsAdminPage::_deleteInvestor(QVariantMap investor)
@@ -667,7 +700,7 @@ QCoro::Task<> InvestorsAdminPage::_deleteInvestor(QVariantMap investor)
         WriteBatch batch = db.batch();
         for (const QVariantMap &school : schools) {
             batch.set(db.collection(kInvestorSchoolsCollection).doc(RecordText::documentId(school)),
-                      {{u"investorId"_s, investorFieldRemoved()}, {u"investorName"_s, investorFieldRemoved()}, {u"updatedAt"_s, investorServerTime()}},
+                      {{u"investorId"_s, StaffAccountService::fieldRemoved()}, {u"investorName"_s, StaffAccountService::fieldRemoved()}, {u"updatedAt"_s, StaffAccountService::serverTime()}},
                       SetOptions{true});
         }
         batch.remove(db.collection(kInvestorUsersCollection).doc(RecordText::documentId(investor)));
@@ -679,14 +712,7 @@ QCoro::Task<> InvestorsAdminPage::_deleteInvestor(QVariantMap investor)
     }
     if (!self)
         co_return;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم حذف المستثمر وفصله عن مدارسه"_s);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        NorvoSnackBar::showError(this, u"تعذر حذف المستثمر: "_s + failure);
-    }
-    emit operationFinished(u"delete"_s, ok);
+    settle(u"delete"_s, ok, u"تم حذف المستثمر وفصله عن مدارسه"_s, u"تعذر حذف المستثمر: "_s, failure);
 }
 
 QCoro::Task<QList<QVariantMap>> InvestorsAdminPage::loadAdministrations(QString investorId)
@@ -710,18 +736,9 @@ QCoro::Task<QList<QVariantMap>> InvestorsAdminPage::loadAdministrations(QString 
 QCoro::Task<> InvestorsAdminPage::_openInvestorAdministrations(QVariantMap investor)
 {
     QPointer self(this);
-    const QString investorId = RecordText::documentId(investor);
-    QList<QVariantMap> administrations;
-    auto load = loadAdministrations(investorId);
-    try {
-        administrations = co_await std::move(load);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
-        co_return;
-    }
-    if (!self)
+    auto load = administrationsOrBar(RecordText::documentId(investor));
+    const std::optional<QList<QVariantMap>> administrations = co_await std::move(load);
+    if (!self || !administrations)
         co_return;
 
     QDialog *dialog = NorvoDialogs::create(this, u"إدارات "_s + investorName(investor),
@@ -747,7 +764,7 @@ QCoro::Task<> InvestorsAdminPage::_openInvestorAdministrations(QVariantMap inves
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    fillInvestorAdministrations(rows, administrations);
+    fillInvestorAdministrations(rows, *administrations);
     scroll->setWidget(rows);
     layout->addWidget(scroll);
 
@@ -778,19 +795,12 @@ QCoro::Task<> InvestorsAdminPage::addAdministrationFrom(QPointer<QDialog> dialog
     co_await std::move(create);
     if (!self || !dialog || !rows)
         co_return;
-    QList<QVariantMap> administrations;
-    const QString investorId = RecordText::documentId(investor);
-    auto load = loadAdministrations(investorId);
-    try {
-        administrations = co_await std::move(load);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
-    }
+    // After a failed reading (its bar shown) the list shows as empty.
+    auto load = administrationsOrBar(RecordText::documentId(investor));
+    const std::optional<QList<QVariantMap>> administrations = co_await std::move(load);
     if (!self || !dialog || !rows)
         co_return;
-    fillInvestorAdministrations(rows, administrations);
+    fillInvestorAdministrations(rows, administrations.value_or(QList<QVariantMap>()));
     if (add)
         add->setEnabled(true);
 }
@@ -832,29 +842,11 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     layout->addWidget(school);
     const InvestorAccountBoxes boxes = addInvestorAccountBoxes(dialog, layout, u"اسم إدارة المستثمر"_s, u"اسم مستخدم المستثمر الفرعي"_s);
 
-    const NorvoWidgetKit::ConfirmRow buttons =
-        NorvoWidgetKit::confirmRow(dialog, u"إنشاء المستثمر الفرعي"_s, u"staffConfirm"_s, u"staffCancel"_s);
-    layout->addLayout(buttons.row);
     const auto ready = [boxes, school] { return school->currentIndex() >= 0 && investorBoxesFilled(boxes, false); };
-    const auto follow = [ready, confirm = buttons.confirm] { confirm->setEnabled(ready()); };
-    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
-        connect(box, &QLineEdit::textChanged, dialog, follow);
-    connect(school, &QComboBox::currentIndexChanged, dialog, follow);
-    follow();
-
-    auto entered = std::make_shared<InvestorEnteredAccount>();
-    connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, boxes, school, ready, confirm = buttons.confirm, cancel = buttons.cancel, entered] {
-                if (!ready())
-                    return;
-                *entered = {boxes.name->text().trimmed(), boxes.username->text(), boxes.password->text().trimmed(),
-                            school->currentData().toString()};
-                school->setEnabled(false);
-                confirm->setEnabled(false);
-                cancel->setEnabled(false);
-                dialog->accept();
-            });
-    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    const InvestorConfirm confirm = addInvestorConfirmRow(dialog, layout, boxes, u"إنشاء المستثمر الفرعي"_s, ready,
+                                                          {school}, [school] { return school->currentData().toString(); });
+    connect(school, &QComboBox::currentIndexChanged, dialog, confirm.follow);
+    const std::shared_ptr<InvestorEnteredAccount> entered = confirm.entered;
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
@@ -899,8 +891,8 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
                       {u"schoolNames"_s, QVariantList{schoolName}},
                       {u"isActive"_s, true},
                       {u"mustChangePassword"_s, false},
-                      {u"createdAt"_s, investorServerTime()},
-                      {u"updatedAt"_s, investorServerTime()},
+                      {u"createdAt"_s, StaffAccountService::serverTime()},
+                      {u"updatedAt"_s, StaffAccountService::serverTime()},
                   },
                   SetOptions{true});
         batch.set(db.collection(kInvestorSchoolsCollection).doc(schoolId),
@@ -909,7 +901,7 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
                       {u"investorName"_s, entered->name},
                       {u"parentInvestorId"_s, investorId},
                       {u"parentInvestorName"_s, mainName},
-                      {u"updatedAt"_s, investorServerTime()},
+                      {u"updatedAt"_s, StaffAccountService::serverTime()},
                   },
                   SetOptions{true});
         auto commit = batch.commit();
@@ -920,16 +912,9 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     }
     if (!self)
         co_return false;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم إنشاء مستثمر فرعي مستقل لمدرسة "_s + schoolName);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        NorvoSnackBar::showError(this, failure == StaffAccountService::usernameTakenMessage
-                                           ? failure
-                                           : u"تعذر إنشاء المستثمر الفرعي: "_s + failure);
-    }
-    emit operationFinished(u"administration"_s, ok);
+    const QString done = u"تم إنشاء مستثمر فرعي مستقل لمدرسة "_s + schoolName;
+    settle(u"administration"_s, ok, done, u"تعذر إنشاء المستثمر الفرعي: "_s, failure,
+           StaffAccountService::usernameTakenMessage);
     co_return ok;
 }
 
@@ -988,25 +973,10 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     note->setStyleSheet(u"color: #6B7280;"_s);
     layout->addWidget(note);
     const InvestorAccountBoxes boxes = addInvestorAccountBoxes(dialog, layout, u"اسم المتابع"_s, u"اسم المستخدم"_s);
-    const NorvoWidgetKit::ConfirmRow buttons =
-        NorvoWidgetKit::confirmRow(dialog, u"إنشاء حساب المتابعة"_s, u"staffConfirm"_s, u"staffCancel"_s);
-    layout->addLayout(buttons.row);
-    const auto follow = [boxes, confirm = buttons.confirm] { confirm->setEnabled(investorBoxesFilled(boxes, false)); };
-    for (QLineEdit *box : {boxes.name, boxes.username, boxes.password})
-        connect(box, &QLineEdit::textChanged, dialog, follow);
-    follow();
-
-    auto entered = std::make_shared<InvestorEnteredAccount>();
-    connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, boxes, confirm = buttons.confirm, cancel = buttons.cancel, entered] {
-                if (!investorBoxesFilled(boxes, false))
-                    return;
-                *entered = {boxes.name->text().trimmed(), boxes.username->text(), boxes.password->text().trimmed(), {}};
-                confirm->setEnabled(false);
-                cancel->setEnabled(false);
-                dialog->accept();
-            });
-    connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    const std::shared_ptr<InvestorEnteredAccount> entered =
+        addInvestorConfirmRow(dialog, layout, boxes, u"إنشاء حساب المتابعة"_s,
+                              [boxes] { return investorBoxesFilled(boxes, false); })
+            .entered;
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
@@ -1038,8 +1008,8 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
             {u"monitorScopeType"_s, u"parent"_s},
             {u"schoolIds"_s, QVariant(QVariantList(schoolIds.cbegin(), schoolIds.cend()))},
             {u"schoolNames"_s, QVariant(QVariantList(schoolNames.cbegin(), schoolNames.cend()))},
-            {u"createdAt"_s, investorServerTime()},
-            {u"updatedAt"_s, investorServerTime()},
+            {u"createdAt"_s, StaffAccountService::serverTime()},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
         };
         if (schoolIds.size() == 1)
             fields.insert(u"schoolId"_s, schoolIds.first());
@@ -1053,16 +1023,8 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     }
     if (!self)
         co_return;
-    setBusy(false);
-    if (ok) {
-        NorvoSnackBar::show(this, u"تم إنشاء حساب متابعة لـ "_s + mainName);
-    } else {
-        qDebug().noquote() << "InvestorsAdminPage:" << failure;
-        NorvoSnackBar::showError(this, failure == StaffAccountService::usernameTakenMessage
-                                           ? failure
-                                           : u"تعذر إنشاء حساب المتابعة: "_s + failure);
-    }
-    emit operationFinished(u"monitor"_s, ok);
+    settle(u"monitor"_s, ok, u"تم إنشاء حساب متابعة لـ "_s + mainName, u"تعذر إنشاء حساب المتابعة: "_s, failure,
+           StaffAccountService::usernameTakenMessage);
 }
 
 QCoro::Task<> InvestorsAdminPage::_showMonitorAccount(QVariantMap monitor)

@@ -76,6 +76,11 @@ private:
     void showMonitor(const QString &investorId);
     void runMenuEntry(const QString &value, const QString &investorId);
     void setBusy(bool busy);
+    // The busy mark off, the bar (a taken user name, when given, is its own message) and the signal.
+    void settle(const QString &operation, bool ok, const QString &done, const QString &failurePrefix,
+                const QString &failure, const QString &takenMessage = {});
+    // The administrations, or nothing after a failure whose bar is shown.
+    QCoro::Task<std::optional<QList<QVariantMap>>> administrationsOrBar(QString investorId);
     QCoro::Task<> saveInvestor(QVariantMap previous, QString name, QString username, QString password,
                                QList<QVariantMap> schools, QStringList selection);
     QCoro::Task<> addAdministrationFrom(QPointer<QDialog> dialog, QPointer<QWidget> rows, QVariantMap investor);

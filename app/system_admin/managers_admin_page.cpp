@@ -5,6 +5,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
+#include "system_admin/admin_list_card.h"
 #include "system_admin/schools_admin_page.h"
 #include "system_admin/staff_account_service.h"
 #include "ui/norvo_dialogs.h"
@@ -43,8 +44,6 @@ namespace {
 
 const QString kManagerUsers = u"users"_s;
 const QString kManagerSchools = u"schools"_s;
-
-QVariant removed() { return QVariant::fromValue(FieldValue::deleteField()); }
 
 QString managerName(const QVariantMap &manager, const QString &fallback)
 {
@@ -150,12 +149,9 @@ void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
     for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
         QVariantMap manager = doc.data();
         manager.insert(u"_documentId"_s, doc.id());
-        auto *card = new QFrame(host);
-        card->setObjectName(u"managerCard_"_s + doc.id());
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 10, 12);
-        row->setSpacing(12);
+        const AdminListCard parts = AdminListCard::create(u"managerCard_"_s + doc.id(), host, QMargins(14, 12, 10, 12));
+        QFrame *card = parts.frame;
+        QHBoxLayout *row = parts.row;
         row->addWidget(new DovraneIconBadge(managerIcon(QColor(DovraneTheme::blue)), QColor(DovraneTheme::blue), 44, card),
                        0, Qt::AlignTop);
 
@@ -172,18 +168,12 @@ void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
             u"managerCardUsername"_s, card));
         row->addLayout(texts, 1);
 
-        auto *menuButton = new QToolButton(card);
-        menuButton->setObjectName(u"managerCardMenu"_s);
-        menuButton->setText(u"⋮"_s);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setAutoRaise(true);
-        auto *menu = new QMenu(menuButton);
+        QMenu *menu = parts.addMenuButton(u"managerCardMenu"_s);
         QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                         u"تعديل البيانات ونقل المدرسة"_s);
         edit->setObjectName(u"managerEdit"_s);
         QAction *remove = NorvoWidgetKit::redMenuEntry(menu, style()->standardIcon(QStyle::SP_TrashIcon), u"حذف المدير"_s,
                                        u"managerDelete"_s);
-        menuButton->setMenu(menu);
         connect(edit, &QAction::triggered, this, [self, manager] {
             if (self)
                 QCoro::connect(self->_editManager(manager), self.data(), [] {});
@@ -192,7 +182,6 @@ void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
             if (self)
                 QCoro::connect(self->_deleteManager(manager), self.data(), [] {});
         });
-        row->addWidget(menuButton, 0, Qt::AlignTop);
         m_list->addWidget(card);
     }
     m_list->addStretch(1);
@@ -510,11 +499,11 @@ QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)
         if (unlinkPrevious) {
             batch.set(schoolsRef.doc(previousId),
                       {
-                          {u"managerId"_s, removed()},
-                          {u"managerUid"_s, removed()},
-                          {u"managerName"_s, removed()},
-                          {u"managerUsername"_s, removed()},
-                          {u"managerEmail"_s, removed()},
+                          {u"managerId"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerUid"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerName"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerUsername"_s, StaffAccountService::fieldRemoved()},
+                          {u"managerEmail"_s, StaffAccountService::fieldRemoved()},
                           {u"updatedAt"_s, StaffAccountService::serverTime()},
                       },
                       SetOptions{true});

@@ -76,7 +76,36 @@ QLabel *discIcon(const QIcon &icon, QColor colour, int size, QWidget *parent)
     return disc;
 }
 
-
+// The sign-in account, then its users document: a direct supervisor with no schools yet.
+QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QString password)
+{
+    auto create = StaffAccountService::createSignInAccount(username, email, password);
+    const QString uid = co_await std::move(create);
+    QVariantMap fields{
+        {u"uid"_s, uid},
+        {u"fullName"_s, name},
+        {u"name"_s, name},
+        {u"username"_s, username},
+        {u"email"_s, email},
+        {u"role"_s, u"monitor"_s},
+        {u"isActive"_s, true},
+        {u"mustChangePassword"_s, false},
+        {u"readOnly"_s, true},
+        {u"schoolId"_s, QString()},
+        {u"schoolName"_s, QString()},
+        {u"schoolIds"_s, QVariantList()},
+        {u"schoolNames"_s, QVariantList()},
+        {u"monitorInvestorId"_s, QString()},
+        {u"monitorInvestorName"_s, QString()},
+        {u"parentInvestorId"_s, QString()},
+        {u"parentInvestorName"_s, QString()},
+        {u"monitorScopeType"_s, kDirectScope},
+        {u"createdAt"_s, StaffAccountService::serverTime()},
+        {u"updatedAt"_s, StaffAccountService::serverTime()},
+    };
+    auto write = NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(uid).set(std::move(fields), SetOptions{true});
+    co_await std::move(write);
+}
 
 } // namespace
 
@@ -276,6 +305,26 @@ void _MonitorAccountsAdminPage::finish(const QString &operation, bool ok, const 
     emit operationFinished(operation, ok);
 }
 
+QCoro::Task<> _MonitorAccountsAdminPage::settle(QString operation, QCoro::Task<> work, QString done,
+                                                 QString failurePrefix)
+{
+    QPointer self(this);
+    bool ok = false;
+    QString failure;
+    try {
+        co_await std::move(work);
+        ok = true;
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "MonitorAccountsAdminPage:" << failure;
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    const QString text = ok ? done : failurePrefix + failure;
+    finish(operation, ok, text);
+}
+
 QCoro::Task<> _MonitorAccountsAdminPage::_createMonitor()
 {
     QPointer self(this);
@@ -353,46 +402,10 @@ QCoro::Task<> _MonitorAccountsAdminPage::_createMonitor()
 
     setBusy(true);
     const QString email = AuthService::usernameToEmail(typed->username);
-    bool ok = false;
-    QString failure;
-    try {
-        auto create = StaffAccountService::createSignInAccount(typed->username, email, typed->password);
-        const QString uid = co_await std::move(create);
-        QVariantMap fields{
-            {u"uid"_s, uid},
-            {u"fullName"_s, typed->name},
-            {u"name"_s, typed->name},
-            {u"username"_s, typed->username},
-            {u"email"_s, email},
-            {u"role"_s, u"monitor"_s},
-            {u"isActive"_s, true},
-            {u"mustChangePassword"_s, false},
-            {u"readOnly"_s, true},
-            {u"schoolId"_s, QString()},
-            {u"schoolName"_s, QString()},
-            {u"schoolIds"_s, QVariantList()},
-            {u"schoolNames"_s, QVariantList()},
-            {u"monitorInvestorId"_s, QString()},
-            {u"monitorInvestorName"_s, QString()},
-            {u"parentInvestorId"_s, QString()},
-            {u"parentInvestorName"_s, QString()},
-            {u"monitorScopeType"_s, kDirectScope},
-            {u"createdAt"_s, StaffAccountService::serverTime()},
-            {u"updatedAt"_s, StaffAccountService::serverTime()},
-        };
-        auto write = NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(uid).set(std::move(fields), SetOptions{true});
-        co_await std::move(write);
-        ok = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "MonitorAccountsAdminPage:" << failure;
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    finish(u"create"_s, ok,
-           ok ? u"تم إنشاء حساب المتابعة؛ اربطه بالمدارس من زر «ربط المدارس»"_s
-              : u"تعذر إنشاء حساب المتابعة: "_s + failure);
+    auto work = writeNewMonitor(typed->name, typed->username, email, typed->password);
+    auto end = settle(u"create"_s, std::move(work), u"تم إنشاء حساب المتابعة؛ اربطه بالمدارس من زر «ربط المدارس»"_s,
+                      u"تعذر إنشاء حساب المتابعة: "_s);
+    co_await std::move(end);
 }
 
 QCoro::Task<> _MonitorAccountsAdminPage::_linkDirectSchools(QVariantMap account)
@@ -456,45 +469,23 @@ QCoro::Task<> _MonitorAccountsAdminPage::_linkDirectSchools(QVariantMap account)
     };
 
     setBusy(true);
-    bool ok = false;
-    QString failure;
-    try {
-        auto write =
-            NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(accountId).set(std::move(fields), SetOptions{true});
-        co_await std::move(write);
-        ok = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "MonitorAccountsAdminPage:" << failure;
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    finish(u"link"_s, ok, ok ? u"تم ربط حساب المتابعة مباشرة بالمدارس المحددة"_s : u"تعذر ربط المدارس: "_s + failure);
+    auto write =
+        NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(accountId).set(std::move(fields), SetOptions{true});
+    auto end = settle(u"link"_s, std::move(write), u"تم ربط حساب المتابعة مباشرة بالمدارس المحددة"_s,
+                      u"تعذر ربط المدارس: "_s);
+    co_await std::move(end);
 }
 
 QCoro::Task<> _MonitorAccountsAdminPage::_linkDovrane(QVariantMap account)
 {
-    QPointer self(this);
     if (m_busy)
         co_return;
     setBusy(true);
     const QString name = DovraneStructureService::accountName(account);
     const QString accountId = RecordText::documentId(account);
-    bool ok = false;
-    QString failure;
-    try {
-        auto bind = DovraneStructureService::bindUnifiedMonitor(name, accountId);
-        co_await std::move(bind);
-        ok = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "MonitorAccountsAdminPage:" << failure;
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    finish(u"unified"_s, ok,
-           ok ? u"تم تعيين الحساب كمتابعة موحدة وربطه مباشرة بفروع الدوفران الثلاثة فقط"_s
-              : u"تعذر ربط متابعة الدوفران: "_s + failure);
+    auto bind = DovraneStructureService::bindUnifiedMonitor(name, accountId);
+    auto end = settle(u"unified"_s, std::move(bind),
+                      u"تم تعيين الحساب كمتابعة موحدة وربطه مباشرة بفروع الدوفران الثلاثة فقط"_s,
+                      u"تعذر ربط متابعة الدوفران: "_s);
+    co_await std::move(end);
 }

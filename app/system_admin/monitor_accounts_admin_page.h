@@ -58,6 +58,9 @@ private:
     QWidget *accountCard(const QVariantMap &account, QWidget *parent);
     void setBusy(bool busy);
     void finish(const QString &operation, bool ok, const QString &text);
+    // Awaits the work begun under the busy mark, then takes the mark off and tells how it went
+    // (done, else failurePrefix and the error).
+    QCoro::Task<> settle(QString operation, QCoro::Task<> work, QString done, QString failurePrefix);
 
     QSharedPointer<QuerySnapshotStream> m_stream;
     QProgressBar *m_loading = nullptr;

@@ -3,6 +3,7 @@
 #include "app_settings.h"
 #include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
+#include "system_admin/admin_list_card.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -196,12 +197,9 @@ void _SchoolsAdminPage::showSchools(const QuerySnapshot &snapshot)
     for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
         const QString id = doc.id();
         const QVariantMap school = doc.data();
-        auto *card = new QFrame(host);
-        card->setObjectName(u"schoolCard_"_s + id);
-        card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 10, 12);
-        row->setSpacing(12);
+        const AdminListCard parts = AdminListCard::create(u"schoolCard_"_s + id, host, QMargins(14, 12, 10, 12));
+        QFrame *card = parts.frame;
+        QHBoxLayout *row = parts.row;
         row->addWidget(roundAvatar(style()->standardIcon(QStyle::SP_DirHomeIcon), QColor(DovraneTheme::blue), 44, card));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -213,17 +211,11 @@ void _SchoolsAdminPage::showSchools(const QuerySnapshot &snapshot)
             texts->addWidget(NorvoWidgetKit::label(location, u"schoolCardLocation"_s, card));
         row->addLayout(texts, 1);
 
-        auto *menuButton = new QToolButton(card);
-        menuButton->setObjectName(u"schoolCardMenu"_s);
-        menuButton->setText(u"⋮"_s);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setAutoRaise(true);
-        auto *menu = new QMenu(menuButton);
+        QMenu *menu = parts.addMenuButton(u"schoolCardMenu"_s);
         QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), u"تعديل"_s);
         edit->setObjectName(u"schoolEdit"_s);
         QAction *remove = menu->addAction(style()->standardIcon(QStyle::SP_TrashIcon), u"حذف"_s);
         remove->setObjectName(u"schoolDelete"_s);
-        menuButton->setMenu(menu);
         connect(edit, &QAction::triggered, this, [self, id, school] {
             if (self)
                 QCoro::connect(self->_openSchoolDialog(id, school), self.data(), [] {});
@@ -232,7 +224,6 @@ void _SchoolsAdminPage::showSchools(const QuerySnapshot &snapshot)
             if (self)
                 QCoro::connect(self->_deleteSchool(id, school), self.data(), [] {});
         });
-        row->addWidget(menuButton, 0, Qt::AlignTop);
         m_list->addWidget(card);
     }
     m_list->addStretch(1);

@@ -17,6 +17,11 @@ QVariant StaffAccountService::serverTime()
     return QVariant::fromValue(FieldValue::serverTimestamp());
 }
 
+QVariant StaffAccountService::fieldRemoved()
+{
+    return QVariant::fromValue(FieldValue::deleteField());
+}
+
 QString StaffAccountService::normalizedUsername(const QString &username)
 {
     return username.trimmed().toLower();

@@ -18,6 +18,8 @@ public:
     static bool passwordLongEnough(const QString &password);
     // The server-time marker of a write.
     static QVariant serverTime();
+    // The marker that removes a field in a merge.
+    static QVariant fieldRemoved();
     // The user name as stored and compared: trimmed, lower-cased.
     static QString normalizedUsername(const QString &username);
 

@@ -6,6 +6,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/record_text.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -86,9 +88,39 @@ QCoro::Task<std::optional<StaffTyped>> askStaffAccount(StaffSchoolAccountFlow::S
     co_return *typed;
 }
 
-QVariant staffServerTime()
+// A failed step's bar: the flow's prefix and the error.
+void showStaffFailure(QWidget *page, const QString &prefix, const std::exception &error)
 {
-    return QVariant::fromValue(FieldValue::serverTimestamp());
+    qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(error);
+    NorvoSnackBar::showError(page, prefix + NorvoWidgetKit::errorText(error));
+}
+
+// What the school choice leaves a flow: the chosen ids (none empty) to go on with, else how it ends.
+struct StaffPick
+{
+    std::optional<QStringList> chosen;
+    StaffSchoolAccountFlow::Outcome end = StaffSchoolAccountFlow::Outcome::Stopped;
+};
+
+// The school choice with the initial ids ticked; a failure's bar shown under failurePrefix. Nothing
+// is chosen when cancelled, left empty, the screen has gone or has become busy meanwhile.
+QCoro::Task<StaffPick> pickStaffSchools(StaffSchoolAccountFlow::Screen screen, QStringList initial,
+                                        QString failurePrefix)
+{
+    QPointer<QWidget> page(screen.page);
+    std::optional<QStringList> chosen;
+    try {
+        auto pick = screen.pickSchools(initial);
+        chosen = co_await std::move(pick);
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return StaffPick{};
+        showStaffFailure(page, failurePrefix, e);
+        co_return StaffPick{std::nullopt, StaffSchoolAccountFlow::Outcome::Failed};
+    }
+    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
+        co_return StaffPick{};
+    co_return StaffPick{chosen, StaffSchoolAccountFlow::Outcome::Done};
 }
 
 // The schools in list order and the choice's fields; nothing when the screen has gone.
@@ -124,6 +156,51 @@ QVariantMap StaffSchoolAccountFlow::schoolFields(const QStringList &chosen, cons
     };
 }
 
+QCoro::Task<QList<QVariantMap>> StaffSchoolAccountFlow::schoolRecords(QString (*sortKey)(const QVariantMap &))
+{
+    auto read = NorvoFirestoreCompat::instance().collection(u"schools"_s).get();
+    const QuerySnapshot snapshot = co_await std::move(read);
+    QList<QVariantMap> schools;
+    for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
+        QVariantMap data = doc.data();
+        data.insert(u"_documentId"_s, doc.id());
+        schools.append(std::move(data));
+    }
+    std::stable_sort(schools.begin(), schools.end(),
+                     [sortKey](const QVariantMap &a, const QVariantMap &b) { return sortKey(a) < sortKey(b); });
+    co_return schools;
+}
+
+QCoro::Task<QList<StaffSchoolAccountFlow::School>> StaffSchoolAccountFlow::namedSchools(
+    QString (*sortKey)(const QVariantMap &), QString (*name)(const QVariantMap &))
+{
+    auto read = schoolRecords(sortKey);
+    const QList<QVariantMap> docs = co_await std::move(read);
+    QList<School> schools;
+    for (const QVariantMap &school : docs)
+        schools.append({RecordText::documentId(school), name(school)});
+    co_return schools;
+}
+
+QCoro::Task<std::optional<QStringList>> StaffSchoolAccountFlow::chooseSchools(QWidget *page,
+                                                                              StaffSchoolChoiceDialog::Options options,
+                                                                              QCoro::Task<QList<School>> schools,
+                                                                              QStringList initial)
+{
+    QPointer<QWidget> self(page);
+    const QList<School> loaded = co_await std::move(schools);
+    if (!self)
+        co_return std::nullopt;
+    QList<StaffSchoolChoiceDialog::School> choices;
+    for (const School &school : loaded)
+        choices.append({school.id, school.name});
+    auto choose = StaffSchoolChoiceDialog::choose(page, std::move(options), std::move(choices), std::move(initial));
+    std::optional<QStringList> chosen = co_await std::move(choose);
+    if (!self)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
 QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Screen screen, QVariantMap roleFields)
 {
     QPointer<QWidget> page(screen.page);
@@ -146,19 +223,11 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
         co_return Outcome::Stopped;
     }
 
-    std::optional<QStringList> chosen;
-    try {
-        auto pick = screen.pickSchools(QStringList());
-        chosen = co_await std::move(pick);
-    } catch (const std::exception &e) {
-        if (!page)
-            co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.createFailurePrefix + NorvoWidgetKit::errorText(e));
-        co_return Outcome::Failed;
-    }
-    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
-        co_return Outcome::Stopped;
+    auto pick = pickStaffSchools(screen, QStringList(), screen.createFailurePrefix);
+    const StaffPick picked = co_await std::move(pick);
+    if (!picked.chosen)
+        co_return picked.end;
+    const std::optional<QStringList> chosen = picked.chosen;
 
     screen.setBusy(true);
     Outcome outcome = Outcome::Failed;
@@ -183,8 +252,8 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
         fields.insert(u"email"_s, email);
         fields.insert(u"isActive"_s, true);
         fields.insert(u"mustChangePassword"_s, false);
-        fields.insert(u"createdAt"_s, staffServerTime());
-        fields.insert(u"updatedAt"_s, staffServerTime());
+        fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
+        fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(uid);
         auto write = account.set(std::move(fields), SetOptions{true});
         co_await std::move(write);
@@ -195,8 +264,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
     } catch (const std::exception &e) {
         if (!page)
             co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.createFailurePrefix + NorvoWidgetKit::errorText(e));
+        showStaffFailure(page, screen.createFailurePrefix, e);
     }
     screen.setBusy(false);
     co_return outcome;
@@ -209,19 +277,11 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
     QPointer<QWidget> page(screen.page);
     if (screen.isBusy())
         co_return Outcome::Stopped;
-    std::optional<QStringList> chosen;
-    try {
-        auto pick = screen.pickSchools(initial);
-        chosen = co_await std::move(pick);
-    } catch (const std::exception &e) {
-        if (!page)
-            co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.schoolsFailurePrefix + NorvoWidgetKit::errorText(e));
-        co_return Outcome::Failed;
-    }
-    if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
-        co_return Outcome::Stopped;
+    auto pick = pickStaffSchools(screen, initial, screen.schoolsFailurePrefix);
+    const StaffPick picked = co_await std::move(pick);
+    if (!picked.chosen)
+        co_return picked.end;
+    const std::optional<QStringList> chosen = picked.chosen;
 
     screen.setBusy(true);
     Outcome outcome = Outcome::Failed;
@@ -232,7 +292,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
             co_return Outcome::Stopped;
         QVariantMap fields = extraFields;
         fields.insert(*schools);
-        fields.insert(u"updatedAt"_s, staffServerTime());
+        fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(documentId);
         auto write = account.set(std::move(fields), SetOptions{true});
         co_await std::move(write);
@@ -243,8 +303,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
     } catch (const std::exception &e) {
         if (!page)
             co_return Outcome::Stopped;
-        qDebug().noquote() << "StaffSchoolAccountFlow:" << NorvoWidgetKit::errorText(e);
-        NorvoSnackBar::showError(page, screen.schoolsFailurePrefix + NorvoWidgetKit::errorText(e));
+        showStaffFailure(page, screen.schoolsFailurePrefix, e);
     }
     screen.setBusy(false);
     co_return outcome;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system_admin/staff_school_choice_dialog.h"
+
 #include <QCoroTask>
 #include <QIcon>
 #include <QList>
@@ -68,6 +70,17 @@ public:
     // an empty name when its id names no listed school), schoolIds in the chosen order and
     // schoolNames of the chosen schools in list order.
     static QVariantMap schoolFields(const QStringList &chosen, const QList<School> &schools);
+
+    // Every school (its id under "_documentId"), in the order of sortKey.
+    static QCoro::Task<QList<QVariantMap>> schoolRecords(QString (*sortKey)(const QVariantMap &));
+    // The same schools as the screen names them.
+    static QCoro::Task<QList<School>> namedSchools(QString (*sortKey)(const QVariantMap &),
+                                                   QString (*name)(const QVariantMap &));
+    // The choice dialog over the loaded schools with the ids ticked at the start; nothing when
+    // cancelled or the page has gone.
+    static QCoro::Task<std::optional<QStringList>> chooseSchools(QWidget *page, StaffSchoolChoiceDialog::Options options,
+                                                                 QCoro::Task<QList<School>> schools,
+                                                                 QStringList initial);
 
 private:
     StaffSchoolAccountFlow() = delete;
