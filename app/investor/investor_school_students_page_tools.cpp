@@ -366,10 +366,13 @@ QCoro::Task<> InvestorSchoolStudentsPage::_sendPaymentReminderBatch(QString scop
         co_return;
     const QString text = u"سيتم إرسال الإشعار إلى "_s + QString::number(due.size()) + u" طالب ضمن "_s + scopeLabel
                          + u".\nالطلاب المكتمل قسطهم مستثنون تلقائياً."_s;
-    auto asking = NorvoDialogs::confirm(this, u"إرسال تذكير تسديد"_s, text, u"إرسال"_s, u"إلغاء"_s, {},
-                                        u"paymentReminderBatchDialog"_s);
-    const bool confirmed = co_await std::move(asking);
-    if (!self || !confirmed)
+    const QList<NorvoDialogs::Button> answers{
+        {u"إلغاء"_s, false, {}, false, false, u"paymentReminderBatchCancel"_s},
+        {u"إرسال"_s, true, {}, true, false, u"paymentReminderBatchSend"_s},
+    };
+    auto asking = NorvoDialogs::ask(this, u"إرسال تذكير تسديد"_s, text, answers, u"paymentReminderBatchDialog"_s);
+    const QVariant answer = co_await std::move(asking);
+    if (!self || answer != QVariant(true))
         co_return;
 
     const QDateTime dueTime(*day, QTime(0, 0), Qt::LocalTime);
