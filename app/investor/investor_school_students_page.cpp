@@ -15,8 +15,11 @@
 
 #include <QDebug>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,17 +43,39 @@ QString studentGrade(const QVariantMap &student)
     return grade.isEmpty() ? u"صف غير محدد"_s : grade;
 }
 
-QLabel *studentLine(const QString &text, const QString &objectName, QWidget *parent, const QColor &colour = {},
-                    bool bold = false, bool struck = false)
+// The look of the cards, set once on the list's host: a style sheet on each of hundreds of cards
+// would be parsed once per card.
+const QString kStudentsListStyle = uR"(
+QFrame#investorGradeGroup { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }
+QFrame[studentCard="true"] { background: #F8FAFC; border: 1px solid #E4EAF0; border-radius: 14px; }
+QLabel[tone="red"] { color: #C62828; }
+QLabel[tone="green"] { color: #2E7D32; }
+QLabel[tone="orange"] { color: #EF6C00; }
+QLabel[tone="struck"] { color: #C62828; text-decoration: line-through; }
+QLabel#studentStatusChip { border-radius: 10px; padding: 3px 10px; }
+QLabel#studentStatusChip[complete="true"] { color: #2E7D32; background: #E3F1E4; }
+QLabel#studentStatusChip[complete="false"] { color: #EF6C00; background: #FDEBDC; }
+QPushButton#studentWhatsAppButton { background: #2E7D32; color: white; border: none; border-radius: 10px; padding: 8px 14px; }
+QPushButton#studentWhatsAppButton:disabled { background: #B0BEC5; }
+)"_s;
+
+// The glyphs of the cards, drawn once for all of them.
+QIcon studentIcon(DovraneLineIcons::Glyph glyph, const QColor &colour)
+{
+    static QHash<QString, QIcon> drawn;
+    const QString key = QString::number(int(glyph)) + u'/' + colour.name();
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd())
+        found = drawn.insert(key, DovraneLineIcons::icon(glyph, colour));
+    return *found;
+}
+
+QLabel *studentLine(const QString &text, const QString &objectName, QWidget *parent, const char *tone = nullptr,
+                    bool bold = false)
 {
     QLabel *label = NorvoWidgetKit::label(text, objectName, parent);
-    QString style;
-    if (colour.isValid())
-        style += u"color: %1;"_s.arg(colour.name());
-    if (struck)
-        style += u" text-decoration: line-through;"_s;
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
+    if (tone)
+        label->setProperty("tone", QString::fromLatin1(tone));
     if (bold)
         label->setFont(NorvoWidgetKit::bold(label->font()));
     return label;
@@ -62,7 +87,8 @@ QPushButton *studentTextButton(const QString &text, const QString &objectName, Q
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
-    DovraneTheme::setVariant(button, u"text"_s);
+    // Not polished yet: the property is enough, without the kit's re-polish of a shown button.
+    button->setProperty("variant", u"text"_s);
     return button;
 }
 
@@ -77,6 +103,7 @@ InvestorSchoolStudentsPage::InvestorSchoolStudentsPage(QString schoolId, QString
     QWidget *body =
         DovraneListPage::liveBody(u"investorSchoolStudents"_s, &m_loading, &m_message, &m_scroll, &m_list);
     DovraneListPage::frame(this, m_schoolName, u"investorSchoolStudents"_s, body);
+    m_list->parentWidget()->setStyleSheet(kStudentsListStyle);
     subscribe();
 }
 
@@ -96,17 +123,30 @@ bool InvestorSchoolStudentsPage::_sameSchoolName(const QString &a, const QString
 
 bool InvestorSchoolStudentsPage::_belongsToThisSchool(const QVariantMap &student) const
 {
+    return belongs(student, nullptr);
+}
+
+bool InvestorSchoolStudentsPage::belongs(const QVariantMap &student, QHash<QString, bool> *sameNames) const
+{
     if (SchoolNameMatch::idMatches(student, m_schoolId))
         return true;
+    // A snapshot repeats the same few school names thousands of times: each is compared once.
+    const auto sameAsPage = [&](const QString &name) {
+        if (!sameNames)
+            return _sameSchoolName(name, m_schoolName);
+        auto known = sameNames->constFind(name);
+        if (known == sameNames->constEnd())
+            known = sameNames->insert(name, _sameSchoolName(name, m_schoolName));
+        return *known;
+    };
     const QVariant school = student.value(u"school"_s);
     if (school.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = school.toMap();
-        const QString name = RecordText::of(map.contains(u"name"_s) ? map.value(u"name"_s) : map.value(u"schoolName"_s));
-        if (_sameSchoolName(name, m_schoolName))
+        if (sameAsPage(RecordText::of(map.contains(u"name"_s) ? map.value(u"name"_s) : map.value(u"schoolName"_s))))
             return true;
     }
     for (const QString &key : {u"schoolName"_s, u"school_name"_s, u"currentSchoolName"_s})
-        if (student.contains(key) && _sameSchoolName(RecordText::of(student, key), m_schoolName))
+        if (student.contains(key) && sameAsPage(RecordText::of(student, key)))
             return true;
     return false;
 }
@@ -172,8 +212,9 @@ QList<InvestorSchoolStudentsPage::GradeGroup> InvestorSchoolStudentsPage::_group
 {
     QList<GradeGroup> groups;
     QHash<QString, qsizetype> indexOf;
+    QHash<QString, bool> sameNames;
     for (const QVariantMap &student : students) {
-        if (!_belongsToThisSchool(student))
+        if (!belongs(student, &sameNames))
             continue;
         const QString grade = studentGrade(student);
         auto found = indexOf.constFind(grade);
@@ -188,9 +229,17 @@ QList<InvestorSchoolStudentsPage::GradeGroup> InvestorSchoolStudentsPage::_group
     });
     for (GradeGroup &group : groups) {
         // Names compare by their code units; a student without fullName sorts as the empty name.
-        std::stable_sort(group.students.begin(), group.students.end(), [](const QVariantMap &a, const QVariantMap &b) {
-            return RecordText::of(a, u"fullName"_s) < RecordText::of(b, u"fullName"_s);
-        });
+        QList<std::pair<QString, qsizetype>> order;
+        order.reserve(group.students.size());
+        for (qsizetype i = 0; i < group.students.size(); ++i)
+            order.append({RecordText::of(group.students.at(i), u"fullName"_s), i});
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QList<QVariantMap> sorted;
+        sorted.reserve(order.size());
+        for (const auto &entry : std::as_const(order))
+            sorted.append(group.students.at(entry.second));
+        group.students = std::move(sorted);
     }
     return groups;
 }
@@ -214,9 +263,69 @@ void InvestorSchoolStudentsPage::subscribe()
     });
 }
 
+namespace {
+
+// Same grades in the same order, each with the same students in the same order.
+bool sameShape(const QList<InvestorSchoolStudentsPage::GradeGroup> &a,
+               const QList<InvestorSchoolStudentsPage::GradeGroup> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).grade != b.at(i).grade || a.at(i).students.size() != b.at(i).students.size())
+            return false;
+        for (qsizetype j = 0; j < a.at(i).students.size(); ++j)
+            if (RecordText::documentId(a.at(i).students.at(j)) != RecordText::documentId(b.at(i).students.at(j)))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool InvestorSchoolStudentsPage::refreshChangedCards(const QList<GradeGroup> &groups)
+{
+    if (!m_shownGroups || !sameShape(m_groups, groups))
+        return false;
+    // A change that moves no student (a payment, a lock, a phone): only the changed cards are built again.
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        QWidget *rows = m_rowsOf.value(groups.at(i).grade);
+        if (!rows || !rows->layout() || rows->layout()->count() == 0)
+            continue; // not opened yet: its cards are built from the groups when it opens
+        auto *column = static_cast<QVBoxLayout *>(rows->layout());
+        for (qsizetype j = 0; j < groups.at(i).students.size(); ++j) {
+            const QVariantMap &student = groups.at(i).students.at(j);
+            if (student == m_groups.at(i).students.at(j))
+                continue;
+            QLayoutItem *item = column->itemAt(int(j));
+            QWidget *old = item ? item->widget() : nullptr;
+            QWidget *fresh = studentCard(student, rows);
+            if (old) {
+                delete column->replaceWidget(old, fresh);
+                old->hide();
+                old->deleteLater();
+            } else {
+                column->insertWidget(int(j), fresh);
+            }
+        }
+    }
+    m_groups = groups;
+    return true;
+}
+
 void InvestorSchoolStudentsPage::render()
 {
+    QList<GradeGroup> groups;
+    if (m_error.isEmpty() && m_ready) {
+        groups = _groupsOf(m_all);
+        if (!groups.isEmpty() && refreshChangedCards(groups)) {
+            emit studentsShown();
+            return;
+        }
+    }
     NorvoWidgetKit::clearLayout(m_list);
+    m_rowsOf.clear();
+    m_shownGroups = false;
     if (!m_error.isEmpty()) {
         m_groups.clear();
         m_loading->hide();
@@ -229,7 +338,7 @@ void InvestorSchoolStudentsPage::render()
     if (!m_ready)
         return;
     m_loading->hide();
-    m_groups = _groupsOf(m_all);
+    m_groups = std::move(groups);
     if (m_groups.isEmpty()) {
         m_scroll->hide();
         m_message->setText(u"لا يوجد طلاب في هذه المدرسة"_s);
@@ -245,7 +354,7 @@ void InvestorSchoolStudentsPage::render()
     if (!m_summaryMode) {
         auto *school = new QPushButton(u"إرسال تذكير تسديد للمدرسة"_s, host);
         school->setObjectName(u"investorSchoolReminder"_s);
-        school->setIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Receipt, Qt::white));
+        school->setIcon(studentIcon(DovraneLineIcons::Glyph::Receipt, Qt::white));
         school->setCursor(Qt::PointingHandCursor);
         school->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         DovraneTheme::setVariant(school, u"filled"_s);
@@ -260,6 +369,7 @@ void InvestorSchoolStudentsPage::render()
     for (const GradeGroup &group : std::as_const(m_groups))
         m_list->addWidget(gradeGroupWidget(group, host));
     m_list->addStretch(1);
+    m_shownGroups = true;
     m_message->hide();
     m_scroll->show();
     emit studentsShown();
@@ -270,7 +380,6 @@ QWidget *InvestorSchoolStudentsPage::gradeGroupWidget(const GradeGroup &group, Q
     auto *card = new QFrame(host);
     card->setObjectName(u"investorGradeGroup"_s);
     card->setProperty("grade", group.grade);
-    card->setStyleSheet(u".QFrame { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }"_s);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 10, 14, 12);
     column->setSpacing(10);
@@ -294,14 +403,17 @@ QWidget *InvestorSchoolStudentsPage::gradeGroupWidget(const GradeGroup &group, Q
         auto *remind = new QToolButton(card);
         remind->setObjectName(u"investorGradeReminder"_s);
         remind->setToolTip(u"إرسال تذكير تسديد لهذا الصف"_s);
-        remind->setIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Receipt, kStudentsOrange));
+        remind->setIcon(studentIcon(DovraneLineIcons::Glyph::Receipt, kStudentsOrange));
         remind->setIconSize(QSize(24, 24));
         remind->setAutoRaise(true);
         remind->setCursor(Qt::PointingHandCursor);
         const QString grade = group.grade;
-        const QList<QVariantMap> students = group.students;
-        connect(remind, &QToolButton::clicked, this,
-                [this, grade, students] { run(_sendPaymentReminderBatch(u"صف "_s + grade, students)); });
+        // The grade's students as the latest snapshot has them.
+        connect(remind, &QToolButton::clicked, this, [this, grade] {
+            for (const GradeGroup &g : std::as_const(m_groups))
+                if (g.grade == grade)
+                    run(_sendPaymentReminderBatch(u"صف "_s + grade, g.students));
+        });
         header->addWidget(remind);
     }
     column->addLayout(header);
@@ -312,6 +424,7 @@ QWidget *InvestorSchoolStudentsPage::gradeGroupWidget(const GradeGroup &group, Q
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(10);
     column->addWidget(rows);
+    m_rowsOf.insert(group.grade, rows);
 
     // Cards are built when their group opens: a large school's closed grades cost only their header.
     const bool open = m_open.contains(group.grade);
@@ -350,7 +463,7 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
     auto *card = new QFrame(parent);
     card->setObjectName(u"investorStudentCard_"_s + id);
     card->setProperty("studentId", id);
-    card->setStyleSheet(u".QFrame { background: #F8FAFC; border: 1px solid #E4EAF0; border-radius: 14px; }"_s);
+    card->setProperty("studentCard", true);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
@@ -373,19 +486,17 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
         lock->setIconSize(QSize(24, 24));
         const char *state = accountLocked ? "account" : marksLocked ? "marks" : "open";
         lock->setProperty("lockState", QString::fromLatin1(state));
-        lock->setIcon(accountLocked ? DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonOff, kStudentsRed)
-                      : marksLocked ? DovraneLineIcons::icon(DovraneLineIcons::Glyph::LockClosed, kStudentsOrange)
-                                    : DovraneLineIcons::icon(DovraneLineIcons::Glyph::LockOpen, kStudentsGreen));
+        lock->setIcon(accountLocked ? studentIcon(DovraneLineIcons::Glyph::PersonOff, kStudentsRed)
+                      : marksLocked ? studentIcon(DovraneLineIcons::Glyph::LockClosed, kStudentsOrange)
+                                    : studentIcon(DovraneLineIcons::Glyph::LockOpen, kStudentsGreen));
         connect(lock, &QToolButton::clicked, this, [this, id, student] { run(_showLockOptions(id, student)); });
         top->addWidget(lock);
     }
     auto *chip = new QLabel(card);
     chip->setObjectName(u"studentStatusChip"_s);
     chip->setTextFormat(Qt::PlainText);
-    const QColor chipColour = f.complete ? kStudentsGreen : kStudentsOrange;
+    chip->setProperty("complete", f.complete);
     chip->setText((f.complete ? u"✓ "_s : u"⏳ "_s) + (f.complete ? u"القسط مكتمل"_s : u"بانتظار التسديد"_s));
-    chip->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }"_s
-                            .arg(chipColour.name(), chipColour.lighter(190).name()));
     top->addWidget(chip);
     column->addLayout(top);
 
@@ -393,7 +504,7 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
     const QString phone = _phone(student);
     auto *phoneRow = new QHBoxLayout;
     phoneRow->addWidget(phone.isEmpty()
-                            ? studentLine(u"رقم ولي الأمر غير مسجل"_s, u"studentPhone"_s, card, kStudentsRed)
+                            ? studentLine(u"رقم ولي الأمر غير مسجل"_s, u"studentPhone"_s, card, "red")
                             : studentLine(u"رقم ولي الأمر: "_s + NorvoWidgetKit::leftToRightIsolate(phone),
                                           u"studentPhone"_s, card),
                         1);
@@ -408,7 +519,7 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
     const QString address = _address(student);
     auto *addressRow = new QHBoxLayout;
     QLabel *addressLabel = address.isEmpty()
-                               ? studentLine(u"عنوان الطالب غير مسجل"_s, u"studentAddress"_s, card, kStudentsOrange)
+                               ? studentLine(u"عنوان الطالب غير مسجل"_s, u"studentAddress"_s, card, "orange")
                                : studentLine(u"العنوان: "_s + address, u"studentAddress"_s, card);
     // At most two lines.
     addressLabel->setMaximumHeight(addressLabel->fontMetrics().lineSpacing() * 2 + 2);
@@ -424,21 +535,20 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
     // 4. The figures.
     const auto money = [](double amount) { return AccountingProfile::money(amount, QString()); };
     if (f.discount > 0) {
-        column->addWidget(studentLine(u"القسط قبل الخصم: "_s + money(f.gross), u"studentFeeGross"_s, card, kStudentsRed,
-                                      false, true));
+        column->addWidget(studentLine(u"القسط قبل الخصم: "_s + money(f.gross), u"studentFeeGross"_s, card, "struck"));
         column->addWidget(
-            studentLine(u"القسط بعد الخصم: "_s + money(f.net), u"studentFeeNet"_s, card, kStudentsGreen, true));
+            studentLine(u"القسط بعد الخصم: "_s + money(f.net), u"studentFeeNet"_s, card, "green", true));
         column->addWidget(studentLine(u"الخصم: "_s + money(f.discount), u"studentFeeDiscount"_s, card));
     } else {
         column->addWidget(studentLine(u"القسط: "_s + money(f.net), u"studentFee"_s, card));
     }
-    column->addWidget(studentLine(u"المسدّد: "_s + money(f.paid), u"studentPaid"_s, card, kStudentsGreen));
-    column->addWidget(studentLine(u"المتبقي: "_s + money(f.remaining), u"studentRemaining"_s, card, kStudentsRed));
+    column->addWidget(studentLine(u"المسدّد: "_s + money(f.paid), u"studentPaid"_s, card, "green"));
+    column->addWidget(studentLine(u"المتبقي: "_s + money(f.remaining), u"studentRemaining"_s, card, "red"));
 
     // 5-7. The tools of the mode.
     if (m_summaryMode) {
         QPushButton *history = studentTextButton(u"تفاصيل الدفعات السابقة"_s, u"studentHistoryButton"_s, card);
-        history->setIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Payments));
+        history->setIcon(studentIcon(DovraneLineIcons::Glyph::Payments, QColor(DovraneTheme::blue)));
         const QString shownName = _shownName(student);
         connect(history, &QPushButton::clicked, this,
                 [this, id, shownName] { run(_showStudentPaymentHistory(id, shownName)); });
@@ -446,20 +556,17 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
     } else {
         if (f.due) {
             QPushButton *remind = studentTextButton(u"إرسال تذكير بالتسديد"_s, u"studentReminderButton"_s, card);
-            remind->setIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Receipt, kStudentsOrange));
+            remind->setIcon(studentIcon(DovraneLineIcons::Glyph::Receipt, kStudentsOrange));
             connect(remind, &QPushButton::clicked, this,
                     [this, id, student] { run(_sendStudentPaymentReminder(student, id)); });
             column->addWidget(remind, 0, Qt::AlignLeading);
         }
         auto *chat = new QPushButton(u"تواصل عبر واتساب"_s, card);
         chat->setObjectName(u"studentWhatsAppButton"_s);
-        chat->setIcon(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Chat, Qt::white));
+        chat->setIcon(studentIcon(DovraneLineIcons::Glyph::Chat, Qt::white));
         chat->setCursor(Qt::PointingHandCursor);
         chat->setAutoDefault(false);
         chat->setEnabled(!phone.isEmpty());
-        chat->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                            " padding: 8px 14px; } QPushButton:disabled { background: #B0BEC5; }"_s
-                                .arg(kStudentsGreen.name()));
         connect(chat, &QPushButton::clicked, this, [this, student] { run(_openWhatsApp(student)); });
         column->addWidget(chat);
     }

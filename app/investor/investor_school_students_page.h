@@ -2,7 +2,9 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -95,8 +97,11 @@ Q_SIGNALS:
     void flowFinished();
 
 private:
+    bool belongs(const QVariantMap &student, QHash<QString, bool> *sameNames) const;
     void subscribe();
     void render();
+    // Rebuilds only the cards whose student changed when no student moved; false otherwise.
+    bool refreshChangedCards(const QList<GradeGroup> &groups);
     QWidget *gradeGroupWidget(const GradeGroup &group, QWidget *host);
     void fillGroup(QVBoxLayout *rows, const GradeGroup &group);
     QWidget *studentCard(const QVariantMap &student, QWidget *parent);
@@ -118,6 +123,9 @@ private:
     // Grades the user opened or closed keep that state across snapshots; only the first is open at first.
     QSet<QString> m_open;
     bool m_openChosen = false;
+    // The body shows grade groups: each grade's rows widget, cards inside once opened.
+    bool m_shownGroups = false;
+    QHash<QString, QPointer<QWidget>> m_rowsOf;
 
     QProgressBar *m_loading = nullptr;
     QLabel *m_message = nullptr;

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -432,6 +433,36 @@ TEST_F(InvestorSchoolStudentsTest, ThePhoneEditorRefusesFewerThanTenDigitsAndSto
     EXPECT_EQ(after.value(u"mobile"_s), QVariant(u"07800000000"_s));
     EXPECT_FALSE(after.value(u"updatedAt"_s).toString().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return cardText(page, u"p"_s, u"studentPhone"_s).contains(u"0770-123-456"_s); }));
+}
+
+TEST_F(InvestorSchoolStudentsTest, TheAddressEditorWritesOnlyAddressAndAnEmptyOneRemovesIt)
+{
+    student(u"ad"_s, {{"fullName", "ليث"}, {"homeAddress", "البصرة - الجزائر"}});
+    InvestorSchoolStudentsPage *page = open(false);
+    EXPECT_EQ(cardText(page, u"ad"_s, u"studentAddress"_s), u"العنوان: البصرة - الجزائر"_s);
+    struct Case { QString typed; QString stored; QString bar; };
+    const Case cases[] = {
+        {u"  البصرة - العشار  "_s, u"البصرة - العشار"_s, u"تم حفظ عنوان الطالب"_s},
+        {u"   "_s, u""_s, u"تم حذف عنوان الطالب"_s},
+    };
+    for (const Case &c : cases) {
+        QPushButton *edit = findShown<QPushButton>(card(page, u"ad"_s), u"studentAddressEdit"_s);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), u"تعديل"_s);
+        tap(edit);
+        QDialog *dialog = openDialog(u"studentAddressDialog"_s);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(find<QLabel>(dialog, u"dialogTitle"_s)->text(), u"تعديل عنوان الطالب"_s);
+        find<QPlainTextEdit>(dialog, u"studentAddressField"_s)->setPlainText(c.typed);
+        find<QPushButton>(dialog, u"studentAddressSave"_s)->click();
+        ASSERT_TRUE(barSays(c.bar));
+        const QVariantMap after = stored(u"students"_s, u"ad"_s);
+        EXPECT_EQ(after.value(u"address"_s), QVariant(c.stored));
+        EXPECT_EQ(after.value(u"homeAddress"_s), QVariant(u"البصرة - الجزائر"_s));
+        EXPECT_FALSE(after.value(u"updatedAt"_s).toString().isEmpty());
+    }
+    // The empty address falls back to the other field on the card.
+    EXPECT_TRUE(waitUntil([&] { return cardText(page, u"ad"_s, u"studentAddress"_s) == u"العنوان: البصرة - الجزائر"_s; }));
 }
 
 // --- Payment reminders
