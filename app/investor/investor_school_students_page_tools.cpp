@@ -486,8 +486,12 @@ QCoro::Task<> InvestorSchoolStudentsPage::_showStudentPaymentHistory(QString stu
                     amount->setObjectName(u"paymentHistoryAmount"_s);
                     lines->addWidget(amount);
                     const std::optional<QDateTime> time = paymentTime(payment);
-                    const QString day = time ? time->toLocalTime().toString(u"yyyy/MM/dd"_s) : QString();
-                    lines->addWidget(NorvoWidgetKit::label(day, u"paymentHistoryDate"_s, row));
+                    if (time) {
+                        // Digits alone would read left to right and sit at the left edge.
+                        lines->addWidget(NorvoWidgetKit::label(time->toLocalTime().toString(u"yyyy/MM/dd"_s),
+                                                               u"paymentHistoryDate"_s, row,
+                                                               Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter));
+                    }
                     const QString note = RecordText::first(payment, {u"description"_s, u"note"_s}).trimmed();
                     if (!note.isEmpty())
                         lines->addWidget(NorvoWidgetKit::label(note, u"paymentHistoryNote"_s, row));

@@ -144,6 +144,7 @@ protected:
         return day;
     }
 
+    AppLook look; // the app's own theme, as the screenshots show it
     std::unique_ptr<NorvoNavigator> window;
 };
 
@@ -262,6 +263,8 @@ TEST_F(InvestorSchoolStudentsTest, GroupsTheSchoolsStudentsByGradeWithTheirFigur
     EXPECT_EQ(card(page, u"b"_s), nullptr);
     tap(find<QToolButton>(groupCards.at(1), u"investorGradeToggle"_s));
     ASSERT_TRUE(waitUntil([&] { return card(page, u"b"_s) != nullptr; }));
+
+    saveScreenshot(window.get(), u"investor_school_students"_s);
 
     // A quarter off a million, a phone kept only in mobile.
     EXPECT_EQ(cardText(page, u"b"_s, u"studentFeeGross"_s), u"القسط قبل الخصم: 1,000,000"_s);
@@ -397,6 +400,7 @@ TEST_F(InvestorSchoolStudentsTest, AFailedLockWriteKeepsTheSheetOpenWithItsError
     ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(window.get()).startsWith(u"تعذر تحديث قفل الدرجات: "_s); }));
     EXPECT_EQ(NorvoBottomSheet::current(page), sheet);
     EXPECT_TRUE(sheet->content()->isEnabled());
+    saveScreenshot(window.get(), u"investor_school_students_locks"_s);
     EXPECT_EQ(stored(u"students"_s, u"s"_s).value(u"gradesLocked"_s), QVariant(false));
 }
 
@@ -585,12 +589,15 @@ TEST_F(InvestorSchoolStudentsTest, SummaryModeShowsNoToolsAndEachStudentsPayment
     ASSERT_TRUE(waitUntil([&] { return (sheet = NorvoBottomSheet::current(page)) != nullptr; }));
     EXPECT_EQ(shownText(sheet->content(), u"paymentHistoryTitle"_s), u"دفعات حسن"_s);
     ASSERT_TRUE(waitUntil([&] { return sheet->content()->findChildren<QWidget *>(u"paymentHistoryRow"_s).size() == 3; }));
-    QStringList amounts, notes;
+    saveScreenshot(window.get(), u"investor_school_students_history"_s);
+    QStringList amounts, days, notes;
     for (QWidget *row : sheet->content()->findChildren<QWidget *>(u"paymentHistoryRow"_s)) {
         amounts << shownText(row, u"paymentHistoryAmount"_s);
+        days << shownText(row, u"paymentHistoryDate"_s);
         notes << shownText(row, u"paymentHistoryNote"_s);
     }
     EXPECT_EQ(amounts, (QStringList{u"200,000 دينار"_s, u"100,000 دينار"_s, u"1,501 دينار"_s}));
+    EXPECT_EQ(days, (QStringList{u"2026/03/10"_s, u"2026/02/01"_s, QString()}));
     EXPECT_EQ(notes, (QStringList{u"الدفعة الثانية"_s, QString(), u"قديمة"_s}));
     sheet->close();
     ASSERT_TRUE(waitUntil([&] { return NorvoBottomSheet::current(page) == nullptr; }));
