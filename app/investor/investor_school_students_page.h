@@ -105,6 +105,8 @@ private:
     QWidget *gradeGroupWidget(const GradeGroup &group, QWidget *host);
     void fillGroup(QVBoxLayout *rows, const GradeGroup &group);
     QWidget *studentCard(const QVariantMap &student, QWidget *parent);
+    // The lock options' content: a tile per lock, each flipping its lock from the card's value.
+    QWidget *lockSheet(const QString &studentId, const QVariantMap &student);
     // Runs a tool's flow and tells when it ended.
     void run(QCoro::Task<> flow);
     QCoro::Task<> runAndSignal(QCoro::Task<> flow);

@@ -96,9 +96,8 @@ std::optional<QDateTime> paymentTime(const QVariantMap &payment)
 
 // --- Locks
 
-QCoro::Task<> InvestorSchoolStudentsPage::_showLockOptions(QString studentId, QVariantMap student)
+QWidget *InvestorSchoolStudentsPage::lockSheet(const QString &studentId, const QVariantMap &student)
 {
-    QPointer self(this);
     auto *content = new QWidget;
     content->setObjectName(u"studentLockSheet"_s);
     content->setLayoutDirection(Qt::RightToLeft);
@@ -158,9 +157,14 @@ QCoro::Task<> InvestorSchoolStudentsPage::_showLockOptions(QString studentId, QV
                 [this, studentId, field, set, content] { run(flipLock(studentId, field, !set, content)); });
         column->addWidget(button);
     }
-    auto showing = NorvoBottomSheet::show(this, content);
+    return content;
+}
+
+QCoro::Task<> InvestorSchoolStudentsPage::_showLockOptions(QString studentId, QVariantMap student)
+{
+    // The sheet's own flows report on the screen; this one only waits for it to close.
+    auto showing = NorvoBottomSheet::show(this, lockSheet(studentId, student));
     co_await std::move(showing);
-    Q_UNUSED(self);
 }
 
 QCoro::Task<> InvestorSchoolStudentsPage::flipLock(QString studentId, QString field, bool value, QWidget *sheetContent)
