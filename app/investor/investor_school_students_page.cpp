@@ -10,6 +10,7 @@
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
 #include "utils/school_name_match.h"
+#include "widgets/dovrane_expandable_card.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
 
@@ -46,7 +47,6 @@ QString studentGrade(const QVariantMap &student)
 // The look of the cards, set once on the list's host: a style sheet on each of hundreds of cards
 // would be parsed once per card.
 const QString kStudentsListStyle = uR"(
-QFrame#investorGradeGroup { background: white; border: 1px solid #E4EAF0; border-radius: 18px; }
 QFrame[studentCard="true"] { background: #F8FAFC; border: 1px solid #E4EAF0; border-radius: 14px; }
 QLabel[tone="red"] { color: #C62828; }
 QLabel[tone="green"] { color: #2E7D32; }
@@ -377,76 +377,44 @@ void InvestorSchoolStudentsPage::render()
 
 QWidget *InvestorSchoolStudentsPage::gradeGroupWidget(const GradeGroup &group, QWidget *host)
 {
-    auto *card = new QFrame(host);
-    card->setObjectName(u"investorGradeGroup"_s);
-    card->setProperty("grade", group.grade);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 10, 14, 12);
-    column->setSpacing(10);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
-    auto *toggle = new QToolButton(card);
-    toggle->setObjectName(u"investorGradeToggle"_s);
-    toggle->setAutoRaise(true);
-    toggle->setCheckable(true);
-    header->addWidget(toggle);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel *title = NorvoWidgetKit::boldLabel(group.grade, card, 1.1);
-    title->setObjectName(u"investorGradeTitle"_s);
-    texts->addWidget(title);
-    texts->addWidget(NorvoWidgetKit::label(QString::number(group.students.size()) + u" طالب"_s,
-                                           u"investorGradeCount"_s, card));
-    header->addLayout(texts, 1);
+    const QString grade = group.grade;
+    // Cards are built when their group opens: a large school's closed grades cost only their header.
+    auto *card = new DovraneExpandableCard(
+        u"investorGradeGroup"_s, studentIcon(DovraneLineIcons::Glyph::Group, QColor(DovraneTheme::blue)), grade,
+        QString::number(group.students.size()) + u" طالب"_s,
+        [this, grade](QWidget *details, QVBoxLayout *column) {
+            column->setContentsMargins(0, 4, 0, 0);
+            column->setSpacing(10);
+            m_rowsOf.insert(grade, details);
+            for (const GradeGroup &g : std::as_const(m_groups))
+                if (g.grade == grade)
+                    fillGroup(column, g);
+        },
+        host);
+    card->setProperty("grade", grade);
     if (!m_summaryMode) {
-        auto *remind = new QToolButton(card);
+        auto *remind = new QToolButton;
         remind->setObjectName(u"investorGradeReminder"_s);
         remind->setToolTip(u"إرسال تذكير تسديد لهذا الصف"_s);
         remind->setIcon(studentIcon(DovraneLineIcons::Glyph::Receipt, kStudentsOrange));
         remind->setIconSize(QSize(24, 24));
         remind->setAutoRaise(true);
         remind->setCursor(Qt::PointingHandCursor);
-        const QString grade = group.grade;
         // The grade's students as the latest snapshot has them.
         connect(remind, &QToolButton::clicked, this, [this, grade] {
             for (const GradeGroup &g : std::as_const(m_groups))
                 if (g.grade == grade)
                     run(_sendPaymentReminderBatch(u"صف "_s + grade, g.students));
         });
-        header->addWidget(remind);
+        card->addTrailing(remind);
     }
-    column->addLayout(header);
-
-    auto *rows = new QWidget(card);
-    rows->setObjectName(u"investorGradeStudents"_s);
-    auto *rowsColumn = new QVBoxLayout(rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(10);
-    column->addWidget(rows);
-    m_rowsOf.insert(group.grade, rows);
-
-    // Cards are built when their group opens: a large school's closed grades cost only their header.
-    const bool open = m_open.contains(group.grade);
-    toggle->setChecked(open);
-    toggle->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
-    rows->setVisible(open);
-    if (open)
-        fillGroup(rowsColumn, group);
-    const QString grade = group.grade;
-    connect(toggle, &QToolButton::toggled, this, [this, toggle, rows, rowsColumn, grade](bool nowOpen) {
-        toggle->setArrowType(nowOpen ? Qt::DownArrow : Qt::LeftArrow);
-        if (nowOpen)
+    connect(card->header(), &QToolButton::toggled, this, [this, grade](bool open) {
+        if (open)
             m_open.insert(grade);
         else
             m_open.remove(grade);
-        if (nowOpen && rowsColumn->count() == 0) {
-            for (const GradeGroup &g : std::as_const(m_groups))
-                if (g.grade == grade)
-                    fillGroup(rowsColumn, g);
-        }
-        rows->setVisible(nowOpen);
     });
+    card->setExpanded(m_open.contains(grade));
     return card;
 }
 

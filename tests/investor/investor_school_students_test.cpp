@@ -256,12 +256,12 @@ TEST_F(InvestorSchoolStudentsTest, GroupsTheSchoolsStudentsByGradeWithTheirFigur
     EXPECT_EQ(second, (QStringList{u"b"_s, u"a"_s, u"e"_s})); // أحمد، زيد، هدى by code units
 
     // One card per group; only the first is open.
-    const QList<QFrame *> groupCards = page->findChildren<QFrame *>(u"investorGradeGroup"_s);
+    const QList<QWidget *> groupCards = page->findChildren<QWidget *>(u"investorGradeGroup"_s);
     ASSERT_EQ(groupCards.size(), 3);
-    EXPECT_EQ(shownText(groupCards.at(1), u"investorGradeCount"_s), u"3 طالب"_s);
+    EXPECT_EQ(shownText(groupCards.at(1), u"investorGradeGroupSubtitle"_s), u"3 طالب"_s);
     EXPECT_NE(card(page, u"c"_s), nullptr);
     EXPECT_EQ(card(page, u"b"_s), nullptr);
-    tap(find<QToolButton>(groupCards.at(1), u"investorGradeToggle"_s));
+    tap(find<QToolButton>(groupCards.at(1), u"investorGradeGroupHeader"_s));
     ASSERT_TRUE(waitUntil([&] { return card(page, u"b"_s) != nullptr; }));
 
     saveScreenshot(window.get(), u"investor_school_students"_s);
@@ -484,7 +484,7 @@ TEST_F(InvestorSchoolStudentsTest, ASchoolReminderGoesOnlyToStudentsWhoOweAndAPa
     InvestorSchoolStudentsPage *page = open(false);
 
     // A grade whose students have all paid: the bar, and no date picker.
-    const QList<QFrame *> groups = page->findChildren<QFrame *>(u"investorGradeGroup"_s);
+    const QList<QWidget *> groups = page->findChildren<QWidget *>(u"investorGradeGroup"_s);
     ASSERT_EQ(groups.size(), 2);
     int flows = 0;
     QObject::connect(page, &InvestorSchoolStudentsPage::flowFinished, page, [&flows] { ++flows; });
