@@ -74,6 +74,8 @@ QLabel *studentLine(const QString &text, const QString &objectName, QWidget *par
                     bool bold = false)
 {
     QLabel *label = NorvoWidgetKit::label(text, objectName, parent);
+    // One short line: a wrapping label costs a height-for-width pass in every layout of hundreds of cards.
+    label->setWordWrap(false);
     if (tone)
         label->setProperty("tone", QString::fromLatin1(tone));
     if (bold)
@@ -392,6 +394,7 @@ QWidget *InvestorSchoolStudentsPage::gradeGroupWidget(const GradeGroup &group, Q
         },
         host);
     card->setProperty("grade", grade);
+    card->removeShadow(); // a grade may hold hundreds of cards
     if (!m_summaryMode) {
         auto *remind = new QToolButton;
         remind->setObjectName(u"investorGradeReminder"_s);
@@ -490,6 +493,7 @@ QWidget *InvestorSchoolStudentsPage::studentCard(const QVariantMap &student, QWi
                                ? studentLine(u"عنوان الطالب غير مسجل"_s, u"studentAddress"_s, card, "orange")
                                : studentLine(u"العنوان: "_s + address, u"studentAddress"_s, card);
     // At most two lines.
+    addressLabel->setWordWrap(true);
     addressLabel->setMaximumHeight(addressLabel->fontMetrics().lineSpacing() * 2 + 2);
     addressRow->addWidget(addressLabel, 1);
     if (!m_summaryMode) {

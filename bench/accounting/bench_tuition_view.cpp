@@ -2,12 +2,13 @@
 // school of S students (3,000 by default) in twelve grades, beside a second school of the same
 // department with as many students (which the view reads and filters out), signed in as that
 // accounts department:
-//  - first figures: from the page's construction to the first grade's cards showing their figures
-//    (the live read of every readable student, the matching, the grouping and the open group's cards);
+//  - first figures: from the page's construction to the first grade's cards showing their figures,
+//    laid out and painted (the live read of every readable student, the matching, the grouping and
+//    the open group's cards);
 //  - filtering per snapshot: matching and grouping one snapshot of every read student, alone;
-//  - one payment: from the write of a new paid amount on a student of the open grade to the view
-//    having applied the snapshot (the realtime change, the matching and the changed card rebuilt),
-//    and to that card showing the new remaining amount (laid out and shown);
+//  - one payment: from the client's write of a new paid amount on a student of the open grade to
+//    the write's answer, to the view having applied the snapshot (the realtime change, the matching
+//    and the changed card rebuilt), and to that card showing the new remaining amount, painted;
 //  - anchor: the school's students read in the database through libpq (containment query).
 // Timings are p50 and p99 over the rounds.
 //
@@ -18,6 +19,7 @@
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "investor/investor_school_students_page.h"
+#include "services/norvo_firestore_compat.h"
 #include "utils/accounting_profile.h"
 
 #include <QApplication>
@@ -128,13 +130,12 @@ int main(int argc, char **argv)
     options.persistSession = false;
     NorvoBackend::initialize(QUrl(env->url), env->anonKey, options);
     int status = 0;
-    std::vector<double> firstFigures, filtering, payment, updated, anchor;
+    std::vector<double> firstFigures, filtering, payment, updated, written, anchor;
     try {
         await(NorvoBackend::instance().auth().signInWithPassword(email, password));
         // Student 0 is in the first grade, which opens at first.
         const QString payingId = prefix + u"_s_12"_s;
         const QString payingCard = u"investorStudentCard_"_s + payingId;
-        QJsonObject paying = tuitionViewStudent(school, schoolName, 12);
         double paid = 250000;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer timer;
@@ -144,6 +145,8 @@ int main(int argc, char **argv)
             page->show();
             if (!waitUntil([&] { return !tuitionViewText(page.get(), payingCard, u"studentRemaining"_s).isEmpty(); }))
                 throw std::runtime_error("the first grade's cards never showed their figures");
+            // Laid out and painted once, as the user first sees them.
+            page->grab();
             firstFigures.push_back(timer.nsecsElapsed() / 1e6);
             qsizetype listed = 0;
             for (const auto &group : page->groups())
@@ -151,20 +154,25 @@ int main(int argc, char **argv)
             if (listed != studentCount)
                 throw std::runtime_error("the view listed another number of students");
 
-            // One payment-like write on a student of the open grade.
+            // One payment-like write on a student of the open grade, as the department's own client
+            // writes it (the stand-in's seeding control is slower than a client write).
             paid += 1000;
-            paying.insert(u"tuitionPaid"_s, paid);
             const QString wanted = u"المتبقي: "_s + AccountingProfile::money(1000000 - paid, QString());
-            double shownAt = -1;
+            double shownAt = -1, writtenAt = -1;
             QObject::connect(page.get(), &InvestorSchoolStudentsPage::studentsShown, page.get(),
                              [&] { if (shownAt < 0) shownAt = timer.nsecsElapsed() / 1e6; });
+            const QVariantMap change{{u"tuitionPaid"_s, paid}};
             timer.restart();
-            if (!NorvoBench::seed(*env, QJsonArray{document(u"students"_s, payingId, paying)}))
-                throw std::runtime_error("the payment was not written");
+            auto writing = NorvoFirestoreCompat::instance().collection(u"students"_s).doc(payingId).update(change);
+            QCoro::connect(std::move(writing), &app, [&] { writtenAt = timer.nsecsElapsed() / 1e6; });
             if (!waitUntil([&] { return tuitionViewText(page.get(), payingCard, u"studentRemaining"_s) == wanted; }))
                 throw std::runtime_error("the payment never showed");
+            page->grab();
             payment.push_back(timer.nsecsElapsed() / 1e6);
             updated.push_back(shownAt);
+            if (!waitUntil([&] { return writtenAt >= 0; }))
+                throw std::runtime_error("the payment write never ended");
+            written.push_back(writtenAt);
             page.reset();
             QCoreApplication::processEvents();
 
@@ -200,6 +208,7 @@ int main(int argc, char **argv)
         }
         timing(u"tuition view: first figures"_s, firstFigures, u"psql containment"_s, anchor);
         timing(u"tuition view: filtering one snapshot"_s, filtering, u"psql containment"_s, anchor);
+        timing(u"tuition view: one payment, write answered"_s, written, u"psql containment"_s, anchor);
         timing(u"tuition view: one payment, snapshot applied"_s, updated, u"psql containment"_s, anchor);
         timing(u"tuition view: one payment shown on its card"_s, payment, u"psql containment"_s, anchor);
     } catch (const std::exception &e) {
