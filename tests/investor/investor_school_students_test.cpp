@@ -264,8 +264,6 @@ TEST_F(InvestorSchoolStudentsTest, GroupsTheSchoolsStudentsByGradeWithTheirFigur
     tap(find<QToolButton>(groupCards.at(1), u"investorGradeGroupHeader"_s));
     ASSERT_TRUE(waitUntil([&] { return card(page, u"b"_s) != nullptr; }));
 
-    saveScreenshot(window.get(), u"investor_school_students"_s);
-
     // A quarter off a million, a phone kept only in mobile.
     EXPECT_EQ(cardText(page, u"b"_s, u"studentFeeGross"_s), u"القسط قبل الخصم: 1,000,000"_s);
     EXPECT_EQ(cardText(page, u"b"_s, u"studentFeeNet"_s), u"القسط بعد الخصم: 750,000"_s);
@@ -295,6 +293,12 @@ TEST_F(InvestorSchoolStudentsTest, GroupsTheSchoolsStudentsByGradeWithTheirFigur
     student(u"g"_s, {{"fullName", "باسم"}, {"gradeName", "الثاني الابتدائي"}});
     ASSERT_TRUE(waitUntil([&] { return card(page, u"g"_s) != nullptr; }));
     EXPECT_NE(card(page, u"b"_s), nullptr);
+    // Laid out in full before the picture is taken.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *list = findShown<QWidget>(page, u"investorSchoolStudentsList"_s);
+        return card(page, u"g"_s)->isVisible() && list->height() >= list->minimumSizeHint().height();
+    }));
+    saveScreenshot(window.get(), u"investor_school_students"_s);
 }
 
 TEST_F(InvestorSchoolStudentsTest, ShowsTheEmptyAndTheFailedRead)
