@@ -1,7 +1,7 @@
 #include "investor/investor_financial_summary_page.h"
 
 #include "investor/investor_accounts_page.h"
-#include "pages/placeholder_page.h"
+#include "investor/investor_school_students_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/norvo_document_store.h"
 #include "tuition/dovrane_tuition_utils.h"
@@ -359,8 +359,7 @@ QCoro::Task<InvestorFinancialSummaryPage::Loaded> InvestorFinancialSummaryPage::
 
 QWidget *InvestorFinancialSummaryPage::schoolStudentsPage(const QString &schoolId, const QString &schoolName)
 {
-    return PlaceholderPage::forScreen(u"investorSchoolStudentsPage"_s, schoolName,
-                                      {{u"schoolId"_s, schoolId}, {u"schoolName"_s, schoolName}, {u"summaryMode"_s, true}});
+    return new InvestorSchoolStudentsPage(schoolId, schoolName, true);
 }
 
 QCoro::Task<> InvestorFinancialSummaryPage::load()

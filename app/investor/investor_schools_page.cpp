@@ -1,7 +1,7 @@
 #include "investor/investor_schools_page.h"
 
 #include "investor/investor_accounts_page.h"
-#include "pages/placeholder_page.h"
+#include "investor/investor_school_students_page.h"
 #include "school/dovrane_structure_icons.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
@@ -32,10 +32,7 @@ InvestorSchoolsPage::InvestorSchoolsPage(QList<QVariantMap> schools, QWidget *pa
             const QString name = InvestorAccountsPage::schoolName(school);
             auto *card = new ProCard(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School), name,
                                      u"عرض الصفوف والطلاب والأقساط"_s, [this, id, name] {
-                                         open(PlaceholderPage::forScreen(u"investorSchoolStudentsPage"_s, name,
-                                                                         {{u"schoolId"_s, id},
-                                                                          {u"schoolName"_s, name},
-                                                                          {u"summaryMode"_s, false}}));
+                                         open(new InvestorSchoolStudentsPage(id, name, false));
                                      });
             card->setObjectName(u"investorSchoolsSchool_"_s + id);
             list->addWidget(card);

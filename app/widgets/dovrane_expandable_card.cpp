@@ -30,7 +30,7 @@ DovraneExpandableCard::DovraneExpandableCard(const QString &name, const QIcon &i
     m_header->setAutoRaise(true);
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *headerRow = new QHBoxLayout(m_header);
+    auto *headerRow = m_headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(4, 4, 4, 4);
     headerRow->setSpacing(12);
     auto *badge = new DovraneIconBadge(icon, QColor(DovraneTheme::blue), 40, m_header);
@@ -57,7 +57,20 @@ DovraneExpandableCard::DovraneExpandableCard(const QString &name, const QIcon &i
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DovraneWatermarkCard(content, QMargins(12, 10, 12, 10), Qt::white, std::nullopt, 18));
+    m_card = new DovraneWatermarkCard(content, QMargins(12, 10, 12, 10), Qt::white, std::nullopt, 18);
+    layout->addWidget(m_card);
+}
+
+void DovraneExpandableCard::addTrailing(QWidget *control)
+{
+    control->setParent(m_header);
+    m_headerRow->insertWidget(m_headerRow->indexOf(m_arrow), control, 0, Qt::AlignVCenter);
+    m_header->setMinimumHeight(m_headerRow->sizeHint().height());
+}
+
+void DovraneExpandableCard::removeShadow()
+{
+    m_card->setGraphicsEffect(nullptr);
 }
 
 bool DovraneExpandableCard::isExpanded() const

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -23,6 +24,11 @@ public:
                           QWidget *parent = nullptr);
 
     QToolButton *header() const { return m_header; }
+    // A control of its own at the end of the header line, before the arrow (it takes its own clicks).
+    void addTrailing(QWidget *control);
+    // Without the card's drop shadow: the shadow draws the whole card again, details and all, at
+    // every paint, which long details (hundreds of rows) cannot afford.
+    void removeShadow();
     bool isExpanded() const;
     void setExpanded(bool open);
 
@@ -37,6 +43,8 @@ private:
     const QString m_name;
     std::function<void(QWidget *, QVBoxLayout *)> m_fillDetails;
     QToolButton *m_header = nullptr;
+    QWidget *m_card = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
     QLabel *m_arrow = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_details = nullptr;

@@ -167,6 +167,31 @@ QIcon DovraneLineIcons::icon(Glyph glyph, QColor colour)
         p.drawRoundedRect(QRectF(-26, -9, 30, 18), 9, 9);
         p.drawRoundedRect(QRectF(-4, -9, 30, 18), 9, 9);
         break;
+    case Glyph::LockClosed:
+        p.drawRoundedRect(QRectF(12, 28, 40, 28), 5, 5);
+        p.drawArc(QRectF(20, 8, 24, 36), 0, 180 * 16);
+        p.drawLine(QPointF(20, 26), QPointF(20, 28));
+        p.drawLine(QPointF(44, 26), QPointF(44, 28));
+        p.drawLine(QPointF(32, 38), QPointF(32, 46));
+        break;
+    case Glyph::LockOpen:
+        // The shackle lifted off its right post.
+        p.drawRoundedRect(QRectF(12, 28, 40, 28), 5, 5);
+        p.drawArc(QRectF(28, 4, 24, 36), 0, 180 * 16);
+        p.drawLine(QPointF(52, 22), QPointF(52, 18));
+        p.drawLine(QPointF(32, 38), QPointF(32, 46));
+        break;
+    case Glyph::PersonOff:
+        p.drawEllipse(QPointF(32, 20), 10, 10);
+        p.drawArc(QRectF(12, 36, 40, 32), 0, 180 * 16);
+        p.drawLine(QPointF(8, 8), QPointF(56, 56));
+        break;
+    case Glyph::Hourglass:
+        p.drawLine(QPointF(14, 8), QPointF(50, 8));
+        p.drawLine(QPointF(14, 56), QPointF(50, 56));
+        p.drawPolyline(QPolygonF({QPointF(18, 8), QPointF(18, 18), QPointF(32, 32), QPointF(18, 46), QPointF(18, 56)}));
+        p.drawPolyline(QPolygonF({QPointF(46, 8), QPointF(46, 18), QPointF(32, 32), QPointF(46, 46), QPointF(46, 56)}));
+        break;
     }
     p.end();
     return QIcon(pixmap);

@@ -33,6 +33,10 @@ public:
         Badge,
         Search,
         Link,
+        LockClosed,
+        LockOpen,
+        PersonOff,
+        Hourglass,
     };
 
     static QIcon icon(Glyph glyph, QColor colour = QColor(DovraneTheme::blue));

@@ -8,6 +8,7 @@
 #include "accounts/school_accounts_page.h"
 #include "investor/founder_financial_summary_page.h"
 #include "investor/investor_financial_summary_page.h"
+#include "investor/investor_school_students_page.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "widgets/pro_card.h"
@@ -221,12 +222,12 @@ TEST_F(FinancialSummaryTest, TheDepartmentsSummaryAddsUpItsSchoolsAndOpensEachIn
         ASSERT_NE(card, nullptr) << c.id.toStdString();
         EXPECT_EQ(card->title(), c.name);
         EXPECT_EQ(card->subtitle(), c.line);
-        QWidget *students = tapAndWaitForTop(card);
+        auto *students = qobject_cast<InvestorSchoolStudentsPage *>(tapAndWaitForTop(card));
         ASSERT_NE(students, nullptr);
         EXPECT_EQ(students->objectName(), u"investorSchoolStudentsPage"_s);
-        EXPECT_EQ(students->property("schoolId").toString(), c.id);
-        EXPECT_EQ(students->property("schoolName").toString(), c.name);
-        EXPECT_EQ(students->property("summaryMode"), QVariant(true));
+        EXPECT_EQ(students->schoolId(), c.id);
+        EXPECT_EQ(students->schoolName(), c.name);
+        EXPECT_TRUE(students->summaryMode());
         popTop();
     }
 }

@@ -7,6 +7,7 @@
 #include "accounts/school_accounts_page.h"
 #include "accounting/payment_registry_page.h"
 #include "investor/investor_accounts_page.h"
+#include "investor/investor_school_students_page.h"
 #include "investor/investor_schools_page.h"
 #include "investor/investor_students_stats_page.h"
 #include "investor/teacher_salaries_page.h"
@@ -160,12 +161,12 @@ TEST_F(InvestorMenuTest, TheSchoolsListOpensEachSchoolsStudents)
     struct Opened { int card; QString id; QString name; };
     for (const Opened &o : {Opened{0, u"s3"_s, u"أ"_s}, Opened{1, u"s1"_s, u"مدرسة"_s}}) {
         EXPECT_EQ(cards.at(o.card)->subtitle(), u"عرض الصفوف والطلاب والأقساط"_s);
-        QWidget *students = tapAndWaitForTop(cards.at(o.card));
+        auto *students = qobject_cast<InvestorSchoolStudentsPage *>(tapAndWaitForTop(cards.at(o.card)));
         ASSERT_NE(students, nullptr);
         EXPECT_EQ(students->objectName(), u"investorSchoolStudentsPage"_s);
-        EXPECT_EQ(students->property("schoolId").toString(), o.id);
-        EXPECT_EQ(students->property("schoolName").toString(), o.name);
-        EXPECT_EQ(students->property("summaryMode"), QVariant(false));
+        EXPECT_EQ(students->schoolId(), o.id);
+        EXPECT_EQ(students->schoolName(), o.name);
+        EXPECT_FALSE(students->summaryMode());
         popTop();
     }
 }
