@@ -43,7 +43,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kStudents = u"students"_s;
+const QString kSchoolStudentsCollection = u"students"_s;
 const QString kMarksLock = u"gradesLocked"_s;
 const QString kAccountLock = u"dovraneStudentAccountLocked"_s;
 
@@ -181,7 +181,7 @@ QCoro::Task<> InvestorSchoolStudentsPage::flipLock(QString studentId, QString fi
     } else {
         // Only the lock's own field: no time stamp, nothing else.
         const QVariantMap change{{field, value}};
-        auto writing = NorvoFirestoreCompat::instance().collection(kStudents).doc(studentId.trimmed()).update(change);
+        auto writing = NorvoFirestoreCompat::instance().collection(kSchoolStudentsCollection).doc(studentId.trimmed()).update(change);
         try {
             co_await std::move(writing);
         } catch (...) {
@@ -218,7 +218,7 @@ QCoro::Task<bool> InvestorSchoolStudentsPage::storeStudentText(QString studentId
         failure = std::make_exception_ptr(NorvoError(u"تعذر تحديد الطالب"_s));
     } else {
         const QVariantMap change{{field, value}, {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())}};
-        auto writing = NorvoFirestoreCompat::instance().collection(kStudents).doc(studentId.trimmed()).update(change);
+        auto writing = NorvoFirestoreCompat::instance().collection(kSchoolStudentsCollection).doc(studentId.trimmed()).update(change);
         try {
             co_await std::move(writing);
         } catch (...) {
