@@ -469,7 +469,8 @@ TEST_F(PaymentLedgerTest, AnEntryTypedWithCommasIsStoredAsANumberOnTheChosenDay)
     QDialog *dialog = fillEntry(page, true, u"1,500,000"_s, u"  قرطاسية "_s, QDate(2026, 1, 5));
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(waitUntil([&] { return page->entries().size() == 1; }));
-    EXPECT_FALSE(NorvoDialogs::findOpen(u"personLedgerEntryDialog"_s));
+    // The live list may show the entry before the write's own answer has closed the dialog.
+    EXPECT_TRUE(waitUntil([] { return !NorvoDialogs::findOpen(u"personLedgerEntryDialog"_s); }));
 
     const QList<NorvoDoc> entries = storedIn(InvestorPaymentLedgerService::kEntries);
     ASSERT_EQ(entries.size(), 1);
