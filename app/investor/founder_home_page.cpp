@@ -53,23 +53,6 @@ constexpr QRgb kFounderInk = 0xFF0F172A;
 constexpr QRgb kFounderGrey = 0xFF667085;
 constexpr QRgb kFounderNavy = 0xFF0C3152;
 
-QFont founderFont(int pixelSize, bool bold)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::Bold);
-    return font;
-}
-
-QStringList founderIdsOf(const QList<QVariantMap> &schools)
-{
-    QStringList ids;
-    for (const QVariantMap &school : schools)
-        ids << RecordText::documentId(school);
-    return ids;
-}
-
 // The screens of other areas the founder's home opens.
 QWidget *founderFinancialSummary(const QList<QVariantMap> &schools)
 {
@@ -111,11 +94,11 @@ _FounderActionCard::_FounderActionCard(QIcon icon, QColor colour, QString title,
     square->setStyleSheet(u"background: %1; border-radius: 10px;"_s.arg(tint.name(QColor::HexArgb)));
     layout->addWidget(square, 0, Qt::AlignLeading);
 
-    m_title = new ExamCommitteeClampedText(std::move(title), founderFont(15, true), QColor::fromRgb(kFounderInk), 2,
-                                           1.3, this);
+    m_title = new ExamCommitteeClampedText(std::move(title), NorvoWidgetKit::sized(QFont(), 15, QFont::Bold),
+                                           QColor::fromRgb(kFounderInk), 2, 1.3, this);
     m_title->setObjectName(u"founderCardTitle"_s);
     layout->addWidget(m_title);
-    m_description = new ExamCommitteeClampedText(std::move(description), founderFont(12, false),
+    m_description = new ExamCommitteeClampedText(std::move(description), NorvoWidgetKit::sized(QFont(), 12, QFont::Normal),
                                                  QColor::fromRgb(kFounderGrey), 2, 1.35, this);
     m_description->setObjectName(u"founderCardDescription"_s);
     layout->addWidget(m_description);
