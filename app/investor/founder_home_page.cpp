@@ -98,7 +98,8 @@ _FounderActionCard::_FounderActionCard(QIcon icon, QColor colour, QString title,
                                            QColor::fromRgb(kFounderInk), 2, 1.3, this);
     m_title->setObjectName(u"founderCardTitle"_s);
     layout->addWidget(m_title);
-    m_description = new ExamCommitteeClampedText(std::move(description), NorvoWidgetKit::sized(QFont(), 12, QFont::Normal),
+    m_description = new ExamCommitteeClampedText(std::move(description),
+                                                 NorvoWidgetKit::sized(QFont(), 12, QFont::Normal),
                                                  QColor::fromRgb(kFounderGrey), 2, 1.35, this);
     m_description->setObjectName(u"founderCardDescription"_s);
     layout->addWidget(m_description);
