@@ -1,6 +1,7 @@
 // The accountant's day book as the accounts department sees it: the six figures of a day, which
 // hand-overs count, one record per hand-over (also when tapped twice), a failed write or read, the
-// read-only day book, the school the profile names, and the day and range documents.
+// read-only day book (also as a founder account), the school the profile names, and the day and
+// range documents.
 #include "refunds_fixture.h"
 
 #include "accounting/dovrane_accountant_closings.h"
@@ -11,6 +12,7 @@
 #include "utils/record_text.h"
 
 #include <QCalendarWidget>
+#include <QJsonArray>
 #include <QLabel>
 
 using namespace Qt::StringLiterals;
@@ -326,6 +328,18 @@ TEST_F(DailyAccountant, ReadOnlyOffersNoHandOverAndItsRefundRegisterNoClearing)
     auto *registry = waitForTop<RefundRegistryPage>(depth + 1);
     ASSERT_NE(registry, nullptr);
     EXPECT_FALSE(registry->canClearBenefit());
+}
+
+TEST_F(DailyAccountant, AFounderAccountOfRoleFounderReadsTheDaysFiguresOfItsSchool)
+{
+    makeAccount(u"founder.daybook"_s, {{"role", "founder"}, {"fullName", "المؤسس"}, {"schoolIds", QJsonArray{"sch1"}}});
+    signInAs(u"founder.daybook"_s);
+    seedPayment(u"p1"_s, u"s1"_s, 9000, kToday);
+    seedPayment(u"other"_s, u"s2"_s, 500, kToday, {{"schoolId", "sch2"}});
+    seedRefund(u"r1"_s, 1000, u"2026-06-15T10:00:00.000Z"_s);
+    seedClosing(u"c1"_s, {{"schoolId", "sch1"}, {"deliveredAmount", 2000}, {"delivered", true}});
+    Page *page = openDayBook(u"sch1"_s, true, schools({u"sch1"_s}));
+    EXPECT_EQ(figures(page), (QStringList{u"9,000"_s, u"0"_s, u"9,000"_s, u"1,000"_s, u"2,000"_s, u"6,000"_s}));
 }
 
 TEST_F(DailyAccountant, TheSchoolComesFromTheProfileThenThePreferredIdThenTheOnlySchool)
