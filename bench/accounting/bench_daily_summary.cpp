@@ -170,11 +170,9 @@ int main(int argc, char **argv)
     const int paymentCount = qMax(1, intArg(args, u"--payments"_s, 30000));
     const int rounds = qMax(1, intArg(args, u"--rounds"_s, 5));
 
-    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
-    if (!env) {
-        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+    const auto env = standInEnv();
+    if (!env)
         return 2;
-    }
     Database db(env->pgConn);
     if (!db.isOpen())
         return 1;
@@ -183,11 +181,11 @@ int main(int argc, char **argv)
     const QString prefix = u"bench_summary_"_s + run;
     const QString school = prefix + u"_school"_s;
     const QString email = u"bench.summary."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const auto signIn = makeAccount(*env, email);
+    if (!signIn)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
+    const QString password = signIn->password;
+    const QString uid = signIn->uid;
     QStringList patterns;
     for (const QString &collection : {u"students/"_s, u"tuition_payments/"_s, u"tuition_payment_deletions/"_s,
                                       u"tuition_payment_refunds/"_s, u"dovrane_accountant_daily_closings/"_s,

@@ -143,11 +143,9 @@ int main(int argc, char **argv)
     const int paymentCount = qMax(1, intArg(args, u"--payments"_s, 30000));
     const int rounds = qMax(1, intArg(args, u"--rounds"_s, 5));
 
-    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
-    if (!env) {
-        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+    const auto env = standInEnv();
+    if (!env)
         return 2;
-    }
     Database db(env->pgConn);
     if (!db.isOpen())
         return 1;
@@ -156,7 +154,6 @@ int main(int argc, char **argv)
     const QString prefix = u"bench_daybook_"_s + run;
     const QString school = prefix + u"_school"_s;
     const QString email = u"bench.daybook."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
     const Seeded seeded{{startingWith(u"students/"_s + prefix), startingWith(u"tuition_payments/"_s + prefix),
                          startingWith(u"tuition_payment_refunds/"_s + prefix),
                          startingWith(u"dovrane_accountant_daily_closings/"_s + prefix),
@@ -165,10 +162,11 @@ int main(int argc, char **argv)
                         {},
                         {},
                         {}};
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const auto account = makeAccount(*env, email);
+    if (!account)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
+    const QString password = account->password;
+    const QString uid = account->uid;
     const QJsonArray setup{
         document(u"users"_s, uid,
                  {{u"role"_s, u"investor"_s}, {u"fullName"_s, u"حسابات القياس"_s}, {u"uid"_s, uid}, {u"email"_s, email},

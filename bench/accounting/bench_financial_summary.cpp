@@ -128,11 +128,9 @@ int main(int argc, char **argv)
     const int paymentCount = qMax(0, intArg(args, u"--payments"_s, 10000));
     const int rounds = qMax(1, intArg(args, u"--rounds"_s, 5));
 
-    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
-    if (!env) {
-        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+    const auto env = standInEnv();
+    if (!env)
         return 2;
-    }
     Database db(env->pgConn);
     if (!db.isOpen())
         return 1;
@@ -141,11 +139,11 @@ int main(int argc, char **argv)
     const QString prefix = u"bench_summary_"_s + run;
     const QString schoolId = prefix + u"_school"_s;
     const QString email = u"bench.summary."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const auto account = makeAccount(*env, email);
+    if (!account)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
+    const QString password = account->password;
+    const QString uid = account->uid;
     const Seeded seeded{{startingWith(u"students/"_s + prefix), startingWith(u"tuition_payments/"_s + prefix)},
                         {email},
                         prefix,

@@ -85,11 +85,9 @@ int main(int argc, char **argv)
     const int studentCount = qMax(kTuitionViewGrades.size(), intArg(args, u"--students"_s, 3000));
     const int rounds = qMax(2, intArg(args, u"--rounds"_s, 20));
 
-    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
-    if (!env) {
-        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+    const auto env = standInEnv();
+    if (!env)
         return 2;
-    }
     Database db(env->pgConn);
     if (!db.isOpen())
         return 1;
@@ -97,16 +95,16 @@ int main(int argc, char **argv)
     const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString prefix = u"bench_tuition_view_"_s + run;
     const QString email = u"bench.tuitionview."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
     const QString school = prefix + u"_school"_s;
     const QString otherSchool = prefix + u"_other"_s;
     const QString schoolName = u"مدرسة القياس"_s;
     const Seeded seeded{{startingWith(u"students/"_s + prefix), startingWith(u"schools/"_s + prefix)}, {email}, {}, {}, {}};
 
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
+    const auto account = makeAccount(*env, email);
+    if (!account)
         return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
+    const QString password = account->password;
+    const QString uid = account->uid;
     QJsonArray setup{
         document(u"users"_s, uid,
                  {{u"role"_s, u"investor"_s}, {u"fullName"_s, u"حسابات القياس"_s}, {u"uid"_s, uid}, {u"email"_s, email},

@@ -93,6 +93,34 @@ inline std::optional<QJsonValue> control(const Env &env, const QString &path, co
     return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
 }
 
+// The env of the stand-in NORVO_STANDIN_ENV names; nothing, after saying so, when there is none.
+inline std::optional<Env> standInEnv()
+{
+    auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
+    if (!env)
+        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+    return env;
+}
+
+// A sign-in account of the stand-in made for one run, with its password; nothing after a failure.
+struct Account
+{
+    QString email;
+    QString password;
+    QString uid;
+};
+
+inline std::optional<Account> makeAccount(const Env &env, const QString &email)
+{
+    Account account{email, QStringLiteral("bench-secret-1"), {}};
+    const auto created = control(env, QStringLiteral("/users"),
+                                 QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), account.password}});
+    if (!created)
+        return std::nullopt;
+    account.uid = created->toObject().value(QStringLiteral("id")).toString();
+    return account;
+}
+
 // A document for the seeding control.
 inline QJsonObject document(const QString &collection, const QString &id, const QJsonObject &data)
 {
