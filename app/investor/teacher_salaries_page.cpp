@@ -355,7 +355,7 @@ QCoro::Task<> TeacherSalariesPage::_syncTeachersFromAccounts()
     try {
         co_await std::move(sync);
     } catch (const std::exception &e) {
-        qDebug().noquote() << u"Teacher salary sync error: "_s + NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "TeacherSalariesPage: sync failed:" << NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return;
