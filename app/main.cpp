@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -42,6 +44,28 @@ QCoro::Task<> initializePushAfterFirstFrame()
     } catch (const std::exception &e) {
         qDebug().noquote() << "AL DOVRANE OneSignal startup error: " + QString::fromUtf8(e.what());
     }
+}
+
+// NORVO_QUIT_AFTER_FIRST_FRAME lets a script check that the program starts: "1" ends it after its
+// first frame, a file's path once that file exists after the first frame.
+void quitAfterFirstFrameWhenAsked(NorvoAdminApp *root)
+{
+    const QString asked = qEnvironmentVariable("NORVO_QUIT_AFTER_FIRST_FRAME");
+    if (asked.isEmpty())
+        return;
+    QObject::connect(root, &NorvoAdminApp::firstFramePainted, root, [root, asked] {
+        qDebug().noquote() << "AL DOVRANE: first frame painted";
+        if (asked == u"1") {
+            QCoreApplication::quit();
+            return;
+        }
+        auto *poll = new QTimer(root);
+        QObject::connect(poll, &QTimer::timeout, root, [asked] {
+            if (QFileInfo::exists(asked))
+                QCoreApplication::quit();
+        });
+        poll->start(100);
+    });
 }
 
 } // namespace
@@ -97,6 +121,7 @@ NorvoAdminApp *start(QWidget *window, const QStringList &arguments)
     layout->addWidget(root);
     QObject::connect(root, &NorvoAdminApp::firstFramePainted, root,
                      [] { QCoro::connect(initializePushAfterFirstFrame(), qApp, [] {}); });
+    quitAfterFirstFrameWhenAsked(root);
     return root;
 }
 

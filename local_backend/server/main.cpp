@@ -3,6 +3,11 @@
 //                       [--test-controls] [--require-confirmation] [--jwt-exp SECONDS]
 //                       [--db-pool-size N] [--auth-rate-limit N] [--auth-rate-window SECONDS] [--realtime-send-buffer BYTES]
 //   norvo_local_backend --print-key anon|service_role (--jwt-secret S | --jwt-secret-file F)
+//   norvo_local_backend --db CONNINFO --create-admin --admin-username U --admin-email E
+//       applies the schema and makes the system administrator when there is none: prints its new
+//       password alone on a line, or nothing when it was there already
+#include "admin_seed.h"
+#include "auth_store.h"
 #include "database.h"
 #include "jwt.h"
 #include "schema_migrator.h"
@@ -38,13 +43,40 @@ int main(int argc, char *argv[])
     const QCommandLineOption authLimitOption(QStringLiteral("auth-rate-limit"), QStringLiteral("Sign-ins and sign-ups one address may make per window."), QStringLiteral("count"), QStringLiteral("30"));
     const QCommandLineOption authWindowOption(QStringLiteral("auth-rate-window"), QStringLiteral("The window of the auth rate limit, in seconds."), QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption sendBufferOption(QStringLiteral("realtime-send-buffer"), QStringLiteral("Unsent bytes one realtime subscriber may hold before it is closed."), QStringLiteral("bytes"), QStringLiteral("16777216"));
+    const QCommandLineOption createAdminOption(QStringLiteral("create-admin"), QStringLiteral("Make the system administrator when there is none, and exit."));
+    const QCommandLineOption adminUserOption(QStringLiteral("admin-username"), QStringLiteral("User name of the administrator made by --create-admin."), QStringLiteral("name"));
+    const QCommandLineOption adminEmailOption(QStringLiteral("admin-email"), QStringLiteral("Sign-in e-mail of the administrator made by --create-admin."), QStringLiteral("email"));
     // Statements mostly wait on the database's own processes: twice the cores keeps them busy.
     const int defaultPool = std::clamp(2 * QThread::idealThreadCount(), 4, 32);
     const QCommandLineOption poolOption(QStringLiteral("db-pool-size"), QStringLiteral("Database connections (and worker threads) for requests."), QStringLiteral("count"), QString::number(defaultPool));
     parser.addOptions({poolOption, portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
                        confirmOption, expOption, reuseOption, keyOption, portFileOption, authLimitOption, authWindowOption,
-                       sendBufferOption});
+                       sendBufferOption, createAdminOption, adminUserOption, adminEmailOption});
     parser.process(application);
+
+    if (parser.isSet(createAdminOption)) {
+        if (!parser.isSet(dbOption) || parser.value(adminUserOption).isEmpty() || parser.value(adminEmailOption).isEmpty()) {
+            std::fprintf(stderr, "--create-admin needs --db, --admin-username and --admin-email\n");
+            return 2;
+        }
+        Database db;
+        try {
+            db.open(parser.value(dbOption));
+            SchemaMigrator::apply(db);
+            const AdminSeed::Result made = AdminSeed::create(db, parser.value(adminUserOption), parser.value(adminEmailOption),
+                                                             QStringLiteral("مدير النظام"));
+            if (made.created)
+                std::printf("%s\n", qPrintable(made.password));
+            return 0;
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "database: %s %s\n", qPrintable(e.sqlState), qPrintable(e.message));
+        } catch (const AuthFailure &f) {
+            std::fprintf(stderr, "%s\n", qPrintable(f.message));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        return 1;
+    }
 
     QByteArray secret = parser.value(secretOption).toUtf8();
     if (parser.isSet(secretFileOption)) {
