@@ -19,15 +19,16 @@ public:
         qint64 delayMs = 0;    // the answer (served or failed) leaves this much later
     };
 
-    // method empty: any method. route matches the request path exactly or as a prefix followed by "/".
+    // method empty: any method. route matches the request path exactly or as a prefix followed by "/";
+    // queryContains, when given, must be part of the request's decoded query ("collection_path=eq.x").
     void add(QString route, int count, int status, QByteArray method = {},
-             std::optional<QByteArray> body = std::nullopt, qint64 delayMs = 0);
+             std::optional<QByteArray> body = std::nullopt, qint64 delayMs = 0, QString queryContains = {});
     void clear();
     // What this request meets, consuming one of the rule's requests.
-    std::optional<Fault> take(const QString &path, const QByteArray &method);
+    std::optional<Fault> take(const QString &path, const QByteArray &method, const QString &query = {});
 
 private:
-    struct Rule { QString route; int remaining; Fault fault; QByteArray method; };
+    struct Rule { QString route; int remaining; Fault fault; QByteArray method; QString queryContains; };
     QMutex m_mutex; // requests take rules from several threads
     QList<Rule> m_rules;
 };

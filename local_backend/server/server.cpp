@@ -196,7 +196,7 @@ ApiResponse LocalBackendServer::dispatch(ApiRequest &request)
     if (refusal.status != 0)
         request.caller = Caller();
 
-    const auto fault = m_faults.take(request.path, request.method);
+    const auto fault = m_faults.take(request.path, request.method, request.query.toString(QUrl::FullyDecoded));
     if (fault && fault->status != 0) {
         ApiResponse failure = _faultAnswer(*fault, ApiResponse::restError(fault->status, QStringLiteral("TEST"),
                                                                           QStringLiteral("Injected failure"),

@@ -185,7 +185,8 @@ ApiResponse TestControls::addAccessRules(const QJsonObject &body)
     return ApiResponse::empty(204);
 }
 
-// {route, count, status, method, body, delayMs}: the next count requests get status with body (a
+// {route, count, status, method, body, delayMs, query}: the next count requests (whose decoded query
+// holds query, when given) get status with body (a
 // text as it is, any other JSON value written out; none: the surface's own failure body), or,
 // with status 0 and a delay, are served as usual; either answer leaves delayMs later.
 ApiResponse TestControls::fail(const QJsonObject &body)
@@ -207,7 +208,8 @@ ApiResponse TestControls::fail(const QJsonObject &body)
         answerBody = QJsonDocument(answer.toArray()).toJson(QJsonDocument::Compact);
     else if (!answer.isUndefined() && !answer.isNull())
         answerBody = QJsonDocument(QJsonArray{answer}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
-    m_server.faults().add(route, count, status, body.value("method").toString().toUtf8(), answerBody, delayMs);
+    m_server.faults().add(route, count, status, body.value("method").toString().toUtf8(), answerBody, delayMs,
+                          body.value("query").toString());
     return ApiResponse::empty(204);
 }
 

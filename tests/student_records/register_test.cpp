@@ -212,8 +212,11 @@ TEST_F(AllStudentsRegisterTest, AFailedGradesReadShowsItsMessageAndRefreshTriesA
     open();
     ASSERT_EQ(gradeTiles(), QStringList{kFirst});
 
-    // Both schools read the whole collections: the grades read and the sections read fail.
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    // Both schools read the whole collections: the grades read and the sections read fail. Only
+    // those: the page's live list of students may read meanwhile (its first read waits for its
+    // channel's join, and reads again once joined).
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET", u"collection_path=eq.grades"_s);
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET", u"collection_path=eq.sections"_s);
     find<QToolButton>(page, u"allStudentsRefresh"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return findShown(page, u"allStudentsGradesError"_s); }));
     EXPECT_TRUE(shownText(page, u"allStudentsGradesError"_s).startsWith(u"حدث خطأ في تحميل الصفوف:\n"_s));

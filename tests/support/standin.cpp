@@ -218,11 +218,13 @@ void seedDocument(const QString &collection, const QString &id, const QJsonObjec
               "seed document");
 }
 
-void failNext(const QString &route, int count, int status, const QByteArray &method)
+void failNext(const QString &route, int count, int status, const QByteArray &method, const QString &queryContains)
 {
     QJsonObject body{{"route", route}, {"count", count}, {"status", status}};
     if (!method.isEmpty())
         body.insert("method", QString::fromLatin1(method));
+    if (!queryContains.isEmpty())
+        body.insert("query", queryContains);
     _expectOk(_control("POST", QStringLiteral("/fail"), body), "fail next");
 }
 

@@ -61,7 +61,10 @@ HttpResult postJson(const QString &path, const QJsonValue &body, const QByteArra
 void reset();
 QJsonObject createUser(const QString &email, const QString &password, const QJsonObject &metadata = {});
 void seedDocument(const QString &collection, const QString &id, const QJsonObject &data);
-void failNext(const QString &route, int count, int status, const QByteArray &method = {});
+// queryContains: only requests whose decoded query holds it ("collection_path=eq.grades") fail, so a
+// live list's read arriving meanwhile is served as usual.
+void failNext(const QString &route, int count, int status, const QByteArray &method = {},
+              const QString &queryContains = {});
 // The next count requests to route get status with exactly this body (empty included), unserved.
 void answerNext(const QString &route, int count, int status, const QByteArray &body, const QByteArray &method = {});
 // The next count requests to route are served as usual, and answered delayMs later.
