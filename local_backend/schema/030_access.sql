@@ -208,8 +208,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('students', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'section and grade removal');
 
 -- Records under a section: removed or carried along when a section or grade is removed or renamed.
+-- A manager's change keeps them on students of its schools.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, note)
-SELECT c, op, r, s, f, 'records of a removed or renamed section'
+SELECT c, op, r, CASE WHEN s = 'school' AND op = 'update' THEN 'school_student' ELSE s END, f,
+       'records of a removed or renamed section'
 FROM unnest(ARRAY['marks', 'attendance', 'behavior_notes']) c,
      unnest(ARRAY['read', 'update', 'delete']) op,
      (VALUES ('{}'::text[], 'admin', '{}'::text[]), ('{manager}'::text[], 'school', '{schoolId}'::text[])) v(r, s, f);
