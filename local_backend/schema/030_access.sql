@@ -147,8 +147,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('users', 'update', '{}', 'admin', '{}', NULL, NULL, 'role binding and account edits'),
     ('users', 'delete', '{}', 'admin', '{}', NULL, NULL, 'account removal'),
 
-    -- system_settings: the release record and the quota, read by every client, written by the administrator.
-    ('system_settings', 'read', '{}', 'anyone', '{}', NULL, NULL, 'update check'),
+    -- system_settings: the release record, read by every client before and after sign-in; the
+    -- rest (the database quota) read and written by the administrator.
+    ('system_settings', 'read', '{}', 'document', '{windows_release}', NULL, NULL, 'update check'),
+    ('system_settings', 'read', '{}', 'admin', '{}', NULL, NULL, 'database usage card, release publishing'),
     ('system_settings', 'create', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
     ('system_settings', 'update', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
     ('system_settings', 'delete', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
@@ -252,9 +254,28 @@ $$;
 INSERT INTO norvo_access.buckets (name, public, writers) VALUES
     ('norvo-updates', true, 'admin');
 
+-- The role of a profile as the sign-in gate resolves it: a reception desk (accountType, else
+-- appRole, "inquiry") is "inquiry" whatever its role says, unless it is a founder's account; the
+-- rules and procedures then tell the desk from a supervisor of role monitor.
+CREATE OR REPLACE FUNCTION norvo_access.profile_role(p_profile jsonb) RETURNS text
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN btrim(coalesce(CASE WHEN coalesce(jsonb_typeof(p_profile -> 'accountType'), 'null') = 'null'
+                                 THEN p_profile ->> 'appRole' ELSE p_profile ->> 'accountType' END, '')) = 'inquiry'
+             AND NOT (btrim(coalesce(p_profile ->> 'role', '')) = 'founder'
+                      OR btrim(coalesce(CASE WHEN coalesce(jsonb_typeof(p_profile -> 'appRole'), 'null') = 'null'
+                                             THEN p_profile ->> 'accountType' ELSE p_profile ->> 'appRole' END, '')) = 'founder'
+                      OR p_profile -> 'isFounder' IS NOT DISTINCT FROM 'true'::jsonb)
+            THEN 'inquiry'
+        ELSE btrim(coalesce(p_profile ->> 'role', ''))
+    END
+$$;
+
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
---   {service, uid, email, role, admin, schools: [ids], studentId, studentSchool}.
+--   {service, uid, email, role (as norvo_access.profile_role resolves it), admin, schools: [ids],
+--    studentId, studentSchool}.
 -- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
@@ -290,7 +311,7 @@ BEGIN
         'service', c.db_role = 'service_role',
         'uid', c.uid,
         'email', c.email,
-        'role', coalesce((SELECT btrim(a.data ->> 'role') FROM a), ''),
+        'role', coalesce((SELECT norvo_access.profile_role(a.data) FROM a), ''),
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
         'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
         'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
