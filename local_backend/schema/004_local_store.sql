@@ -23,20 +23,31 @@ AS $$
 $$;
 REVOKE ALL ON FUNCTION norvo_local.caller_is_super_admin() FROM PUBLIC;
 
+-- Read by the administrator's structure screens and by a school manager's teacher import (which
+-- branches it spans); it names the accounts bound to the branches' roles, so no one else reads it.
+-- In plpgsql: the caller's view (norvo_access.caller, 030) is looked up when it runs.
 CREATE OR REPLACE FUNCTION public.norvo_dovrane_structure_get() RETURNS jsonb
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
-AS $$ SELECT s.config FROM norvo_local.dovrane_structure s WHERE s.id $$;
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    who jsonb := norvo_access.caller();
+BEGIN
+    IF NOT (norvo_local.caller_is_super_admin() OR (who ->> 'uid' IS NOT NULL AND who ->> 'role' = 'manager')) THEN
+        RAISE EXCEPTION 'هيكل الفروع متاح لمدير النظام ومديري المدارس فقط' USING ERRCODE = '42501';
+    END IF;
+    RETURN (SELECT s.config FROM norvo_local.dovrane_structure s WHERE s.id);
+END
+$$;
 
 CREATE OR REPLACE FUNCTION public.norvo_dovrane_structure_set(p_config jsonb) RETURNS jsonb
     LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
 AS $$
 BEGIN
     IF NOT norvo_local.caller_is_super_admin() THEN
-        RAISE EXCEPTION 'only the system administrator may change the branch structure'
-            USING ERRCODE = '42501';
+        RAISE EXCEPTION 'تعديل هيكل الفروع متاح لمدير النظام فقط' USING ERRCODE = '42501';
     END IF;
     IF p_config IS NULL OR jsonb_typeof(p_config) <> 'object' THEN
-        RAISE EXCEPTION 'p_config must be a JSON object' USING ERRCODE = '22023';
+        RAISE EXCEPTION 'بيانات هيكل الفروع غير صالحة' USING ERRCODE = '22023';
     END IF;
     INSERT INTO norvo_local.dovrane_structure AS s (id, config, updated_at)
     VALUES (true, p_config, now())

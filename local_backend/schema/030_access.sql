@@ -44,13 +44,16 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --   roles: the profile roles it applies to ('{}': any caller, the public key included when the
 --     scope allows it);
 --   scope: anyone (also the public key), signed_in, own (the caller's own document), school (a
---     document of one of the caller's schools), addressed (the caller's uid in a recipient field),
---     admin (the system administrator);
---   scope_fields: for own, school and addressed, the fields that hold the uid or school id; "_id"
---     stands for the document id, "_student" (school) for the school of the student document the
---     record's studentId names (marks records carry no school of their own), "_studentId" (own)
---     for the caller's student document id, "_ownStudent" (own) for a record whose studentId
---     (trimmed) is the caller's student document id,
+--     document of one of the caller's schools), school_student (as school, and every school field
+--     it names and every student it names is of the caller's schools: a record written for a
+--     student, which that student reads as its own), document (the documents whose ids
+--     scope_fields lists, to any caller, the public key included), addressed (the caller's uid in
+--     a recipient field), admin (the system administrator);
+--   scope_fields: for own, school, school_student and addressed, the fields that hold the uid or
+--     school id; "_id" stands for the document id, "_student" (school) for the school of the
+--     student document the record's studentId names (marks records carry no school of their own),
+--     "_studentId" (own) for the caller's student document id, "_ownStudent" (own) for a record
+--     whose studentId (trimmed) is the caller's student document id,
 --     "_studentSchool" (own) for the school its student document names, "_assignments" (school)
 --     for the schools of a profile's assignment entries,
 --     "_username" (own) for a document naming the caller's user name, "_record" (own) for a users
@@ -64,6 +67,12 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     "_decisionSettings" (school) for a committee decision settings record (type
 --     "examDecisionSettings") whose schoolId is one of the caller's schools: the collection that
 --     holds it also carries chat messages naming schools, which a plain school scope would open;
+--     "_contentRequest" (school) likewise for a content approval request (type
+--     "teacherSubmissionContentApprovalRequest") of one of the caller's schools, among the notices;
+--     "_ownKeyNoStudent" (own) for a record whose investorKey is the caller's uid and that names no
+--     student, which would read it as its own: no studentId, no student account as its userUid;
+--   the students a record names (school_student, norvo_access.students_named_in): the student
+--     document its studentId names, and the student account its userUid names;
 --   fields (read only): the fields the row shows; NULL shows the whole document;
 --   changes (create and update): the fields the row lets set or change; NULL: any field. The
 --     client's own read marks (_createdAt, _updatedAt) that travel back in merges do not count.
@@ -72,7 +81,8 @@ CREATE TABLE IF NOT EXISTS norvo_access.rules (
     collection text NOT NULL,
     operation text NOT NULL CHECK (operation IN ('read', 'create', 'update', 'delete')),
     roles text[] NOT NULL DEFAULT '{}',
-    scope text NOT NULL CHECK (scope IN ('anyone', 'signed_in', 'own', 'school', 'addressed', 'admin')),
+    scope text NOT NULL CHECK (scope IN ('anyone', 'signed_in', 'own', 'school', 'school_student', 'document',
+                                         'addressed', 'admin')),
     scope_fields text[] NOT NULL DEFAULT '{}',
     fields text[],
     changes text[],
@@ -82,6 +92,10 @@ CREATE TABLE IF NOT EXISTS norvo_access.rules (
     CHECK (changes IS NULL OR operation IN ('create', 'update'))
 );
 CREATE INDEX IF NOT EXISTS norvo_access_rules_collection_idx ON norvo_access.rules (collection, operation);
+-- The scope kinds, as this version has them.
+ALTER TABLE norvo_access.rules DROP CONSTRAINT IF EXISTS rules_scope_check;
+ALTER TABLE norvo_access.rules ADD CONSTRAINT rules_scope_check CHECK (scope IN ('anyone', 'signed_in', 'own', 'school',
+    'school_student', 'document', 'addressed', 'admin'));
 -- The operations a change limit applies to, as this version has them.
 ALTER TABLE norvo_access.rules DROP CONSTRAINT IF EXISTS rules_check1;
 ALTER TABLE norvo_access.rules ADD CONSTRAINT rules_check1 CHECK (changes IS NULL OR operation IN ('create', 'update'));
@@ -133,8 +147,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('users', 'update', '{}', 'admin', '{}', NULL, NULL, 'role binding and account edits'),
     ('users', 'delete', '{}', 'admin', '{}', NULL, NULL, 'account removal'),
 
-    -- system_settings: the release record and the quota, read by every client, written by the administrator.
-    ('system_settings', 'read', '{}', 'anyone', '{}', NULL, NULL, 'update check'),
+    -- system_settings: the release record, read by every client before and after sign-in; the
+    -- rest (the database quota) read and written by the administrator.
+    ('system_settings', 'read', '{}', 'document', '{windows_release}', NULL, NULL, 'update check'),
+    ('system_settings', 'read', '{}', 'admin', '{}', NULL, NULL, 'database usage card, release publishing'),
     ('system_settings', 'create', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
     ('system_settings', 'update', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
     ('system_settings', 'delete', '{}', 'admin', '{}', NULL, NULL, 'release publishing'),
@@ -194,8 +210,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('students', 'delete', '{manager}', 'school', '{schoolId}', NULL, NULL, 'section and grade removal');
 
 -- Records under a section: removed or carried along when a section or grade is removed or renamed.
+-- A manager's change keeps them on students of its schools.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, note)
-SELECT c, op, r, s, f, 'records of a removed or renamed section'
+SELECT c, op, r, CASE WHEN s = 'school' AND op = 'update' THEN 'school_student' ELSE s END, f,
+       'records of a removed or renamed section'
 FROM unnest(ARRAY['marks', 'attendance', 'behavior_notes']) c,
      unnest(ARRAY['read', 'update', 'delete']) op,
      (VALUES ('{}'::text[], 'admin', '{}'::text[]), ('{manager}'::text[], 'school', '{schoolId}'::text[])) v(r, s, f);
@@ -236,9 +254,28 @@ $$;
 INSERT INTO norvo_access.buckets (name, public, writers) VALUES
     ('norvo-updates', true, 'admin');
 
+-- The role of a profile as the sign-in gate resolves it: a reception desk (accountType, else
+-- appRole, "inquiry") is "inquiry" whatever its role says, unless it is a founder's account; the
+-- rules and procedures then tell the desk from a supervisor of role monitor.
+CREATE OR REPLACE FUNCTION norvo_access.profile_role(p_profile jsonb) RETURNS text
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN btrim(coalesce(CASE WHEN coalesce(jsonb_typeof(p_profile -> 'accountType'), 'null') = 'null'
+                                 THEN p_profile ->> 'appRole' ELSE p_profile ->> 'accountType' END, '')) = 'inquiry'
+             AND NOT (btrim(coalesce(p_profile ->> 'role', '')) = 'founder'
+                      OR btrim(coalesce(CASE WHEN coalesce(jsonb_typeof(p_profile -> 'appRole'), 'null') = 'null'
+                                             THEN p_profile ->> 'accountType' ELSE p_profile ->> 'appRole' END, '')) = 'founder'
+                      OR p_profile -> 'isFounder' IS NOT DISTINCT FROM 'true'::jsonb)
+            THEN 'inquiry'
+        ELSE btrim(coalesce(p_profile ->> 'role', ''))
+    END
+$$;
+
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
---   {service, uid, email, role, admin, schools: [ids], studentId, studentSchool}.
+--   {service, uid, email, role (as norvo_access.profile_role resolves it), admin, schools: [ids],
+--    studentId, studentSchool}.
 -- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
@@ -274,7 +311,7 @@ BEGIN
         'service', c.db_role = 'service_role',
         'uid', c.uid,
         'email', c.email,
-        'role', coalesce((SELECT btrim(a.data ->> 'role') FROM a), ''),
+        'role', coalesce((SELECT norvo_access.profile_role(a.data) FROM a), ''),
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
         'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
         'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
@@ -370,16 +407,79 @@ $$;
 REVOKE ALL ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) TO anon, authenticated, service_role;
 
+-- Whether a school field names only schools of the list: missing, null or blank names none; a text
+-- trimmed, and every non-blank element of a list, must be one of them; any other value is refused.
+CREATE OR REPLACE FUNCTION norvo_access.schools_named_in(p_value jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE plpgsql IMMUTABLE SET search_path = ''
+AS $$
+BEGIN
+    RETURN CASE coalesce(jsonb_typeof(p_value), 'null')
+        WHEN 'null' THEN true
+        WHEN 'string' THEN btrim(p_value #>> '{}') = '' OR coalesce(p_schools ? btrim(p_value #>> '{}'), false)
+        WHEN 'array' THEN NOT EXISTS (
+            SELECT 1 FROM jsonb_array_elements(p_value) e
+            WHERE NOT (jsonb_typeof(e) = 'string'
+                       AND (btrim(e #>> '{}') = '' OR coalesce(p_schools ? btrim(e #>> '{}'), false))))
+        ELSE false
+    END;
+END
+$$;
+GRANT EXECUTE ON FUNCTION norvo_access.schools_named_in(jsonb, jsonb) TO anon, authenticated, service_role;
+
+-- Whether every student a record names is of the listed schools, as far as its student document or
+-- account names a school: the student document its studentId names, and the student account its
+-- userUid names (the student documents naming that account, its profile's school and the student
+-- document the profile links). The student reads such a record as its own (its studentId, or its
+-- account as the userUid), so one written into a school must not name another school's student. A
+-- name that finds no student names none.
+-- In plpgsql, whose plans the session keeps: the write checks call it once per rule and row.
+CREATE OR REPLACE FUNCTION norvo_access.students_named_in(p_data jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    student text := CASE WHEN jsonb_typeof(p_data -> 'studentId') = 'string' THEN btrim(p_data ->> 'studentId') END;
+    account text := CASE WHEN jsonb_typeof(p_data -> 'userUid') = 'string' THEN nullif(btrim(p_data ->> 'userUid'), '') END;
+BEGIN
+    IF student IS NULL AND account IS NULL THEN
+        RETURN true;
+    END IF;
+    RETURN NOT EXISTS (
+        WITH profiles AS (
+            SELECT u.data FROM public.norvo_documents u
+            WHERE account IS NOT NULL AND u.collection_path = 'users'
+              AND (u.document_id = account OR u.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', account))
+              AND btrim(coalesce(u.data ->> 'role', '')) = 'student'
+        ), schools(v) AS (
+            SELECT st.data -> 'schoolId' FROM public.norvo_documents st
+            WHERE student IS NOT NULL AND st.collection_path = 'students' AND st.document_id = student
+            UNION ALL
+            SELECT st.data -> 'schoolId' FROM public.norvo_documents st
+            WHERE account IS NOT NULL AND st.collection_path = 'students'
+              AND st.data OPERATOR(norvo_access.@>) jsonb_build_object('userUid', account)
+            UNION ALL
+            SELECT p.data -> 'schoolId' FROM profiles p
+            UNION ALL
+            SELECT st.data -> 'schoolId' FROM profiles p, public.norvo_documents st
+            WHERE st.collection_path = 'students'
+              AND st.document_id = btrim(coalesce(nullif(p.data ->> 'studentId', ''), p.data ->> 'linkedStudentId'))
+        )
+        SELECT 1 FROM schools WHERE NOT norvo_access.schools_named_in(v, p_schools));
+END
+$$;
+REVOKE ALL ON FUNCTION norvo_access.students_named_in(jsonb, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.students_named_in(jsonb, jsonb) TO anon, authenticated, service_role;
+
 -- Whether one rule's scope takes in the document for the caller.
 CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
                                                  p_document_id text, p_data jsonb) RETURNS boolean
     LANGUAGE sql STABLE SET search_path = ''
 AS $$
-    SELECT CASE p_scope
-        WHEN 'anyone' THEN true
-        WHEN 'signed_in' THEN p_caller ->> 'uid' IS NOT NULL
-        WHEN 'admin' THEN coalesce((p_caller ->> 'admin')::boolean, false)
-        WHEN 'own' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
+    SELECT CASE
+        WHEN p_scope = 'anyone' THEN true
+        WHEN p_scope = 'signed_in' THEN p_caller ->> 'uid' IS NOT NULL
+        WHEN p_scope = 'admin' THEN coalesce((p_caller ->> 'admin')::boolean, false)
+        WHEN p_scope = 'document' THEN p_document_id = ANY (p_fields)
+        WHEN p_scope = 'own' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f
             WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
                OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
@@ -395,12 +495,16 @@ AS $$
                OR (f = '_ownKeyNoSchool' AND jsonb_typeof(p_data -> 'investorKey') = 'string'
                    AND p_data ->> 'investorKey' = p_caller ->> 'uid'
                    AND norvo_access.names_no_school(p_data, p_caller -> 'schools'))
+               OR (f = '_ownKeyNoStudent' AND jsonb_typeof(p_data -> 'investorKey') = 'string'
+                   AND p_data ->> 'investorKey' = p_caller ->> 'uid'
+                   AND coalesce(btrim(p_data ->> 'studentId'), '') = ''
+                   AND norvo_access.students_named_in(p_data, '[]'::jsonb))
                OR (f NOT LIKE '\_%' AND p_data ->> f = p_caller ->> 'uid'))
-        WHEN 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
+        WHEN p_scope = 'addressed' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f
             WHERE p_data ->> f = p_caller ->> 'uid'
                OR (jsonb_typeof(p_data -> f) = 'array' AND p_data -> f ? (p_caller ->> 'uid')))
-        WHEN 'school' THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
+        WHEN p_scope IN ('school', 'school_student') THEN p_caller ->> 'uid' IS NOT NULL AND EXISTS (
             SELECT 1 FROM unnest(p_fields) f
             WHERE (f = '_id' AND p_caller -> 'schools' ? p_document_id)
                OR (f = '_student' AND jsonb_typeof(p_data -> 'studentId') = 'string' AND EXISTS (
@@ -409,6 +513,9 @@ AS $$
                          AND jsonb_typeof(st.data -> 'schoolId') = 'string'
                          AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
                OR (f = '_decisionSettings' AND p_data ->> 'type' = 'examDecisionSettings'
+                   AND jsonb_typeof(p_data -> 'schoolId') = 'string' AND btrim(p_data ->> 'schoolId') <> ''
+                   AND p_caller -> 'schools' ? btrim(p_data ->> 'schoolId'))
+               OR (f = '_contentRequest' AND p_data ->> 'type' = 'teacherSubmissionContentApprovalRequest'
                    AND jsonb_typeof(p_data -> 'schoolId') = 'string' AND btrim(p_data ->> 'schoolId') <> ''
                    AND p_caller -> 'schools' ? btrim(p_data ->> 'schoolId'))
                OR (f = '_assignments' AND EXISTS (
@@ -421,6 +528,10 @@ AS $$
                OR (jsonb_typeof(p_data -> f) = 'array' AND EXISTS (
                        SELECT 1 FROM jsonb_array_elements_text(p_data -> f) e
                        WHERE btrim(e) <> '' AND p_caller -> 'schools' ? btrim(e))))
+            AND (p_scope = 'school' OR (
+                NOT EXISTS (SELECT 1 FROM unnest(p_fields) f
+                            WHERE f NOT LIKE '\_%' AND NOT norvo_access.schools_named_in(p_data -> f, p_caller -> 'schools'))
+                AND norvo_access.students_named_in(p_data, p_caller -> 'schools')))
         ELSE false
     END
 $$;

@@ -11,10 +11,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('marks', 'delete', '{manager}', 'school', '{_student}', NULL, NULL, 'records of a removed section'),
 
     -- The grade-change report of the entry screens: an audit entry and a notice per recipient.
-    ('grade_change_logs', 'create', '{teacher}', 'school', '{schoolId}', NULL, NULL, 'grade-change audit entry'),
+    ('grade_change_logs', 'create', '{teacher}', 'school_student', '{schoolId}', NULL, NULL, 'grade-change audit entry'),
     ('grade_change_logs', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration'),
-    ('notifications', 'create', '{teacher}', 'school', '{schoolId}', NULL, NULL,
-     'grade-change and quiz notices to recipients of own schools'),
+    ('notifications', 'create', '{teacher}', 'school_student', '{schoolId}', NULL, NULL,
+     'grade-change and quiz notices to recipients of own schools, about students of own schools'),
     -- The document store adds a record as an upsert, which the database lets through only for a
     -- row its writer may also see: these rows show the teacher no field of it.
     ('notifications', 'read', '{teacher}', 'school', '{schoolId}', '{}', NULL,

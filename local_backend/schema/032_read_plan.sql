@@ -59,7 +59,9 @@ BEGIN
         scope_code := '(c ->> ''uid'') IS NOT NULL';
     ELSIF p_scope = 'admin' THEN
         scope_code := 'coalesce((c ->> ''admin'')::boolean, false)';
-    ELSIF p_scope IN ('own', 'addressed', 'school') THEN
+    ELSIF p_scope = 'document' THEN
+        scope_code := format('id = ANY (%L::text[])', p_fields);
+    ELSIF p_scope IN ('own', 'addressed', 'school', 'school_student') THEN
         FOREACH f IN ARRAY p_fields LOOP
             IF p_scope = 'own' THEN
                 parts := parts || CASE
@@ -76,6 +78,8 @@ BEGIN
                     WHEN f = '_driverStudent' THEN 'norvo_access.rides_with_driver(d, c ->> ''uid'')'
                     WHEN f = '_ownKeyNoSchool' THEN
                         '(jsonb_typeof(d -> ''investorKey'') = ''string'' AND (d ->> ''investorKey'') = (c ->> ''uid'') AND norvo_access.names_no_school(d, c -> ''schools''))'
+                    WHEN f = '_ownKeyNoStudent' THEN
+                        '(jsonb_typeof(d -> ''investorKey'') = ''string'' AND (d ->> ''investorKey'') = (c ->> ''uid'') AND coalesce(btrim(d ->> ''studentId''), '''') = '''' AND norvo_access.students_named_in(d, ''[]''::jsonb))'
                     WHEN f LIKE '\_%' THEN 'false'
                     ELSE format('(d ->> %L) = (c ->> ''uid'')', f) END;
             ELSIF p_scope = 'addressed' THEN
@@ -89,12 +93,23 @@ BEGIN
                         '(jsonb_typeof(d -> ''assignments'') = ''array'' AND norvo_access.assignments_in_schools(d -> ''assignments'', c -> ''schools''))'
                     WHEN f = '_decisionSettings' THEN
                         '((d ->> ''type'') = ''examDecisionSettings'' AND jsonb_typeof(d -> ''schoolId'') = ''string'' AND btrim(d ->> ''schoolId'') <> '''' AND (c -> ''schools'') ? btrim(d ->> ''schoolId''))'
+                    WHEN f = '_contentRequest' THEN
+                        '((d ->> ''type'') = ''teacherSubmissionContentApprovalRequest'' AND jsonb_typeof(d -> ''schoolId'') = ''string'' AND btrim(d ->> ''schoolId'') <> '''' AND (c -> ''schools'') ? btrim(d ->> ''schoolId''))'
                     ELSE 'false' END;
                 parts := parts || format('((jsonb_typeof(d -> %1$L) = ''string'' AND btrim(d ->> %1$L) <> '''' AND (c -> ''schools'') ? btrim(d ->> %1$L)) OR (jsonb_typeof(d -> %1$L) = ''array'' AND norvo_access.list_in_schools(d -> %1$L, c -> ''schools'')))', f);
             END IF;
         END LOOP;
         scope_code := CASE WHEN cardinality(parts) = 0 THEN 'false'
                            ELSE '(c ->> ''uid'') IS NOT NULL AND (' || array_to_string(parts, ' OR ') || ')' END;
+        -- A record of the caller's school names no school and no student outside the caller's.
+        IF p_scope = 'school_student' AND cardinality(parts) > 0 THEN
+            FOREACH f IN ARRAY p_fields LOOP
+                IF f NOT LIKE '\_%' THEN
+                    scope_code := scope_code || format(' AND norvo_access.schools_named_in(d -> %L, c -> ''schools'')', f);
+                END IF;
+            END LOOP;
+            scope_code := scope_code || ' AND norvo_access.students_named_in(d, c -> ''schools'')';
+        END IF;
     ELSE
         scope_code := 'false';
     END IF;

@@ -1,14 +1,15 @@
 -- Lesson attendance: a teacher reads the lesson rows of its schools' students (its own, those of the
 -- teachers it replaced, and others it then leaves out) and writes one row per student and day.
 -- A row carries the school of its student, or of the subject section when the student names none;
--- a row whose school is empty is placed by the student it names. The rules table is emptied and
--- refilled by 030 at every start, so these rows are simply added.
+-- a row whose school is empty is placed by the student it names. A written row names no school and
+-- no student outside the teacher's schools. The rules table is emptied and refilled by 030 at every
+-- start, so these rows are simply added.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('attendance', 'read', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL,
      'the lesson screen''s day and all-days reads, and the rows its upserts meet'),
-    ('attendance', 'create', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL,
+    ('attendance', 'create', '{teacher}', 'school_student', '{schoolId,_student}', NULL, NULL,
      'lesson attendance of the students of own schools'),
-    ('attendance', 'update', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL,
+    ('attendance', 'update', '{teacher}', 'school_student', '{schoolId,_student}', NULL, NULL,
      'a later save of the same lesson day');
 
 -- The school rules above let a teacher write any attendance row of its schools; a teacher writes

@@ -7,10 +7,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- store adds with an upsert, which needs the read row too) and deleted, any listed note.
     ('behavior_notes', 'read', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL,
      'behaviour notes screen and the full report'),
-    ('behavior_notes', 'create', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL, 'a new behaviour note'),
+    ('behavior_notes', 'create', '{teacher}', 'school_student', '{schoolId,_student}', NULL, NULL, 'a new behaviour note'),
     ('behavior_notes', 'delete', '{teacher}', 'school', '{schoolId,_student}', NULL, NULL, 'deleting a listed note'),
     -- A note whose row cannot be removed is marked deleted instead; nothing else of it may change.
-    ('behavior_notes', 'update', '{teacher}', 'school', '{schoolId,_student}', NULL,
+    ('behavior_notes', 'update', '{teacher}', 'school_student', '{schoolId,_student}', NULL,
      '{_deleted,_deletedAt,_deletedBy}', 'soft delete of a note whose removal failed');
 -- The attendance rows the history and the full report read are opened to teachers with the lesson
 -- attendance screen's (053).

@@ -214,7 +214,7 @@ BEGIN
     IF teacher IS NULL OR btrim(coalesce(teacher ->> 'role', '')) <> 'teacher'
        OR coalesce(teacher -> '_deleted', 'false'::jsonb) = 'true'::jsonb
        OR lower(coalesce(teacher ->> 'isActive', 'true')) = 'false' THEN
-        RAISE EXCEPTION 'المدرس غير موجود أو غير فعال' USING ERRCODE = 'P0002';
+        RAISE EXCEPTION 'المدرس غير موجود أو غير فعال' USING ERRCODE = '22023';
     END IF;
     ids := CASE WHEN jsonb_typeof(teacher -> 'schoolIds') = 'array' THEN teacher -> 'schoolIds' ELSE '[]' END;
     names := CASE WHEN jsonb_typeof(teacher -> 'schoolNames') = 'array' THEN teacher -> 'schoolNames' ELSE '[]' END;

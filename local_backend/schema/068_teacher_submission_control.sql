@@ -75,7 +75,8 @@ AS $$
 DECLARE
     who jsonb := norvo_access.caller();
     profile jsonb := norvo_submission.active_profile(who ->> 'uid');
-    role text := norvo_submission.text_of(profile, 'role');
+    -- A reception desk of role monitor decides nothing here.
+    role text := norvo_access.profile_role(profile);
     school jsonb;
 BEGIN
     IF p_school_id = '' OR position('/' in p_school_id) > 0 THEN
@@ -328,15 +329,21 @@ GRANT EXECUTE ON FUNCTION public.norvo_teacher_submission_review_content_v4(text
 -- What the content control screens read and the approval writes as the signed-in decider. The
 -- rules table is emptied and refilled by 030 at every start, so these rows are simply added.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
-    -- The live list and count of the school's requests (the school's notices come with them: rules
-    -- cannot tell records apart by type). A manager found only by the school's managerEmail reads
-    -- the requests that name it among the managers to alert.
-    ('notifications', 'read', '{manager,monitor}', 'school', '{schoolId}', NULL, NULL,
+    -- The live list and count of the school's requests (the manager's read brings the school's
+    -- notices with them). A manager found only by the school's managerEmail reads the requests
+    -- that name it among the managers to alert. A supervisor reads the requests alone: the
+    -- school's other notices (payment reminders, notices to students) are no screen of its; it
+    -- sees their rows, no field of them, for the upserts that add the notices it writes.
+    ('notifications', 'read', '{manager}', 'school', '{schoolId}', NULL, NULL,
      'content approval requests of own schools'),
+    ('notifications', 'read', '{monitor}', 'school', '{_contentRequest}', NULL, NULL,
+     'the supervisor''s content approval requests of own schools'),
+    ('notifications', 'read', '{monitor}', 'school', '{schoolId}', '{}', NULL,
+     'rows only: the upserts that add the supervisor''s notices to students'),
     ('notifications', 'read', '{manager}', 'addressed', '{managerUids}', NULL, NULL,
      'content approval requests naming the manager'),
-    -- After an approval the decider writes one notice per student of the section.
-    ('notifications', 'create', '{manager,monitor}', 'school', '{schoolId}', NULL, NULL,
+    -- After an approval the decider writes one notice per student of the section, of its schools.
+    ('notifications', 'create', '{manager,monitor}', 'school_student', '{schoolId}', NULL, NULL,
      'students'' notices of an approved preparation or quiz'),
     ('students', 'read', '{monitor}', 'school', '{schoolId}', NULL, NULL,
      'the section''s students an approved preparation or quiz reaches'),

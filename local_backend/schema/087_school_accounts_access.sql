@@ -5,7 +5,7 @@
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('students', 'update', '{investor}', 'school', '{schoolId}', NULL, NULL,
      'tuition accounts of own schools'' students'),
-    ('tuition_payments', 'create', '{investor}', 'school', '{schoolId}', NULL, NULL,
+    ('tuition_payments', 'create', '{investor}', 'school_student', '{schoolId}', NULL, NULL,
      'a payment recorded at one of own schools'),
     ('grades', 'read', '{investor}', 'school', '{schoolId}', NULL, NULL,
      'the defined grades of own schools'),

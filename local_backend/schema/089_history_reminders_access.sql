@@ -6,7 +6,7 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
      'payment history: the refunds of own schools'' students'),
     ('tuition_payment_deletions', 'read', '{investor}', 'school', '{schoolId,_student}', NULL, NULL,
      'payment history: the deleted payments of own schools'' students'),
-    ('notifications', 'create', '{investor}', 'school', '{schoolId}', NULL, NULL,
+    ('notifications', 'create', '{investor}', 'school_student', '{schoolId}', NULL, NULL,
      'payment reminders to students of own schools'),
     -- The document store adds a record as an upsert, which the database lets through only for a
     -- row its writer may also see: this row shows no field of it.

@@ -10,8 +10,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('notifications', 'read', '{manager}', 'own', '{sentByUid}', '{}', NULL,
      'rows only: the upsert that adds a notice to all students');
 
--- Outside the manager's own schools the row above lets through only the records of a notice to
--- all students that the manager itself sends.
+-- Outside the manager's own schools and their students the row above lets through only the
+-- records of a notice to all students that the manager itself sends.
 CREATE OR REPLACE FUNCTION norvo_access.guard_manager_notices() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
 AS $$
@@ -29,7 +29,8 @@ BEGIN
         RETURN NEW;
     END IF;
     notice := coalesce(NEW.data, '{}'::jsonb);
-    IF norvo_access.in_scope(who, 'school', '{schoolId}', NEW.document_id, notice) THEN
+    -- A notice of its schools naming a student of them; any other is one of a notice to all.
+    IF norvo_access.in_scope(who, 'school_student', '{schoolId}', NEW.document_id, notice) THEN
         RETURN NEW;
     END IF;
     IF notice -> 'type' IS DISTINCT FROM '"managerNotice"'::jsonb

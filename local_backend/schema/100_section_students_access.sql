@@ -4,7 +4,7 @@
 -- section. The rules table is emptied and refilled by 030 at every start, so these rows are simply
 -- added.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
-    ('attendance', 'update', '{manager}', 'school', '{_student}', NULL, '{sectionId,sectionName,updatedAt}',
+    ('attendance', 'update', '{manager}', 'school_student', '{_student}', NULL, '{sectionId,sectionName,updatedAt}',
      'the rows of a student moved to another section'),
-    ('behavior_notes', 'update', '{manager}', 'school', '{_student}', NULL, '{sectionId,sectionName,updatedAt}',
+    ('behavior_notes', 'update', '{manager}', 'school_student', '{_student}', NULL, '{sectionId,sectionName,updatedAt}',
      'the rows of a student moved to another section');

@@ -4,5 +4,5 @@
 -- a first save of a day also creates rows. The rules table is emptied and refilled by 030 at every
 -- start, so these rows are simply added.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
-    ('attendance', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL,
+    ('attendance', 'create', '{manager}', 'school_student', '{schoolId}', NULL, NULL,
      'the daily register''s rows of the students of own schools');

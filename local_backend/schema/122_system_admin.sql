@@ -82,7 +82,7 @@ BEGIN
     END IF;
     SELECT u.id INTO account FROM norvo_auth.users u WHERE u.email = mail;
     IF account IS NULL THEN
-        RAISE EXCEPTION 'لا يوجد حساب دخول بهذا البريد' USING ERRCODE = 'P0002';
+        RAISE EXCEPTION 'لا يوجد حساب دخول بهذا البريد' USING ERRCODE = '22023';
     END IF;
     IF EXISTS (SELECT 1 FROM public.norvo_documents d
                WHERE d.collection_path = 'users'

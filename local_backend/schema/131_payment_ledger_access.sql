@@ -25,8 +25,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- Notices to the supervisors: the department adds them (the upsert needs the row visible to
     -- its writer, so a second row shows it no field), and a supervisor reads those addressed to it.
     -- The supervisors themselves are found through monitorInvestorId, which 088 already shows.
-    ('notifications', 'create', '{investor}', 'own', '{investorKey}', NULL, NULL,
-     'ledger notices to own supervisors'),
+    ('notifications', 'create', '{investor}', 'own', '{_ownKeyNoStudent}', NULL, NULL,
+     'ledger notices to own supervisors, naming no student'),
     ('notifications', 'read', '{investor}', 'own', '{investorKey}', '{}', NULL,
      'rows only: the upsert that adds a ledger notice'),
     ('notifications', 'read', '{monitor}', 'addressed', '{userUid}', NULL, NULL,

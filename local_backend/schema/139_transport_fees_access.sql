@@ -8,5 +8,5 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('transport_assignments', 'read', '{investor}', 'school', '{schoolId}',
      '{schoolId,transportEnabled,gradeName,grade,sectionName,section,studentName,dovraneTransportFee,_deleted,_createdAt,_updatedAt}', NULL,
      'the transport students of own schools with their fees'),
-    ('transport_assignments', 'update', '{investor}', 'school', '{schoolId}', NULL, '{dovraneTransportFee}',
+    ('transport_assignments', 'update', '{investor}', 'school_student', '{schoolId}', NULL, '{dovraneTransportFee}',
      'a transport student''s yearly fee, at one of own schools');

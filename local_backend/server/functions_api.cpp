@@ -144,17 +144,27 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
         return _error(400, u"data must be an object with a text type"_s);
 
     const QString sender = request.caller.userId;
-    const bool admin = CallerProfile::isSuperAdmin(*m_ctx.db, sender);
+    const QByteArray claims = QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact);
+    // The sender as the access rules see it: its resolved role (a reception desk is "inquiry"),
+    // no role for a switched-off account.
+    const DbResult who = m_ctx.db->exec(
+        "SELECT c ->> 'role', coalesce((c ->> 'admin')::boolean, false)::text "
+        "FROM (SELECT norvo_access.caller_of($1::jsonb) AS c) x",
+        {claims});
+    const QString role = QString::fromUtf8(who.rows.value(0).value(0));
+    const bool admin = who.rows.value(0).value(1) == "true";
     if (isBroadcast && !admin)
         return _error(403, u"الإرسال إلى الجميع لمدير النظام وحده"_s);
+    // A student's and a reception desk's screens send no notices.
+    if (role == u"student"_s || role == u"inquiry"_s)
+        return _error(403, u"لا يرسل هذا الحساب الإشعارات"_s);
     // Others address only accounts of their own schools (and themselves), their accounts
     // departments' supervisors and their founders (norvo_access.reaches). A school manager's notice
     // to all students reaches the student accounts of every school; an id of no account reaches
     // nobody there.
     const QJsonObject dataObject = data.toObject();
     const bool toAllStudents = dataObject.value(u"type"_s).toString() == u"managerNotice"_s
-        && dataObject.value(u"targetType"_s).toString() == u"allStudents"_s
-        && CallerProfile::role(*m_ctx.db, sender) == u"manager"_s;
+        && dataObject.value(u"targetType"_s).toString() == u"allStudents"_s && role == u"manager"_s;
     if (!admin && !isBroadcast) {
         const DbResult outside = m_ctx.db->exec(
             "SELECT count(*) FROM jsonb_array_elements_text($2::jsonb) r(id), "
@@ -167,8 +177,7 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
             "  SELECT 1 FROM public.norvo_documents d WHERE d.collection_path = 'users' "
             "  AND (d.document_id = r.id OR d.data ->> 'uid' = r.id) "
             "  AND btrim(coalesce(d.data ->> 'role', '')) <> 'student'))",
-            {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact),
-             QJsonDocument(recipients).toJson(QJsonDocument::Compact),
+            {claims, QJsonDocument(recipients).toJson(QJsonDocument::Compact),
              toAllStudents ? QByteArray("true") : QByteArray("false")});
         if (outside.scalar().toLongLong() > 0)
             return _error(403, u"لا يمكن الإرسال إلا إلى حسابات مدارسك"_s);

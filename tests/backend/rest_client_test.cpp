@@ -182,7 +182,11 @@ TEST_F(RestClientTest, ProceduresTakeNamedArgumentsAndAnswerJson)
         EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_EQ(wait(client->rest().rpc(u"norvo_dovrane_structure_set"_s, {{u"p_config"_s, config}})), QVariant(config));
-    EXPECT_EQ(wait(teacher.rest().rpc(u"norvo_dovrane_structure_get"_s)), QVariant(config));
+    // A school manager reads it back (its teacher import spans the branches).
+    accountWithRole(u"manager@dovrane.school"_s, u"secret-3"_s, u"manager"_s);
+    NorvoBackend manager(standInUrl(), StandIn::env().anonKey, noSession);
+    wait(manager.auth().signInWithPassword(u"manager@dovrane.school"_s, u"secret-3"_s));
+    EXPECT_EQ(wait(manager.rest().rpc(u"norvo_dovrane_structure_get"_s)), QVariant(config));
 }
 
 TEST_F(RestClientTest, ProcedureNamesCannotReachOtherPaths)

@@ -1,6 +1,7 @@
 // Who may read and write which documents: the access rules as real signed-in accounts of each role
 // and as the public key alone see them over REST, and the attacks they stop.
 #include "backend_probe.h"
+#include "document_rest.h"
 #include "standin.h"
 
 #include <QJsonArray>
@@ -37,43 +38,11 @@ Account account(const QString &name, const QJsonObject &profile)
     return a;
 }
 
-QString pathFilter(const QString &path)
-{
-    return u"path=eq."_s + QString::fromLatin1(QUrl::toPercentEncoding(path));
-}
-
-StandIn::HttpResult rest(const QByteArray &method, const QString &query, const QByteArray &token,
-                         const QByteArray &body = {})
-{
-    StandIn::Request r;
-    r.method = method;
-    r.path = u"/rest/v1/norvo_documents"_s + (query.isEmpty() ? QString() : u"?"_s + query);
-    r.bearer = token;
-    r.body = body;
-    if (!body.isEmpty())
-        r.headers = {{"content-type", "application/json"}, {"prefer", "return=minimal"}};
-    return StandIn::http(r);
-}
-
-// A stored document's data past the rules; empty when there is none.
-QJsonObject storedData(const QString &path)
-{
-    const QByteArray text = BackendProbe::sql("SELECT coalesce((SELECT data::text FROM public.norvo_documents WHERE path = '"
-                                              + path.toUtf8() + "'), '{}')");
-    return QJsonDocument::fromJson(text).object();
-}
-
-bool stored(const QString &path)
-{
-    return BackendProbe::count("public.norvo_documents WHERE path = '" + path.toUtf8() + "'") == 1;
-}
-
-QByteArray upsertBody(const QString &collection, const QString &id, const QJsonObject &data)
-{
-    return QJsonDocument(QJsonObject{{u"path"_s, collection + u'/' + id}, {u"collection_path"_s, collection},
-                                     {u"document_id"_s, id}, {u"data"_s, data}})
-        .toJson(QJsonDocument::Compact);
-}
+using DocumentRest::pathFilter;
+using DocumentRest::rest;
+using DocumentRest::stored;
+using DocumentRest::storedData;
+using DocumentRest::upsertBody;
 
 // Two schools; a grade, a section and a student in each; the release record; an administrator,
 // a manager and a teacher of s1, a student of s1 (student record st1) and an account without profile.

@@ -161,6 +161,74 @@ FROM checked
     EXPECT_GT(parts.at(2).toInt(), 200) << answers.toStdString();
 }
 
+// The scopes of records that name a student (school_student, the own key naming no student), a
+// content request among the notices and a listed document, which only write rules or one collection
+// use today: compiled as read rules, they answer as the rules do for students named by record or by
+// account, of the caller's school, another school or none.
+TEST_F(ReadPlanTest, TheRecordStudentScopesCompileAsTheRules)
+{
+    StandIn::seedDocument(u"students"_s, u"st1"_s, QJsonObject{{u"schoolId"_s, u"S1"_s}, {u"userUid"_s, u"u1"_s}});
+    StandIn::seedDocument(u"students"_s, u"st2"_s, QJsonObject{{u"schoolId"_s, u" S2 "_s}});
+    StandIn::seedDocument(u"students"_s, u"st3"_s, QJsonObject{{u"name"_s, u"no school"_s}});
+    StandIn::seedDocument(u"users"_s, u"u2"_s, QJsonObject{{u"role"_s, u"student"_s}, {u"schoolId"_s, u"S2"_s}});
+    StandIn::seedDocument(u"users"_s, u"u3"_s, QJsonObject{{u"role"_s, u"student"_s}, {u"studentId"_s, u"st2"_s}});
+    StandIn::seedDocument(u"users"_s, u"u4"_s, QJsonObject{{u"role"_s, u"monitor"_s}, {u"schoolId"_s, u"S2"_s}});
+    BackendProbe::sql("INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, added_by_test) VALUES "
+                      "('probe_records', 'read', '{investor}', 'school_student', '{schoolId,_student}', true), "
+                      "('probe_payments', 'read', '{}', 'school_student', '{schoolId,schoolIds}', true), "
+                      "('probe_ledger', 'read', '{investor}', 'own', '{_ownKeyNoStudent}', true), "
+                      "('probe_requests', 'read', '{monitor}', 'school', '{_contentRequest}', true), "
+                      "('probe_settings', 'read', '{}', 'document', '{release,\" spaced\"}', true)");
+    const QByteArray answers = BackendProbe::sql(R"SQL(
+WITH callers(c) AS (VALUES
+    ('{"service":false,"uid":"k1","email":"","role":"investor","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S1"]}'::jsonb),
+    ('{"service":false,"uid":"k2","email":"","role":"monitor","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S1","S2"]}'),
+    ('{"service":false,"uid":null,"email":"","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}')
+), colls(coll) AS (VALUES ('probe_records'), ('probe_payments'), ('probe_ledger'), ('probe_requests')
+), places(p) AS (VALUES ('{}'::jsonb), ('{"schoolId": "S1"}'), ('{"schoolId": " S1 "}'), ('{"schoolId": "S2"}'),
+    ('{"schoolId": ""}'), ('{"schoolId": 7}'), ('{"schoolIds": ["S1", ""]}'), ('{"schoolIds": ["S1", "S2"]}'),
+    ('{"schoolId": "S1", "schoolIds": [1]}'), ('{"investorKey": "k1"}'), ('{"investorKey": "k1", "schoolId": "S1"}'),
+    ('{"type": "teacherSubmissionContentApprovalRequest", "schoolId": "S1"}'),
+    ('{"type": "teacherSubmissionContentApprovalRequest", "schoolId": " S2"}'),
+    ('{"type": "teacherSubmissionContentApprovalRequest"}'), ('{"type": "paymentReminder", "schoolId": "S1"}')
+), students(s) AS (VALUES ('{}'::jsonb), ('{"studentId": "st1"}'), ('{"studentId": " st2"}'), ('{"studentId": "st3"}'),
+    ('{"studentId": "gone"}'), ('{"studentId": 5}'), ('{"userUid": "u1"}'), ('{"userUid": " u2 "}'), ('{"userUid": "u3"}'),
+    ('{"userUid": "u4"}'), ('{"userUid": ["u2"]}'), ('{"studentId": "st1", "userUid": "u2"}')
+), cases AS (
+    SELECT c, coll, 'x' AS id, p || s AS d FROM callers, colls, places, students
+    UNION ALL SELECT c, 'probe_settings', id, p FROM callers, unnest(ARRAY['x', 'release', ' spaced', 'release ']) id,
+        (VALUES ('{}'::jsonb), ('{"schoolId": "S1"}')) v(p)
+), checked AS (
+    SELECT c, coll, id, d,
+           norvo_access.read_permits(c, coll, id, d) AS compiled,
+           norvo_access.permits(c, 'read', coll, id, d) AS ruled
+    FROM cases
+)
+SELECT count(*) FILTER (WHERE compiled IS DISTINCT FROM ruled) || ' '
+       || count(*) FILTER (WHERE ruled AND coll = 'probe_records') || ' '
+       || count(*) FILTER (WHERE ruled AND coll = 'probe_ledger') || ' '
+       || count(*) FILTER (WHERE ruled AND coll = 'probe_requests') || ' '
+       || count(*) FILTER (WHERE ruled AND coll = 'probe_settings') || ' '
+       || coalesce(string_agg(CASE WHEN compiled IS DISTINCT FROM ruled THEN format('%s %s %s: %s/%s', c, coll, d, compiled, ruled) END,
+                              E'\n'), '')
+FROM checked
+)SQL");
+    const QList<QByteArray> parts = answers.split(' ');
+    ASSERT_GE(parts.size(), 5) << answers.toStdString();
+    EXPECT_EQ(parts.at(0), "0") << answers.toStdString();
+    // The investor of S1: a record of S1 (or of no school, by its S1 student) naming only its own
+    // student, a student of no school, a record of none or nothing; the student of S2 by record or
+    // account, a number or a list school id, refuse it.
+    EXPECT_GT(parts.at(1).toInt(), 0) << answers.toStdString();
+    // Its own key naming no student (or a supervisor's account): places with its key, students that
+    // find no student account.
+    EXPECT_GT(parts.at(2).toInt(), 0) << answers.toStdString();
+    // The requests of S1 and S2 for the supervisor, for every student form.
+    EXPECT_EQ(parts.at(3).toInt(), 2 * 12) << answers.toStdString();
+    // Both listed ids exactly, for every caller (the public key too) and data.
+    EXPECT_EQ(parts.at(4).toInt(), 2 * 3 * 2) << answers.toStdString();
+}
+
 // A rule a test adds opens its collection at once, and the reset closes it again.
 TEST_F(ReadPlanTest, ChecksFollowTheRulesAsTheyChange)
 {

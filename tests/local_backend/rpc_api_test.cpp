@@ -82,8 +82,11 @@ TEST_F(RpcApiTest, BranchStructureIsNullUntilTheAdministratorSetsIt)
     const HttpResult set = _rpc(u"norvo_dovrane_structure_set"_s, config, admin);
     ASSERT_EQ(set.status, 200) << set.body.toStdString();
 
+    // A school manager reads it too, for its teacher import; a teacher does not.
+    const QString manager = StandIn::createUser(u"manager@dovrane.school"_s, u"secret-1"_s).value("id").toString();
+    StandIn::seedDocument(u"users"_s, manager, QJsonObject{{"role", "manager"}, {"schoolId", "s1"}});
     const HttpResult got = StandIn::http({"POST", u"/rest/v1/rpc/norvo_dovrane_structure_get"_s, {}, {}, {},
-                                          token("teacher@dovrane.school")});
+                                          token("manager@dovrane.school")});
     ASSERT_EQ(got.status, 200) << got.body.toStdString();
     EXPECT_EQ(got.object().value("branchSchools").toObject().value("primaryBoys").toObject().value("schoolName").toString(),
               u"أ"_s);
@@ -92,6 +95,30 @@ TEST_F(RpcApiTest, BranchStructureIsNullUntilTheAdministratorSetsIt)
     // A second set replaces the object whole.
     ASSERT_EQ(_rpc(u"norvo_dovrane_structure_set"_s, R"({"p_config":{"roleAccounts":{}}})", admin).status, 200);
     EXPECT_EQ(_rpc(u"norvo_dovrane_structure_get"_s, "{}", admin).object(), (QJsonObject{{"roleAccounts", QJsonObject{}}}));
+}
+
+// The structure names the accounts bound to the branches' roles: no other role reads it.
+TEST_F(RpcApiTest, OnlyTheAdministratorAndManagersReadTheBranchStructure)
+{
+    ASSERT_EQ(_rpc(u"norvo_dovrane_structure_set"_s, R"({"p_config":{"roleAccounts":{"x":1}}})",
+                   token("admin@dovrane.school")).status, 200);
+    const QString manager = StandIn::createUser(u"off.manager@dovrane.school"_s, u"secret-1"_s).value("id").toString();
+    StandIn::seedDocument(u"users"_s, manager, QJsonObject{{"role", "manager"}, {"isActive", false}});
+    struct Case { const char *name; QByteArray bearer; int status; };
+    const Case cases[] = {
+        {"teacher profile", token("teacher@dovrane.school"), 403},
+        {"switched-off manager", token("off.manager@dovrane.school"), 403},
+        {"no profile", token("noprofile@dovrane.school"), 403},
+        {"public key only", {}, 401},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResult r = _rpc(u"norvo_dovrane_structure_get"_s, "{}", c.bearer);
+        EXPECT_EQ(r.status, c.status) << r.body.toStdString();
+        EXPECT_FALSE(r.body.contains("roleAccounts")) << r.body.toStdString();
+        if (!c.bearer.isEmpty())
+            EXPECT_EQ(r.object().value("message").toString(), u"هيكل الفروع متاح لمدير النظام ومديري المدارس فقط"_s);
+    }
 }
 
 TEST_F(RpcApiTest, OnlyTheAdministratorChangesTheBranchStructure)
