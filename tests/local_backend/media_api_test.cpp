@@ -1,8 +1,11 @@
 // The media upload service: images stored under keys of its own making, served from their public
-// addresses, deleted by those keys alone; no key and no token on the way.
+// addresses, deleted by those keys alone; no key on the way, but a signed-in session's token: a
+// teacher or a committee account uploads, the uploader (or the administrator) deletes.
+#include "signed_in_account.h"
 #include "standin.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -16,7 +19,12 @@ namespace MediaApiTests {
 
 const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n a small picture", 25);
 
-StandIn::HttpResult upload(const QByteArray &bytes, const QByteArray &type, StandIn::Headers extra = {})
+// The token of the teacher every test of this file signs in first (MediaServiceTest).
+QByteArray g_teacherToken;
+
+// authorization: the whole header; empty: the signed-in teacher's bearer token; "-": none at all.
+StandIn::HttpResult upload(const QByteArray &bytes, const QByteArray &type, StandIn::Headers extra = {},
+                           const QByteArray &authorization = {})
 {
     StandIn::Request r;
     r.method = "PUT";
@@ -25,21 +33,25 @@ StandIn::HttpResult upload(const QByteArray &bytes, const QByteArray &type, Stan
     r.noApiKey = true;
     r.headers = std::move(extra);
     r.headers.append({"content-type", type});
+    if (authorization != "-")
+        r.headers.append({"authorization", authorization.isEmpty() ? "Bearer " + g_teacherToken : authorization});
     return StandIn::http(r);
 }
 
-StandIn::HttpResult removeByQuery(const QString &query)
+StandIn::HttpResult removeByQuery(const QString &query, const QByteArray &authorization = {})
 {
     StandIn::Request r;
     r.method = "DELETE";
     r.path = u"/media/v1/delete?"_s + query;
     r.noApiKey = true;
+    if (authorization != "-")
+        r.headers.append({"authorization", authorization.isEmpty() ? "Bearer " + g_teacherToken : authorization});
     return StandIn::http(r);
 }
 
-StandIn::HttpResult removeKey(const QString &key)
+StandIn::HttpResult removeKey(const QString &key, const QByteArray &authorization = {})
 {
-    return removeByQuery(u"key="_s + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    return removeByQuery(u"key="_s + QString::fromLatin1(QUrl::toPercentEncoding(key)), authorization);
 }
 
 // The public address fetched as a student's screen does: a plain GET without any key.
@@ -68,7 +80,30 @@ void expectRefusal(const StandIn::HttpResult &r, int status)
     EXPECT_FALSE(r.object().value(u"error"_s).toString().isEmpty()) << r.body.toStdString();
 }
 
-class MediaService : public StandInTest {};
+// Every test starts signed in as a teacher of school s1.
+class MediaServiceTest : public StandInTest
+{
+protected:
+    void SetUp() override
+    {
+        StandInTest::SetUp();
+        g_teacherToken = account(u"media.teacher"_s, u"teacher"_s).token;
+    }
+    static SignedInAccount account(const QString &name, const QString &role, QJsonObject fields = {})
+    {
+        SignedInAccount a = signedInAccount(name, role);
+        fields.insert(u"uid"_s, a.id);
+        fields.insert(u"username"_s, name);
+        fields.insert(u"email"_s, a.email);
+        fields.insert(u"role"_s, role);
+        if (!fields.contains(u"schoolIds"_s))
+            fields.insert(u"schoolIds"_s, QJsonArray{u"s1"_s});
+        StandIn::seedDocument(u"users"_s, a.id, fields);
+        return a;
+    }
+};
+
+class MediaService : public MediaServiceTest {};
 
 struct StoredType
 {
@@ -79,7 +114,7 @@ struct StoredType
 };
 void PrintTo(const StoredType &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceUpload : public StandInTest, public ::testing::WithParamInterface<StoredType> {};
+class MediaServiceUpload : public MediaServiceTest, public ::testing::WithParamInterface<StoredType> {};
 
 TEST_P(MediaServiceUpload, IsServedUnchangedFromItsPublicAddress)
 {
@@ -144,7 +179,7 @@ struct RefusedKey
 };
 void PrintTo(const RefusedKey &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceRefusedKey : public StandInTest, public ::testing::WithParamInterface<RefusedKey> {};
+class MediaServiceRefusedKey : public MediaServiceTest, public ::testing::WithParamInterface<RefusedKey> {};
 
 TEST_P(MediaServiceRefusedKey, TouchesNothing)
 {
@@ -184,7 +219,7 @@ struct RefusedUpload
 };
 void PrintTo(const RefusedUpload &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceRefusedUpload : public StandInTest, public ::testing::WithParamInterface<RefusedUpload> {};
+class MediaServiceRefusedUpload : public MediaServiceTest, public ::testing::WithParamInterface<RefusedUpload> {};
 
 TEST_P(MediaServiceRefusedUpload, StoresNothing)
 {
@@ -227,7 +262,7 @@ struct OtherRoute
 };
 void PrintTo(const OtherRoute &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceOtherRoute : public StandInTest, public ::testing::WithParamInterface<OtherRoute> {};
+class MediaServiceOtherRoute : public MediaServiceTest, public ::testing::WithParamInterface<OtherRoute> {};
 
 TEST_P(MediaServiceOtherRoute, IsRefused)
 {
@@ -253,5 +288,111 @@ INSTANTIATE_TEST_SUITE_P(Routes, MediaServiceOtherRoute, ::testing::Values(
     OtherRoute{"TheBase", "GET", u"/media/v1"_s, 404},
     OtherRoute{"AnotherPath", "GET", u"/media/v1/list"_s, 404}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Each account tries what it has no right to; nothing is stored or removed. The uploads that are
+// its right still work.
+TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdministratorDeletes)
+{
+    const SignedInAccount teacher2 = account(u"media.teacher2"_s, u"teacher"_s);
+    const SignedInAccount committee = account(u"media.committee"_s, u"examCommittee"_s);
+    const SignedInAccount admin = account(u"media.admin"_s, u"superAdmin"_s);
+    const SignedInAccount manager = account(u"media.manager"_s, u"manager"_s, {{u"schoolId"_s, u"s1"_s}});
+    const SignedInAccount student = account(u"media.student"_s, u"student"_s, {{u"studentId"_s, u"st1"_s}});
+    const SignedInAccount driver = account(u"media.driver"_s, u"driver"_s);
+    const SignedInAccount contractor = account(u"media.contractor"_s, u"contractor"_s);
+    const SignedInAccount monitor = account(u"media.monitor"_s, u"monitor"_s);
+    const SignedInAccount investor = account(u"media.investor"_s, u"investor"_s);
+    const SignedInAccount offTeacher = account(u"media.off"_s, u"teacher"_s, {{u"isActive"_s, false}});
+    SignedInAccount noProfile;
+    noProfile.email = u"media.none@dovrane.school"_s;
+    StandIn::createUser(noProfile.email, u"pass-none"_s);
+    noProfile.token = StandIn::signIn(noProfile.email, u"pass-none"_s).value(u"access_token"_s).toString().toUtf8();
+    const auto bearer = [](const SignedInAccount &a) { return "Bearer " + a.token; };
+
+    struct Refused
+    {
+        const char *who;
+        QByteArray authorization;
+        int status;
+    };
+    const Refused uploads[] = {
+        {"no token", "-", 401},
+        {"the public key", "Bearer " + StandIn::env().anonKey, 401},
+        {"a token that is no session's", "Bearer not-a-token", 401},
+        {"a switched-off teacher", bearer(offTeacher), 403},
+        {"an account without a profile", bearer(noProfile), 403},
+        {"a manager", bearer(manager), 403},
+        {"a student", bearer(student), 403},
+        {"a driver", bearer(driver), 403},
+        {"a contractor", bearer(contractor), 403},
+        {"a supervisor", bearer(monitor), 403},
+        {"an accounts department", bearer(investor), 403},
+        {"the administrator", bearer(admin), 403},
+    };
+    for (const Refused &c : uploads) {
+        SCOPED_TRACE(c.who);
+        expectRefusal(upload(kPng, "image/png", {{"x-upload-source", "exam-question-archive"}}, c.authorization),
+                      c.status);
+        EXPECT_TRUE(storedFiles().isEmpty());
+    }
+
+    // A lesson photo of the teacher, a question page of the committee.
+    const QJsonObject lesson = upload(kPng, "image/png").object();
+    const QJsonObject page = upload(kPng, "image/jpeg", {{"x-upload-source", "exam-question-archive"}},
+                                    bearer(committee)).object();
+    ASSERT_EQ(lesson.value(u"ok"_s), QJsonValue(true));
+    ASSERT_EQ(page.value(u"ok"_s), QJsonValue(true));
+    const QString lessonKey = lesson.value(u"key"_s).toString();
+    const QString pageKey = page.value(u"key"_s).toString();
+
+    struct RefusedDelete
+    {
+        const char *who;
+        QByteArray authorization;
+        QString key;
+        int status;
+    };
+    const RefusedDelete deletes[] = {
+        {"no token", "-", lessonKey, 401},
+        {"a token that is no session's", "Bearer not-a-token", lessonKey, 401},
+        {"another teacher", bearer(teacher2), lessonKey, 403},
+        {"the committee, a teacher's photo", bearer(committee), lessonKey, 403},
+        {"the teacher, the committee's page", "", pageKey, 403},
+        {"the school's manager", bearer(manager), lessonKey, 403},
+        {"a student", bearer(student), lessonKey, 403},
+    };
+    const QStringList before = storedFiles();
+    for (const RefusedDelete &c : deletes) {
+        SCOPED_TRACE(c.who);
+        expectRefusal(removeKey(c.key, c.authorization), c.status);
+        EXPECT_EQ(storedFiles(), before);
+        EXPECT_EQ(fetch(lesson.value(u"url"_s).toString()).status, 200);
+        EXPECT_EQ(fetch(page.value(u"url"_s).toString()).status, 200);
+    }
+
+    EXPECT_EQ(removeKey(lessonKey).status, 200);
+    EXPECT_EQ(removeKey(pageKey, bearer(committee)).status, 200);
+    EXPECT_TRUE(storedFiles().isEmpty());
+
+    // The image of a teacher switched off since, and one stored without a recorded uploader: the
+    // administrator removes either.
+    const QString theirs = upload(kPng, "image/png", {}, bearer(teacher2)).object().value(u"key"_s).toString();
+    StandIn::seedDocument(u"users"_s, teacher2.id, {{u"uid"_s, teacher2.id}, {u"role"_s, u"teacher"_s},
+                                                    {u"isActive"_s, false}});
+    expectRefusal(removeKey(theirs, bearer(teacher2)), 403);
+    const QString unowned = u"lessons/0123456789abcdef0123456789abcdef.png"_s;
+    StandIn::Request stored;
+    stored.method = "POST";
+    stored.path = u"/storage/v1/object/lesson-media/"_s + unowned;
+    stored.body = kPng;
+    stored.apiKey = StandIn::env().serviceKey;
+    stored.bearer = StandIn::env().serviceKey;
+    stored.headers = {{"content-type", "image/png"}};
+    ASSERT_EQ(StandIn::http(stored).status, 200);
+    expectRefusal(removeKey(unowned), 403);
+    EXPECT_EQ(removeKey(theirs, bearer(admin)).status, 200);
+    EXPECT_EQ(removeKey(unowned, bearer(admin)).status, 200);
+    EXPECT_TRUE(storedFiles().isEmpty());
+}
 
 } // namespace MediaApiTests
