@@ -6,8 +6,8 @@
 -- A photo is named by its kind and id, as the screens pass them. Its person is found through records
 -- that person cannot write itself, and each photo is reached by those whose screens show it:
 --   students (the students record of the id): read by the student itself, by the managers, teachers,
---     supervisors and transport contractors of its school, and by the driver it rides with; changed
---     by a manager of its school;
+--     supervisors (not the reception desk) and transport contractors of its school, and by the
+--     driver it rides with; changed by a manager of its school;
 --   drivers (the transport_drivers record of the id): read and changed by the driver itself, its
 --     contractor and a manager of its school;
 --   contractors (the transport_contractors record of the id): the contractor itself and a manager of
@@ -50,6 +50,14 @@ BEGIN
         END IF;
         IF caller_role = 'driver' THEN
             RETURN reading AND norvo_access.rides_with_driver(jsonb_build_object('studentId', p_id), uid);
+        END IF;
+        -- The reception desk is a monitor account of the inquiry kind (accountType, else appRole):
+        -- its screens show teachers' attendance, no student.
+        IF caller_role = 'monitor' AND EXISTS (
+               SELECT 1 FROM (SELECT norvo_submission.active_profile(uid) AS p) x
+               WHERE btrim(coalesce(CASE WHEN x.p ? 'accountType' THEN x.p ->> 'accountType' ELSE x.p ->> 'appRole' END,
+                                    '')) = 'inquiry') THEN
+            RETURN false;
         END IF;
         RETURN person IS NOT NULL
            AND caller_role = ANY (CASE WHEN reading THEN ARRAY['manager', 'teacher', 'monitor', 'contractor']

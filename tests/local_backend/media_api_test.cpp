@@ -2,6 +2,7 @@
 // addresses, deleted by those keys alone; no key on the way, but a signed-in session's token: a
 // teacher or a committee account uploads, the uploader (or the administrator) deletes.
 #include "signed_in_account.h"
+#include "small_world.h"
 #include "standin.h"
 
 #include <QDirIterator>
@@ -289,47 +290,37 @@ INSTANTIATE_TEST_SUITE_P(Routes, MediaServiceOtherRoute, ::testing::Values(
     OtherRoute{"AnotherPath", "GET", u"/media/v1/list"_s, 404}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Each account tries what it has no right to; nothing is stored or removed. The uploads that are
-// its right still work.
+// Each role of the small world tries what it has no right to; nothing is stored or removed. The
+// uploads and deletes that are its right still work.
 TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdministratorDeletes)
 {
-    const SignedInAccount teacher2 = account(u"media.teacher2"_s, u"teacher"_s);
-    const SignedInAccount committee = account(u"media.committee"_s, u"examCommittee"_s);
-    const SignedInAccount admin = account(u"media.admin"_s, u"superAdmin"_s);
-    const SignedInAccount manager = account(u"media.manager"_s, u"manager"_s, {{u"schoolId"_s, u"s1"_s}});
-    const SignedInAccount student = account(u"media.student"_s, u"student"_s, {{u"studentId"_s, u"st1"_s}});
-    const SignedInAccount driver = account(u"media.driver"_s, u"driver"_s);
-    const SignedInAccount contractor = account(u"media.contractor"_s, u"contractor"_s);
-    const SignedInAccount monitor = account(u"media.monitor"_s, u"monitor"_s);
-    const SignedInAccount investor = account(u"media.investor"_s, u"investor"_s);
+    using Role = SmallWorld::Role;
+    using School = SmallWorld::School;
+    const SmallWorld world = SmallWorld::build();
+    const auto bearer = [&world](Role role, School school = School::A) { return "Bearer " + world.token(role, school); };
     const SignedInAccount offTeacher = account(u"media.off"_s, u"teacher"_s, {{u"isActive"_s, false}});
     SignedInAccount noProfile;
     noProfile.email = u"media.none@dovrane.school"_s;
     StandIn::createUser(noProfile.email, u"pass-none"_s);
     noProfile.token = StandIn::signIn(noProfile.email, u"pass-none"_s).value(u"access_token"_s).toString().toUtf8();
-    const auto bearer = [](const SignedInAccount &a) { return "Bearer " + a.token; };
 
     struct Refused
     {
-        const char *who;
+        std::string who;
         QByteArray authorization;
         int status;
     };
-    const Refused uploads[] = {
+    QList<Refused> uploads{
         {"no token", "-", 401},
         {"the public key", "Bearer " + StandIn::env().anonKey, 401},
         {"a token that is no session's", "Bearer not-a-token", 401},
-        {"a switched-off teacher", bearer(offTeacher), 403},
-        {"an account without a profile", bearer(noProfile), 403},
-        {"a manager", bearer(manager), 403},
-        {"a student", bearer(student), 403},
-        {"a driver", bearer(driver), 403},
-        {"a contractor", bearer(contractor), 403},
-        {"a supervisor", bearer(monitor), 403},
-        {"an accounts department", bearer(investor), 403},
-        {"the administrator", bearer(admin), 403},
+        {"a switched-off teacher", "Bearer " + offTeacher.token, 403},
+        {"an account without a profile", "Bearer " + noProfile.token, 403},
     };
-    for (const Refused &c : uploads) {
+    for (const Role role : SmallWorld::roles())
+        if (role != Role::Teacher && role != Role::Committee)
+            uploads.append({SmallWorld::roleName(role).toStdString(), bearer(role), 403});
+    for (const Refused &c : std::as_const(uploads)) {
         SCOPED_TRACE(c.who);
         expectRefusal(upload(kPng, "image/png", {{"x-upload-source", "exam-question-archive"}}, c.authorization),
                       c.status);
@@ -337,9 +328,9 @@ TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdm
     }
 
     // A lesson photo of the teacher, a question page of the committee.
-    const QJsonObject lesson = upload(kPng, "image/png").object();
+    const QJsonObject lesson = upload(kPng, "image/png", {}, bearer(Role::Teacher)).object();
     const QJsonObject page = upload(kPng, "image/jpeg", {{"x-upload-source", "exam-question-archive"}},
-                                    bearer(committee)).object();
+                                    bearer(Role::Committee)).object();
     ASSERT_EQ(lesson.value(u"ok"_s), QJsonValue(true));
     ASSERT_EQ(page.value(u"ok"_s), QJsonValue(true));
     const QString lessonKey = lesson.value(u"key"_s).toString();
@@ -347,22 +338,24 @@ TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdm
 
     struct RefusedDelete
     {
-        const char *who;
+        std::string who;
         QByteArray authorization;
         QString key;
         int status;
     };
-    const RefusedDelete deletes[] = {
+    QList<RefusedDelete> deletes{
         {"no token", "-", lessonKey, 401},
         {"a token that is no session's", "Bearer not-a-token", lessonKey, 401},
-        {"another teacher", bearer(teacher2), lessonKey, 403},
-        {"the committee, a teacher's photo", bearer(committee), lessonKey, 403},
-        {"the teacher, the committee's page", "", pageKey, 403},
-        {"the school's manager", bearer(manager), lessonKey, 403},
-        {"a student", bearer(student), lessonKey, 403},
+        {"the teacher of the other school", bearer(Role::Teacher, School::B), lessonKey, 403},
+        {"the teacher, the committee's page", bearer(Role::Teacher), pageKey, 403},
+        {"the committee of the other school, its page", bearer(Role::Committee, School::B), pageKey, 403},
     };
+    for (const Role role : SmallWorld::roles())
+        if (role != Role::Teacher && role != Role::Admin)
+            deletes.append({SmallWorld::roleName(role).toStdString() + ", the teacher's photo", bearer(role), lessonKey,
+                            403});
     const QStringList before = storedFiles();
-    for (const RefusedDelete &c : deletes) {
+    for (const RefusedDelete &c : std::as_const(deletes)) {
         SCOPED_TRACE(c.who);
         expectRefusal(removeKey(c.key, c.authorization), c.status);
         EXPECT_EQ(storedFiles(), before);
@@ -370,16 +363,18 @@ TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdm
         EXPECT_EQ(fetch(page.value(u"url"_s).toString()).status, 200);
     }
 
-    EXPECT_EQ(removeKey(lessonKey).status, 200);
-    EXPECT_EQ(removeKey(pageKey, bearer(committee)).status, 200);
+    EXPECT_EQ(removeKey(lessonKey, bearer(Role::Teacher)).status, 200);
+    EXPECT_EQ(removeKey(pageKey, bearer(Role::Committee)).status, 200);
     EXPECT_TRUE(storedFiles().isEmpty());
 
     // The image of a teacher switched off since, and one stored without a recorded uploader: the
     // administrator removes either.
-    const QString theirs = upload(kPng, "image/png", {}, bearer(teacher2)).object().value(u"key"_s).toString();
-    StandIn::seedDocument(u"users"_s, teacher2.id, {{u"uid"_s, teacher2.id}, {u"role"_s, u"teacher"_s},
-                                                    {u"isActive"_s, false}});
-    expectRefusal(removeKey(theirs, bearer(teacher2)), 403);
+    const SmallWorld::Account &other = world.account(Role::Teacher, School::B);
+    const QString theirs = upload(kPng, "image/png", {}, bearer(Role::Teacher, School::B)).object().value(u"key"_s).toString();
+    QJsonObject switchedOff = other.profile;
+    switchedOff.insert(u"isActive"_s, false);
+    StandIn::seedDocument(u"users"_s, other.uid, switchedOff);
+    expectRefusal(removeKey(theirs, bearer(Role::Teacher, School::B)), 403);
     const QString unowned = u"lessons/0123456789abcdef0123456789abcdef.png"_s;
     StandIn::Request stored;
     stored.method = "POST";
@@ -389,9 +384,9 @@ TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdm
     stored.bearer = StandIn::env().serviceKey;
     stored.headers = {{"content-type", "image/png"}};
     ASSERT_EQ(StandIn::http(stored).status, 200);
-    expectRefusal(removeKey(unowned), 403);
-    EXPECT_EQ(removeKey(theirs, bearer(admin)).status, 200);
-    EXPECT_EQ(removeKey(unowned, bearer(admin)).status, 200);
+    expectRefusal(removeKey(unowned, bearer(Role::Teacher)), 403);
+    EXPECT_EQ(removeKey(theirs, bearer(Role::Admin)).status, 200);
+    EXPECT_EQ(removeKey(unowned, bearer(Role::Admin)).status, 200);
     EXPECT_TRUE(storedFiles().isEmpty());
 }
 

@@ -1,7 +1,7 @@
-// Who reaches which photo of the profile-photo function: two schools with an account of every role
-// that shows or changes photos, and each account's get, upload and delete of every photo, answered
-// as its screens need and refused otherwise, with the stored photo unchanged.
-#include "signed_in_account.h"
+// Who reaches which photo of the profile-photo function: in the small world of two schools, each
+// role's get, upload and delete of every person's photo, answered as its screens need and refused
+// otherwise, with the stored photo unchanged.
+#include "small_world.h"
 #include "standin.h"
 
 #include <QJsonArray>
@@ -31,90 +31,55 @@ StandIn::HttpResult photoCall(const QByteArray &token, const QString &action, co
     return StandIn::postJson(u"/functions/v1/profile-photo"_s, body, token);
 }
 
-// One photo: its kind and id, and the names of the accounts that see it and that change it.
+using Role = SmallWorld::Role;
+using School = SmallWorld::School;
+
+// One photo of a school: its kind and id, and the roles of that school whose accounts see it and
+// change it (no account of the other school does either).
 struct Photo
 {
     const char *name;
+    School school;
     QString kind;
     QString id;
-    QStringList readers;
-    QStringList changers;
+    QList<Role> readers;
+    QList<Role> changers;
 };
 
-// Schools s1 and s2, each with a manager, a teacher, a supervisor, a committee member, an
-// accounts department, two students (the first rides with the school's driver), a contractor and
-// its driver, and an honour-roll entry; one system administrator.
+// The small world of two schools, each school's people with a stored photo, and an honour-roll
+// entry of each school with its photo.
 class ProfilePhotoScope : public StandInTest
 {
 protected:
     void SetUp() override
     {
         StandInTest::SetUp();
-        m_accounts.insert(u"admin"_s, signedInAccount(u"ph.admin"_s, u"superAdmin"_s));
-        for (const QString school : {u"1"_s, u"2"_s}) {
-            const QString s = u"s"_s + school;
-            const QJsonArray schools{s};
-            const SignedInAccount manager = person(u"manager"_s + school, u"manager"_s, {{u"schoolId"_s, s}});
-            const SignedInAccount teacher = person(u"teacher"_s + school, u"teacher"_s, {{u"schoolIds"_s, schools}});
-            person(u"monitor"_s + school, u"monitor"_s, {{u"schoolIds"_s, schools}});
-            person(u"committee"_s + school, u"examCommittee"_s, {{u"schoolIds"_s, schools}});
-            person(u"investor"_s + school, u"investor"_s, {{u"schoolIds"_s, schools}});
-            const SignedInAccount student = person(u"student"_s + school, u"student"_s,
-                                                   {{u"studentId"_s, u"st"_s + school}, {u"schoolId"_s, s}});
-            person(u"classmate"_s + school, u"student"_s, {{u"studentId"_s, u"mate"_s + school}, {u"schoolId"_s, s}});
-            const SignedInAccount contractor = person(u"contractor"_s + school, u"contractor"_s,
-                                                      {{u"contractorId"_s, u"c"_s + school}, {u"schoolId"_s, s},
-                                                       {u"schoolIds"_s, schools}});
-            const SignedInAccount driver = person(u"driver"_s + school, u"driver"_s,
-                                                  {{u"driverId"_s, u"d"_s + school}, {u"schoolId"_s, s}});
-
-            StandIn::seedDocument(u"students"_s, u"st"_s + school, {{u"schoolId"_s, s}, {u"userUid"_s, student.id}});
-            StandIn::seedDocument(u"students"_s, u"mate"_s + school, {{u"schoolId"_s, s}});
-            StandIn::seedDocument(u"transport_contractors"_s, u"c"_s + school,
-                                  {{u"uid"_s, contractor.id}, {u"schoolId"_s, s}, {u"schoolIds"_s, schools}});
-            StandIn::seedDocument(u"transport_drivers"_s, u"d"_s + school,
-                                  {{u"driverId"_s, u"d"_s + school}, {u"uid"_s, driver.id}, {u"schoolId"_s, s},
-                                   {u"contractorId"_s, u"c"_s + school}, {u"contractorUid"_s, contractor.id}});
-            StandIn::seedDocument(u"transport_assignments"_s, u"st"_s + school,
-                                  {{u"studentId"_s, u"st"_s + school}, {u"schoolId"_s, s}, {u"transportEnabled"_s, true},
-                                   {u"driverId"_s, u"d"_s + school}, {u"driverUid"_s, driver.id},
-                                   {u"contractorId"_s, u"c"_s + school}, {u"contractorUid"_s, contractor.id}});
-            const QString honour = u"1700000000000_"_s + manager.id;
+        world = SmallWorld::build();
+        for (const School school : {School::A, School::B}) {
+            const QString honour = u"1700000000000_"_s + world.account(Role::Manager, school).uid;
             StandIn::seedDocument(u"distinguished_students"_s, honour,
-                                  {{u"schoolId"_s, s}, {u"studentName"_s, u"سارة"_s}, {u"imageId"_s, honour}});
-
-            const QStringList staff{u"manager"_s + school, u"teacher"_s + school, u"monitor"_s + school,
-                                    u"contractor"_s + school};
-            m_photos.append({"student", u"students"_s, u"st"_s + school,
-                             staff + QStringList{u"student"_s + school, u"driver"_s + school}, {u"manager"_s + school}});
-            m_photos.append({"classmate", u"students"_s, u"mate"_s + school,
-                             staff + QStringList{u"classmate"_s + school}, {u"manager"_s + school}});
-            const QStringList driverPeople{u"manager"_s + school, u"contractor"_s + school, u"driver"_s + school};
-            m_photos.append({"driver", u"drivers"_s, u"d"_s + school, driverPeople, driverPeople});
-            const QStringList contractorPeople{u"manager"_s + school, u"contractor"_s + school};
-            m_photos.append({"contractor", u"contractors"_s, u"c"_s + school, contractorPeople, contractorPeople});
-            const QStringList teacherPeople{u"manager"_s + school, u"teacher"_s + school};
-            m_photos.append({"teacher", u"teachers"_s, teacher.id, teacherPeople, teacherPeople});
-            m_photos.append({"honour roll", u"distinguished_students"_s, honour,
-                             {u"manager"_s + school, u"student"_s + school, u"classmate"_s + school},
-                             {u"manager"_s + school}});
+                                  {{u"schoolId"_s, SmallWorld::schoolId(school)}, {u"studentName"_s, u"سارة"_s},
+                                   {u"average"_s, 97}, {u"graduationYear"_s, 2025}, {u"imageId"_s, honour}});
+            const QList<Role> staff{Role::Manager, Role::Teacher, Role::Supervisor, Role::Contractor};
+            m_photos.append({"student", school, u"students"_s, SmallWorld::studentId(school),
+                             staff + QList<Role>{Role::Student, Role::Driver}, {Role::Manager}});
+            m_photos.append({"classmate", school, u"students"_s, SmallWorld::classmateId(school), staff, {Role::Manager}});
+            const QList<Role> driver{Role::Manager, Role::Contractor, Role::Driver};
+            m_photos.append({"driver", school, u"drivers"_s, SmallWorld::driverId(school), driver, driver});
+            const QList<Role> contractor{Role::Manager, Role::Contractor};
+            m_photos.append({"contractor", school, u"contractors"_s, SmallWorld::contractorId(school), contractor,
+                             contractor});
+            const QList<Role> teacher{Role::Manager, Role::Teacher};
+            m_photos.append({"teacher", school, u"teachers"_s, world.account(Role::Teacher, school).uid, teacher,
+                             teacher});
+            m_photos.append({"honour roll", school, u"distinguished_students"_s, honour, {Role::Manager, Role::Student},
+                             {Role::Manager}});
         }
         for (const Photo &p : std::as_const(m_photos))
             ASSERT_EQ(photoCall(admin(), u"upload"_s, p.kind, p.id, kStored).status, 200) << p.name;
     }
 
-    SignedInAccount person(const QString &name, const QString &role, QJsonObject fields)
-    {
-        SignedInAccount a = signedInAccount(u"ph."_s + name, role);
-        fields.insert(u"uid"_s, a.id);
-        fields.insert(u"username"_s, u"ph."_s + name);
-        fields.insert(u"email"_s, a.email);
-        fields.insert(u"role"_s, role);
-        StandIn::seedDocument(u"users"_s, a.id, fields);
-        m_accounts.insert(name, a);
-        return a;
-    }
-    QByteArray admin() const { return m_accounts.value(u"admin"_s).token; }
+    QByteArray admin() const { return world.token(Role::Admin); }
     // The stored profile image, as the administrator reads it; empty when there is none.
     QByteArray stored(const Photo &p) const
     {
@@ -122,36 +87,40 @@ protected:
         return QByteArray::fromBase64(got.value(u"base64"_s).toString().toLatin1());
     }
 
-    QMap<QString, SignedInAccount> m_accounts;
+    SmallWorld world;
     QList<Photo> m_photos;
 };
 
 TEST_F(ProfilePhotoScope, EachAccountReachesThePhotosItsScreensShowAndNoOther)
 {
-    for (auto who = m_accounts.cbegin(); who != m_accounts.cend(); ++who) {
-        if (who.key() == u"admin"_s)
-            continue;
-        for (const Photo &p : std::as_const(m_photos)) {
-            SCOPED_TRACE(who.key().toStdString() + " / " + p.name + " " + p.id.toStdString());
-            const bool reads = p.readers.contains(who.key());
-            const bool changes = p.changers.contains(who.key());
+    for (const School school : {School::A, School::B}) {
+        for (const Role role : SmallWorld::roles()) {
+            if (role == Role::Admin)
+                continue;
+            const QByteArray token = world.token(role, school);
+            for (const Photo &p : std::as_const(m_photos)) {
+                SCOPED_TRACE(SmallWorld::roleName(role).toStdString() + " of " + SmallWorld::schoolId(school).toStdString()
+                             + " / " + p.name + " of " + SmallWorld::schoolId(p.school).toStdString());
+                const bool reads = p.school == school && p.readers.contains(role);
+                const bool changes = p.school == school && p.changers.contains(role);
 
-            const StandIn::HttpResult got = photoCall(who->token, u"get"_s, p.kind, p.id);
-            EXPECT_EQ(got.status, reads ? 200 : 403) << got.body.toStdString();
-            if (reads)
-                EXPECT_EQ(QByteArray::fromBase64(got.object().value(u"base64"_s).toString().toLatin1()), kStored);
-            else
-                EXPECT_FALSE(got.object().value(u"error"_s).toString().isEmpty());
+                const StandIn::HttpResult got = photoCall(token, u"get"_s, p.kind, p.id);
+                EXPECT_EQ(got.status, reads ? 200 : 403) << got.body.toStdString();
+                if (reads)
+                    EXPECT_EQ(QByteArray::fromBase64(got.object().value(u"base64"_s).toString().toLatin1()), kStored);
+                else
+                    EXPECT_FALSE(got.object().value(u"error"_s).toString().isEmpty());
 
-            const StandIn::HttpResult replaced = photoCall(who->token, u"upload"_s, p.kind, p.id, kNew);
-            EXPECT_EQ(replaced.status, changes ? 200 : 403) << replaced.body.toStdString();
-            EXPECT_EQ(stored(p), changes ? kNew : kStored);
+                const StandIn::HttpResult replaced = photoCall(token, u"upload"_s, p.kind, p.id, kNew);
+                EXPECT_EQ(replaced.status, changes ? 200 : 403) << replaced.body.toStdString();
+                EXPECT_EQ(stored(p), changes ? kNew : kStored);
 
-            const StandIn::HttpResult removed = photoCall(who->token, u"delete"_s, p.kind, p.id);
-            EXPECT_EQ(removed.status, changes ? 200 : 403) << removed.body.toStdString();
-            EXPECT_EQ(stored(p), changes ? QByteArray() : kStored);
-            if (changes)
-                ASSERT_EQ(photoCall(admin(), u"upload"_s, p.kind, p.id, kStored).status, 200);
+                const StandIn::HttpResult removed = photoCall(token, u"delete"_s, p.kind, p.id);
+                EXPECT_EQ(removed.status, changes ? 200 : 403) << removed.body.toStdString();
+                EXPECT_EQ(stored(p), changes ? QByteArray() : kStored);
+                if (changes)
+                    ASSERT_EQ(photoCall(admin(), u"upload"_s, p.kind, p.id, kStored).status, 200);
+            }
         }
     }
 }
@@ -175,29 +144,29 @@ TEST_F(ProfilePhotoScope, APersonWithoutARecordIsNobodysButTheAdministrators)
 {
     for (const QString kind : {u"students"_s, u"drivers"_s, u"contractors"_s, u"teachers"_s}) {
         SCOPED_TRACE(kind.toStdString());
-        for (const QString who : {u"manager1"_s, u"teacher1"_s, u"contractor1"_s, u"driver1"_s}) {
-            EXPECT_EQ(photoCall(m_accounts.value(who).token, u"upload"_s, kind, u"nobody"_s, kNew).status, 403)
-                << who.toStdString();
-            EXPECT_EQ(photoCall(m_accounts.value(who).token, u"get"_s, kind, u"nobody"_s).status, 403)
-                << who.toStdString();
+        for (const Role role : {Role::Manager, Role::Teacher, Role::Contractor, Role::Driver}) {
+            EXPECT_EQ(photoCall(world.token(role), u"upload"_s, kind, u"nobody"_s, kNew).status, 403)
+                << SmallWorld::roleName(role).toStdString();
+            EXPECT_EQ(photoCall(world.token(role), u"get"_s, kind, u"nobody"_s).status, 403)
+                << SmallWorld::roleName(role).toStdString();
         }
         EXPECT_EQ(photoCall(admin(), u"get"_s, kind, u"nobody"_s).object().value(u"found"_s), QJsonValue(false));
     }
 }
 
-// The same answers for the hosted function, asked with the caller's own token.
-TEST_F(ProfilePhotoScope, TheProcedureAnswersAsTheFunctionDecides)
+// The same answers for the hosted function and media service, asked with the caller's own token.
+TEST_F(ProfilePhotoScope, TheProceduresAnswerAsTheServicesDecide)
 {
     const auto allowed = [](const QByteArray &token, const QString &action, const QString &kind, const QString &id) {
         return StandIn::postJson(u"/rest/v1/rpc/norvo_profile_photo_allowed"_s,
                                  QJsonObject{{u"p_action"_s, action}, {u"p_kind"_s, kind}, {u"p_id"_s, id}}, token);
     };
-    const QByteArray manager1 = m_accounts.value(u"manager1"_s).token;
-    EXPECT_EQ(allowed(manager1, u"upload"_s, u"students"_s, u"st1"_s).body, "true");
-    EXPECT_EQ(allowed(manager1, u"get"_s, u"students"_s, u"st2"_s).body, "false");
-    EXPECT_EQ(allowed(m_accounts.value(u"driver1"_s).token, u"get"_s, u"students"_s, u"mate1"_s).body,
+    const QByteArray manager = world.token(Role::Manager);
+    EXPECT_EQ(allowed(manager, u"upload"_s, u"students"_s, SmallWorld::studentId(School::A)).body, "true");
+    EXPECT_EQ(allowed(manager, u"get"_s, u"students"_s, SmallWorld::studentId(School::B)).body, "false");
+    EXPECT_EQ(allowed(world.token(Role::Driver), u"get"_s, u"students"_s, SmallWorld::classmateId(School::A)).body,
               "false");
-    const StandIn::HttpResult anonymous = allowed({}, u"get"_s, u"students"_s, u"st1"_s);
+    const StandIn::HttpResult anonymous = allowed({}, u"get"_s, u"students"_s, SmallWorld::studentId(School::A));
     EXPECT_GE(anonymous.status, 400);
     EXPECT_LT(anonymous.status, 500);
 
@@ -206,13 +175,13 @@ TEST_F(ProfilePhotoScope, TheProcedureAnswersAsTheFunctionDecides)
                                  QJsonObject{{u"p_action"_s, action}, {u"p_uploader"_s, uploader}}, token)
             .body;
     };
-    const SignedInAccount teacher1 = m_accounts.value(u"teacher1"_s);
-    EXPECT_EQ(media(teacher1.token, u"upload"_s, {}), QByteArray("true"));
-    EXPECT_EQ(media(m_accounts.value(u"committee1"_s).token, u"upload"_s, {}), QByteArray("true"));
-    EXPECT_EQ(media(manager1, u"upload"_s, {}), QByteArray("false"));
-    EXPECT_EQ(media(teacher1.token, u"delete"_s, teacher1.id), QByteArray("true"));
-    EXPECT_EQ(media(m_accounts.value(u"teacher2"_s).token, u"delete"_s, teacher1.id), QByteArray("false"));
-    EXPECT_EQ(media(admin(), u"delete"_s, teacher1.id), QByteArray("true"));
+    const QString teacher = world.account(Role::Teacher).uid;
+    EXPECT_EQ(media(world.token(Role::Teacher), u"upload"_s, {}), QByteArray("true"));
+    EXPECT_EQ(media(world.token(Role::Committee), u"upload"_s, {}), QByteArray("true"));
+    EXPECT_EQ(media(manager, u"upload"_s, {}), QByteArray("false"));
+    EXPECT_EQ(media(world.token(Role::Teacher), u"delete"_s, teacher), QByteArray("true"));
+    EXPECT_EQ(media(world.token(Role::Teacher, School::B), u"delete"_s, teacher), QByteArray("false"));
+    EXPECT_EQ(media(admin(), u"delete"_s, teacher), QByteArray("true"));
 }
 
 } // namespace ProfilePhotoScopeTests
