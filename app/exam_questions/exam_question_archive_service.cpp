@@ -1,6 +1,5 @@
 #include "exam_questions/exam_question_archive_service.h"
 
-#include "backend/auth_client.h"
 #include "backend/backend_error.h"
 #include "backend/json_codec.h"
 #include "backend/norvo_backend.h"
@@ -219,16 +218,12 @@ qint64 archiveCreatedOrder(const QVariantMap &record)
 
 // The headers of one upload; built outside the coroutine, as GCC 12 cannot keep the literals'
 // arrays in a coroutine's frame.
-MediaServiceClient::Headers archiveUploadHeaders(const _PreparedExamImage &prepared, const QByteArray &token)
+MediaServiceClient::Headers archiveUploadHeaders(const _PreparedExamImage &prepared)
 {
-    MediaServiceClient::Headers headers{
-        {QByteArrayLiteral("Content-Type"), prepared.contentType.toLatin1()},
-        {QByteArrayLiteral("Content-Length"), QByteArray::number(prepared.bytes.size())},
-        {QByteArrayLiteral("X-File-Name"), ExamQuestionArchiveService::_jpegName(prepared.fileName).toUtf8()},
-        {QByteArrayLiteral("X-Upload-Source"), QByteArrayLiteral("exam-question-archive")}};
-    if (!token.isEmpty())
-        headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token});
-    return headers;
+    return {{QByteArrayLiteral("Content-Type"), prepared.contentType.toLatin1()},
+            {QByteArrayLiteral("Content-Length"), QByteArray::number(prepared.bytes.size())},
+            {QByteArrayLiteral("X-File-Name"), ExamQuestionArchiveService::_jpegName(prepared.fileName).toUtf8()},
+            {QByteArrayLiteral("X-Upload-Source"), QByteArrayLiteral("exam-question-archive")}};
 }
 
 } // namespace
@@ -432,9 +427,8 @@ QCoro::Task<_PreparedExamImage> ExamQuestionArchiveService::_recompressPrepared(
 
 QCoro::Task<_MediaUploadResult> ExamQuestionArchiveService::_uploadBytes(_PreparedExamImage prepared)
 {
-    const QByteArray token = co_await NorvoBackend::instance().auth().accessToken();
     const MediaServiceAnswer reply =
-        co_await MediaServiceClient::put(u"/upload"_s, archiveUploadHeaders(prepared, token), prepared.bytes,
+        co_await MediaServiceClient::put(u"/upload"_s, archiveUploadHeaders(prepared), prepared.bytes,
                                          archiveUploadTimeoutMs);
 
     QJsonObject answer;

@@ -1,6 +1,8 @@
 #include "services/media_service_client.h"
 
 #include "app_settings.h"
+#include "backend/auth_client.h"
+#include "backend/norvo_backend.h"
 #include "services/norvo_error.h"
 
 #include <QCoreApplication>
@@ -27,14 +29,26 @@ QNetworkAccessManager *mediaClientNetwork()
     return manager;
 }
 
-QNetworkRequest mediaClientRequest(const QString &path, const MediaServiceClient::Headers &headers)
+QNetworkRequest mediaClientRequest(const QString &path, const MediaServiceClient::Headers &headers,
+                                   const QByteArray &token)
 {
     QNetworkRequest request{QUrl(MediaServiceClient::serviceUrl() + path)};
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // The service stores and removes images for signed-in accounts only.
+    if (!token.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token);
     return request;
+}
+
+// The signed-in session's access token; empty without one.
+QCoro::Task<QByteArray> mediaClientToken()
+{
+    if (!NorvoBackend::isInitialized())
+        co_return QByteArray();
+    co_return co_await NorvoBackend::instance().auth().accessToken();
 }
 
 NorvoError mediaClientNetworkFailure(const QString &why)
@@ -80,12 +94,16 @@ QString MediaServiceClient::serviceUrl()
 
 QCoro::Task<MediaServiceAnswer> MediaServiceClient::put(QString path, Headers headers, QByteArray body, int timeoutMs)
 {
-    QPointer<QNetworkReply> reply = mediaClientNetwork()->put(mediaClientRequest(path, headers), body);
+    const QByteArray token = co_await mediaClientToken();
+    const QNetworkRequest request = mediaClientRequest(path, headers, token);
+    QPointer<QNetworkReply> reply = mediaClientNetwork()->put(request, body);
     co_return co_await mediaClientAnswerOf(reply, timeoutMs);
 }
 
 QCoro::Task<MediaServiceAnswer> MediaServiceClient::deleteResource(QString path)
 {
-    QPointer<QNetworkReply> reply = mediaClientNetwork()->deleteResource(mediaClientRequest(path, {}));
+    const QByteArray token = co_await mediaClientToken();
+    const QNetworkRequest request = mediaClientRequest(path, {}, token);
+    QPointer<QNetworkReply> reply = mediaClientNetwork()->deleteResource(request);
     co_return co_await mediaClientAnswerOf(reply, 0);
 }

@@ -15,7 +15,7 @@ struct MediaServiceAnswer
 
 // HTTP to the media upload web service, for every subsystem that keeps images there: one network
 // client for the application, requests that never follow a redirect (an image is never carried on
-// to another host). No answer at all fails with NorvoError "تعذر الاتصال بخدمة رفع الصور: " and the
+// to another host), each with the signed-in session's bearer token (none without a session). No answer at all fails with NorvoError "تعذر الاتصال بخدمة رفع الصور: " and the
 // reason (code "network-error"); no answer within the time limit gives the request up and fails
 // with "انتهت مهلة رفع الصورة" (code "timeout"). Any status is an answer: callers read it.
 class MediaServiceClient

@@ -6,7 +6,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -210,6 +209,16 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
     // Students see photos; they never change them, their own included.
     if (action != u"get"_s && CallerProfile::role(*m_ctx.db, request.caller.userId) == u"student"_s)
         return _error(403, u"لا يغيّر حساب الطالب الصور"_s);
+    if (!mayReachPhoto(request, action, kind, id)) {
+        if (action == u"get"_s)
+            return _error(403, u"لا يمكنك عرض هذه الصورة"_s);
+        if (kind == u"distinguished_students"_s)
+            return _error(403, u"لا يغيّر صورة الطالب المتميز إلا مدير مدرسته أو مدير النظام"_s);
+        const QString contractor = kind == u"drivers"_s ? u" أو متعهده"_s : QString();
+        return _error(403, (action == u"delete"_s ? u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s
+                                                  : u"لا يغيّر الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s)
+                               + contractor);
+    }
 
     const QString bucket = QString::fromLatin1(StorageApi::kPhotoBucket);
     const QString folder = _photoFolder(kind, id);
@@ -226,12 +235,7 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
                                                       {u"contentType"_s, photo->contentType},
                                                       {u"updatedAt"_s, photo->updatedAt.toString(Qt::ISODateWithMs)}});
         }
-        if (kind == u"distinguished_students"_s && !mayChangeHonourRollPhoto(request, id, action == u"upload"_s))
-            return _error(403, u"لا يغيّر صورة الطالب المتميز إلا مدير مدرسته أو مدير النظام"_s);
         if (action == u"delete"_s) {
-            if (kind != u"distinguished_students"_s && !mayDeletePhoto(request, kind, id))
-                return _error(403, u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s
-                                       + (kind == u"drivers"_s ? u" أو متعهده"_s : QString()));
             const bool hadProfile = m_objects.remove(bucket, folder + u"/profile"_s);
             const bool hadOriginal = m_objects.remove(bucket, folder + u"/original"_s);
             return ApiResponse::json(200, QJsonObject{{u"success"_s, true}, {u"deleted"_s, hadProfile || hadOriginal}});
@@ -266,61 +270,12 @@ ApiResponse FunctionsApi::profilePhoto(const ApiRequest &request, const QJsonObj
     }
 }
 
-bool FunctionsApi::mayDeletePhoto(const ApiRequest &request, const QString &kind, const QString &id)
+bool FunctionsApi::mayReachPhoto(const ApiRequest &request, const QString &action, const QString &kind,
+                                 const QString &id)
 {
-    // The owner: the account of that id, or the account linked to it (driverId, contractorId,
-    // studentId); the owner's school: that account's, or the school of the record of that id; and
-    // for a driver, the contractor whose driver it is.
-    static const QHash<QString, QString> linkField{{u"drivers"_s, u"driverId"_s},
-                                                   {u"contractors"_s, u"contractorId"_s},
-                                                   {u"students"_s, u"studentId"_s},
-                                                   {u"distinguished_students"_s, u"studentId"_s},
-                                                   {u"teachers"_s, u"uid"_s}};
     const DbResult r = m_ctx.db->exec(
-        "WITH who AS (SELECT norvo_access.caller_of($1::jsonb) AS c), "
-        "owners AS (SELECT d.document_id, d.data FROM public.norvo_documents d "
-        "  WHERE (d.collection_path = 'users' AND (d.document_id = $2 OR d.data ->> 'uid' = $2 OR d.data ->> $3 = $2)) "
-        "     OR (d.collection_path = $4 AND d.document_id = $2)) "
-        "SELECT (who.c ->> 'admin')::boolean "
-        "  OR $2 = who.c ->> 'uid' "
-        "  OR EXISTS (SELECT 1 FROM owners o WHERE o.data ->> 'uid' = who.c ->> 'uid' OR o.document_id = who.c ->> 'uid') "
-        "  OR (who.c ->> 'role' = 'manager' AND EXISTS (SELECT 1 FROM owners o "
-        "      WHERE norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', o.document_id, o.data))) "
-        "  OR ($4 = 'drivers' AND who.c ->> 'role' = 'contractor' AND EXISTS (SELECT 1 FROM public.norvo_documents t "
-        "      JOIN public.norvo_documents k ON k.path = 'transport_contractors/' || (t.data ->> 'contractorId') "
-        "      WHERE t.path = 'transport_drivers/' || $2 AND k.data ->> 'uid' = who.c ->> 'uid' "
-        "        AND coalesce(t.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb "
-        "        AND coalesce(k.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb)) "
-        "FROM who",
-        {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), id, linkField.value(kind), kind});
-    return r.scalar() == "t";
-}
-
-bool FunctionsApi::mayChangeHonourRollPhoto(const ApiRequest &request, const QString &id, bool upload)
-{
-    // An honour-roll photo's id is its entry's: the time, "_" and the uid of the manager who added
-    // it, and the photo is stored before the entry and removed after it. Once an entry names it, only
-    // a manager of that entry's school (or the administrator) replaces or removes it. Without one,
-    // anyone signed in may store it, and it is removed by whoever added it or by a manager of one
-    // of the schools of the manager who added it (whose entry another manager removed first).
-    const qsizetype mark = id.indexOf(u'_');
-    const QString adder = mark < 0 ? QString() : id.mid(mark + 1);
-    const DbResult r = m_ctx.db->exec(
-        "WITH who AS (SELECT norvo_access.caller_of($1::jsonb) AS c), "
-        "entries AS (SELECT d.document_id, d.data FROM public.norvo_documents d "
-        "  WHERE d.collection_path = 'distinguished_students' AND (d.document_id = $2 OR d.data ->> 'imageId' = $2)) "
-        "SELECT (who.c ->> 'admin')::boolean "
-        "  OR (who.c ->> 'role' = 'manager' AND EXISTS (SELECT 1 FROM entries e "
-        "      WHERE norvo_access.in_scope(who.c, 'school', '{schoolId}', e.document_id, e.data))) "
-        "  OR (NOT EXISTS (SELECT 1 FROM entries) AND ($4::boolean "
-        "      OR ($3 <> '' AND $3 = who.c ->> 'uid') "
-        "      OR (who.c ->> 'role' = 'manager' AND $3 <> '' AND EXISTS ("
-        "          SELECT 1 FROM public.norvo_documents u WHERE u.collection_path = 'users' "
-        "          AND (u.document_id = $3 OR u.data ->> 'uid' = $3) AND btrim(u.data ->> 'role') = 'manager' "
-        "          AND norvo_access.in_scope(who.c, 'school', '{schoolId,schoolIds}', u.document_id, u.data))))) "
-        "FROM who",
-        {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), id, adder,
-         upload ? QByteArray("true") : QByteArray("false")});
+        "SELECT norvo_access.photo_permits(norvo_access.caller_of($1::jsonb), $2, $3, $4)",
+        {QJsonDocument(request.caller.claims).toJson(QJsonDocument::Compact), action, kind, id});
     return r.scalar() == "t";
 }
 

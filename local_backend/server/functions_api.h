@@ -15,9 +15,8 @@ private:
     ApiResponse sendNotification(const ApiRequest &request, const QJsonObject &body);
     // Photos of people keyed by (kind, id), kept in a bucket of the storage.
     ApiResponse profilePhoto(const ApiRequest &request, const QJsonObject &body);
-    // Whether the caller owns the photo's person, is the administrator or manages its school.
-    bool mayDeletePhoto(const ApiRequest &request, const QString &kind, const QString &id);
-    bool mayChangeHonourRollPhoto(const ApiRequest &request, const QString &id, bool upload);
+    // Whether the caller may get, upload or delete the photo (norvo_access.photo_permits).
+    bool mayReachPhoto(const ApiRequest &request, const QString &action, const QString &kind, const QString &id);
     // Removes an auth user and its users document, for the system administrator.
     ApiResponse deleteUserAccount(const ApiRequest &request, const QJsonObject &body);
 

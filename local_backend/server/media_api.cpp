@@ -3,6 +3,7 @@
 #include "jwt.h"
 #include "storage_api.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUuid>
@@ -59,19 +60,33 @@ bool MediaApi::isOwnKey(const QString &key)
 
 ApiResponse MediaApi::handle(const ApiRequest &request, const QString &subPath)
 {
+    const bool uploading = subPath == u"/upload"_s;
+    if (!uploading && subPath != u"/delete"_s)
+        return refusal(404, u"Route not found"_s);
+    if (request.method != (uploading ? "PUT" : "DELETE"))
+        return refusal(405, u"Method not allowed"_s);
+    const auto claims = sessionClaims(request);
+    if (!claims)
+        return refusal(401, uploading ? u"سجّل الدخول أولاً لرفع الصور"_s : u"سجّل الدخول أولاً لحذف الصور"_s);
     try {
-        if (subPath == u"/upload"_s)
-            return request.method == "PUT" ? upload(request) : refusal(405, u"Method not allowed"_s);
-        if (subPath == u"/delete"_s)
-            return request.method == "DELETE" ? remove(request) : refusal(405, u"Method not allowed"_s);
+        return uploading ? upload(request, *claims) : remove(request, *claims);
     } catch (const StorageError &e) {
         return refusal(e.status, e.message);
     }
-    return refusal(404, u"Route not found"_s);
 }
 
-ApiResponse MediaApi::upload(const ApiRequest &request)
+bool MediaApi::permits(const QJsonObject &claims, const QString &action, const QString &uploader)
 {
+    const DbResult r = m_ctx.db->exec(
+        "SELECT norvo_access.media_permits(norvo_access.caller_of($1::jsonb), $2, $3)",
+        {QJsonDocument(claims).toJson(QJsonDocument::Compact), action, uploader});
+    return r.scalar() == "t";
+}
+
+ApiResponse MediaApi::upload(const ApiRequest &request, const QJsonObject &claims)
+{
+    if (!permits(claims, u"upload"_s, {}))
+        return refusal(403, u"رفع الصور متاح لحسابات المدرسين واللجنة الامتحانية فقط"_s);
     // X-File-Name, X-Upload-Source and the like name nothing we keep.
     if (request.body.isEmpty())
         return refusal(400, u"The image is empty"_s);
@@ -85,20 +100,37 @@ ApiResponse MediaApi::upload(const ApiRequest &request)
         return refusal(400, u"The request names no host"_s);
 
     const QString key = u"lessons/"_s + QUuid::createUuid().toString(QUuid::Id128) + extension;
-    m_objects.write(QLatin1String(kBucket), key, request.body, type, {}, false);
+    m_objects.write(QLatin1String(kBucket), key, request.body, type, {}, false, claims.value(u"sub"_s).toString());
     const QString url = u"http://"_s + host + u"/storage/v1/object/public/"_s + QLatin1String(kBucket) + u'/' + key;
     return ApiResponse::json(200, QJsonObject{{u"ok"_s, true}, {u"key"_s, key}, {u"url"_s, url}});
 }
 
-ApiResponse MediaApi::remove(const ApiRequest &request)
+ApiResponse MediaApi::remove(const ApiRequest &request, const QJsonObject &claims)
 {
     // Only keys this service handed out: never another bucket's object or a path of its own.
     const QStringList keys = request.queryValues(u"key"_s);
     if (keys.size() != 1 || !isOwnKey(keys.first()))
         return refusal(400, u"Not a key of this service"_s);
+    const auto stored = m_objects.read(QLatin1String(kBucket), keys.first());
+    if (!stored)
+        return refusal(404, u"No image has that key"_s);
+    if (!permits(claims, u"delete"_s, stored->owner))
+        return refusal(403, u"لا يحذف الصورة إلا من رفعها أو مدير النظام"_s);
     if (!m_objects.remove(QLatin1String(kBucket), keys.first()))
         return refusal(404, u"No image has that key"_s);
     return ApiResponse::json(200, QJsonObject{{u"ok"_s, true}});
+}
+
+std::optional<QJsonObject> MediaApi::sessionClaims(const ApiRequest &request) const
+{
+    const QByteArray authorization = request.header("authorization");
+    if (!authorization.startsWith("Bearer ") && !authorization.startsWith("bearer "))
+        return std::nullopt;
+    auto claims = Jwt::verify(authorization.mid(7).trimmed(), m_ctx.options.jwtSecret);
+    // A session's token: signed by us, not expired, naming its user.
+    if (!claims || claims->value("role").toString() != u"authenticated"_s || claims->value("sub").toString().isEmpty())
+        return std::nullopt;
+    return claims;
 }
 
 std::optional<ApiResponse> MediaApi::tokenRefusal(const ApiRequest &request) const
@@ -108,9 +140,7 @@ std::optional<ApiResponse> MediaApi::tokenRefusal(const ApiRequest &request) con
         return std::nullopt;
     if (!authorization.startsWith("Bearer ") && !authorization.startsWith("bearer "))
         return refusal(401, u"The authorization is not a bearer token"_s);
-    const auto claims = Jwt::verify(authorization.mid(7).trimmed(), m_ctx.options.jwtSecret);
-    // A session's token: signed by us, not expired, naming its user.
-    if (!claims || claims->value("role").toString() != u"authenticated"_s || claims->value("sub").toString().isEmpty())
+    if (!sessionClaims(request))
         return refusal(401, u"Invalid token"_s);
     return std::nullopt;
 }

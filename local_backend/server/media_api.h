@@ -9,9 +9,11 @@
 
 // /media/v1: the media upload service the lesson photos and the question archive use. PUT
 // "/upload" stores the body's image under a key of our making in the public bucket of lesson
-// photos and answers {ok, key, url}; DELETE "/delete?key=" removes one of those keys again. It
-// takes no key; a request without a token is served as before, one with a token only when the
-// token is a valid session's.
+// photos, with the uploader's uid, and answers {ok, key, url}; DELETE "/delete?key=" removes one of
+// those keys again. It takes no key, but both need the bearer token of a signed-in session: a
+// teacher or an exam committee account uploads, and an image is removed by the account that
+// uploaded it or by the system administrator (norvo_access.media_permits). A token that is no
+// valid session's is refused on every route. The public links stay plain links.
 class MediaApi : public ApiModule
 {
 public:
@@ -34,8 +36,11 @@ public:
     std::optional<ApiResponse> tokenRefusal(const ApiRequest &request) const;
 
 private:
-    ApiResponse upload(const ApiRequest &request);
-    ApiResponse remove(const ApiRequest &request);
+    // The verified claims of the request's bearer token when it is a valid session's.
+    std::optional<QJsonObject> sessionClaims(const ApiRequest &request) const;
+    bool permits(const QJsonObject &claims, const QString &action, const QString &uploader);
+    ApiResponse upload(const ApiRequest &request, const QJsonObject &claims);
+    ApiResponse remove(const ApiRequest &request, const QJsonObject &claims);
 
     StorageObjects m_objects;
 };

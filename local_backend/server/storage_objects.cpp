@@ -117,7 +117,8 @@ QString StorageObjects::metaFile(const QString &bucket, const QString &name) con
 }
 
 StorageObjects::Stored StorageObjects::write(const QString &bucket, const QString &name, const QByteArray &bytes,
-                                             const QString &contentType, const QString &cacheControl, bool replace)
+                                             const QString &contentType, const QString &cacheControl, bool replace,
+                                             const QString &owner)
 {
     check(bucket, name);
     // Requests run on several threads: "exists?" and the write that follows are one step.
@@ -135,12 +136,14 @@ StorageObjects::Stored StorageObjects::write(const QString &bucket, const QStrin
     stored.replaced = old.has_value();
     stored.id = old ? old->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QJsonObject meta{{u"id"_s, stored.id},
-                           {u"contentType"_s, contentType},
-                           {u"cacheControl"_s, cacheControl},
-                           {u"size"_s, qint64(bytes.size())},
-                           {u"createdAt"_s, (old ? old->createdAt : now).toString(Qt::ISODateWithMs)},
-                           {u"updatedAt"_s, now.toString(Qt::ISODateWithMs)}};
+    QJsonObject meta{{u"id"_s, stored.id},
+                     {u"contentType"_s, contentType},
+                     {u"cacheControl"_s, cacheControl},
+                     {u"size"_s, qint64(bytes.size())},
+                     {u"createdAt"_s, (old ? old->createdAt : now).toString(Qt::ISODateWithMs)},
+                     {u"updatedAt"_s, now.toString(Qt::ISODateWithMs)}};
+    if (!owner.isEmpty())
+        meta.insert(u"owner"_s, owner);
     // Bytes first, then the metadata; each file is replaced whole or not at all.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
@@ -168,6 +171,7 @@ std::optional<StorageObjects::Object> StorageObjects::read(const QString &bucket
     object.id = meta.value(u"id"_s).toString();
     object.contentType = meta.value(u"contentType"_s).toString(u"application/octet-stream"_s);
     object.cacheControl = meta.value(u"cacheControl"_s).toString();
+    object.owner = meta.value(u"owner"_s).toString();
     object.createdAt = QDateTime::fromString(meta.value(u"createdAt"_s).toString(), Qt::ISODateWithMs);
     object.updatedAt = QDateTime::fromString(meta.value(u"updatedAt"_s).toString(), Qt::ISODateWithMs);
     if (!object.updatedAt.isValid())

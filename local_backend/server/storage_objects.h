@@ -28,6 +28,7 @@ public:
         QString cacheControl;
         QDateTime createdAt;
         QDateTime updatedAt;
+        QString owner; // the uid of the account that stored it; empty when none was recorded
     };
     struct Stored
     {
@@ -43,7 +44,7 @@ public:
 
     // Throws StorageError: a refused name, an existing object without replace, a disk failure.
     Stored write(const QString &bucket, const QString &name, const QByteArray &bytes, const QString &contentType,
-                 const QString &cacheControl, bool replace);
+                 const QString &cacheControl, bool replace, const QString &owner = {});
     std::optional<Object> read(const QString &bucket, const QString &name) const;
     bool exists(const QString &bucket, const QString &name) const;
     // True when the object was there and is gone now.

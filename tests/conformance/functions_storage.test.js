@@ -37,8 +37,9 @@ test('a refused invoke is an error carrying the status and the body', async () =
 
 test('profile-photo stores, reads and deletes a photo', async () => {
   const driver = await S.signedIn('driver1', 'driver');
-  // The driver's own record d1: its photo is the driver's to delete.
+  // The driver's own record d1: its photo is the driver's to change and delete.
   await S.seedDocument('users', driver.id, { uid: driver.id, username: 'driver1', role: 'driver', driverId: 'd1' });
+  await S.seedDocument('transport_drivers', 'd1', { driverId: 'd1', uid: driver.id, schoolId: 's1' });
   const jpeg = Buffer.from('ffd8ffe000104a464946ffd9', 'hex').toString('base64');
   const fn = (body) => driver.client.functions.invoke('profile-photo', { body });
   assert.equal((await fn({ action: 'get', kind: 'drivers', id: 'd1', variant: 'profile' })).data.found, false);

@@ -426,34 +426,54 @@ TEST_F(ExamQuestionArchiveUpload, AFirstFailureIsMendedByTheSecondAttempt)
     EXPECT_EQ(decoded(bodyOf(requests.at(1))).size(), QSize(1000, 800)); // never enlarged
 }
 
-// The media service's token check, as plain HTTP.
+// The media service's token check, as plain HTTP: a committee account's session uploads; no
+// token, an account of another role and a token that is no session's do not.
 class ExamQuestionArchiveMediaToken : public StandInTest {};
 
-TEST_F(ExamQuestionArchiveMediaToken, RefusesAnInvalidTokenAndTakesNoneAsBefore)
+TEST_F(ExamQuestionArchiveMediaToken, TakesTheCommitteesSessionAndRefusesEveryOtherCaller)
 {
     const QByteArray jpeg = encoded(picture(20, 20, 0.0), "jpeg", 80);
-    const QString user = StandIn::createUser(u"media.token@test.local"_s, u"pass-media"_s).value(u"id"_s).toString();
-    const QByteArray token = StandIn::signIn(u"media.token@test.local"_s, u"pass-media"_s)
-                                 .value(u"access_token"_s).toString().toLatin1();
-    ASSERT_FALSE(token.isEmpty()) << user.toStdString();
+    const auto session = [](const QString &name, const QString &role) {
+        const QString email = name + u"@dovrane.school"_s;
+        const QString uid = StandIn::createUser(email, u"pass-media"_s).value(u"id"_s).toString();
+        if (!role.isEmpty())
+            StandIn::seedDocument(u"users"_s, uid, {{u"uid"_s, uid}, {u"role"_s, role}, {u"email"_s, email}});
+        const QByteArray token = StandIn::signIn(email, u"pass-media"_s).value(u"access_token"_s).toString().toLatin1();
+        EXPECT_FALSE(token.isEmpty()) << name.toStdString();
+        return token;
+    };
+    const QByteArray committee = session(u"media.committee"_s, u"examCommittee"_s);
     const auto upload = [&](const QByteArray &authorization) {
         StandIn::Request r;
         r.method = "PUT";
         r.path = u"/media/v1/upload"_s;
         r.body = jpeg;
         r.noApiKey = true;
-        r.headers = {{"content-type", "image/jpeg"}};
+        r.headers = {{"content-type", "image/jpeg"}, {"x-upload-source", "exam-question-archive"}};
         if (!authorization.isEmpty())
             r.headers.append({"authorization", authorization});
         return StandIn::http(r);
     };
-    EXPECT_EQ(upload({}).status, 200);
-    EXPECT_EQ(upload("Bearer " + token).status, 200);
-    for (const QByteArray &refused : {QByteArray("Bearer not-a-token"), "Bearer " + StandIn::env().anonKey,
-                                      "Basic " + token, QByteArray("Bearer ") + token.left(token.size() - 2)}) {
-        const StandIn::HttpResult r = upload(refused);
-        EXPECT_EQ(r.status, 401) << refused.toStdString();
+    EXPECT_EQ(upload("Bearer " + committee).status, 200);
+    const struct
+    {
+        QByteArray authorization;
+        int status;
+    } refused[] = {
+        {{}, 401},
+        {"Bearer not-a-token", 401},
+        {"Bearer " + StandIn::env().anonKey, 401},
+        {"Basic " + committee, 401},
+        {QByteArray("Bearer ") + committee.left(committee.size() - 2), 401},
+        {"Bearer " + session(u"media.none"_s, {}), 403},
+        {"Bearer " + session(u"media.manager"_s, u"manager"_s), 403},
+        {"Bearer " + session(u"media.student"_s, u"student"_s), 403},
+    };
+    for (const auto &c : refused) {
+        const StandIn::HttpResult r = upload(c.authorization);
+        EXPECT_EQ(r.status, c.status) << c.authorization.toStdString();
         EXPECT_EQ(r.object().value(u"ok"_s), QJsonValue(false));
+        EXPECT_FALSE(r.object().value(u"error"_s).toString().isEmpty());
     }
 }
 

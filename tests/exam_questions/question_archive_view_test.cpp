@@ -45,14 +45,21 @@ QByteArray png(QSize size, QColor colour)
     return bytes;
 }
 
-// The picture stored by the stand-in's media service; its public address.
+// The picture stored by the stand-in's media service, uploaded by a committee account of its own;
+// its public address.
 QString storePicture(QSize size, QColor colour)
 {
+    static int uploaders = 0;
+    const QString email = u"view.committee%1@dovrane.school"_s.arg(++uploaders);
+    const QString uid = StandIn::createUser(email, u"pass-view-1"_s).value(u"id"_s).toString();
+    StandIn::seedDocument(u"users"_s, uid, {{u"uid"_s, uid}, {u"role"_s, u"examCommittee"_s}, {u"email"_s, email}});
+    const QByteArray token = StandIn::signIn(email, u"pass-view-1"_s).value(u"access_token"_s).toString().toUtf8();
     StandIn::Request request;
     request.method = "PUT";
     request.path = QUrl(StandIn::env().mediaServiceUrl).path() + u"/upload"_s;
     request.body = png(size, colour);
-    request.headers = {{"Content-Type", "image/png"}, {"X-File-Name", "page.png"}};
+    request.headers = {{"Content-Type", "image/png"}, {"X-File-Name", "page.png"},
+                       {"Authorization", "Bearer " + token}};
     const StandIn::HttpResult stored = StandIn::http(request);
     EXPECT_EQ(stored.status, 200) << stored.body.toStdString();
     return stored.object().value(u"url"_s).toString();

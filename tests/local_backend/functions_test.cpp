@@ -274,18 +274,23 @@ protected:
     {
         StandInTest::SetUp();
         m_user = signedInAccount(u"driver1"_s, u"driver"_s);
+        m_admin = signedInAccount(u"admin1"_s, u"superAdmin"_s);
         // The driver of record d1, of school s1.
         StandIn::seedDocument(u"users"_s, m_user.id,
                               QJsonObject{{u"uid"_s, m_user.id}, {u"username"_s, u"driver1"_s}, {u"email"_s, m_user.email},
                                           {u"role"_s, u"driver"_s}, {u"driverId"_s, u"d1"_s}, {u"schoolId"_s, u"s1"_s}});
+        StandIn::seedDocument(u"transport_drivers"_s, u"d1"_s,
+                              QJsonObject{{u"driverId"_s, u"d1"_s}, {u"uid"_s, m_user.id}, {u"schoolId"_s, u"s1"_s}});
     }
-    QJsonObject call(const QJsonObject &body, int expectStatus = 200)
+    QJsonObject call(const QJsonObject &body, int expectStatus = 200) { return callAs(m_user, body, expectStatus); }
+    static QJsonObject callAs(const SignedInAccount &who, const QJsonObject &body, int expectStatus = 200)
     {
-        const auto r = invoke(u"profile-photo"_s, body, m_user.token);
+        const auto r = invoke(u"profile-photo"_s, body, who.token);
         EXPECT_EQ(r.status, expectStatus) << r.body.toStdString();
         return r.object();
     }
     SignedInAccount m_user;
+    SignedInAccount m_admin;
 };
 
 TEST_F(ProfilePhotoTest, BehavesAsAStoreKeyedByKindAndId)
@@ -298,7 +303,7 @@ TEST_F(ProfilePhotoTest, BehavesAsAStoreKeyedByKindAndId)
     EXPECT_EQ(got.value(u"found"_s), QJsonValue(true));
     EXPECT_EQ(QByteArray::fromBase64(got.value(u"base64"_s).toString().toLatin1()), kJpeg);
     // Another kind with the same id is another photo.
-    EXPECT_EQ(call(getPhoto(u"students"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
+    EXPECT_EQ(callAs(m_admin, getPhoto(u"students"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
 
     call(upload(u"drivers"_s, u"d1"_s, kJpeg, kOtherJpeg));
     got = call(getPhoto(u"drivers"_s, u"d1"_s));
@@ -338,7 +343,7 @@ TEST_F(ProfilePhotoTest, AStudentAccountReadsPhotosButNeverUploadsOrDeletesThemI
     StandIn::seedDocument(u"users"_s, student.id,
                           QJsonObject{{u"uid"_s, student.id}, {u"role"_s, u"student"_s}, {u"studentId"_s, u"st1"_s},
                                       {u"schoolId"_s, u"s1"_s}});
-    call(upload(u"students"_s, u"st1"_s, kJpeg, kJpeg));
+    callAs(m_admin, upload(u"students"_s, u"st1"_s, kJpeg, kJpeg));
     const auto remove = [](const QString &id) {
         return QJsonObject{{u"action"_s, u"delete"_s}, {u"kind"_s, u"students"_s}, {u"id"_s, id}};
     };
@@ -354,7 +359,7 @@ TEST_F(ProfilePhotoTest, AStudentAccountReadsPhotosButNeverUploadsOrDeletesThemI
     const auto got = invoke(u"profile-photo"_s, getPhoto(u"students"_s, u"st1"_s), student.token);
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(QByteArray::fromBase64(got.object().value(u"base64"_s).toString().toLatin1()), kJpeg);
-    EXPECT_EQ(call(getPhoto(u"students"_s, student.id)).value(u"found"_s), QJsonValue(false));
+    EXPECT_EQ(callAs(m_admin, getPhoto(u"students"_s, student.id)).value(u"found"_s), QJsonValue(false));
     EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
 }
 
@@ -364,12 +369,12 @@ TEST_F(ProfilePhotoTest, IdsAreKeptExactlyAndStayInsideTheStorage)
     for (int i = 0; i < 4; ++i) {
         QByteArray image = kJpeg;
         image.insert(4, char('0' + i));
-        call(upload(u"distinguished_students"_s, ids[i], image, image));
+        callAs(m_admin, upload(u"distinguished_students"_s, ids[i], image, image));
     }
     for (int i = 0; i < 4; ++i) {
         QByteArray image = kJpeg;
         image.insert(4, char('0' + i));
-        const QJsonObject got = call(getPhoto(u"distinguished_students"_s, ids[i]));
+        const QJsonObject got = callAs(m_admin, getPhoto(u"distinguished_students"_s, ids[i]));
         EXPECT_EQ(QByteArray::fromBase64(got.value(u"base64"_s).toString().toLatin1()), image) << ids[i].toStdString();
     }
     QDirIterator files(StandIn::env().dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -393,7 +398,7 @@ TEST_P(ProfilePhotoRefused, StoresNothing)
 {
     const QJsonObject answer = call(GetParam().body, 400);
     EXPECT_FALSE(answer.value(u"error"_s).toString().isEmpty());
-    EXPECT_EQ(call(getPhoto(u"teachers"_s, u"t1"_s)).value(u"found"_s), QJsonValue(false));
+    EXPECT_EQ(call(getPhoto(u"drivers"_s, u"d1"_s)).value(u"found"_s), QJsonValue(false));
 }
 
 QJsonObject changed(QJsonObject o, const QString &key, const QJsonValue &value)
@@ -403,15 +408,15 @@ QJsonObject changed(QJsonObject o, const QString &key, const QJsonValue &value)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ProfilePhotoRefused, ::testing::Values(
-    RefusedPhoto{"NotBase64", changed(upload(u"teachers"_s, u"t1"_s, kJpeg, kJpeg), u"profileBase64"_s, u"***"_s)},
-    RefusedPhoto{"NotAnImage", upload(u"teachers"_s, u"t1"_s, "plain text", "plain text")},
-    RefusedPhoto{"TypeNotAnImageType", upload(u"teachers"_s, u"t1"_s, kJpeg, kJpeg, u"text/html"_s)},
-    RefusedPhoto{"BytesOfAnotherType", upload(u"teachers"_s, u"t1"_s, kJpeg, kJpeg, u"image/png"_s)},
-    RefusedPhoto{"OnlyOneImageSound", changed(upload(u"teachers"_s, u"t1"_s, kJpeg, kJpeg), u"originalBase64"_s, u""_s)},
+    RefusedPhoto{"NotBase64", changed(upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg), u"profileBase64"_s, u"***"_s)},
+    RefusedPhoto{"NotAnImage", upload(u"drivers"_s, u"d1"_s, "plain text", "plain text")},
+    RefusedPhoto{"TypeNotAnImageType", upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg, u"text/html"_s)},
+    RefusedPhoto{"BytesOfAnotherType", upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg, u"image/png"_s)},
+    RefusedPhoto{"OnlyOneImageSound", changed(upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg), u"originalBase64"_s, u""_s)},
     RefusedPhoto{"UnknownKind", upload(u"parents"_s, u"t1"_s, kJpeg, kJpeg)},
-    RefusedPhoto{"UnknownAction", changed(upload(u"teachers"_s, u"t1"_s, kJpeg, kJpeg), u"action"_s, u"move"_s)},
+    RefusedPhoto{"UnknownAction", changed(upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg), u"action"_s, u"move"_s)},
     RefusedPhoto{"BlankId", upload(u"teachers"_s, u"  "_s, kJpeg, kJpeg)},
-    RefusedPhoto{"IdNotText", changed(upload(u"teachers"_s, u"t1"_s, kJpeg, kJpeg), u"id"_s, 5)}),
+    RefusedPhoto{"IdNotText", changed(upload(u"drivers"_s, u"d1"_s, kJpeg, kJpeg), u"id"_s, 5)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- deleteUserAccount ------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 // The media upload service: images stored under keys of its own making, served from their public
-// addresses, deleted by those keys alone; no key and no token on the way.
+// addresses, deleted by those keys alone; no key on the way, but a signed-in session's token: a
+// teacher or a committee account uploads, the uploader (or the administrator) deletes.
+#include "signed_in_account.h"
+#include "small_world.h"
 #include "standin.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -16,7 +20,12 @@ namespace MediaApiTests {
 
 const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n a small picture", 25);
 
-StandIn::HttpResult upload(const QByteArray &bytes, const QByteArray &type, StandIn::Headers extra = {})
+// The token of the teacher every test of this file signs in first (MediaServiceTest).
+QByteArray g_teacherToken;
+
+// authorization: the whole header; empty: the signed-in teacher's bearer token; "-": none at all.
+StandIn::HttpResult upload(const QByteArray &bytes, const QByteArray &type, StandIn::Headers extra = {},
+                           const QByteArray &authorization = {})
 {
     StandIn::Request r;
     r.method = "PUT";
@@ -25,21 +34,25 @@ StandIn::HttpResult upload(const QByteArray &bytes, const QByteArray &type, Stan
     r.noApiKey = true;
     r.headers = std::move(extra);
     r.headers.append({"content-type", type});
+    if (authorization != "-")
+        r.headers.append({"authorization", authorization.isEmpty() ? "Bearer " + g_teacherToken : authorization});
     return StandIn::http(r);
 }
 
-StandIn::HttpResult removeByQuery(const QString &query)
+StandIn::HttpResult removeByQuery(const QString &query, const QByteArray &authorization = {})
 {
     StandIn::Request r;
     r.method = "DELETE";
     r.path = u"/media/v1/delete?"_s + query;
     r.noApiKey = true;
+    if (authorization != "-")
+        r.headers.append({"authorization", authorization.isEmpty() ? "Bearer " + g_teacherToken : authorization});
     return StandIn::http(r);
 }
 
-StandIn::HttpResult removeKey(const QString &key)
+StandIn::HttpResult removeKey(const QString &key, const QByteArray &authorization = {})
 {
-    return removeByQuery(u"key="_s + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    return removeByQuery(u"key="_s + QString::fromLatin1(QUrl::toPercentEncoding(key)), authorization);
 }
 
 // The public address fetched as a student's screen does: a plain GET without any key.
@@ -68,7 +81,30 @@ void expectRefusal(const StandIn::HttpResult &r, int status)
     EXPECT_FALSE(r.object().value(u"error"_s).toString().isEmpty()) << r.body.toStdString();
 }
 
-class MediaService : public StandInTest {};
+// Every test starts signed in as a teacher of school s1.
+class MediaServiceTest : public StandInTest
+{
+protected:
+    void SetUp() override
+    {
+        StandInTest::SetUp();
+        g_teacherToken = account(u"media.teacher"_s, u"teacher"_s).token;
+    }
+    static SignedInAccount account(const QString &name, const QString &role, QJsonObject fields = {})
+    {
+        SignedInAccount a = signedInAccount(name, role);
+        fields.insert(u"uid"_s, a.id);
+        fields.insert(u"username"_s, name);
+        fields.insert(u"email"_s, a.email);
+        fields.insert(u"role"_s, role);
+        if (!fields.contains(u"schoolIds"_s))
+            fields.insert(u"schoolIds"_s, QJsonArray{u"s1"_s});
+        StandIn::seedDocument(u"users"_s, a.id, fields);
+        return a;
+    }
+};
+
+class MediaService : public MediaServiceTest {};
 
 struct StoredType
 {
@@ -79,7 +115,7 @@ struct StoredType
 };
 void PrintTo(const StoredType &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceUpload : public StandInTest, public ::testing::WithParamInterface<StoredType> {};
+class MediaServiceUpload : public MediaServiceTest, public ::testing::WithParamInterface<StoredType> {};
 
 TEST_P(MediaServiceUpload, IsServedUnchangedFromItsPublicAddress)
 {
@@ -144,7 +180,7 @@ struct RefusedKey
 };
 void PrintTo(const RefusedKey &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceRefusedKey : public StandInTest, public ::testing::WithParamInterface<RefusedKey> {};
+class MediaServiceRefusedKey : public MediaServiceTest, public ::testing::WithParamInterface<RefusedKey> {};
 
 TEST_P(MediaServiceRefusedKey, TouchesNothing)
 {
@@ -184,7 +220,7 @@ struct RefusedUpload
 };
 void PrintTo(const RefusedUpload &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceRefusedUpload : public StandInTest, public ::testing::WithParamInterface<RefusedUpload> {};
+class MediaServiceRefusedUpload : public MediaServiceTest, public ::testing::WithParamInterface<RefusedUpload> {};
 
 TEST_P(MediaServiceRefusedUpload, StoresNothing)
 {
@@ -227,7 +263,7 @@ struct OtherRoute
 };
 void PrintTo(const OtherRoute &c, std::ostream *os) { *os << c.name; }
 
-class MediaServiceOtherRoute : public StandInTest, public ::testing::WithParamInterface<OtherRoute> {};
+class MediaServiceOtherRoute : public MediaServiceTest, public ::testing::WithParamInterface<OtherRoute> {};
 
 TEST_P(MediaServiceOtherRoute, IsRefused)
 {
@@ -253,5 +289,105 @@ INSTANTIATE_TEST_SUITE_P(Routes, MediaServiceOtherRoute, ::testing::Values(
     OtherRoute{"TheBase", "GET", u"/media/v1"_s, 404},
     OtherRoute{"AnotherPath", "GET", u"/media/v1/list"_s, 404}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Each role of the small world tries what it has no right to; nothing is stored or removed. The
+// uploads and deletes that are its right still work.
+TEST_F(MediaService, OnlyTeachersAndTheCommitteeUploadAndOnlyTheUploaderOrTheAdministratorDeletes)
+{
+    using Role = SmallWorld::Role;
+    using School = SmallWorld::School;
+    const SmallWorld world = SmallWorld::build();
+    const auto bearer = [&world](Role role, School school = School::A) { return "Bearer " + world.token(role, school); };
+    const SignedInAccount offTeacher = account(u"media.off"_s, u"teacher"_s, {{u"isActive"_s, false}});
+    SignedInAccount noProfile;
+    noProfile.email = u"media.none@dovrane.school"_s;
+    StandIn::createUser(noProfile.email, u"pass-none"_s);
+    noProfile.token = StandIn::signIn(noProfile.email, u"pass-none"_s).value(u"access_token"_s).toString().toUtf8();
+
+    struct Refused
+    {
+        std::string who;
+        QByteArray authorization;
+        int status;
+    };
+    QList<Refused> uploads{
+        {"no token", "-", 401},
+        {"the public key", "Bearer " + StandIn::env().anonKey, 401},
+        {"a token that is no session's", "Bearer not-a-token", 401},
+        {"a switched-off teacher", "Bearer " + offTeacher.token, 403},
+        {"an account without a profile", "Bearer " + noProfile.token, 403},
+    };
+    for (const Role role : SmallWorld::roles())
+        if (role != Role::Teacher && role != Role::Committee)
+            uploads.append({SmallWorld::roleName(role).toStdString(), bearer(role), 403});
+    for (const Refused &c : std::as_const(uploads)) {
+        SCOPED_TRACE(c.who);
+        expectRefusal(upload(kPng, "image/png", {{"x-upload-source", "exam-question-archive"}}, c.authorization),
+                      c.status);
+        EXPECT_TRUE(storedFiles().isEmpty());
+    }
+
+    // A lesson photo of the teacher, a question page of the committee.
+    const QJsonObject lesson = upload(kPng, "image/png", {}, bearer(Role::Teacher)).object();
+    const QJsonObject page = upload(kPng, "image/jpeg", {{"x-upload-source", "exam-question-archive"}},
+                                    bearer(Role::Committee)).object();
+    ASSERT_EQ(lesson.value(u"ok"_s), QJsonValue(true));
+    ASSERT_EQ(page.value(u"ok"_s), QJsonValue(true));
+    const QString lessonKey = lesson.value(u"key"_s).toString();
+    const QString pageKey = page.value(u"key"_s).toString();
+
+    struct RefusedDelete
+    {
+        std::string who;
+        QByteArray authorization;
+        QString key;
+        int status;
+    };
+    QList<RefusedDelete> deletes{
+        {"no token", "-", lessonKey, 401},
+        {"a token that is no session's", "Bearer not-a-token", lessonKey, 401},
+        {"the teacher of the other school", bearer(Role::Teacher, School::B), lessonKey, 403},
+        {"the teacher, the committee's page", bearer(Role::Teacher), pageKey, 403},
+        {"the committee of the other school, its page", bearer(Role::Committee, School::B), pageKey, 403},
+    };
+    for (const Role role : SmallWorld::roles())
+        if (role != Role::Teacher && role != Role::Admin)
+            deletes.append({SmallWorld::roleName(role).toStdString() + ", the teacher's photo", bearer(role), lessonKey,
+                            403});
+    const QStringList before = storedFiles();
+    for (const RefusedDelete &c : std::as_const(deletes)) {
+        SCOPED_TRACE(c.who);
+        expectRefusal(removeKey(c.key, c.authorization), c.status);
+        EXPECT_EQ(storedFiles(), before);
+        EXPECT_EQ(fetch(lesson.value(u"url"_s).toString()).status, 200);
+        EXPECT_EQ(fetch(page.value(u"url"_s).toString()).status, 200);
+    }
+
+    EXPECT_EQ(removeKey(lessonKey, bearer(Role::Teacher)).status, 200);
+    EXPECT_EQ(removeKey(pageKey, bearer(Role::Committee)).status, 200);
+    EXPECT_TRUE(storedFiles().isEmpty());
+
+    // The image of a teacher switched off since, and one stored without a recorded uploader: the
+    // administrator removes either.
+    const SmallWorld::Account &other = world.account(Role::Teacher, School::B);
+    const QString theirs = upload(kPng, "image/png", {}, bearer(Role::Teacher, School::B)).object().value(u"key"_s).toString();
+    QJsonObject switchedOff = other.profile;
+    switchedOff.insert(u"isActive"_s, false);
+    StandIn::seedDocument(u"users"_s, other.uid, switchedOff);
+    expectRefusal(removeKey(theirs, bearer(Role::Teacher, School::B)), 403);
+    const QString unowned = u"lessons/0123456789abcdef0123456789abcdef.png"_s;
+    StandIn::Request stored;
+    stored.method = "POST";
+    stored.path = u"/storage/v1/object/lesson-media/"_s + unowned;
+    stored.body = kPng;
+    stored.apiKey = StandIn::env().serviceKey;
+    stored.bearer = StandIn::env().serviceKey;
+    stored.headers = {{"content-type", "image/png"}};
+    ASSERT_EQ(StandIn::http(stored).status, 200);
+    expectRefusal(removeKey(unowned, bearer(Role::Teacher)), 403);
+    EXPECT_EQ(removeKey(theirs, bearer(Role::Admin)).status, 200);
+    EXPECT_EQ(removeKey(unowned, bearer(Role::Admin)).status, 200);
+    EXPECT_TRUE(storedFiles().isEmpty());
+}
 
 } // namespace MediaApiTests

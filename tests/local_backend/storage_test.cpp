@@ -254,7 +254,7 @@ TEST_F(StorageTest, PhotosOfTheProfileFunctionHaveNoPublicLink)
                                                       {u"profileBase64"_s, QString::fromLatin1(jpeg.toBase64())},
                                                       {u"originalContentType"_s, u"image/jpeg"_s},
                                                       {u"profileContentType"_s, u"image/jpeg"_s}},
-                                          m_teacher.token);
+                                          m_admin.token);
     ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
     const QString folder = u"students/"_s + QString::fromLatin1(QByteArray("s1").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     EXPECT_EQ(fetchLink(u"/storage/v1/object/public/profile-photos/"_s + folder + u"/profile"_s).status, 404);

@@ -298,9 +298,11 @@ TEST_F(HonourRollTest, APhotoWithoutIdIsNotAskedFor)
     // A blank id asks nothing: even a failing function is not reached.
     StandIn::failNext(u"/functions/v1/profile-photo"_s, 1, 500);
     EXPECT_FALSE(wait(DistinguishedStudentsService::loadImage(u"   "_s)));
-    // The failure is still armed: the next real request meets it and raises.
-    EXPECT_FALSE(backendErrorOf(DistinguishedStudentsService::loadImage(u"x_1"_s)).isEmpty());
-    EXPECT_FALSE(wait(DistinguishedStudentsService::loadImage(u"x_1"_s)));
+    // The failure is still armed: the next real request meets it and raises. (An id of the
+    // signed-in manager's own, which no photo has.)
+    const QString none = u"1_"_s + managerId;
+    EXPECT_FALSE(backendErrorOf(DistinguishedStudentsService::loadImage(none)).isEmpty());
+    EXPECT_FALSE(wait(DistinguishedStudentsService::loadImage(none)));
 }
 
 TEST_F(HonourRollTest, WatchListsTheSchoolsRowsBestAverageFirstAndFollowsChanges)
@@ -348,8 +350,11 @@ TEST_P(HonourRollCaller, ReachesTheRollAndItsPhotosAsItsRoleAndSchoolAllow)
 
     const auto seen = wait(NorvoDocumentStore::where(u"distinguished_students"_s, {{u"schoolId"_s, u"s1"_s}}));
     EXPECT_EQ(seen.size(), c.readsRoll ? 1 : 0);
-    // Every signed-in account sees the photos (the student portal shows them).
-    EXPECT_TRUE(wait(DistinguishedStudentsService::loadImage(id)));
+    // The photos are seen where the roll is: its school's manager and students (the student portal).
+    if (c.readsRoll)
+        EXPECT_TRUE(wait(DistinguishedStudentsService::loadImage(id)));
+    else
+        EXPECT_EQ(backendErrorOf(DistinguishedStudentsService::loadImage(id)), u"لا يمكنك عرض هذه الصورة"_s);
 
     QByteArray other;
     QBuffer buffer(&other);

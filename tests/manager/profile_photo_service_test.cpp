@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QImageWriter>
 #include <gtest/gtest.h>
@@ -23,21 +24,36 @@ QByteArray profilePhotoJpeg(QRgb colour)
     return bytes;
 }
 
+// A read whose answer does not matter, only its refusal.
+QCoro::Task<> readPhoto(QString kind, QString id)
+{
+    co_await ProfilePhotoService::get(std::move(kind), std::move(id));
+}
+
 class ProfilePhotoServiceTest : public SessionTest
 {
 protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        // Driver d1 of school s1; driver d2 of the same school; a student.
+        // Driver d1 of school s1; driver d2 of the same school; a student; the school's manager; the
+        // system administrator.
         m_driver = seedRole(u"photo.driver1"_s, u"driver"_s, {{u"driverId"_s, u"d1"_s}, {u"schoolId"_s, u"s1"_s}});
         m_otherDriver = seedRole(u"photo.driver2"_s, u"driver"_s, {{u"driverId"_s, u"d2"_s}, {u"schoolId"_s, u"s1"_s}});
         m_student = seedRole(u"photo.student"_s, u"student"_s, {{u"studentId"_s, u"st1"_s}, {u"schoolId"_s, u"s1"_s}});
+        m_manager = seedRole(u"photo.manager"_s, u"manager"_s, {{u"schoolId"_s, u"s1"_s}});
+        m_admin = seedRole(u"photo.admin"_s, u"superAdmin"_s, {});
+        StandIn::seedDocument(u"transport_drivers"_s, u"d1"_s,
+                              {{u"driverId"_s, u"d1"_s}, {u"uid"_s, m_uids.value(m_driver)}, {u"schoolId"_s, u"s1"_s}});
+        StandIn::seedDocument(u"transport_drivers"_s, u"d2"_s,
+                              {{u"driverId"_s, u"d2"_s}, {u"uid"_s, m_uids.value(m_otherDriver)}, {u"schoolId"_s, u"s1"_s}});
+        StandIn::seedDocument(u"students"_s, u"st1"_s, {{u"schoolId"_s, u"s1"_s}});
     }
 
     QString seedRole(const QString &username, const QString &role, QJsonObject record)
     {
         const QString uid = account(email(username), kPassword);
+        m_uids.insert(username, uid);
         record.insert(u"uid"_s, uid);
         record.insert(u"username"_s, username);
         record.insert(u"email"_s, email(username));
@@ -60,6 +76,9 @@ protected:
     QString m_driver;
     QString m_otherDriver;
     QString m_student;
+    QString m_manager;
+    QString m_admin;
+    QHash<QString, QString> m_uids;
 };
 
 TEST_F(ProfilePhotoServiceTest, StoresReplacesAndDeletesAPhotoByKindAndId)
@@ -71,8 +90,10 @@ TEST_F(ProfilePhotoServiceTest, StoresReplacesAndDeletesAPhotoByKindAndId)
     wait(ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, first, u"image/jpeg"_s));
     EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::optional<QByteArray>(first));
     // The same id under another kind, and the id with spaces, are other photos.
+    signInAs(m_admin);
     EXPECT_EQ(get(u"students"_s, u"d1"_s), std::nullopt);
     EXPECT_EQ(get(u"drivers"_s, u" d1"_s), std::nullopt);
+    signInAs(m_driver);
 
     const QByteArray second = profilePhotoJpeg(0xFFA04020);
     wait(ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, second, u"image/jpeg"_s));
@@ -102,6 +123,14 @@ TEST_F(ProfilePhotoServiceTest, ARefusalFailsWithTheFunctionsTextAndStoresNothin
          u"لا يغيّر حساب الطالب الصور"_s},
         {"another driver's delete", &m_otherDriver, [] { return ProfilePhotoService::remove(u"drivers"_s, u"d1"_s); },
          u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته أو متعهده"_s},
+        {"another driver's upload", &m_otherDriver,
+         [photo] { return ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, photo, u"image/jpeg"_s); },
+         u"لا يغيّر الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته أو متعهده"_s},
+        {"a driver's upload of a student's photo", &m_driver,
+         [photo] { return ProfilePhotoService::upload(u"students"_s, u"st1"_s, photo, u"image/jpeg"_s); },
+         u"لا يغيّر الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته"_s},
+        {"a student's read of a driver's photo", &m_student, [] { return readPhoto(u"drivers"_s, u"d1"_s); },
+         u"لا يمكنك عرض هذه الصورة"_s},
         {"a kind it does not keep", &m_driver,
          [photo] { return ProfilePhotoService::upload(u"parents"_s, u"d1"_s, photo, u"image/jpeg"_s); },
          u"kind must be one of…"_s},
@@ -112,8 +141,8 @@ TEST_F(ProfilePhotoServiceTest, ARefusalFailsWithTheFunctionsTextAndStoresNothin
          [] { return ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, "plain text", u"image/jpeg"_s); },
          u"originalBase64 does not hold an image of type image/jpeg"_s},
     };
-    // d1 and st1 have a photo before each refusal.
-    signInAs(m_driver);
+    // d1 and st1 have a photo before each refusal, which the school's manager sees unchanged after it.
+    signInAs(m_manager);
     wait(ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, photo, u"image/jpeg"_s));
     wait(ProfilePhotoService::upload(u"students"_s, u"st1"_s, photo, u"image/jpeg"_s));
     for (const Case &c : cases) {
@@ -124,6 +153,7 @@ TEST_F(ProfilePhotoServiceTest, ARefusalFailsWithTheFunctionsTextAndStoresNothin
             EXPECT_TRUE(message.startsWith(c.message.chopped(1))) << message.toStdString();
         else
             EXPECT_EQ(message, c.message);
+        signInAs(m_manager);
         EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::optional<QByteArray>(photo));
         EXPECT_EQ(get(u"students"_s, u"st1"_s), std::optional<QByteArray>(photo));
     }
@@ -144,7 +174,8 @@ TEST_F(ProfilePhotoServiceTest, AContractorDeletesThePhotosOfItsOwnDriversOnly)
     };
     const QString mine = contractor(u"photo.contractor1"_s, u"c1"_s);
     const QString other = contractor(u"photo.contractor2"_s, u"c2"_s);
-    StandIn::seedDocument(u"transport_drivers"_s, u"d1"_s, {{u"contractorId"_s, u"c1"_s}, {u"schoolId"_s, u"s1"_s}});
+    StandIn::seedDocument(u"transport_drivers"_s, u"d1"_s, {{u"contractorId"_s, u"c1"_s}, {u"schoolId"_s, u"s1"_s},
+                                                           {u"uid"_s, m_uids.value(m_driver)}});
     const QByteArray photo = profilePhotoJpeg(0xFF208040);
     signInAs(m_driver);
     wait(ProfilePhotoService::upload(u"drivers"_s, u"d1"_s, photo, u"image/jpeg"_s));
@@ -152,9 +183,10 @@ TEST_F(ProfilePhotoServiceTest, AContractorDeletesThePhotosOfItsOwnDriversOnly)
     signInAs(other);
     EXPECT_EQ(backendErrorOf(ProfilePhotoService::remove(u"drivers"_s, u"d1"_s)),
               u"لا يحذف الصورة إلا صاحبها أو مدير النظام أو مدير مدرسته أو متعهده"_s);
-    EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::optional<QByteArray>(photo));
+    EXPECT_EQ(backendErrorOf(ProfilePhotoService::get(u"drivers"_s, u"d1"_s)), u"لا يمكنك عرض هذه الصورة"_s);
 
     signInAs(mine);
+    EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::optional<QByteArray>(photo));
     wait(ProfilePhotoService::remove(u"drivers"_s, u"d1"_s));
     EXPECT_EQ(get(u"drivers"_s, u"d1"_s), std::nullopt);
 }

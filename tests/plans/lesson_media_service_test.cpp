@@ -338,17 +338,35 @@ TEST_F(LessonMediaClient, ABlankKeySendsNothing)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-// The client at the stand-in's media service, as the tests and local runs point it.
-class LessonMediaStandIn : public SessionTest {};
+// The client at the stand-in's media service, as the tests and local runs point it, signed in.
+class LessonMediaStandIn : public SessionTest
+{
+protected:
+    void signInAs(const QString &username, const QString &role)
+    {
+        const QString uid = account(email(username), kPassword);
+        seedUser(uid, QJsonObject{{u"uid"_s, uid}, {u"username"_s, username}, {u"email"_s, email(username)},
+                                  {u"role"_s, role}, {u"schoolIds"_s, QJsonArray{u"s1"_s}}});
+        wait(AuthService::signOut());
+        wait(AuthService::auth().signInWithEmailAndPassword(email(username), kPassword));
+    }
+    static QString pngFile(const QTemporaryDir &dir)
+    {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = dir.filePath(u"board.PNG"_s);
+        EXPECT_TRUE(picture.save(path, "PNG"));
+        return path;
+    }
+    static inline const QString kPassword = u"media-pass-1"_s;
+};
 
 TEST_F(LessonMediaStandIn, AnUploadedPhotoIsServedUntilItsKeyIsDeleted)
 {
+    signInAs(u"media.teacher"_s, u"teacher"_s);
     EXPECT_EQ(LessonMediaService::serviceUrl(), StandIn::env().mediaServiceUrl);
     QTemporaryDir dir;
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    const QString path = dir.filePath(u"board.PNG"_s);
-    ASSERT_TRUE(picture.save(path, "PNG"));
+    const QString path = pngFile(dir);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -368,6 +386,33 @@ TEST_F(LessonMediaStandIn, AnUploadedPhotoIsServedUntilItsKeyIsDeleted)
     wait(LessonMediaService::remove(u" "_s + result.key + u" "_s));
     EXPECT_EQ(StandIn::http(link).status, 404);
     EXPECT_NO_THROW(wait(LessonMediaService::remove(result.key))); // already gone: done
+}
+
+// The upload and the delete carry the session: the service keeps and removes images for the
+// accounts that may, and no other.
+TEST_F(LessonMediaStandIn, TheSessionTravelsWithEveryRequestAndDecidesWhatTheServiceDoes)
+{
+    QTemporaryDir dir;
+    const QString path = pngFile(dir);
+    signInAs(u"media.teacher"_s, u"teacher"_s);
+    const LessonMediaUploadResult result = wait(LessonMediaService::upload(path));
+    const QByteArray teacherToken = wait(NorvoBackend::instance().auth().accessToken());
+
+    // Another teacher's delete is refused and leaves the image; a student may not upload at all.
+    signInAs(u"media.other"_s, u"teacher"_s);
+    EXPECT_EQ(norvoErrorOf(LessonMediaService::remove(result.key)), u"تعذر حذف ملف الصورة (403)"_s);
+    signInAs(u"media.student"_s, u"student"_s);
+    EXPECT_EQ(norvoErrorOf(LessonMediaService::upload(path)), u"فشل رفع الصورة (403)"_s);
+    StandIn::Request link;
+    link.path = QUrl(result.url).path();
+    link.noApiKey = true;
+    EXPECT_EQ(StandIn::http(link).status, 200);
+
+    const QJsonArray requests = StandIn::mediaRequests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests.at(0)[u"headers"_s][u"authorization"_s].toString().toUtf8(), "Bearer " + teacherToken);
+    for (const QJsonValue request : requests)
+        EXPECT_TRUE(request[u"headers"_s][u"authorization"_s].toString().startsWith(u"Bearer "_s));
 }
 
 } // namespace LessonMediaServiceTests

@@ -70,7 +70,9 @@ public:
                     QJsonObject{{u"role"_s, u"driver"_s}, {u"driverId"_s, u"d-other"_s}, {u"schoolId"_s, u"s1"_s}});
         seedAccount(u"store.student"_s, kPassword,
                     QJsonObject{{u"role"_s, u"student"_s}, {u"studentId"_s, u"st-own"_s}, {u"schoolId"_s, u"s1"_s}});
-        signInAs(u"store.driver"_s, kPassword);
+        // The manager of the school of every person below reads and changes all their photos.
+        seedAccount(u"store.manager"_s, kPassword, QJsonObject{{u"role"_s, u"manager"_s}, {u"schoolId"_s, u"s1"_s}});
+        signInAs(u"store.manager"_s, kPassword);
 
         window = std::make_unique<QWidget>();
         window->resize(700, 500);
@@ -87,6 +89,21 @@ public:
     }
 
     void signInAsPerson(const QString &username) { signInAs(username, kPassword); }
+
+    // A new person of school s1 with the record the photo function finds it by.
+    static QString freshPerson(const QString &kind)
+    {
+        const QString id = freshPersonId(kind.left(2).toLatin1().constData());
+        if (kind == u"students"_s)
+            StandIn::seedDocument(kind, id, {{u"schoolId"_s, u"s1"_s}});
+        else if (kind == u"drivers"_s)
+            StandIn::seedDocument(u"transport_drivers"_s, id, {{u"driverId"_s, id}, {u"schoolId"_s, u"s1"_s}});
+        else if (kind == u"contractors"_s)
+            StandIn::seedDocument(u"transport_contractors"_s, id, {{u"schoolId"_s, u"s1"_s}});
+        else if (kind == u"teachers"_s)
+            StandIn::seedDocument(u"users"_s, id, {{u"role"_s, u"teacher"_s}, {u"schoolId"_s, u"s1"_s}});
+        return id;
+    }
 
     // The stand-in's profile-photo calls, counted through its fault injection: `armRequestMeter`
     // makes the next calls fail with 503; `requestsSinceArmed` probes until those failures are
@@ -183,7 +200,7 @@ public:
 
 TEST_F(PhotoStoreTest, OverlappingFirstReadsShareOneRequestAndAFailedOneKeepsNothing)
 {
-    const QString id = freshPersonId("st");
+    const QString id = freshPerson(u"students"_s);
     const QByteArray photo = photoStoreJpeg(0xFF3366CC);
     storeAtStandIn(u"students"_s, id, photo);
 
@@ -224,7 +241,7 @@ TEST_F(PhotoStoreTest, OverlappingFirstReadsShareOneRequestAndAFailedOneKeepsNot
 
 TEST_F(PhotoStoreTest, APersonWithoutPhotoIsAskedForOnceAndEveryAvatarShowsThePlaceholder)
 {
-    const QString id = freshPersonId("d");
+    const QString id = freshPerson(u"drivers"_s);
     EXPECT_EQ(latest(u"drivers"_s, id), std::nullopt);
     armRequestMeter(1);
     EXPECT_EQ(latest(u"drivers"_s, id), std::nullopt);
@@ -239,7 +256,7 @@ TEST_F(PhotoStoreTest, APersonWithoutPhotoIsAskedForOnceAndEveryAvatarShowsThePl
 
 TEST_F(PhotoStoreTest, PaddedKindAndIdUseAndSendTheTrimmedTexts)
 {
-    const QString id = freshPersonId("c");
+    const QString id = freshPerson(u"contractors"_s);
     const QByteArray photo = photoStoreJpeg(0xFFAA3300);
     storeAtStandIn(u"contractors"_s, id, photo);
     // The function keeps ids exactly: only the trimmed texts find the photo.
@@ -256,8 +273,8 @@ TEST_F(PhotoStoreTest, PaddedKindAndIdUseAndSendTheTrimmedTexts)
 
 TEST_F(PhotoStoreTest, AnUploadIsSeenByEveryAvatarOfThePersonWithoutARequest)
 {
-    const QString id = freshPersonId("d");
-    const QString other = freshPersonId("d");
+    const QString id = freshPerson(u"drivers"_s);
+    const QString other = freshPerson(u"drivers"_s);
     auto *picker = showPerson(u"drivers"_s, id, true);
     auto *numbered = showAvatar<TransportNumberedPhotoAvatar>(u"drivers"_s, id, u"سالم"_s,
                                                               TransportNumberedPhotoAvatar::personIcon(), 3, 22.0);
@@ -292,7 +309,7 @@ TEST_F(PhotoStoreTest, AnUploadIsSeenByEveryAvatarOfThePersonWithoutARequest)
 
 TEST_F(PhotoStoreTest, PickingAsksForAScaledImageAndAFreeCropStartingSquareThenUploadsTheJpeg)
 {
-    const QString id = freshPersonId("t");
+    const QString id = freshPerson(u"teachers"_s);
     auto *avatar = showPerson(u"teachers"_s, id, true);
     chooseImage(QSize(2400, 1600));
     answerCrop(QRect(100, 50, 600, 450));
@@ -357,8 +374,8 @@ TEST_F(PhotoStoreTest, CancelsAreSilentAndFailuresAreToldChangingNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        signInAs(u"store.driver"_s, kPassword);
-        const QString id = freshPersonId("st");
+        signInAs(u"store.manager"_s, kPassword);
+        const QString id = freshPerson(u"students"_s);
         auto *avatar = showPerson(u"students"_s, id, true);
         c.arrange(*this);
         const int before = TransportLocalPhotoStore::changes()->value();
@@ -367,7 +384,7 @@ TEST_F(PhotoStoreTest, CancelsAreSilentAndFailuresAreToldChangingNothing)
         EXPECT_EQ(barText(), c.bar.isEmpty() ? u"-"_s : c.bar);
         EXPECT_EQ(TransportLocalPhotoStore::changes()->value(), before);
         EXPECT_TRUE(avatar->photo().isNull());
-        signInAs(u"store.driver"_s, kPassword);
+        signInAs(u"store.manager"_s, kPassword);
         EXPECT_EQ(atStandIn(u"students"_s, id), std::nullopt);
         EXPECT_EQ(latest(u"students"_s, id), std::nullopt);
     }
@@ -379,7 +396,7 @@ TEST_F(PhotoStoreTest, PreviewShowsThePhotoInADialogOrSaysThereIsNone)
     wait(TransportLocalPhotoStore::preview(window.get(), none, u"drivers"_s, u"صورة السائق"_s));
     EXPECT_EQ(barText(), u"لا توجد صورة محفوظة لهذا السائق"_s);
 
-    const QString id = freshPersonId("st");
+    const QString id = freshPerson(u"students"_s);
     storeAtStandIn(u"students"_s, id, photoStoreJpeg(0xFF3366CC, {60, 40}));
     bool closed = false;
     QCoro::connect(TransportLocalPhotoStore::preview(window.get(), u" "_s + id, u"students"_s, u"صورة الطالب"_s),
@@ -398,11 +415,13 @@ TEST_F(PhotoStoreTest, PreviewShowsThePhotoInADialogOrSaysThereIsNone)
 
 TEST_F(PhotoStoreTest, DeletingADriversPhotoAsksFirstThenForgetsIt)
 {
-    // The signed-in driver's own record is that driver's.
-    const QString id = freshPersonId("d");
+    // The driver record of store.driver, whose photo the school's manager stored.
+    const QString id = freshPerson(u"drivers"_s);
     seedUser(m_driverUid, QJsonObject{{u"uid"_s, m_driverUid}, {u"role"_s, u"driver"_s}, {u"driverId"_s, id},
                                       {u"schoolId"_s, u"s1"_s}, {u"username"_s, u"store.driver"_s},
                                       {u"email"_s, email(u"store.driver"_s)}});
+    StandIn::seedDocument(u"transport_drivers"_s, id,
+                          {{u"driverId"_s, id}, {u"uid"_s, m_driverUid}, {u"schoolId"_s, u"s1"_s}});
     const QByteArray photo = photoStoreJpeg(0xFF884400);
     storeAtStandIn(u"drivers"_s, id, photo);
     auto *avatar = showPerson(u"drivers"_s, id);
@@ -451,7 +470,7 @@ TEST_F(PhotoStoreTest, DeletingADriversPhotoAsksFirstThenForgetsIt)
 
 TEST_F(PhotoStoreTest, TheMemoryOutlastsSigningOut)
 {
-    const QString id = freshPersonId("st");
+    const QString id = freshPerson(u"students"_s);
     const QByteArray photo = photoStoreJpeg(0xFF123456);
     storeAtStandIn(u"students"_s, id, photo);
     EXPECT_EQ(latest(u"students"_s, id), std::optional<QByteArray>(photo));
@@ -488,7 +507,7 @@ TEST_F(PhotoStoreTest, AvatarsDrawTheFallbackOfTheirKindAndTheirPhotoRound)
     }
 
     // A photo covers the circle and is clipped round: a corner stays clear.
-    const QString id = freshPersonId("st");
+    const QString id = freshPerson(u"students"_s);
     storeAtStandIn(u"students"_s, id, photoStoreJpeg(0xFFD01010, {90, 30}));
     auto *withPhoto = showPerson(u"students"_s, id);
     QImage drawn(withPhoto->size(), QImage::Format_ARGB32);
