@@ -13,7 +13,10 @@ bool HostWindow::open(const QString &title, QPoint origin, QSize size)
     setWindowTitle(title);
     setGeometry(QRect(origin, size));
     winId(); // creates the native window now, so a failure shows before the loop starts
-    return windowHandle() != nullptr;
+    if (!windowHandle())
+        return false;
+    WindowsHost::placeWindow(this, origin, size);
+    return true;
 }
 
 bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)

@@ -9,7 +9,7 @@ class HostWindow : public QWidget
 public:
     explicit HostWindow(QWidget *parent = nullptr);
 
-    // Creates the window at its logical origin and size; Qt scales both to the monitor's DPI.
+    // Creates the window hidden at its logical origin and size, scaled to the monitor's DPI.
     bool open(const QString &title, QPoint origin, QSize size);
 
 protected:

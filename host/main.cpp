@@ -1,3 +1,4 @@
+#include "host_launch.h"
 #include "host_window.h"
 #include "main.h"
 #include "windows_host.h"
@@ -11,9 +12,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
 
-    QStringList arguments = QApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst(); // the program name
+    const QStringList arguments = HostLaunch::appArguments(QApplication::arguments());
 
     HostWindow window;
     window.setWindowIcon(NorvoApp::applicationIcon());

@@ -1,10 +1,13 @@
 #include "windows_host.h"
 
+#include "host_launch.h"
+
 #include <QWidget>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <dwmapi.h>
+#include <shellscalingapi.h>
 #include <cstdio>
 #include <io.h>
 #include <iostream>
@@ -28,6 +31,18 @@ void attachDiagnosticsConsole()
     if (freopen_s(&stream, "CONOUT$", "w", stderr) != 0)
         _dup2(_fileno(stdout), 2);
     std::ios::sync_with_stdio();
+}
+
+void placeWindow(QWidget *window, QPoint origin, QSize size)
+{
+    UINT dpiX = USER_DEFAULT_SCREEN_DPI;
+    UINT dpiY = USER_DEFAULT_SCREEN_DPI;
+    const HMONITOR monitor = MonitorFromPoint(POINT{origin.x(), origin.y()}, MONITOR_DEFAULTTONEAREST);
+    if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)))
+        dpiX = USER_DEFAULT_SCREEN_DPI;
+    const QRect frame = HostLaunch::windowRect(origin, size, dpiX / 96.0);
+    SetWindowPos(reinterpret_cast<HWND>(window->winId()), nullptr, frame.x(), frame.y(), frame.width(), frame.height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void applySystemTheme(QWidget *window)
@@ -55,6 +70,7 @@ bool isThemeChangeMessage(const void *message)
 namespace WindowsHost {
 
 void attachDiagnosticsConsole() {}
+void placeWindow(QWidget *, QPoint, QSize) {}
 void applySystemTheme(QWidget *) {}
 bool isThemeChangeMessage(const void *) { return false; }
 

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -269,15 +270,30 @@ void GradesPage::render()
     const QList<QVariantMap> rows = m_managerMode ? *m_rows : teacherRows(*m_rows);
     if (rows.isEmpty()) {
         showMessage(m_managerMode ? u"لا توجد صفوف بعد.\nاضغط إضافة صف."_s : u"لا توجد صفوف مرتبطة بك حالياً."_s, 18);
+        if (m_managerMode)
+            updateOpenGrades({});
         return;
     }
     m_progress->hide();
     m_message->hide();
     clearList();
-    for (const GradeGroup &group : groupGrades(rows))
+    const QList<GradeGroup> groups = groupGrades(rows);
+    for (const GradeGroup &group : groups)
         m_list->addWidget(m_managerMode ? managerGradeCard(group) : teacherGradeCard(group));
     m_list->addStretch(1);
     m_scroll->show();
+    if (m_managerMode)
+        updateOpenGrades(groups);
+}
+
+void GradesPage::updateOpenGrades(const QList<GradeGroup> &groups)
+{
+    m_openGrades.removeAll(nullptr);
+    for (const QPointer<GradeContentsPage> &page : std::as_const(m_openGrades)) {
+        const auto group = std::find_if(groups.cbegin(), groups.cend(),
+                                        [&](const GradeGroup &g) { return g.name == page->gradeName(); });
+        page->setSubjects(group != groups.cend() ? group->subjects : QList<QVariantMap>());
+    }
 }
 
 GradeSubjectActions GradesPage::actionsFor(const QString &gradeName)
@@ -308,8 +324,12 @@ QWidget *GradesPage::managerGradeCard(const GradeGroup &group)
     const QList<QVariantMap> subjects = group.subjects;
     return tapCard(u"grade-"_s + name, style()->standardIcon(QStyle::SP_DirIcon), QColor(DovraneTheme::blue), name,
                    u"اضغط لفتح المواد أو الطلاب"_s, [this, name, gradeId, subjects] {
-                       if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-                           navigator->push(new GradeContentsPage(name, gradeId, subjects, true, actionsFor(name)));
+                       NorvoNavigator *navigator = NorvoNavigator::of(this);
+                       if (!navigator)
+                           return;
+                       auto *contents = new GradeContentsPage(name, gradeId, subjects, true, actionsFor(name));
+                       m_openGrades.append(contents);
+                       navigator->push(contents);
                    });
 }
 
@@ -400,7 +420,7 @@ QCoro::Task<> GradesPage::deleteSubject(QWidget *context, QString gradeId, QStri
 
 GradeContentsPage::GradeContentsPage(QString gradeName, QString gradeId, QList<QVariantMap> subjects, bool managerMode,
                                      GradeSubjectActions actions, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_gradeName(gradeName), m_subjects(std::move(subjects))
 {
     setObjectName(u"gradeContentsPage"_s);
     setAutoFillBackground(true);
@@ -409,9 +429,11 @@ GradeContentsPage::GradeContentsPage(QString gradeName, QString gradeId, QList<Q
 
     auto *subjectsCard = tapCard(u"gradeFolderSubjects"_s, style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                  QColor(DovraneTheme::blue), u"المواد"_s, u"عرض وإدارة مواد الصف"_s,
-                                 [this, gradeName, subjects, managerMode, actions] {
-                                     if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-                                         navigator->push(new GradeSubjectsPage(gradeName, subjects, managerMode, actions));
+                                 [this, gradeName, managerMode, actions] {
+                                     if (NorvoNavigator *navigator = NorvoNavigator::of(this)) {
+                                         m_subjectsPage = new GradeSubjectsPage(gradeName, m_subjects, managerMode, actions);
+                                         navigator->push(m_subjectsPage);
+                                     }
                                  });
     auto *studentsCard = tapCard(u"gradeFolderStudents"_s, style()->standardIcon(QStyle::SP_DirHomeIcon),
                                  QColor(DovraneTheme::gold), u"الطلاب"_s, u"الشعب الدراسية"_s, [this, gradeId, gradeName] {
@@ -428,9 +450,16 @@ GradeContentsPage::GradeContentsPage(QString gradeName, QString gradeId, QList<Q
     layout->addStretch(1);
 }
 
+void GradeContentsPage::setSubjects(const QList<QVariantMap> &subjects)
+{
+    m_subjects = subjects;
+    if (m_subjectsPage)
+        m_subjectsPage->setSubjects(subjects);
+}
+
 GradeSubjectsPage::GradeSubjectsPage(QString gradeName, QList<QVariantMap> subjects, bool managerMode,
                                      GradeSubjectActions actions, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_gradeName(std::move(gradeName)), m_actions(std::move(actions))
 {
     Q_UNUSED(managerMode) // the actions themselves refuse outside manager mode
     setObjectName(u"gradeSubjectsPage"_s);
@@ -439,80 +468,106 @@ GradeSubjectsPage::GradeSubjectsPage(QString gradeName, QList<QVariantMap> subje
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"مواد "_s + gradeName, u"gradeSubjects"_s));
-
-    if (subjects.isEmpty()) {
-        auto *empty = new QLabel(u"لا توجد مواد لهذا الصف بعد"_s, this);
-        empty->setObjectName(u"gradeSubjectsEmpty"_s);
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(empty, 1);
-    } else {
-        auto *host = new QWidget;
-        auto *list = new QVBoxLayout(host);
-        list->setContentsMargins(16, 8, 16, 96);
-        list->setSpacing(8);
-        for (qsizetype i = 0; i < subjects.size(); ++i) {
-            const QVariantMap &row = subjects.at(i);
-            const QString id = RecordText::documentId(row);
-            const QString subject = RecordText::of(row, u"subject"_s).trimmed();
-            const int order = actions.sortOrder ? actions.sortOrder(row) : GradeDataService::sortOrderOf(row);
-            const int shown = order == GradeDataService::noSortOrder ? int(i + 1) : order;
-
-            auto *content = new QWidget;
-            auto *badge = new QLabel(QString::number(shown), content);
-            badge->setObjectName(u"subjectOrder-"_s + id);
-            badge->setAlignment(Qt::AlignCenter);
-            badge->setFixedSize(36, 36);
-            badge->setStyleSheet(u"QLabel { border-radius: 18px; background: #E3EEF8; color: #0C3152; font-weight: bold; }"_s);
-            auto *name = new QLabel(subject, content);
-            name->setObjectName(u"subjectName-"_s + id);
-            QFont bold = name->font();
-            bold.setBold(true);
-            name->setFont(bold);
-            auto *menuButton = new QToolButton(content);
-            menuButton->setObjectName(u"subjectMenu-"_s + id);
-            menuButton->setText(u"⋮"_s);
-            menuButton->setPopupMode(QToolButton::InstantPopup);
-            auto *menu = new QMenu(menuButton);
-            QAction *edit = menu->addAction(u"تعديل المادة"_s);
-            edit->setObjectName(u"editSubject-"_s + id);
-            QAction *remove = menu->addAction(u"حذف المادة"_s);
-            remove->setObjectName(u"deleteSubject-"_s + id);
-            menuButton->setMenu(menu);
-            connect(edit, &QAction::triggered, this, [actions, id, gradeName, subject, shown] {
-                if (actions.editSubject)
-                    actions.editSubject(id, gradeName, subject, shown);
-            });
-            connect(remove, &QAction::triggered, this, [this, actions, id, gradeName, subject] {
-                if (actions.deleteSubject)
-                    actions.deleteSubject(this, id, gradeName, subject);
-            });
-            auto *line = new QHBoxLayout(content);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(12);
-            line->addWidget(badge);
-            line->addWidget(name, 1);
-            line->addWidget(menuButton);
-            auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
-            card->setObjectName(u"subject-"_s + id);
-            list->addWidget(card);
-        }
-        list->addStretch(1);
-        auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(host);
-        layout->addWidget(scroll, 1);
-    }
+    layout->addLayout(DovranePageBar::create(this, u"مواد "_s + m_gradeName, u"gradeSubjects"_s));
 
     m_add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QString(), this);
     m_add->setObjectName(u"gradeSubjectsAdd"_s);
     m_add->setToolTip(u"إضافة مادة"_s);
     DovraneTheme::setVariant(m_add, u"filled"_s);
-    connect(m_add, &QPushButton::clicked, this, [actions] {
-        if (actions.addSubject)
-            actions.addSubject();
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (m_actions.addSubject)
+            m_actions.addSubject();
     });
+    setSubjects(subjects);
+}
+
+void GradeSubjectsPage::setSubjects(const QList<QVariantMap> &subjects)
+{
+    QWidget *body = nullptr;
+    if (subjects.isEmpty()) {
+        auto *empty = new QLabel(u"لا توجد مواد لهذا الصف بعد"_s, this);
+        empty->setObjectName(u"gradeSubjectsEmpty"_s);
+        empty->setAlignment(Qt::AlignCenter);
+        body = empty;
+    } else {
+        auto *host = new QWidget;
+        auto *list = new QVBoxLayout(host);
+        list->setContentsMargins(16, 8, 16, 96);
+        list->setSpacing(8);
+        for (qsizetype i = 0; i < subjects.size(); ++i)
+            list->addWidget(subjectCard(subjects.at(i), int(i + 1)));
+        list->addStretch(1);
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(u"gradeSubjectsList"_s);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(host);
+        // The manager keeps the place reached in a long list when it is redrawn.
+        if (auto *old = qobject_cast<QScrollArea *>(m_body))
+            QMetaObject::invokeMethod(scroll, [scroll, at = old->verticalScrollBar()->value()] {
+                scroll->verticalScrollBar()->setValue(at);
+            }, Qt::QueuedConnection);
+        body = scroll;
+    }
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    if (m_body) {
+        column->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    column->addWidget(m_body, 1);
+    if (m_add)
+        m_add->raise();
+}
+
+QWidget *GradeSubjectsPage::subjectCard(const QVariantMap &row, int position)
+{
+    const QString id = RecordText::documentId(row);
+    const QString subject = RecordText::of(row, u"subject"_s).trimmed();
+    const int order = m_actions.sortOrder ? m_actions.sortOrder(row) : GradeDataService::sortOrderOf(row);
+    const int shown = order == GradeDataService::noSortOrder ? position : order;
+    const QString gradeName = m_gradeName;
+    const GradeSubjectActions actions = m_actions;
+
+    auto *content = new QWidget;
+    auto *badge = new QLabel(QString::number(shown), content);
+    badge->setObjectName(u"subjectOrder-"_s + id);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(36, 36);
+    badge->setStyleSheet(u"QLabel { border-radius: 18px; background: #E3EEF8; color: #0C3152; font-weight: bold; }"_s);
+    auto *name = new QLabel(subject, content);
+    name->setObjectName(u"subjectName-"_s + id);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto *menuButton = new QToolButton(content);
+    menuButton->setObjectName(u"subjectMenu-"_s + id);
+    menuButton->setText(u"⋮"_s);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    QAction *edit = menu->addAction(u"تعديل المادة"_s);
+    edit->setObjectName(u"editSubject-"_s + id);
+    QAction *remove = menu->addAction(u"حذف المادة"_s);
+    remove->setObjectName(u"deleteSubject-"_s + id);
+    menuButton->setMenu(menu);
+    connect(edit, &QAction::triggered, this, [actions, id, gradeName, subject, shown] {
+        if (actions.editSubject)
+            actions.editSubject(id, gradeName, subject, shown);
+    });
+    connect(remove, &QAction::triggered, this, [this, actions, id, gradeName, subject] {
+        if (actions.deleteSubject)
+            actions.deleteSubject(this, id, gradeName, subject);
+    });
+    auto *line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    line->addWidget(badge);
+    line->addWidget(name, 1);
+    line->addWidget(menuButton);
+    auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
+    card->setObjectName(u"subject-"_s + id);
+    return card;
 }
 
 void GradeSubjectsPage::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariantMap>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class GradeContentsPage;
+class GradeSubjectsPage;
 class NorvoCollectionStream;
 class QLabel;
 class QProgressBar;
@@ -60,6 +63,7 @@ private:
     QCoro::Task<> cleanupLegacyMainSections();
     QCoro::Task<> loadTeacherAssignments();
     void render();
+    void updateOpenGrades(const QList<GradeGroup> &groups);
     void clearList();
     void showMessage(const QString &text, int pointSize = 0);
     QList<QVariantMap> teacherRows(const QList<QVariantMap> &rows) const;
@@ -86,6 +90,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
     QPushButton *m_add = nullptr;
+    // The grades opened from here, told of every new list so that a subject saved below shows there.
+    QList<QPointer<GradeContentsPage>> m_openGrades;
 };
 
 // The two folders of an opened grade: its subjects and its sections.
@@ -95,9 +101,18 @@ class GradeContentsPage : public QWidget
 public:
     GradeContentsPage(QString gradeName, QString gradeId, QList<QVariantMap> subjects, bool managerMode,
                       GradeSubjectActions actions, QWidget *parent = nullptr);
+
+    QString gradeName() const { return m_gradeName; }
+    // The grade's subjects now; an open subjects screen shows them too.
+    void setSubjects(const QList<QVariantMap> &subjects);
+
+private:
+    const QString m_gradeName;
+    QList<QVariantMap> m_subjects;
+    QPointer<GradeSubjectsPage> m_subjectsPage;
 };
 
-// The subjects of one grade as they were when the grade was opened.
+// The subjects of one grade, kept up to date by the grades screen while it is open.
 class GradeSubjectsPage : public QWidget
 {
     Q_OBJECT
@@ -105,9 +120,16 @@ public:
     GradeSubjectsPage(QString gradeName, QList<QVariantMap> subjects, bool managerMode, GradeSubjectActions actions,
                       QWidget *parent = nullptr);
 
+    void setSubjects(const QList<QVariantMap> &subjects);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *subjectCard(const QVariantMap &row, int position);
+
+    const QString m_gradeName;
+    const GradeSubjectActions m_actions;
+    QWidget *m_body = nullptr;
     QPushButton *m_add = nullptr;
 };

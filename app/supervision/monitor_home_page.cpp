@@ -324,6 +324,24 @@ QString MonitorHomePage::investorNameOf(const QVariantMap &profile)
     return monitorHomeFirstText(profile, {u"monitorInvestorName"_s}, u"المستثمر"_s);
 }
 
+QString MonitorHomePage::followedNameOf(const QVariantMap &profile, const QStringList &shownSchoolNames)
+{
+    const QString investor = investorNameOf(profile);
+    if (!investor.trimmed().isEmpty())
+        return investor;
+    return shownSchoolNames.isEmpty() ? u"المستثمر"_s : shownSchoolNames.join(u"، "_s);
+}
+
+QString MonitorHomePage::headerDescription() const
+{
+    QStringList names;
+    for (const QVariantMap &school : m_shown) {
+        const QString name = RecordText::of(school, u"name"_s);
+        names << (name.isEmpty() ? u"مدرسة"_s : name);
+    }
+    return u"متابعة: "_s + followedNameOf(m_profile, names) + u" • قراءة ومتابعة فقط"_s;
+}
+
 QString MonitorHomePage::investorKeyOf(const QVariantMap &profile)
 {
     const QString key = RecordText::of(profile, u"monitorInvestorId"_s).trimmed();
@@ -490,11 +508,10 @@ QWidget *MonitorHomePage::buildContent()
     QScrollArea *scroll = DovraneScrollList::around(host);
     scroll->setObjectName(u"monitorHomeScroll"_s);
 
-    auto *header = new DovraneRoleHeader(displayName(), u"حساب المتابعة"_s,
-                                         u"متابعة: "_s + investorNameOf(m_profile) + u" • قراءة ومتابعة فقط"_s,
-                                         QIcon(), monitorHomeEmblem([this] { _showAccountSwitcher(); }));
-    header->setObjectName(u"monitorHomeHeader"_s);
-    column->addWidget(header);
+    m_header = new DovraneRoleHeader(displayName(), u"حساب المتابعة"_s, headerDescription(), QIcon(),
+                                     monitorHomeEmblem([this] { _showAccountSwitcher(); }));
+    m_header->setObjectName(u"monitorHomeHeader"_s);
+    column->addWidget(m_header);
 
     column->addWidget(monitorHomeHeading(u"المتابعة والإحصائيات"_s, u"monitorHomeTilesHeading"_s, host));
     m_grid = new DovraneTileGrid(u"monitorHomeGrid"_s,
@@ -604,6 +621,7 @@ void MonitorHomePage::refresh()
     };
     for (qsizetype i = 0; i < m_tiles.size() && i < pages.size(); ++i)
         m_tiles.at(i)->setAction(opener(pages.at(i)));
+    m_header->setDescription(headerDescription());
     showSchoolCards();
     watchGradeChanges();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class DovraneRoleHeader;
 class DovraneTileGrid;
 class ExamCommitteeMotion;
 class MonitorGradeChangesBadge;
@@ -109,6 +110,12 @@ public:
     static QString displayNameOf(const QVariantMap &profile);
     // monitorInvestorName, else "المستثمر".
     static QString investorNameOf(const QVariantMap &profile);
+    // Who the header says is followed: monitorInvestorName when it is not blank; for an account
+    // without one (a supervisor of schools linked directly has it empty) the shown schools'
+    // names, else "المستثمر".
+    static QString followedNameOf(const QVariantMap &profile, const QStringList &shownSchoolNames);
+    // The header's line: "متابعة: ", the followed name and " • قراءة ومتابعة فقط".
+    QString headerDescription() const;
     // The trimmed monitorInvestorId, or the trimmed parentInvestorId when that one is empty.
     static QString investorKeyOf(const QVariantMap &profile);
     // The same ids, whatever their order.
@@ -180,4 +187,5 @@ private:
     DovraneTileGrid *m_grid = nullptr;
     QList<_MonitorActionCard *> m_tiles;
     QVBoxLayout *m_schoolCards = nullptr;
+    DovraneRoleHeader *m_header = nullptr;
 };

@@ -210,14 +210,8 @@ DovraneRoleHeader::DovraneRoleHeader(QString name, QString roleTitle, QString de
     setTextColour(roleLabel, QColor::fromRgba(kPaleGold));
     column->addWidget(roleLabel);
 
-    if (!m_description.trimmed().isEmpty()) {
-        auto *descriptionLabel = new ElidedLabel(m_description, 2, this);
-        descriptionLabel->setObjectName(u"roleHeaderDescription"_s);
-        descriptionLabel->setFont(brandFont(12.5, QFont::Normal));
-        setTextColour(descriptionLabel, QColor(255, 255, 255, qRound(255 * 0.78)));
-        m_descriptionLabel = descriptionLabel;
-        column->addWidget(descriptionLabel);
-    }
+    m_texts = column;
+    setDescription(m_description);
     row->addLayout(column, 1);
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -225,6 +219,23 @@ DovraneRoleHeader::DovraneRoleHeader(QString name, QString roleTitle, QString de
     shadow->setOffset(0, 8);
     shadow->setColor(QColor(0x0B, 0x2E, 0x4F, 46));
     setGraphicsEffect(shadow);
+}
+
+void DovraneRoleHeader::setDescription(const QString &description)
+{
+    m_description = description;
+    const bool blank = description.trimmed().isEmpty();
+    if (!m_descriptionLabel && !blank) {
+        auto *descriptionLabel = new ElidedLabel(description, 2, this);
+        descriptionLabel->setObjectName(u"roleHeaderDescription"_s);
+        descriptionLabel->setFont(brandFont(12.5, QFont::Normal));
+        setTextColour(descriptionLabel, QColor(255, 255, 255, qRound(255 * 0.78)));
+        m_descriptionLabel = descriptionLabel;
+        m_texts->addWidget(descriptionLabel);
+    } else if (m_descriptionLabel) {
+        m_descriptionLabel->setText(description);
+        m_descriptionLabel->setVisible(!blank);
+    }
 }
 
 QString DovraneRoleHeader::shownName() const

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 class DovraneWatermark;
 
 // The gradient greeting header at the top of each role's home: the icon box (or the caller's
@@ -21,6 +22,8 @@ public:
     QString name() const { return m_name; }
     QString roleTitle() const { return m_roleTitle; }
     QString description() const { return m_description; }
+    // Says something else under the role title (a blank text shows no line).
+    void setDescription(const QString &description);
     QWidget *leading() const { return m_leading; }
     // The greeting line and the description as drawn at the current width (cut with "…").
     QString shownName() const;
@@ -33,10 +36,11 @@ protected:
 private:
     const QString m_name;
     const QString m_roleTitle;
-    const QString m_description;
+    QString m_description;
     const QIcon m_icon;
     QWidget *const m_leading;
     DovraneWatermark *m_watermark = nullptr;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_descriptionLabel = nullptr;
+    QVBoxLayout *m_texts = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <QJsonArray>
 
@@ -250,6 +251,67 @@ TEST_F(GradesTest, DeletingASubjectRowRemovesWhatItsSectionsHoldAndKeepsTheRest)
     EXPECT_FALSE(stored(u"sections"_s, u"sec2"_s).isEmpty());
     EXPECT_FALSE(stored(u"grades"_s, u"h1"_s).isEmpty());
     EXPECT_FALSE(stored(u"grades"_s, u"x2"_s).isEmpty());
+}
+
+TEST_F(GradesTest, ASubjectSavedFromTheSubjectsScreenShowsThereAndWhenTheGradeIsOpenedAgain)
+{
+    StandIn::seedDocument(u"grades"_s, u"h1"_s, header(u"الأول المتوسط"_s));
+    auto *page = open(new GradesPage(u"s1"_s, u"النور"_s, true));
+    ASSERT_TRUE(waitUntil([&] { return listed(page).contains(u"grade-الأول المتوسط"_s); }));
+    tap(page, u"grade-الأول المتوسط"_s);
+    ASSERT_TRUE(waitForTop(u"gradeContentsPage"_s));
+    QWidget *contents = window->top();
+    tap(contents, u"gradeFolderSubjects"_s);
+    ASSERT_TRUE(waitForTop(u"gradeSubjectsPage"_s));
+    QPointer<QWidget> subjects = window->top();
+    EXPECT_NE(find(subjects, u"gradeSubjectsEmpty"_s), nullptr);
+
+    find<QPushButton>(subjects, u"gradeSubjectsAdd"_s)->click();
+    ASSERT_TRUE(waitForTop(u"addSubjectPage"_s));
+    find<QLineEdit>(window->top(), u"addSubjectName"_s)->setText(u"الرياضيات"_s);
+    find<QLineEdit>(window->top(), u"addSubjectOrder"_s)->setText(u"1"_s);
+    find<QPushButton>(window->top(), u"addSubjectSave"_s)->click();
+    ASSERT_TRUE(waitForTop(u"gradeSubjectsPage"_s));
+    ASSERT_EQ(window->top(), subjects.data());
+    const auto shownSubjects = [](QWidget *root) {
+        QStringList names;
+        for (QLabel *label : root->findChildren<QLabel *>()) {
+            if (label->objectName().startsWith(u"subjectName-"_s) && label->isVisibleTo(root))
+                names << label->text();
+        }
+        return names;
+    };
+    // The open subjects screen shows the saved subject, and no longer the empty text.
+    ASSERT_TRUE(waitUntil([&] { return shownSubjects(subjects) == QStringList{u"الرياضيات"_s}; }));
+    EXPECT_TRUE(waitUntil([&] { return find(subjects, u"gradeSubjectsEmpty"_s) == nullptr; }));
+    const QList<QVariantMap> saved = wait(NorvoDocumentStore::where(u"grades"_s, {{u"subject"_s, u"الرياضيات"_s}}));
+    ASSERT_EQ(saved.size(), 1);
+    const QString savedId = saved.first().value(u"_documentId"_s).toString();
+    EXPECT_EQ(shownText(subjects, u"subjectOrder-"_s + savedId), u"1"_s);
+
+    // Reopened from the grade's folders, and with the grade opened again from the grades screen.
+    ASSERT_TRUE(window->popPage(subjects));
+    ASSERT_TRUE(waitForTop(u"gradeContentsPage"_s));
+    tap(contents, u"gradeFolderSubjects"_s);
+    ASSERT_TRUE(waitForTop(u"gradeSubjectsPage"_s));
+    EXPECT_EQ(shownSubjects(window->top()), QStringList{u"الرياضيات"_s});
+    ASSERT_TRUE(window->popPage(window->top()));
+    ASSERT_TRUE(waitForTop(u"gradeContentsPage"_s));
+    ASSERT_TRUE(window->popPage(contents));
+    ASSERT_TRUE(waitForTop(u"gradesPage"_s));
+    tap(page, u"grade-الأول المتوسط"_s);
+    ASSERT_TRUE(waitForTop(u"gradeContentsPage"_s));
+    tap(window->top(), u"gradeFolderSubjects"_s);
+    ASSERT_TRUE(waitForTop(u"gradeSubjectsPage"_s));
+    subjects = window->top();
+    EXPECT_EQ(shownSubjects(subjects), QStringList{u"الرياضيات"_s});
+
+    // A subject deleted from the open screen leaves it at once.
+    subjects->findChild<QAction *>(u"deleteSubject-"_s + savedId)->trigger();
+    ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"deleteSubjectDialog"_s) != nullptr; }));
+    find<QPushButton>(NorvoDialogs::findOpen(u"deleteSubjectDialog"_s), u"deleteSubjectConfirm"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return find(subjects, u"gradeSubjectsEmpty"_s) != nullptr; }));
+    EXPECT_TRUE(shownSubjects(subjects).isEmpty());
 }
 
 TEST_F(GradesTest, TeacherModeShowsOnlyTheGradesOfTheTeachersAssignmentsInThisSchool)

@@ -2,12 +2,15 @@
 // day shows, the day that opens, and the screen against the stand-in as the signed-in student.
 #include "services/norvo_clock.h"
 #include "student/pages/student_exam_schedule_panel.h"
+#include "student/pages/student_schedule_entrance.h"
 #include "student/pages/student_schedule_page.h"
 #include "student_portal_fixture.h"
 #include "support/fixed_time_zone.h"
 #include "ui/norvo_navigator.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -306,6 +309,34 @@ protected:
         return waitUntil([&] { return page->selectedDay() == day && dayChecked(page, day); });
     }
 
+    // Waits for the widget's entrance to reach its end; false when it had none or it hangs.
+    static bool entranceEnds(QWidget *widget)
+    {
+        StudentScheduleEntrance *entrance = StudentScheduleEntrance::of(widget);
+        if (!entrance)
+            return false;
+        bool ended = false;
+        QObject::connect(entrance, &StudentScheduleEntrance::finished, [&ended] { ended = true; });
+        return waitUntil([&] { return ended; }) && waitUntil([&] { return widget->graphicsEffect() == nullptr; });
+    }
+
+    // What the window shows of the widget's place, with its entrance held at its start.
+    QImage atEntranceStart(QWidget *widget)
+    {
+        StudentScheduleEntrance *entrance = StudentScheduleEntrance::of(widget);
+        entrance->animation()->pause();
+        entrance->animation()->setCurrentTime(0);
+        const QImage shot = placeOf(widget);
+        entrance->animation()->resume();
+        return shot;
+    }
+
+    QImage placeOf(QWidget *widget)
+    {
+        const QRect place(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        return window->grab(place).toImage();
+    }
+
     FixedTimeZone zone;
     std::unique_ptr<NorvoNavigator> window;
 };
@@ -451,3 +482,71 @@ TEST_F(StudentSchedulePageTest, AProfileWithoutSchoolFindsNoTimetable)
     auto *page = open(profile);
     EXPECT_TRUE(waitUntil([&] { return findShown<QWidget>(page, u"studentScheduleEmpty"_s) != nullptr; }));
 }
+
+namespace {
+
+TEST_F(StudentSchedulePageTest, TheDaysLessonsAndMessagesComeInAndEndInPlace)
+{
+    fixDay(QDate(2026, 12, 20));
+    auto *page = open(signIn());
+
+    // The message card scales in, without fading.
+    ASSERT_TRUE(waitUntil([&] { return findShown<QWidget>(page, u"studentScheduleEmpty"_s) != nullptr; }));
+    QWidget *message = findShown<QWidget>(page, u"studentScheduleEmpty"_s);
+    StudentScheduleEntrance *grow = StudentScheduleEntrance::of(message);
+    ASSERT_NE(grow, nullptr);
+    EXPECT_EQ(grow->motion().durationMs, StudentSchedulePage::messageScaleMs);
+    EXPECT_FALSE(grow->motion().fades);
+    ASSERT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
+    const QImage small = atEntranceStart(message);
+    EXPECT_DOUBLE_EQ(grow->scaleNow(), StudentSchedulePage::messageStartScale);
+    ASSERT_TRUE(entranceEnds(message));
+    EXPECT_NE(placeOf(message), small);
+
+    // The timetable arrives: every lesson card rises at once, each a step longer than the one above.
+    StandIn::seedDocument(u"student_schedules"_s, u"t1"_s, timetable(u"2026-12-10T08:00:00.000Z"_s, u"رياضيات"_s));
+    ASSERT_TRUE(waitUntil([&] { return findShown<QWidget>(page, u"studentScheduleLesson_1"_s) != nullptr; }));
+    QWidget *first = findShown<QWidget>(page, u"studentScheduleLesson_0"_s);
+    QWidget *second = findShown<QWidget>(page, u"studentScheduleLesson_1"_s);
+    for (const auto &[card, position] : {std::pair{first, 0}, std::pair{second, 1}}) {
+        SCOPED_TRACE(position);
+        StudentScheduleEntrance *rise = StudentScheduleEntrance::of(card);
+        ASSERT_NE(rise, nullptr);
+        EXPECT_EQ(rise->animation()->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(rise->motion().durationMs,
+                  StudentSchedulePage::lessonRiseMs + StudentSchedulePage::lessonRiseStepMs * position);
+        EXPECT_EQ(rise->motion().shift, QPointF(0, StudentSchedulePage::lessonRise));
+        EXPECT_TRUE(rise->motion().fades);
+    }
+    // At its start a card is not drawn at all; at its end it is drawn as itself.
+    const QImage unseen = atEntranceStart(first);
+    EXPECT_DOUBLE_EQ(StudentScheduleEntrance::of(first)->opacityNow(), 0.0);
+    ASSERT_TRUE(entranceEnds(first));
+    ASSERT_TRUE(entranceEnds(second));
+    const QImage drawn = placeOf(first);
+    EXPECT_NE(drawn, unseen);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(shownText(page, u"studentScheduleSubject_0"_s), u"رياضيات"_s);
+
+    // A new list of the same timetable is drawn in place, without an entrance.
+    StandIn::seedDocument(u"student_schedules"_s, u"t1"_s, timetable(u"2026-12-11T08:00:00.000Z"_s, u"فيزياء"_s));
+    ASSERT_TRUE(waitUntil([&] { return shownText(page, u"studentScheduleSubject_0"_s) == u"فيزياء"_s; }));
+    EXPECT_EQ(StudentScheduleEntrance::of(findShown<QWidget>(page, u"studentScheduleLesson_0"_s)), nullptr);
+    EXPECT_EQ(StudentScheduleEntrance::of(findShown<QWidget>(page, u"studentScheduleDayContent"_s)), nullptr);
+
+    // Another day: its content fades and slides in from the week's first side, its lessons rise with it.
+    ASSERT_TRUE(clickDay(page, 0));
+    QWidget *day = findShown<QWidget>(page, u"studentScheduleDayContent"_s);
+    StudentScheduleEntrance *slide = StudentScheduleEntrance::of(day);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(slide->motion().durationMs, StudentSchedulePage::daySlideMs);
+    EXPECT_EQ(slide->motion().shift, QPointF(StudentSchedulePage::daySlideShift, 0));
+    QWidget *saturday = findShown<QWidget>(page, u"studentScheduleLesson_0"_s);
+    ASSERT_NE(StudentScheduleEntrance::of(saturday), nullptr);
+    ASSERT_TRUE(entranceEnds(day));
+    ASSERT_TRUE(entranceEnds(saturday));
+    EXPECT_EQ(shownText(page, u"studentScheduleSubject_0"_s), u"لا توجد مادة"_s);
+    saveScreenshot(page, u"student_schedule_after_entrances"_s);
+}
+
+} // namespace

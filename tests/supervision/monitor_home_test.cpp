@@ -444,6 +444,34 @@ TEST_F(MonitorHomeTest, WithoutAShownSchoolEveryTileIsGreyAndTakesNoTaps)
     EXPECT_EQ(window->top(), home);
 }
 
+TEST_F(MonitorHomeTest, TheHeaderNamesTheFollowedSchoolsWhenTheAccountHasNoInvestorName)
+{
+    struct Case { const char *what; QJsonObject monitor; QString followed; };
+    const Case cases[] = {
+        // As the administrator's supervisor form writes it: no investor, the schools linked directly.
+        {"linked schools, empty investor name",
+         {{"schoolIds", QJsonArray{"s1", "s2"}}, {"monitorInvestorName", ""}, {"monitorScopeType", "directSchools"}},
+         u"مدرسة أ، مدرسة ب"_s},
+        {"blank investor name", {{"schoolIds", QJsonArray{"s3"}}, {"monitorInvestorName", "  "}}, u"مدرسة ج"_s},
+        {"no school shown", {{"schoolIds", QJsonArray{"ghost"}}, {"monitorInvestorName", ""}}, u"المستثمر"_s},
+        {"an investor's name", {{"schoolIds", QJsonArray{"s1"}}, {"monitorInvestorName", "قسم الحسابات"}},
+         u"قسم الحسابات"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandIn::reset();
+        seedMonitorHomeSchools();
+        MonitorHomePage *home = openHome(signInMonitor(c.monitor));
+        auto *header = find<DovraneRoleHeader>(home, u"monitorHomeHeader"_s);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->description(), u"متابعة: "_s + c.followed + u" • قراءة ومتابعة فقط"_s);
+        EXPECT_EQ(header->shownDescription(), header->description());
+        window->popPage(home);
+        ASSERT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
+    }
+    EXPECT_EQ(MonitorHomePage::followedNameOf({{u"monitorInvestorName"_s, u""_s}}, {}), u"المستثمر"_s);
+}
+
 TEST_F(MonitorHomeTest, TheGradeChangeCountSetsAndClearsTile10sPulse)
 {
     MonitorHomePage *home = openHome(signInMonitor({{"schoolIds", QJsonArray{"s1"}}}));

@@ -6,6 +6,7 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "student/pages/student_exam_schedule_panel.h"
+#include "student/pages/student_schedule_entrance.h"
 #include "student/utils/student_visuals.h"
 #include "timetables/timetable_records.h"
 #include "ui/norvo_widget_kit.h"
@@ -333,6 +334,7 @@ void StudentSchedulePage::setExamMode(bool examMode)
     m_stream.reset();
     m_dayContent = nullptr;
     m_dayChips.clear();
+    m_shownKind.clear();
     NorvoWidgetKit::clearLayout(m_body);
     m_examPanel.clear();
     if (examMode) {
@@ -378,9 +380,15 @@ void StudentSchedulePage::rebuildWeekly()
     m_dayContent = nullptr;
     m_dayChips.clear();
     NorvoWidgetKit::clearLayout(m_body);
+    const QString kind = !m_error.isEmpty() ? u"error"_s
+                         : m_lists == 0     ? u"loading"_s
+                         : !m_timetable     ? u"empty"_s
+                                            : u"timetable"_s;
+    const bool entering = kind != m_shownKind;
+    m_shownKind = kind;
     if (!m_error.isEmpty()) {
         buildMessage(u"studentScheduleError"_s, style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                     u"تعذر تحميل الجدول"_s, m_error);
+                     u"تعذر تحميل الجدول"_s, m_error, entering);
     } else if (m_lists == 0) {
         auto *ring = new QProgressBar;
         ring->setObjectName(u"studentScheduleLoading"_s);
@@ -391,14 +399,16 @@ void StudentSchedulePage::rebuildWeekly()
     } else if (!m_timetable) {
         buildMessage(u"studentScheduleEmpty"_s,
                      StudentVisuals::icon(StudentVisualIcon::CalendarMonth, QColor(DovraneTheme::blue)),
-                     u"لم يُرسل الجدول بعد"_s, u"سيظهر هنا مباشرةً عندما يحفظ المدير جدول صفك وشعبتك."_s);
+                     u"لم يُرسل الجدول بعد"_s, u"سيظهر هنا مباشرةً عندما يحفظ المدير جدول صفك وشعبتك."_s,
+                     entering);
     } else {
-        buildTimetable();
+        buildTimetable(entering);
     }
     emit weeklyShown();
 }
 
-void StudentSchedulePage::buildMessage(const QString &name, const QIcon &icon, const QString &title, const QString &text)
+void StudentSchedulePage::buildMessage(const QString &name, const QIcon &icon, const QString &title, const QString &text,
+                                       bool entering)
 {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -414,9 +424,12 @@ void StudentSchedulePage::buildMessage(const QString &name, const QIcon &icon, c
     m_body->addStretch(1);
     m_body->addWidget(card, 0, Qt::AlignHCenter);
     m_body->addStretch(1);
+    if (entering)
+        StudentScheduleEntrance::start(card, {.durationMs = messageScaleMs, .startScale = messageStartScale,
+                                              .fades = false, .curve = QEasingCurve::OutBack});
 }
 
-void StudentSchedulePage::buildTimetable()
+void StudentSchedulePage::buildTimetable(bool entering)
 {
     QVBoxLayout *column = nullptr;
     auto *scroll = DovraneScrollList::column(u"studentScheduleList"_s, QMargins(16, 8, 16, 16), 14, &column);
@@ -466,7 +479,7 @@ void StudentSchedulePage::buildTimetable()
     column->addLayout(m_dayContent);
     column->addStretch(1);
     m_body->addWidget(scroll, 1);
-    fillDay();
+    fillDay(entering, false);
 }
 
 void StudentSchedulePage::selectDay(int day)
@@ -475,11 +488,11 @@ void StudentSchedulePage::selectDay(int day)
         return;
     m_day = day;
     NorvoWidgetKit::clearLayout(m_dayContent);
-    fillDay();
+    fillDay(true, true);
     emit weeklyShown();
 }
 
-void StudentSchedulePage::fillDay()
+void StudentSchedulePage::fillDay(bool lessonsRise, bool slideIn)
 {
     for (int i = 0; i < m_dayChips.size(); ++i) {
         QPushButton *chip = m_dayChips.at(i);
@@ -488,6 +501,19 @@ void StudentSchedulePage::fillDay()
     }
     const QVariantMap &timetable = *m_timetable;
     const QString dayName = TimetableRecords::dayNames().at(m_day);
+
+    auto *day = new QWidget;
+    day->setObjectName(u"studentScheduleDayContent"_s);
+    auto *cards = new QVBoxLayout(day);
+    // Room under the last card for its rise, which the day's own rectangle would cut.
+    cards->setContentsMargins(0, 0, 0, lessonRise);
+    cards->setSpacing(10);
+    m_dayContent->addWidget(day);
+    if (slideIn) {
+        // In from the side the week's chips start on.
+        const int from = layoutDirection() == Qt::RightToLeft ? daySlideShift : -daySlideShift;
+        StudentScheduleEntrance::start(day, {.durationMs = daySlideMs, .shift = QPointF(from, 0)});
+    }
 
     if (_isRest(timetable, dayName)) {
         auto *content = new QWidget;
@@ -504,12 +530,13 @@ void StudentSchedulePage::fillDay()
         row->addLayout(texts, 1);
         auto *card = new DovraneWatermarkCard(content);
         card->setObjectName(u"studentScheduleRest"_s);
-        m_dayContent->addWidget(card);
+        cards->addWidget(card);
         return;
     }
 
     const QStringList lessons = _lessonsFor(timetable, dayName);
     const QStringList times = _timesFor(timetable);
+    int position = 0;
     for (const int index : _activeLessonIndexes(timetable)) {
         const QString suffix = QString::number(index);
         const QString text = lessons.value(index).trimmed();
@@ -556,7 +583,11 @@ void StudentSchedulePage::fillDay()
 
         auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 18);
         card->setObjectName(u"studentScheduleLesson_"_s + suffix);
-        m_dayContent->addWidget(card);
+        cards->addWidget(card);
+        if (lessonsRise)
+            StudentScheduleEntrance::start(card, {.durationMs = lessonRiseMs + lessonRiseStepMs * position,
+                                                  .shift = QPointF(0, lessonRise)});
+        ++position;
     }
 }
 

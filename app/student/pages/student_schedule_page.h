@@ -22,6 +22,10 @@ namespace StudentPortal {
 // The student's timetable screen: the weekly timetable the manager saved for the student's grade and
 // section (`student_schedules`, watched whole and matched here), one day at a time, or the exam
 // timetables (StudentExamSchedulePanel) behind the switch at the top.
+//
+// Entrances (StudentScheduleEntrance): the day's content fades and slides in when the day changes,
+// the lesson cards fade and rise into place together, each taking a little longer than the one
+// above it, and a message card scales in.
 class StudentSchedulePage : public QWidget
 {
     Q_OBJECT
@@ -57,6 +61,14 @@ public:
     static QStringList _lessonsFor(const QVariantMap &timetable, const QString &dayName);
     static bool _isRest(const QVariantMap &timetable, const QString &dayName);
 
+    static constexpr int daySlideMs = 350;
+    static constexpr int daySlideShift = 24;
+    static constexpr int lessonRiseMs = 460;
+    static constexpr int lessonRiseStepMs = 90;
+    static constexpr int lessonRise = 18;
+    static constexpr int messageScaleMs = 650;
+    static constexpr qreal messageStartScale = 0.9;
+
 signals:
     // The weekly view has been rebuilt (a list arrived, the load failed, or the day changed).
     void weeklyShown();
@@ -68,9 +80,10 @@ private:
     void showError(const QString &message);
     void selectDay(int day);
     void rebuildWeekly();
-    void buildMessage(const QString &name, const QIcon &icon, const QString &title, const QString &text);
-    void buildTimetable();
-    void fillDay();
+    void buildMessage(const QString &name, const QIcon &icon, const QString &title, const QString &text, bool entering);
+    void buildTimetable(bool entering);
+    // The selected day's cards; `lessonsRise` brings them in, `slideIn` the whole day with them.
+    void fillDay(bool lessonsRise, bool slideIn);
 
     const QVariantMap m_profile;
     const QString m_examScheduleId;
@@ -80,6 +93,9 @@ private:
     std::optional<QVariantMap> m_timetable;
     QString m_error;
     int m_lists = 0;
+    // What the weekly view shows (loading, error, empty, timetable): a new kind comes in with its
+    // entrance, a new list of the same kind is drawn in place.
+    QString m_shownKind;
 
     QPushButton *m_weeklyButton = nullptr;
     QPushButton *m_examButton = nullptr;
