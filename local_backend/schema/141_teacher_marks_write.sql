@@ -287,9 +287,10 @@ BEGIN
         IF btrim(norvo_marks.text_form(student_data -> 'schoolId')) <> school THEN
             RAISE EXCEPTION 'الطالب ليس من طلاب هذه المدرسة' USING ERRCODE = '42501';
         END IF;
-        -- The section by its name; a student whose record names none is listed by its section id.
+        -- The section by its name; a student whose record names none is listed by its section id,
+        -- and an assignment naming no section opens a section of its grade found by a student.
         IF btrim(norvo_marks.text_form(student_data -> 'gradeName')) <> btrim(grade)
-           OR btrim(norvo_marks.text_form(student_data -> 'sectionName')) NOT IN (section, '') THEN
+           OR (section <> '' AND btrim(norvo_marks.text_form(student_data -> 'sectionName')) NOT IN (section, '')) THEN
             RAISE EXCEPTION 'الطالب ليس من طلاب هذه الشعبة' USING ERRCODE = '42501';
         END IF;
 
