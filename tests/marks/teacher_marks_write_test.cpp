@@ -270,6 +270,21 @@ TEST_F(TeacherMarksWriteTest, ASaveKeepsWhatOthersStoredAndCreatesAMissingRecord
     EXPECT_EQ(created.value(u"subjectName"_s), kWriteSubject);
 }
 
+// The marks flow lists an assignment naming no section as "بدون شعبة" and opens a section of its grade.
+TEST_F(TeacherMarksWriteTest, AnAssignmentNamingNoSectionWritesTheStudentsOfItsGrade)
+{
+    signInAsTeacher({{"assignments", QJsonArray{QJsonObject{{"schoolId", kWriteSchool}, {"gradeName", "الأول"},
+                                                            {"sectionId", kWriteSubjectSection}, {"sectionName", ""},
+                                                            {"subject", kWriteSubject}}}}});
+    StandIn::seedDocument(u"students"_s, u"g2"_s,
+                          {{"fullName", "زيد"}, {"schoolId", kWriteSchool}, {"gradeName", "الثاني"}, {"sectionName", "أ"}});
+    wait(Service::saveExamKind(writeSection(kWriteSubject, QString()), u"midYear"_s, {{u"b1"_s, 75}}));
+    EXPECT_EQ(marksOf(u"b1"_s).value(u"midYear"_s), QVariant(75));
+    EXPECT_THROW(wait(Service::saveExamKind(writeSection(kWriteSubject, QString()), u"midYear"_s, {{u"g2"_s, 75}})),
+                 NorvoBackendError)
+        << "a student of another grade";
+}
+
 TEST_F(TeacherMarksWriteTest, QuizScoresAreAuditedWhenChangedAndAQuizIsRemovedFromItsSection)
 {
     signInAsTeacher({});
