@@ -95,23 +95,33 @@ QCoro::Task<> ExamDecisionService::writeSettings(QString schoolId, QString schoo
                                                           settingsId(schoolId, academicYear), data, true);
 }
 
+QCoro::Task<> ExamDecisionService::writeStudentDecisions(QString schoolId, QString studentId, QString academicYear,
+                                                         QList<Decision> decisions)
+{
+    const auto orNull = [](std::optional<int> value) {
+        return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+    };
+    QVariantList list;
+    for (const Decision &decision : decisions)
+        list.append(QVariantMap{{u"markDocumentId"_s, decision.markDocumentId},
+                                {u"enable"_s, decision.enable},
+                                {u"originalFinal"_s, orNull(decision.originalFinal)},
+                                {u"decisionFinal"_s, orNull(decision.decisionFinal)},
+                                {u"points"_s, decision.points}});
+    QVariantMap arguments{{u"p_school_id"_s, schoolId},
+                          {u"p_student_id"_s, studentId},
+                          {u"p_academic_year"_s, academicYear},
+                          {u"p_decisions"_s, list}};
+    co_await NorvoBackend::instance().rest().rpc(u"norvo_exam_decision_write"_s, std::move(arguments));
+}
+
 QCoro::Task<> ExamDecisionService::writeDecisionMark(bool enable, QString markDocumentId, QString schoolId,
                                                      QString studentId, QString academicYear,
                                                      std::optional<int> originalFinal,
                                                      std::optional<int> decisionFinal, int points)
 {
-    const auto orNull = [](std::optional<int> value) {
-        return value ? QVariant(*value) : QVariant::fromValue(nullptr);
-    };
-    QVariantMap arguments{{u"p_mark_document_id"_s, markDocumentId},
-                          {u"p_school_id"_s, schoolId},
-                          {u"p_student_id"_s, studentId},
-                          {u"p_enable"_s, enable},
-                          {u"p_original_final"_s, orNull(originalFinal)},
-                          {u"p_decision_final"_s, orNull(decisionFinal)},
-                          {u"p_points"_s, points},
-                          {u"p_academic_year"_s, academicYear}};
-    co_await NorvoBackend::instance().rest().rpc(u"norvo_exam_decision_write"_s, std::move(arguments));
+    QList<Decision> one{Decision{enable, markDocumentId, originalFinal, decisionFinal, points}};
+    co_await writeStudentDecisions(std::move(schoolId), std::move(studentId), std::move(academicYear), std::move(one));
 }
 
 ExamDecisionService::NoticeTexts ExamDecisionService::noticeTexts(const QStringList &raised,
@@ -231,16 +241,20 @@ QCoro::Task<ExamDecisionService::ApplyOutcome> ExamDecisionService::applyToAll(Q
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const DecisionCandidate &a, const DecisionCandidate &b) { return a.need < b.need; });
             int budget = points;
+            QList<Decision> decisions;
             for (const DecisionCandidate &candidate : candidates) {
                 if (candidate.need > budget) {
                     notRaised.append(candidate.subjectName);
                     continue;
                 }
-                co_await writeDecisionMark(true, candidate.recordId, schoolId, studentId, academicYear,
-                                           candidate.final, ExamGradeValues::passMark, candidate.need);
+                decisions.append({true, candidate.recordId, candidate.final, ExamGradeValues::passMark, candidate.need});
                 raised.append(candidate.subjectName);
                 budget -= candidate.need;
-                ++outcome.subjects;
+            }
+            // The student's decisions together, checked by the backend against the budget.
+            if (!decisions.isEmpty()) {
+                co_await writeStudentDecisions(schoolId, studentId, academicYear, decisions);
+                outcome.subjects += int(decisions.size());
             }
             if (!raised.isEmpty()) {
                 co_await notifyStudent(raised, notRaised, student, studentId, schoolName, academicYear);
@@ -368,9 +382,11 @@ QCoro::Task<ExamDecisionService::StudentSaveOutcome> ExamDecisionService::saveSt
     QList<StudentEntry> entries, QStringList selection, int points, QString schoolId, QString schoolName,
     QString academicYear, QString studentId, QVariantMap student)
 {
+    // The removals and the new distribution go in one call: the backend writes them all or none.
+    QList<Decision> decisions;
     for (const StudentEntry &entry : entries)
         if (entry.applied)
-            co_await writeDecisionMark(false, entry.recordId, schoolId, studentId, academicYear);
+            decisions.append({false, entry.recordId, std::nullopt, std::nullopt, 0});
 
     StudentSaveOutcome outcome;
     QSet<QString> handled;
@@ -385,8 +401,7 @@ QCoro::Task<ExamDecisionService::StudentSaveOutcome> ExamDecisionService::saveSt
             outcome.notRaised.append(entry->subjectName);
             continue;
         }
-        co_await writeDecisionMark(true, entry->recordId, schoolId, studentId, academicYear, entry->originalFinal,
-                                   ExamGradeValues::passMark, entry->need);
+        decisions.append({true, entry->recordId, entry->originalFinal, ExamGradeValues::passMark, entry->need});
         outcome.raised.append(entry->subjectName);
         budget -= entry->need;
     }
@@ -394,6 +409,8 @@ QCoro::Task<ExamDecisionService::StudentSaveOutcome> ExamDecisionService::saveSt
         if (!handled.contains(entry.recordId))
             outcome.notRaised.append(entry.subjectName);
     outcome.remaining = budget;
+    if (!decisions.isEmpty())
+        co_await writeStudentDecisions(schoolId, studentId, academicYear, decisions);
     co_await notifyStudent(outcome.raised, outcome.notRaised, student, studentId, schoolName, academicYear);
     co_return outcome;
 }

@@ -11,8 +11,9 @@
 
 // The committee's pass decision: a budget of points per student, per school and academic year,
 // that raises whole failing subjects to the pass mark. Settings are one committee record per school
-// and year; each decision on a marks record is one call of norvo_exam_decision_write, which checks
-// the caller and keeps the original final; a student whose subjects were raised gets a notice.
+// and year; the decisions on one student's marks records are one call of norvo_exam_decision_write,
+// which checks the caller, keeps the original finals and holds the student's decisions together to
+// the settings' budget, writing all or none; a student whose subjects were raised gets a notice.
 class ExamDecisionService
 {
 public:
@@ -90,7 +91,20 @@ public:
                                        QVariantMap fields);
 
     // One decision on one marks record: applied with the original final, 50 and the points, or
-    // removed (finals none, points 0). The backend's refusal reaches the caller unchanged.
+    // removed (finals none, points 0).
+    struct Decision
+    {
+        bool enable = false;
+        QString markDocumentId;
+        std::optional<int> originalFinal;
+        std::optional<int> decisionFinal;
+        int points = 0;
+    };
+    // The decisions on one student's records, in order, in one backend call: all written or none.
+    // The backend's refusal reaches the caller unchanged.
+    static QCoro::Task<> writeStudentDecisions(QString schoolId, QString studentId, QString academicYear,
+                                               QList<Decision> decisions);
+    // One decision alone, as writeStudentDecisions.
     static QCoro::Task<> writeDecisionMark(bool enable, QString markDocumentId, QString schoolId, QString studentId,
                                            QString academicYear, std::optional<int> originalFinal = std::nullopt,
                                            std::optional<int> decisionFinal = std::nullopt, int points = 0);

@@ -3,7 +3,7 @@
 #include "dovrane_theme.h"
 #include "marks/grade_change_recipients.h"
 #include "marks/mark_rules.h"
-#include "services/auth_service.h"
+#include "marks/teacher_marks_service.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
@@ -629,91 +629,39 @@ QCoro::Task<> QuizSectionMarksPage::saveAll()
     change.quizDate = m_quizDate;
     change.maxScore = *fullMark;
     const bool wasSaved = m_saved;
-    const QString subjectSectionId = m_subjectSectionId;
-    const QString subjectName = m_subjectName.trimmed();
+    const TeacherMarksService::Section section{m_schoolId,        m_gradeName,        m_sectionName,
+                                               m_rosterSectionId, m_subjectSectionId, m_subjectName};
+    QList<TeacherMarksService::QuizScore> scores;
+    for (const Entered &one : std::as_const(entered))
+        scores.append({one.student.id, one.score});
 
     int count = 0;
     QString failure;
     try {
-        const std::optional<QVariantMap> profile = co_await AuthService::myProfile();
-        const QVariantMap me = profile.value_or(QVariantMap());
-        QString teacherUid = RecordText::of(me, u"uid"_s).trimmed();
-        if (teacherUid.isEmpty()) {
-            const auto user = AuthService::auth().currentUser();
-            teacherUid = user ? user->uid().trimmed() : QString();
-        }
-        change.teacherUid = teacherUid;
-        change.teacherName =
-            RecordText::first(me, {u"fullName"_s, u"name"_s, u"username"_s}, u"مدرس المادة"_s).trimmed();
         change.now = NorvoClock::isoNow();
         // Only changes of a quiz saved before are announced; a new quiz's corrections are only audited.
         QStringList monitors;
         if (wasSaved)
             monitors = co_await monitorUids(change.schoolId);
 
-        for (const Entered &one : std::as_const(entered)) {
-            const QString documentId = MarkEntryRules::recordId(subjectSectionId, change.subjectName, one.student.id);
-            // The stored record as it is now, not as loaded: whatever another writer stored since
-            // (exam marks, decisions, other quizzes) is written back with this quiz laid over it.
-            const std::optional<QVariantMap> stored = co_await NorvoDocumentStore::get(kQuizMarksCollection, documentId);
-            QVariantMap document = stored ? quizStoredFields(*stored) : QVariantMap();
-
-            const QList<QVariantMap> quizzes = quizList(document.value(u"quizzes"_s));
-            std::optional<QVariantMap> previous;
-            QList<QVariantMap> kept;
-            for (const QVariantMap &entry : quizzes) {
-                if (quizNumberOf(entry) == change.quizNumber) {
-                    if (!previous)
-                        previous = entry;
-                } else {
-                    kept.append(entry);
-                }
-            }
-            QVariantMap entry{
-                {u"quizNumber"_s, change.quizNumber},
-                {u"date"_s, quizDayIso(change.quizDate)},
-                {u"dateText"_s, quizDateText(change.quizDate)},
-                {u"score"_s, one.score},
-                {u"maxScore"_s, change.maxScore},
-                {u"updatedAt"_s, change.now},
-                {u"createdAt"_s, previous && previous->contains(u"createdAt"_s) && !previous->value(u"createdAt"_s).isNull()
-                                     ? previous->value(u"createdAt"_s)
-                                     : QVariant(change.now)},
-            };
-            kept.append(entry);
-            std::stable_sort(kept.begin(), kept.end(),
-                             [](const QVariantMap &a, const QVariantMap &b) { return quizNumberOf(a) < quizNumberOf(b); });
-            QVariantList list;
-            for (const QVariantMap &e : std::as_const(kept))
-                list.append(e);
-
-            const QVariantMap fields{
-                {u"studentId"_s, one.student.id},
-                {u"studentName"_s, quizStudentName(one.student.row)},
-                {u"sectionId"_s, subjectSectionId},
-                {u"subjectSectionId"_s, subjectSectionId},
-                {u"subjectName"_s, subjectName},
-                {u"teacherUid"_s, change.teacherUid},
-                {u"teacherName"_s, change.teacherName},
-                {u"quizzes"_s, list},
-            };
-            co_await NorvoDocumentStore::set(kQuizMarksCollection, documentId, fields, true);
-            for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-                document.insert(it.key(), it.value());
+        // One save, one transaction: the backend lays this quiz over each record as stored now (so
+        // what others wrote since loading stays) and audits every changed score, or writes nothing.
+        auto saving = TeacherMarksService::saveQuiz(section, change.quizNumber, quizDayIso(change.quizDate),
+                                                    quizDateText(change.quizDate), change.maxScore, change.now, scores);
+        const QList<TeacherMarksService::Stored> stored = co_await std::move(saving);
+        for (const TeacherMarksService::Stored &one : stored) {
             if (self)
-                m_documents.insert(one.student.id, document);
-
+                m_documents.insert(one.studentId, one.record);
+            const auto entry = std::find_if(entered.cbegin(), entered.cend(),
+                                            [&one](const Entered &e) { return e.student.id == one.studentId; });
             QuizChange forStudent = change;
-            forStudent.student = one.student.row;
-            forStudent.studentId = one.student.id;
-            const QString score = QString::number(one.score);
-            const bool changed = previous
-                                 && (RecordText::of(*previous, u"score"_s) != score
-                                     || RecordText::of(*previous, u"maxScore"_s) != QString::number(change.maxScore));
-            if (changed)
-                co_await logQuizChange(forStudent, monitors, *previous, score);
-            if (!previous || changed)
-                co_await sendStudentNotification(forStudent, previous.has_value(), score);
+            forStudent.student = entry != entered.cend() ? entry->student.row : QVariantMap();
+            forStudent.studentId = one.studentId;
+            const QString score = QString::number(entry != entered.cend() ? entry->score : 0);
+            if (one.changed && one.previous)
+                co_await logQuizChange(forStudent, monitors, *one.previous, score);
+            if (!one.previous || one.changed)
+                co_await sendStudentNotification(forStudent, one.previous.has_value(), score);
             ++count;
         }
     } catch (const std::exception &e) {
@@ -761,37 +709,17 @@ QCoro::Task<> QuizSectionMarksPage::deleteCurrentQuiz()
     for (const Student &student : std::as_const(m_students))
         if (!student.id.isEmpty())
             studentIds.append(student.id);
-    const QString subjectSectionId = m_subjectSectionId;
-    const QString subjectName = m_subjectName;
+    const TeacherMarksService::Section section{m_schoolId,        m_gradeName,        m_sectionName,
+                                               m_rosterSectionId, m_subjectSectionId, m_subjectName};
     int count = 0;
     QString failure;
+    // Removed from the records as stored now, so what others wrote since loading stays.
+    auto deleting = TeacherMarksService::deleteQuiz(section, number, studentIds);
     try {
-        for (const QString &studentId : std::as_const(studentIds)) {
-            const QString documentId = MarkEntryRules::recordId(subjectSectionId, subjectName, studentId);
-            // Removed from the record as stored now, so what others wrote since loading stays.
-            const std::optional<QVariantMap> stored = co_await NorvoDocumentStore::get(kQuizMarksCollection, documentId);
-            if (!stored) {
-                if (self)
-                    m_documents.remove(studentId);
-                continue;
-            }
-            QVariantMap document = quizStoredFields(*stored);
-            const QList<QVariantMap> quizzes = quizList(document.value(u"quizzes"_s));
-            QVariantList remaining;
-            for (const QVariantMap &entry : quizzes)
-                if (quizNumberOf(entry) != number)
-                    remaining.append(entry);
-            if (remaining.size() == quizzes.size()) {
-                if (self)
-                    m_documents.insert(studentId, document);
-                continue;
-            }
-            QVariantMap change;
-            change.insert(u"quizzes"_s, remaining);
-            co_await NorvoDocumentStore::set(kQuizMarksCollection, documentId, change, true);
-            document.insert(u"quizzes"_s, remaining);
+        const QList<TeacherMarksService::Stored> stored = co_await std::move(deleting);
+        for (const TeacherMarksService::Stored &one : stored) {
             if (self)
-                m_documents.insert(studentId, document);
+                m_documents.insert(one.studentId, one.record);
             ++count;
         }
     } catch (const std::exception &e) {
@@ -876,30 +804,6 @@ QCoro::Task<> QuizSectionMarksPage::logQuizChange(QuizChange change, QStringList
     const QString oldFull = storedFull.isEmpty() ? u"-"_s : storedFull;
     const QString studentName = quizStudentName(student);
     const QString subjectName = change.subjectName.trimmed();
-    try {
-        const QVariantMap entry{
-                {u"studentId"_s, change.studentId},
-                {u"studentName"_s, studentName},
-                {u"schoolId"_s, change.schoolId},
-                {u"schoolName"_s, RecordText::of(student, u"schoolName"_s)},
-                {u"gradeName"_s, RecordText::first(student, {u"gradeName"_s}, change.gradeName)},
-                {u"sectionId"_s, RecordText::first(student, {u"sectionId"_s}, change.rosterSectionId)},
-                {u"sectionName"_s, RecordText::first(student, {u"sectionName"_s}, change.sectionName)},
-                {u"subjectName"_s, subjectName},
-                {u"teacherUid"_s, change.teacherUid},
-                {u"teacherName"_s, change.teacherName},
-                {u"markKey"_s, u"quiz"_s + number},
-                {u"markLabel"_s, u"كوز رقم "_s + number},
-                {u"oldValue"_s, oldScore + u" / "_s + oldFull},
-                {u"newValue"_s, score + u" / "_s + full},
-                {u"operation"_s, u"استبدال"_s},
-                {u"readByMonitorIds"_s, QVariantList()},
-                {u"changedAt"_s, change.now},
-        };
-        co_await NorvoDocumentStore::add(u"grade_change_logs"_s, entry);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Quiz change log error:" << NorvoWidgetKit::errorText(e);
-    }
     if (monitorIds.isEmpty())
         co_return;
 

@@ -82,8 +82,6 @@ private:
         QString now;
         QVariantMap student;
         QString studentId;
-        QString teacherUid;
-        QString teacherName;
     };
 
     QCoro::Task<> load();
@@ -96,6 +94,7 @@ private:
     void showMessage(const QString &text);
 
     static QCoro::Task<> sendStudentNotification(QuizChange change, bool update, QString score);
+    // The notices of a changed score to the supervisors and founders (the backend audits the change).
     static QCoro::Task<> logQuizChange(QuizChange change, QStringList monitorIds, QVariantMap previous, QString score);
     static QCoro::Task<QStringList> monitorUids(QString schoolId);
 

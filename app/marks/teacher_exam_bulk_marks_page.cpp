@@ -1,9 +1,10 @@
 #include "marks/teacher_exam_bulk_marks_page.h"
 
+#include "backend/backend_error.h"
 #include "dovrane_theme.h"
 #include "marks/grade_change_recipients.h"
 #include "marks/mark_rules.h"
-#include "services/auth_service.h"
+#include "marks/teacher_marks_service.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
@@ -41,13 +42,6 @@ namespace {
 const QString bulkMarksCollection = u"marks"_s;
 const QString bulkMarksCounters = u"teacherEditCounts"_s;
 
-// The keys a read adds to a document, left out of the record the screen holds after a write.
-const QStringList &bulkMarksReadKeys()
-{
-    static const QStringList keys{u"_documentId"_s, u"_path"_s, u"_createdAt"_s, u"_updatedAt"_s};
-    return keys;
-}
-
 QString bulkMarksStudentId(const QVariantMap &student)
 {
     return RecordText::documentId(student).trimmed();
@@ -80,17 +74,6 @@ int bulkMarksCountOf(const QVariantMap &counters, const QString &kind)
     bool ok = false;
     const int count = text.toInt(&ok, 10);
     return ok ? count : 0;
-}
-
-// A replacement counts when the stored value differs from the saved one; a stored text never
-// equals a number, a stored number equals it by value.
-bool bulkMarksSameValue(const QVariant &stored, const std::optional<int> &saved)
-{
-    if (NorvoDocumentValues::isNullValue(stored))
-        return !saved.has_value();
-    if (!saved || !NorvoDocumentValues::isNumber(stored))
-        return false;
-    return stored.toDouble() == double(*saved);
 }
 
 // Names compared character code by character code.
@@ -388,77 +371,76 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
     }
 
     setSaving(true);
-    // The writes may go on after the screen has closed: they use these copies only.
+    // The save and what follows it may go on after the screen has closed: they use these copies only.
     const Arguments args = m_args;
     const QString kind = m_kind;
-    int saved = 0;
+    QList<TeacherMarksService::ExamChange> request;
+    for (const Change &change : std::as_const(changes))
+        request.append({change.studentId, change.value});
+    const TeacherMarksService::Section section{args.schoolId,         args.gradeName,        args.sectionName,
+                                               args.rosterSectionId, args.subjectSectionId, args.subjectName};
+    // One save, one transaction: the backend writes every change or, refusing one, none.
+    QList<TeacherMarksService::Stored> stored;
     QString failure;
-    QString refused;
-    for (const Change &change : std::as_const(changes)) {
-        try {
-            const QString recordId = MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, change.studentId);
-            // Read again: what others stored since the screen read the record stays, and the
-            // change is counted against the value stored now.
-            QVariantMap record = (co_await NorvoDocumentStore::get(bulkMarksCollection, recordId)).value_or(QVariantMap());
-            QVariantMap marks = bulkMarksMapOf(record);
-            const bool hadKey = marks.contains(kind);
-            const QVariant oldValue = marks.value(kind);
-            QVariantMap counters = bulkMarksCountersOf(marks);
-            int count = bulkMarksCountOf(counters, kind);
-            if (hadKey && count >= 2) {
-                // Locked since this screen read the record: nothing more is written.
-                if (self)
-                    m_records.insert(change.studentId, record);
-                refused = bulkMarksStudentName(change.student);
+    QString refusal;
+    auto saving = TeacherMarksService::saveExamKind(section, kind, request);
+    try {
+        stored = co_await std::move(saving);
+    } catch (const NorvoBackendError &e) {
+        if (e.code() == u"42501"_s)
+            refusal = e.message();
+        else
+            failure = NorvoWidgetKit::errorText(e);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!failure.isEmpty())
+        qDebug().noquote() << "TeacherExamBulkMarksPage:" << failure;
+
+    if (self && !refusal.isEmpty()) {
+        // The records as stored now, so that the next attempt is answered here.
+        for (const Change &change : std::as_const(changes)) {
+            auto reading = NorvoDocumentStore::get(
+                bulkMarksCollection, MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, change.studentId));
+            try {
+                const std::optional<QVariantMap> record = co_await std::move(reading);
+                if (!self)
+                    break;
+                m_records.insert(change.studentId, record.value_or(QVariantMap()));
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "TeacherExamBulkMarksPage:" << NorvoWidgetKit::errorText(e);
                 break;
             }
-            if (hadKey && !bulkMarksSameValue(oldValue, change.value)) {
-                ++count;
-                counters.insert(kind, count);
-            }
-            if (change.value)
-                marks.insert(kind, *change.value);
-            else
-                marks.remove(kind);
-            if (!counters.isEmpty())
-                marks.insert(bulkMarksCounters, counters);
-            MarkEntryRules::recalculate(marks);
-            marks.insert(u"updatedAt"_s, NorvoClock::isoNow());
-
-            const QVariantMap fields{
-                {u"studentId"_s, change.studentId},
-                {u"studentName"_s, bulkMarksStudentName(change.student)},
-                {u"sectionId"_s, args.subjectSectionId},
-                {u"subjectSectionId"_s, args.subjectSectionId},
-                {u"subjectName"_s, args.subjectName.trimmed()},
-                {u"marks"_s, marks},
-            };
-            co_await NorvoDocumentStore::set(bulkMarksCollection, recordId, fields, true);
-            for (const QString &key : bulkMarksReadKeys())
-                record.remove(key);
-            record.insert(fields);
-            if (self) {
-                m_records.insert(change.studentId, record);
-                m_shown.insert(change.studentId, change.value);
-            }
-            if (hadKey && count == 2)
-                co_await notifySecondEdit(args, kind, change.value, oldValue, change.student, change.studentId);
-            co_await notifyStudent(args, kind, change.student, change.studentId);
-            ++saved;
-        } catch (const std::exception &e) {
-            failure = NorvoWidgetKit::errorText(e);
-            qDebug().noquote() << "TeacherExamBulkMarksPage:" << failure;
-            break;
         }
+    }
+    // The screen shows what was stored: a value brought into 0..100 shows as stored.
+    if (self) {
+        for (const TeacherMarksService::Stored &one : std::as_const(stored)) {
+            m_records.insert(one.studentId, one.record);
+            const std::optional<int> value = MarkEntryRules::wholeValue(bulkMarksMapOf(one.record).value(kind));
+            m_shown.insert(one.studentId, value);
+            if (QLineEdit *field = m_fields.value(one.studentId); field && kind == m_kind)
+                field->setText(value ? QString::number(*value) : QString());
+        }
+    }
+    // Reports and pushes only for what the backend accepted.
+    for (const TeacherMarksService::Stored &one : std::as_const(stored)) {
+        const auto change = std::find_if(changes.cbegin(), changes.cend(),
+                                         [&one](const Change &c) { return c.studentId == one.studentId; });
+        const QVariantMap student = change != changes.cend() ? change->student : QVariantMap();
+        if (one.secondChange)
+            co_await notifySecondEdit(args, kind, one.newValue, one.oldValue, student, one.studentId);
+        co_await notifyStudent(args, kind, student, one.studentId);
     }
     if (!self)
         co_return;
-    if (!refused.isEmpty())
-        NorvoSnackBar::show(this, bulkMarksLockMessage({refused}));
+    if (!refusal.isEmpty())
+        NorvoSnackBar::show(this, refusal);
     else if (!failure.isEmpty())
         NorvoSnackBar::show(this, u"تعذر حفظ الدرجات: "_s + failure);
     else
-        NorvoSnackBar::show(this, u"تم حفظ "_s + MarkKinds::label(kind) + u" لـ "_s + QString::number(saved) + u" طالب."_s);
+        NorvoSnackBar::show(this, u"تم حفظ "_s + MarkKinds::label(kind) + u" لـ "_s + QString::number(stored.size())
+                                      + u" طالب."_s);
     setSaving(false);
     emit saveEnded();
 }
@@ -468,35 +450,8 @@ QCoro::Task<> TeacherExamBulkMarksPage::notifySecondEdit(Arguments args, QString
 {
     try {
         const qint64 startedAt = NorvoClock::uniqueMicroseconds();
-        const QVariantMap profile = (co_await AuthService::myProfile()).value_or(QVariantMap());
-        QString teacherUid = RecordText::of(profile, u"uid"_s).trimmed();
-        if (teacherUid.isEmpty())
-            teacherUid = NorvoDocumentStore::currentUserId().trimmed();
-        const QString teacherName = RecordText::first(profile, {u"fullName"_s, u"name"_s, u"username"_s}, u"مدرس"_s);
         const QString studentName = bulkMarksStudentName(student);
         const QString label = MarkKinds::label(kind);
-        const QString sectionId = RecordText::of(student, u"sectionId"_s);
-
-        const QVariantMap entry{
-            {u"studentId"_s, studentId},
-            {u"studentName"_s, studentName},
-            {u"schoolId"_s, args.schoolId},
-            {u"schoolName"_s, RecordText::of(student, u"schoolName"_s)},
-            {u"gradeName"_s, args.gradeName},
-            {u"sectionId"_s, sectionId.isEmpty() ? args.rosterSectionId : sectionId},
-            {u"sectionName"_s, args.sectionName},
-            {u"subjectName"_s, args.subjectName},
-            {u"teacherUid"_s, teacherUid},
-            {u"teacherName"_s, teacherName},
-            {u"markKey"_s, kind},
-            {u"markLabel"_s, label},
-            {u"oldValue"_s, NorvoDocumentValues::isNullValue(oldValue) ? QVariant() : oldValue},
-            {u"newValue"_s, newValue ? QVariant(*newValue) : QVariant()},
-            {u"operation"_s, newValue ? u"استبدال"_s : u"حذف"_s},
-            {u"readByMonitorIds"_s, QVariantList()},
-            {u"changedAt"_s, NorvoClock::isoNow()},
-        };
-        co_await NorvoDocumentStore::add(u"grade_change_logs"_s, entry);
 
         const QStringList recipients = GradeChangeRecipients::ids(co_await GradeChangeRecipients::of(args.schoolId, true));
 

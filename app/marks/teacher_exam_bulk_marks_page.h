@@ -21,9 +21,11 @@ class QVBoxLayout;
 //
 // A teacher may enter a value where the kind has none freely; replacing or clearing a stored value
 // counts, the second such change is reported to the school's accounts department, its exam
-// committee and its founders, and a further change of a kind that holds a value is refused. Each
-// student's record is read again just before it is written, so whatever others stored in it since
-// the screen loaded (another kind, the committee's changes, decisions, quizzes) stays.
+// committee and its founders, and a further change of a kind that holds a value is refused. The
+// screen answers from the records it holds; the backend then makes the save on the records as
+// stored (TeacherMarksService), so whatever others stored since the screen loaded (another kind,
+// the committee's changes, decisions, quizzes) stays, and a save it refuses writes nothing. After a
+// save the fields show what was stored.
 class TeacherExamBulkMarksPage : public QWidget
 {
     Q_OBJECT

@@ -1,21 +1,25 @@
 // The bulk exam marks screen against a running stand-in, for one section of N students (60 by
-// default), driven offscreen as a teacher of the section's school:
+// default), driven offscreen as a teacher of the section (an assignment of its subject):
 //  - loading: the students query and one marks read per student, until the list is filled;
-//  - saving: one new value per student (each a first entry), until the save has ended: per student
-//    a fresh read, the merged write (which reads the stored record first) and the saved-mark push;
-// beside N plain NorvoDocumentStore::get reads and N plain set writes (with merge) of the same
-// records, and N plain pushes. Each figure is the p50 (and p99) of the repetitions: the load beside
-// the plain reads, the save beside the plain reads, writes and pushes of the same round together.
+//  - saving: one new value per student (each a first entry), until the save has ended: one call of
+//    norvo_teacher_marks_write for the whole section, then the saved-mark push of each student;
+// beside the same save made directly as the screen made it before the procedure: per student a
+// fresh read, the merged write (which reads the stored record first) and the push, with the
+// teacher's direct write rules on marks put back for the run (through the test control), and
+// the procedure call alone beside the direct reads and writes alone. Each figure is the p50 (and
+// p99) of the repetitions.
 //
 //   NORVO_STANDIN_ENV=<dir>/env bench_bulk_marks [--students N] [--repetitions R]
 //
 // Starts nothing: the env file is the one `tests/support/standin.sh start DIR SERVER` writes. Seeds
 // a school, a teacher and students of its own (named after the run) through the service key, and
-// removes them, the account and what the saves sent at the end.
+// removes them, the account, the rules it added and what the saves sent at the end.
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "marks/mark_rules.h"
 #include "marks/teacher_exam_bulk_marks_page.h"
+#include "marks/teacher_marks_service.h"
+#include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_push_sender.h"
 #include "ui/norvo_snack_bar.h"
@@ -92,7 +96,7 @@ int main(int argc, char **argv)
                    startingWith(u"users/"_s + run), startingWith(u"marks/"_s + subjectSection)},
                   {email},
                   run,
-                  {},
+                  {u"marks"_s},
                   {u"notifications"_s, u"grade_change_logs"_s}};
     // Whatever way the run ends, what it seeded goes.
     struct Cleanup
@@ -103,7 +107,11 @@ int main(int argc, char **argv)
     } cleanup{*env, seeded};
     QJsonArray setup{
         document(u"users"_s, teacherId, {{u"role"_s, u"teacher"_s}, {u"fullName"_s, u"مدرس القياس"_s},
-                                         {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}}}),
+                                         {u"email"_s, email}, {u"schoolIds"_s, QJsonArray{school}},
+                                         {u"assignments"_s, QJsonArray{QJsonObject{
+                                              {u"schoolId"_s, school}, {u"gradeName"_s, grade},
+                                              {u"sectionId"_s, subjectSection}, {u"sectionName"_s, section},
+                                              {u"subject"_s, subject}}}}}),
         document(u"schools"_s, school, {{u"name"_s, u"مدرسة القياس"_s}, {u"investorId"_s, u"bench_inv_"_s + run}}),
     };
     QStringList studentIds, recordIds;
@@ -119,6 +127,14 @@ int main(int argc, char **argv)
         setup << document(u"users"_s, userUid, {{u"role"_s, u"student"_s}, {u"schoolId"_s, school}, {u"studentId"_s, id}});
     }
     if (!seed(*env, setup))
+        return 1;
+    // The teacher's direct write rules on marks as they were before the procedure, for the anchor.
+    const QJsonArray directRules{
+        QJsonObject{{u"collection"_s, u"marks"_s}, {u"operation"_s, u"create"_s}, {u"roles"_s, QJsonArray{u"teacher"_s}},
+                    {u"scope"_s, u"school"_s}, {u"scope_fields"_s, QJsonArray{u"_student"_s}}},
+        QJsonObject{{u"collection"_s, u"marks"_s}, {u"operation"_s, u"update"_s}, {u"roles"_s, QJsonArray{u"teacher"_s}},
+                    {u"scope"_s, u"school"_s}, {u"scope_fields"_s, QJsonArray{u"_student"_s}}}};
+    if (!control(*env, u"/access"_s, QJsonObject{{u"rules"_s, directRules}}))
         return 1;
     // Each repetition starts from records that hold another kind only, so every save is a first entry.
     const auto resetRecords = [&] {
@@ -140,7 +156,27 @@ int main(int argc, char **argv)
     }
 
     const QString saved = u"تم حفظ "_s + MarkKinds::label(u"f1Month1"_s) + u" لـ "_s + QString::number(count) + u" طالب."_s;
-    std::vector<double> loads, saves, reads, writes, pushes;
+    const TeacherMarksService::Section sectionArgs{school, grade, section, rosterSection, subjectSection, subject};
+    const auto valueOf = [](int i, int r) { return 40 + (i + r) % 60; };
+    // The save as the screen made it before: per student a fresh read, the merged write, the push.
+    const auto directSave = [&](int r, bool withPushes) {
+        for (int i = 0; i < count; ++i) {
+            QVariantMap record = await(NorvoDocumentStore::get(u"marks"_s, recordIds.at(i))).value_or(QVariantMap());
+            QVariantMap marks = record.value(u"marks"_s).toMap();
+            marks.insert(u"f1Month1"_s, valueOf(i, r));
+            MarkEntryRules::recalculate(marks);
+            marks.insert(u"updatedAt"_s, NorvoClock::isoNow());
+            const QVariantMap fields{{u"studentId"_s, studentIds.at(i)}, {u"studentName"_s, u"طالب "_s + QString::number(i)},
+                                     {u"sectionId"_s, subjectSection},   {u"subjectSectionId"_s, subjectSection},
+                                     {u"subjectName"_s, subject},        {u"marks"_s, marks}};
+            await(NorvoDocumentStore::set(u"marks"_s, recordIds.at(i), fields, true));
+            if (withPushes) {
+                QVariantMap data{{u"type"_s, u"marks"_s}, {u"studentId"_s, studentIds.at(i)}};
+                await(NorvoPushSender::toUser(run + u"_u"_s + QString::number(i), u"قياس"_s, u"قياس"_s, data));
+            }
+        }
+    };
+    std::vector<double> loads, saves, reads, direct, procedureOnly, directWrites;
     try {
         for (int r = 0; r < repetitions; ++r) {
             if (!resetRecords())
@@ -166,7 +202,7 @@ int main(int argc, char **argv)
                     out() << "no field for " << studentIds.at(i) << Qt::endl;
                     return 1;
                 }
-                field->setText(QString::number(40 + (i + r) % 60));
+                field->setText(QString::number(valueOf(i, r)));
             }
             bool ended = false;
             QObject::connect(page, &TeacherExamBulkMarksPage::saveEnded, page, [&] { ended = true; });
@@ -189,20 +225,31 @@ int main(int argc, char **argv)
                 await(NorvoDocumentStore::get(u"marks"_s, id));
             reads.push_back(timer.nsecsElapsed() / 1e6);
 
+            // The same save made directly, from the same first-entry records.
+            if (!resetRecords())
+                return 1;
             timer.restart();
-            for (int i = 0; i < count; ++i) {
-                QVariantMap marks{{u"f1Month2"_s, 70}, {u"f1Month1"_s, 40 + (i + r) % 60}};
-                QVariantMap data{{u"studentId"_s, studentIds.at(i)}, {u"marks"_s, marks}};
-                await(NorvoDocumentStore::set(u"marks"_s, recordIds.at(i), data, true));
-            }
-            writes.push_back(timer.nsecsElapsed() / 1e6);
+            directSave(r, true);
+            direct.push_back(timer.nsecsElapsed() / 1e6);
 
+            // The writes alone: the one procedure call beside the direct reads and merged writes.
+            if (!resetRecords())
+                return 1;
+            QList<TeacherMarksService::ExamChange> changes;
+            for (int i = 0; i < count; ++i)
+                changes.append({studentIds.at(i), valueOf(i, r)});
             timer.restart();
-            for (int i = 0; i < count; ++i) {
-                QVariantMap data{{u"type"_s, u"marks"_s}, {u"studentId"_s, studentIds.at(i)}};
-                await(NorvoPushSender::toUser(run + u"_u"_s + QString::number(i), u"قياس"_s, u"قياس"_s, data));
+            const auto stored = await(TeacherMarksService::saveExamKind(sectionArgs, u"f1Month1"_s, changes));
+            procedureOnly.push_back(timer.nsecsElapsed() / 1e6);
+            if (stored.size() != count) {
+                out() << "the procedure stored " << stored.size() << " records, not " << count << Qt::endl;
+                return 1;
             }
-            pushes.push_back(timer.nsecsElapsed() / 1e6);
+            if (!resetRecords())
+                return 1;
+            timer.restart();
+            directSave(r, false);
+            directWrites.push_back(timer.nsecsElapsed() / 1e6);
         }
     } catch (const std::exception &e) {
         out() << "failed: " << e.what() << Qt::endl;
@@ -212,18 +259,18 @@ int main(int argc, char **argv)
 
     out() << "bulk marks screen, " << count << " students, p50 of " << repetitions << ":" << Qt::endl;
     out() << "  load (students query + " << count << " record reads): " << ms(percentile(loads, 0.5)) << Qt::endl;
-    out() << "  save (" << count << " x fresh read + merged write + push): " << ms(percentile(saves, 0.5)) << Qt::endl;
-    out() << "  " << count << " plain get reads: " << ms(percentile(reads, 0.5)) << Qt::endl;
-    out() << "  " << count << " plain set writes (merge): " << ms(percentile(writes, 0.5)) << Qt::endl;
-    out() << "  " << count << " plain pushes: " << ms(percentile(pushes, 0.5)) << Qt::endl;
-    out() << "  save / (reads + writes + pushes): "
-          << QString::number(percentile(saves, 0.5) / qMax(0.001, percentile(reads, 0.5) + percentile(writes, 0.5) + percentile(pushes, 0.5)), 'f', 2)
+    out() << "  save (one norvo_teacher_marks_write call + " << count << " pushes): " << ms(percentile(saves, 0.5))
           << Qt::endl;
-    std::vector<double> plainAll;
-    for (size_t r = 0; r < saves.size(); ++r)
-        plainAll.push_back(reads[r] + writes[r] + pushes[r]);
+    out() << "  the same save made directly (" << count << " x fresh read + merged write + push): "
+          << ms(percentile(direct, 0.5)) << Qt::endl;
+    out() << "  norvo_teacher_marks_write alone: " << ms(percentile(procedureOnly, 0.5)) << Qt::endl;
+    out() << "  " << count << " direct reads + merged writes alone: " << ms(percentile(directWrites, 0.5)) << Qt::endl;
+    out() << "  " << count << " plain get reads: " << ms(percentile(reads, 0.5)) << Qt::endl;
     const QString n = QString::number(count);
     timing(u"bulk marks load, "_s + n + u" students"_s, loads, n + u" plain get reads"_s, reads);
-    timing(u"bulk marks save, "_s + n + u" students"_s, saves, n + u" plain reads+writes+pushes"_s, plainAll);
+    timing(u"bulk marks save through the procedure, "_s + n + u" students"_s, saves,
+           u"the same save made directly"_s, direct);
+    timing(u"norvo_teacher_marks_write, "_s + n + u" students"_s, procedureOnly,
+           n + u" direct reads + merged writes"_s, directWrites);
     return 0;
 }

@@ -1,17 +1,16 @@
 -- Marks: the teachers' entry screens and mark sheets, the manager's sheets. A marks record names
--- no school, so its school is the one of the student it names.
+-- no school, so its school is the one of the student it names. Teachers write marks records, and
+-- their grade-change entries, only through norvo_teacher_marks_write (141), which holds the edit
+-- limit and the teacher's assignments.
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('marks', 'read', '{teacher,manager}', 'school', '{_student}', NULL, NULL,
      'entry screens and mark sheets of the students of own schools'),
     ('marks', 'read', '{examCommittee}', 'school', '{_student}', NULL, NULL,
      'the committee''s marks editor; it writes them only through norvo_privileged_mark_write'),
-    ('marks', 'create', '{teacher}', 'school', '{_student}', NULL, NULL, 'exam and quiz marks entry'),
-    ('marks', 'update', '{teacher}', 'school', '{_student}', NULL, NULL, 'exam and quiz marks entry'),
     ('marks', 'update', '{manager}', 'school', '{_student}', NULL, NULL, 'records of a renamed section'),
     ('marks', 'delete', '{manager}', 'school', '{_student}', NULL, NULL, 'records of a removed section'),
 
-    -- The grade-change report of the entry screens: an audit entry and a notice per recipient.
-    ('grade_change_logs', 'create', '{teacher}', 'school_student', '{schoolId}', NULL, NULL, 'grade-change audit entry'),
+    -- The grade-change report of the entry screens: a notice per recipient.
     ('grade_change_logs', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration'),
     ('notifications', 'create', '{teacher}', 'school_student', '{schoolId}', NULL, NULL,
      'grade-change and quiz notices to recipients of own schools, about students of own schools'),
@@ -19,8 +18,6 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- row its writer may also see: these rows show the teacher no field of it.
     ('notifications', 'read', '{teacher}', 'school', '{schoolId}', '{}', NULL,
      'rows only: the upsert that adds a notice'),
-    ('grade_change_logs', 'read', '{teacher}', 'own', '{teacherUid}', '{}', NULL,
-     'rows only: the upsert that adds the teacher''s own grade-change entry'),
 
     -- The report finds its recipients: supervisors by accounts department, founders by their mark.
     ('users', 'read', '{teacher}', 'signed_in', '{}', '{monitorInvestorId,isFounder,appRole,accountType}', NULL,

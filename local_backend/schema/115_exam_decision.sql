@@ -1,4 +1,4 @@
--- The exam committee's pass decision. Each decision on a marks record goes through
+-- The exam committee's pass decision. The decisions on one student's marks records go through
 -- norvo_exam_decision_write, the committee's only way into those records for it (it runs as the
 -- schema's owner, past the row policies, so its checks are the only gate). The decision's settings
 -- record lives among the committee's messages; the committee writes it through
@@ -53,10 +53,10 @@ $$;
 -- is not an active exam committee member of the school, a student outside the school or deleted, a
 -- missing record or one of another student, and finals or points that do not follow from the
 -- stored record.
-CREATE OR REPLACE FUNCTION public.norvo_exam_decision_write(p_mark_document_id text, p_school_id text,
-                                                            p_student_id text, p_enable boolean,
-                                                            p_original_final integer, p_decision_final integer,
-                                                            p_points integer, p_academic_year text) RETURNS void
+CREATE OR REPLACE FUNCTION norvo_decision.write_one(p_mark_document_id text, p_school_id text,
+                                                    p_student_id text, p_enable boolean,
+                                                    p_original_final integer, p_decision_final integer,
+                                                    p_points integer, p_academic_year text) RETURNS void
     LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
@@ -186,8 +186,127 @@ BEGIN
 END
 $$;
 
+-- One decision at a time would let a student's decisions together pass the budget.
+DROP FUNCTION IF EXISTS public.norvo_exam_decision_write(text, text, text, boolean, integer, integer, integer, text);
+
+-- The settings of a school and year as the decision screens use them: points and maximum subjects
+-- when stored as whole numbers above 0, else the screens' start values 10 and 2.
+CREATE OR REPLACE FUNCTION norvo_decision.budget(p_school_id text, p_academic_year text,
+                                                 OUT points integer, OUT max_subjects integer)
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    settings jsonb;
+BEGIN
+    SELECT d.data INTO settings FROM public.norvo_documents d
+    WHERE d.path = 'exam_committee_messages/decision_settings_' || p_school_id || '_'
+                   || regexp_replace(coalesce(p_academic_year, ''), '[^0-9A-Za-z_-]', '_', 'g')
+      AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb;
+    points := norvo_decision.whole(settings -> 'decisionPoints');
+    max_subjects := norvo_decision.whole(settings -> 'decisionMaxSubjects');
+    points := CASE WHEN points > 0 THEN points ELSE 10 END;
+    max_subjects := CASE WHEN max_subjects > 0 THEN max_subjects ELSE 2 END;
+END
+$$;
+
+-- Writes the decisions on the marks records of student p_student_id of school p_school_id, in the
+-- order given, all or none. p_decisions is a list of {markDocumentId, enable, originalFinal,
+-- decisionFinal, points}: an application with the original final, 50 and the points that subject
+-- needs, or a removal with null finals and 0 points (each checked as the record stands then).
+-- Checked together against the settings of the school and year: the points the applications grant
+-- stay within the budget, and a student with an application has no more failing subjects than the
+-- maximum (counted once the removals are made: its subjects under 50, a decided one by its decided
+-- final, each applied one counting as failing). Refuses, with nothing written, a caller that is not
+-- an active exam committee member of the school and any set that breaks a check.
+CREATE OR REPLACE FUNCTION public.norvo_exam_decision_write(p_school_id text, p_student_id text,
+                                                            p_academic_year text, p_decisions jsonb) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    who jsonb := norvo_access.caller();
+    school text := btrim(coalesce(p_school_id, ''));
+    student text := btrim(coalesce(p_student_id, ''));
+    profile jsonb;
+    decision jsonb;
+    enable boolean;
+    granted integer := 0;
+    applied text[] := '{}';
+    budget record;
+    failing integer;
+BEGIN
+    profile := norvo_committee.profile_of(who ->> 'uid');
+    IF profile IS NOT NULL AND lower(coalesce(profile ->> 'isActive', 'true')) = 'false' THEN
+        RAISE EXCEPTION 'هذا الحساب موقوف ولا يمكنه تطبيق القرار' USING ERRCODE = '42501';
+    END IF;
+    IF profile IS NULL OR who ->> 'role' IS DISTINCT FROM 'examCommittee'
+       OR btrim(coalesce(profile ->> 'role', '')) <> 'examCommittee' THEN
+        RAISE EXCEPTION 'قرار اللجنة متاح للجنة الامتحانات فقط' USING ERRCODE = '42501';
+    END IF;
+    IF school = '' THEN
+        RAISE EXCEPTION 'معرف المدرسة مطلوب' USING ERRCODE = '22023';
+    END IF;
+    IF NOT school = ANY (norvo_committee.schools_of(profile)) THEN
+        RAISE EXCEPTION 'هذه المدرسة ليست ضمن مدارس حسابك' USING ERRCODE = '42501';
+    END IF;
+    IF jsonb_typeof(p_decisions) IS DISTINCT FROM 'array' OR jsonb_array_length(p_decisions) = 0 THEN
+        RAISE EXCEPTION 'لا توجد قرارات للحفظ' USING ERRCODE = '22023';
+    END IF;
+    IF jsonb_array_length(p_decisions) > 200 THEN
+        RAISE EXCEPTION 'عدد القرارات كبير جداً' USING ERRCODE = '22023';
+    END IF;
+
+    FOR decision IN SELECT e FROM jsonb_array_elements(p_decisions) e LOOP
+        IF jsonb_typeof(decision) IS DISTINCT FROM 'object' OR jsonb_typeof(decision -> 'enable') IS DISTINCT FROM 'boolean'
+           OR jsonb_typeof(decision -> 'markDocumentId') IS DISTINCT FROM 'string'
+           OR coalesce(jsonb_typeof(decision -> 'originalFinal'), 'null') NOT IN ('null', 'number')
+           OR coalesce(jsonb_typeof(decision -> 'decisionFinal'), 'null') NOT IN ('null', 'number')
+           OR coalesce(jsonb_typeof(decision -> 'points'), 'null') NOT IN ('null', 'number')
+           OR EXISTS (SELECT 1 FROM (VALUES ('originalFinal'), ('decisionFinal'), ('points')) k(key)
+                      WHERE jsonb_typeof(decision -> k.key) = 'number'
+                        AND ((decision ->> k.key)::numeric <> trunc((decision ->> k.key)::numeric)
+                             OR abs((decision ->> k.key)::numeric) > 1000)) THEN
+            RAISE EXCEPTION 'قرار غير صالح' USING ERRCODE = '22023';
+        END IF;
+        enable := (decision -> 'enable') = 'true'::jsonb;
+        PERFORM norvo_decision.write_one(decision ->> 'markDocumentId', school, student, enable,
+                                         (decision ->> 'originalFinal')::integer, (decision ->> 'decisionFinal')::integer,
+                                         coalesce((decision ->> 'points')::integer, 0), p_academic_year);
+        IF enable THEN
+            granted := granted + (decision ->> 'points')::integer;
+            IF NOT (decision ->> 'markDocumentId') = ANY (applied) THEN
+                applied := applied || (decision ->> 'markDocumentId');
+            END IF;
+        END IF;
+    END LOOP;
+
+    IF cardinality(applied) = 0 THEN
+        RETURN;
+    END IF;
+    budget := norvo_decision.budget(school, p_academic_year);
+    IF granted > budget.points THEN
+        RAISE EXCEPTION 'درجات القرار للطالب (%) تتجاوز رصيد القرار (%)', granted, budget.points
+            USING ERRCODE = '42501';
+    END IF;
+    SELECT count(*) INTO failing
+    FROM public.norvo_documents d
+    CROSS JOIN LATERAL (SELECT CASE WHEN jsonb_typeof(d.data -> 'marks') = 'object' THEN d.data -> 'marks'
+                                    ELSE d.data END AS vals) v
+    WHERE d.collection_path = 'marks'
+      AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('studentId', student)
+      AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+      AND NOT d.document_id = ANY (applied)
+      AND CASE WHEN coalesce(v.vals -> 'decisionApplied' = 'true'::jsonb, false)
+               THEN coalesce(norvo_decision.whole(v.vals -> 'decisionFinalAverage'),
+                             norvo_decision.whole(v.vals -> 'finalAverage'))
+               ELSE norvo_decision.whole(v.vals -> 'finalAverage') END < 50;
+    failing := failing + cardinality(applied);
+    IF failing > budget.max_subjects THEN
+        RAISE EXCEPTION 'الطالب راسب في % مواد، والقرار محدد بحد أقصى % مواد؛ لذلك لا يطبق عليه القرار.',
+            failing, budget.max_subjects USING ERRCODE = '42501';
+    END IF;
+END
+$$;
+
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA norvo_decision FROM PUBLIC;
-REVOKE ALL ON FUNCTION public.norvo_exam_decision_write(text, text, text, boolean, integer, integer, integer, text)
-    FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.norvo_exam_decision_write(text, text, text, boolean, integer, integer, integer, text)
-    TO authenticated, service_role;
+REVOKE ALL ON FUNCTION public.norvo_exam_decision_write(text, text, text, jsonb) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.norvo_exam_decision_write(text, text, text, jsonb) TO authenticated, service_role;

@@ -394,6 +394,10 @@ TEST_F(ExamDecisionServiceTest, AFailedApplyStopsKeepsWhatItWroteAndLeavesTheSet
 
 TEST_F(ExamDecisionServiceTest, OneStudentsSaveRemovesThenAppliesTheSelectionInOrder)
 {
+    // The budget the backend holds the student's decisions to: 10 points, three subjects.
+    StandIn::seedDocument(u"exam_committee_messages"_s, Service::settingsId(u"s1"_s, u"2025-2026"_s),
+                          {{"type", "examDecisionSettings"}, {"schoolId", "s1"}, {"decisionPoints", 10},
+                           {"decisionMaxSubjects", 3}, {"decisionEnabled", true}});
     seedStudentAccount(u"user-st"_s, u"st"_s);
     seedStudent(u"st"_s, u"سارة"_s, {{"userUid", " user-st "}});
     seedMarks(u"m47"_s, u"st"_s, u"علوم"_s, marksWithFinal(47));

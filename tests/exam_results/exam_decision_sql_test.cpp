@@ -78,6 +78,57 @@ TEST_F(ExamDecisionSqlTest, RefusesWithAMessageAndChangesNothing)
     }
 }
 
+// One student's decisions are one set, held together to the settings of the school and year: the
+// points granted and the number of failing subjects. A set that breaks either writes nothing.
+TEST_F(ExamDecisionSqlTest, AStudentsDecisionsAreHeldTogetherToTheBudget)
+{
+    seedMarks(u"m42"_s, u"st"_s, u"رياضيات"_s, {{"finalAverage", 42}});
+    seedMarks(u"m47"_s, u"st"_s, u"فيزياء"_s, {{"finalAverage", 47}});
+    using Decision = Service::Decision;
+    const Decision apply45{true, u"m45"_s, 45, 50, 5};
+    const Decision apply42{true, u"m42"_s, 42, 50, 8};
+    const Decision apply47{true, u"m47"_s, 47, 50, 3};
+    const auto seedSettings = [](const QString &year, int points, int maxSubjects) {
+        StandIn::seedDocument(u"exam_committee_messages"_s, Service::settingsId(u"s1"_s, year),
+                              {{"type", "examDecisionSettings"}, {"schoolId", "s1"}, {"academicYear", year},
+                               {"decisionPoints", points}, {"decisionMaxSubjects", maxSubjects}});
+    };
+    const struct
+    {
+        const char *name;
+        int points, maxSubjects; // the stored settings
+        QString year;            // a year without settings gives 10 points and 2 subjects
+        QList<Decision> decisions;
+    } refused[] = {
+        {"points over the budget together", 10, 3, u"2025-2026"_s, {apply45, apply42}},
+        {"each within the budget, over it together", 12, 3, u"2025-2026"_s, {apply45, apply42, apply47}},
+        {"more failing subjects than the maximum", 20, 2, u"2025-2026"_s, {apply47}},
+        {"no settings: 10 points", 20, 3, u"2030-2031"_s, {apply45, apply42}},
+        {"no settings: 2 subjects", 20, 3, u"2030-2031"_s, {apply45}},
+        {"a stored 0 counts as unset", 0, 0, u"2025-2026"_s, {apply45, apply47}},
+    };
+    signInAs(u"results.committee"_s);
+    const QString before = marksText();
+    for (const auto &c : refused) {
+        seedSettings(u"2025-2026"_s, c.points, c.maxSubjects);
+        const QString message = backendErrorOf(Service::writeStudentDecisions(u"s1"_s, u"st"_s, c.year, c.decisions));
+        EXPECT_TRUE(message.contains(QRegularExpression(u"\\p{Arabic}"_s))) << c.name << ": " << message.toStdString();
+        EXPECT_EQ(marksText(), before) << c.name;
+    }
+
+    // Within the budget the set is written; removals in the same set as a new distribution free it.
+    seedSettings(u"2025-2026"_s, 13, 3);
+    wait(Service::writeStudentDecisions(u"s1"_s, u"st"_s, u"2025-2026"_s, {apply45, apply42}));
+    EXPECT_EQ(valuesOf(u"m45"_s).value(u"decisionPointsApplied"_s).toInt(), 5);
+    EXPECT_EQ(valuesOf(u"m42"_s).value(u"decisionPointsApplied"_s).toInt(), 8);
+    wait(Service::writeStudentDecisions(u"s1"_s, u"st"_s, u"2025-2026"_s,
+                                        {Decision{false, u"m45"_s}, Decision{false, u"m42"_s}, apply47, apply45}));
+    EXPECT_EQ(valuesOf(u"m45"_s).value(u"finalAverage"_s).toInt(), 50);
+    EXPECT_EQ(valuesOf(u"m47"_s).value(u"finalAverage"_s).toInt(), 50);
+    EXPECT_EQ(valuesOf(u"m42"_s).value(u"finalAverage"_s).toInt(), 42);
+    EXPECT_EQ(valuesOf(u"m42"_s).value(u"decisionApplied"_s), QVariant(false));
+}
+
 TEST_F(ExamDecisionSqlTest, ApplyKeepsTheOriginalAndTheKindsAndRemovalGivesThemBack)
 {
     signInAs(u"results.committee"_s);
@@ -111,6 +162,9 @@ TEST_F(ExamDecisionSqlTest, ARecordWithoutAMarksMapIsDecidedAtItsTopLevel)
 {
     StandIn::seedDocument(u"marks"_s, u"flat"_s,
                           {{"studentId", "st"}, {"subjectName", "فيزياء"}, {"finalAverage", 38.6}, {"level", "راسب"}});
+    // A budget that covers the 11 points this subject needs.
+    StandIn::seedDocument(u"exam_committee_messages"_s, Service::settingsId(u"s1"_s, u"2025-2026"_s),
+                          {{"type", "examDecisionSettings"}, {"schoolId", "s1"}, {"decisionPoints", 12}});
     signInAs(u"results.committee"_s);
     wait(Service::writeDecisionMark(true, u"flat"_s, u"s1"_s, u"st"_s, u"2025-2026"_s, 39, 50, 11));
     QVariantMap record = storedCollection(u"marks"_s).value(u"flat"_s).toMap();

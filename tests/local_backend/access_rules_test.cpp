@@ -191,13 +191,14 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessTable, ::testing::Values(
     AccessCase{"StudentCannotEditItsRecord", "student", "update", "students", "st1", "", false},
     AccessCase{"StudentCannotDeleteItsRecord", "student", "delete", "students", "st1", "", false},
     AccessCase{"NobodyCannotReadStudents", "nobody", "read", "students", "st1", "", false},
-    // marks: teachers and managers of the student's school; grade-change entries and notices by teachers.
+    // marks: teachers and managers of the student's school read them; teachers write them and their
+    // grade-change entries only through norvo_teacher_marks_write; notices by teachers.
     AccessCase{"TeacherReadsMarksOfItsSchool", "teacher", "read", "marks", "mk1", "", true},
     AccessCase{"TeacherCannotReadMarksElsewhere", "teacher", "read", "marks", "mk2", "", false},
-    AccessCase{"TeacherWritesMarksOfAStudentOfItsSchool", "teacher", "create", "marks", "mk-new", "", true, "st1"},
+    AccessCase{"TeacherCannotWriteMarksOfAStudentOfItsSchoolDirectly", "teacher", "create", "marks", "mk-new", "", false, "st1"},
     AccessCase{"TeacherCannotWriteMarksOfAnotherSchoolsStudent", "teacher", "create", "marks", "mk-new", "s1", false, "st2"},
     AccessCase{"TeacherCannotWriteMarksNamingNoStudent", "teacher", "create", "marks", "mk-new", "s1", false},
-    AccessCase{"TeacherUpdatesMarksOfItsSchool", "teacher", "update", "marks", "mk1", "", true},
+    AccessCase{"TeacherCannotUpdateMarksOfItsSchoolDirectly", "teacher", "update", "marks", "mk1", "", false},
     AccessCase{"TeacherCannotDeleteMarks", "teacher", "delete", "marks", "mk1", "", false},
     AccessCase{"ManagerReadsMarksOfItsSchool", "manager", "read", "marks", "mk1", "", true},
     AccessCase{"ManagerCannotReadMarksElsewhere", "manager", "read", "marks", "mk2", "", false},
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessTable, ::testing::Values(
     AccessCase{"StudentCannotReadAnotherStudentsMarks", "student", "read", "marks", "mk2", "", false},
     AccessCase{"StudentCannotChangeMarks", "student", "update", "marks", "mk1", "", false},
     AccessCase{"AnonCannotReadMarks", "anon", "read", "marks", "mk1", "", false},
-    AccessCase{"TeacherAddsAGradeChangeEntryOfItsSchool", "teacher", "create", "grade_change_logs", "log-new", "s1", true},
+    AccessCase{"TeacherCannotAddAGradeChangeEntryDirectly", "teacher", "create", "grade_change_logs", "log-new", "s1", false},
     AccessCase{"TeacherCannotAddAGradeChangeEntryElsewhere", "teacher", "create", "grade_change_logs", "log-new", "s2", false},
     AccessCase{"TeacherCannotReadGradeChangeEntries", "teacher", "read", "grade_change_logs", "log1", "", false},
     AccessCase{"TeacherAddsANoticeOfItsSchool", "teacher", "create", "notifications", "n-new", "s1", true},

@@ -12,8 +12,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -38,8 +36,12 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
+        // The assignment through which the marks flow opens the section: the backend writes only its marks.
+        const QJsonObject assignment{{"schoolId", kSchool}, {"gradeName", "الأول"}, {"sectionId", kSubjectSection},
+                                     {"sectionName", "أ"}, {"subject", kSubject}};
         teacherId = seedAccount(u"bulk_teacher"_s, u"secret-1"_s,
-                                {{"role", "teacher"}, {"fullName", "أستاذ علي"}, {"schoolIds", QJsonArray{kSchool}}});
+                                {{"role", "teacher"}, {"fullName", "أستاذ علي"}, {"schoolIds", QJsonArray{kSchool}},
+                                 {"assignments", QJsonArray{assignment}}});
         StandIn::seedDocument(u"schools"_s, kSchool, {{"name", "مدرسة النور"}, {"investorId", " inv1 "}});
         // Found by the accounts department alone, whatever its school fields say.
         seedUser(u"sup1"_s, {{"role", "monitor"}, {"monitorInvestorId", "inv1"}, {"schoolId", "elsewhere"}});
@@ -433,7 +435,7 @@ TEST_P(BulkMarksTyped, DigitsOnlyAtMostThreeAndAtMost100)
     EXPECT_EQ(field(page, u"s1"_s)->text(), GetParam().shown);
     EXPECT_EQ(save(page), savedMessage(1));
     EXPECT_EQ(marksOf(u"s1"_s).value(u"f1Month1"_s), QVariant(GetParam().saved));
-    EXPECT_EQ(field(page, u"s1"_s)->text(), GetParam().shown) << "the field keeps what was typed";
+    EXPECT_EQ(field(page, u"s1"_s)->text(), QString::number(GetParam().saved)) << "the field shows what was stored";
     EXPECT_EQ(save(page), u"لا توجد تغييرات للحفظ."_s);
 }
 
@@ -522,7 +524,7 @@ TEST_F(BulkMarksTest, AMarkTheCommitteeWroteAfterLoadingSurvivesTheTeachersSave)
     EXPECT_EQ(marks.value(u"firstSemesterAverage"_s), QVariant(75));
 }
 
-TEST_F(BulkMarksTest, AStudentLockedSinceLoadingIsRefusedAndNothingAfterItIsWritten)
+TEST_F(BulkMarksTest, AStudentLockedSinceLoadingRefusesTheWholeSave)
 {
     seedStudent(u"s1"_s, {{"fullName", "أحمد"}});
     seedStudent(u"s2"_s, {{"fullName", "باسم"}});
@@ -537,7 +539,7 @@ TEST_F(BulkMarksTest, AStudentLockedSinceLoadingIsRefusedAndNothingAfterItIsWrit
     type(page, u"s2"_s, u"71"_s);
     type(page, u"s3"_s, u"72"_s);
     EXPECT_EQ(save(page), lockMessage(u"باسم"_s));
-    EXPECT_EQ(marksOf(u"s1"_s).value(u"f1Month1"_s), QVariant(70));
+    EXPECT_TRUE(stored(u"marks"_s, recordIdOf(u"s1"_s)).isEmpty()) << "the backend writes no student of a refused save";
     EXPECT_EQ(stored(u"marks"_s, recordIdOf(u"s2"_s)), s2Before);
     EXPECT_TRUE(stored(u"marks"_s, recordIdOf(u"s3"_s)).isEmpty());
     EXPECT_TRUE(storedIn(u"grade_change_logs"_s).isEmpty());
@@ -564,7 +566,7 @@ TEST_F(BulkMarksTest, AFailedLoadIsReportedAndLeavesAnEmptyList)
     EXPECT_EQ(save(page), u"لا توجد تغييرات للحفظ."_s);
 }
 
-TEST_F(BulkMarksTest, AFailedWriteKeepsTheStudentsWrittenBeforeIt)
+TEST_F(BulkMarksTest, AFailedSaveWritesNoStudentAndTheNextSaveWritesThemAll)
 {
     seedStudentWithAccount(u"s1"_s, u"أحمد"_s, u"u-s1"_s);
     seedStudent(u"s2"_s, {{"fullName", "باسم"}});
@@ -573,35 +575,20 @@ TEST_F(BulkMarksTest, AFailedWriteKeepsTheStudentsWrittenBeforeIt)
     for (const QString id : {u"s1"_s, u"s2"_s, u"s3"_s})
         type(page, id, u"77"_s);
 
-    // Once the first record write has been answered, and before the screen goes on, the next
-    // record write is made to fail. The network manager reports an answer before its requester
-    // hears of it.
-    auto *network = NorvoBackend::instance().findChild<QNetworkAccessManager *>();
-    ASSERT_TRUE(network);
-    bool armed = false;
-    const auto connection = QObject::connect(network, &QNetworkAccessManager::finished, network, [&](QNetworkReply *reply) {
-        if (!armed && reply->operation() == QNetworkAccessManager::PostOperation
-            && reply->url().path() == u"/rest/v1/norvo_documents"_s) {
-            armed = true;
-            StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
-        }
-    });
+    StandIn::failNext(u"/rest/v1/rpc/norvo_teacher_marks_write"_s, 1, 500, "POST");
     const QString message = save(page);
-    QObject::disconnect(connection);
-    ASSERT_TRUE(armed);
-
     EXPECT_TRUE(message.startsWith(u"تعذر حفظ الدرجات: "_s)) << message.toStdString();
     EXPECT_GT(message.size(), QString(u"تعذر حفظ الدرجات: "_s).size());
-    EXPECT_EQ(marksOf(u"s1"_s).value(u"f1Month1"_s), QVariant(77));
-    EXPECT_EQ(recipientsOf(pushesOf(u"marks"_s)), QStringList{u"u-s1"_s});
-    EXPECT_TRUE(stored(u"marks"_s, recordIdOf(u"s2"_s)).isEmpty());
-    EXPECT_TRUE(stored(u"marks"_s, recordIdOf(u"s3"_s)).isEmpty());
+    for (const QString id : {u"s1"_s, u"s2"_s, u"s3"_s})
+        EXPECT_TRUE(stored(u"marks"_s, recordIdOf(id)).isEmpty()) << id.toStdString();
+    EXPECT_TRUE(pushesOf(u"marks"_s).isEmpty()) << "no push for a save the backend did not accept";
     EXPECT_FALSE(page->isSaving());
     EXPECT_TRUE(page->findChild<QPushButton *>(u"bulkMarksSave"_s)->isEnabled());
 
-    // The written student is no longer a change; the others go through now.
-    EXPECT_EQ(save(page), savedMessage(2));
-    EXPECT_EQ(marksOf(u"s3"_s).value(u"f1Month1"_s), QVariant(77));
+    EXPECT_EQ(save(page), savedMessage(3));
+    for (const QString id : {u"s1"_s, u"s2"_s, u"s3"_s})
+        EXPECT_EQ(marksOf(id).value(u"f1Month1"_s), QVariant(77)) << id.toStdString();
+    EXPECT_EQ(recipientsOf(pushesOf(u"marks"_s)), QStringList{u"u-s1"_s});
 }
 
 } // namespace

@@ -48,8 +48,12 @@ protected:
         UiTest::SetUp();
         clock = kQuizNow;
         NorvoClock::setSource([this] { return clock; });
+        // The assignment through which the marks flow opens the section: the backend writes only its marks.
+        const QJsonObject assignment{{"schoolId", "sch1"}, {"gradeName", "الأول"}, {"sectionId", "subA"},
+                                     {"sectionName", "أ"}, {"subject", "رياضيات"}};
         teacherUid = seedAccount(u"quiz_teacher"_s, u"secret-1"_s,
-                                 {{"role", "teacher"}, {"fullName", " أ. سعاد "}, {"schoolIds", QJsonArray{"sch1"}}});
+                                 {{"role", "teacher"}, {"fullName", " أ. سعاد "}, {"schoolIds", QJsonArray{"sch1"}},
+                                  {"assignments", QJsonArray{assignment}}});
         StandIn::seedDocument(u"schools"_s, u"sch1"_s, {{"name", "مدرسة النور"}, {"investorId", "inv1"}});
         // Sorted by name: أحمد (s1), بتول (s2), زينب (s3).
         seedStudent(u"s3"_s, u"زينب"_s, u"u-s3"_s);
@@ -492,10 +496,10 @@ TEST_F(QuizMarksTest, TheOldScoreOfTheAuditIsTheOneTheSaveReplaces)
     EXPECT_EQ(storedAll(u"grade_change_logs"_s).size(), 1);
 }
 
-TEST_F(QuizMarksTest, AFailedWriteStopsTheSaveAndKeepsTheStudentsWrittenBefore)
+TEST_F(QuizMarksTest, AFailedWriteStopsTheSaveAndWritesNoStudent)
 {
     // The second student's record is held under its id for a student of another school: this
-    // teacher may neither read nor change it.
+    // teacher may neither read nor change it, and the save it belongs to writes nothing.
     StandIn::seedDocument(u"students"_s, u"ghost"_s, {{"fullName", "غريب"}, {"schoolId", "sch9"}});
     StandIn::seedDocument(u"marks"_s, quizRecordId(u"s2"_s),
                           {{"studentId", "ghost"}, {"quizzes", QJsonArray{quizEntry(3, 1, 5)}}});
@@ -504,9 +508,10 @@ TEST_F(QuizMarksTest, AFailedWriteStopsTheSaveAndKeepsTheStudentsWrittenBefore)
     ASSERT_TRUE(save(page));
     EXPECT_TRUE(bar().startsWith(u"حدث خطأ أثناء حفظ درجات الكوز: "_s)) << bar().toStdString();
     EXPECT_FALSE(page->isSavedQuiz());
-    EXPECT_EQ(quizzesOf(u"s1"_s).value(1).value(u"score"_s).toInt(), 6) << "written before the failure";
+    EXPECT_TRUE(record(u"s1"_s).isEmpty()) << "nothing before the failure";
     EXPECT_EQ(quizzesOf(u"s2"_s).keys(), QList<int>{3});
     EXPECT_TRUE(record(u"s3"_s).isEmpty()) << "nothing after the failure";
+    EXPECT_TRUE(storedAll(u"notifications"_s).isEmpty()) << "no notice of a save the backend refused";
     EXPECT_TRUE(find<QPushButton>(page, u"quizSave"_s)->isEnabled());
 }
 
