@@ -105,7 +105,10 @@ test('rpc calls a remote procedure with named arguments as the caller', async ()
   assert.ok(refused.error);
   const set = await admin.client.rpc('norvo_dovrane_structure_set', { p_config: config });
   assert.equal(set.error, null);
-  const got = await teacher.client.rpc('norvo_dovrane_structure_get');
+  // The structure is the administrator's and the school managers' to read.
+  assert.ok((await teacher.client.rpc('norvo_dovrane_structure_get')).error);
+  const manager = await S.signedIn('manager1', 'manager');
+  const got = await manager.client.rpc('norvo_dovrane_structure_get');
   assert.equal(got.error, null);
   assert.deepEqual(got.data, config);
 });
