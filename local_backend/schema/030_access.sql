@@ -111,15 +111,27 @@ DELETE FROM norvo_access.rules;
 DELETE FROM norvo_access.secret_fields;
 DELETE FROM norvo_access.buckets;
 
+-- The fields of a student record that name and place the student in its class: what the staff who
+-- teach, examine, supervise or receive it show (lists, mark sheets, reports, notices). Not its
+-- fees and payments, its guardian's phone, its address or its platform password, which only the
+-- accounts department, the manager, the administrator and the student itself read.
+CREATE OR REPLACE FUNCTION norvo_access.student_class_fields() RETURNS text[]
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT ARRAY['studentId', 'fullName', 'name', 'studentName', 'studentNumber', 'sortOrder', 'gender', 'note',
+                 'schoolId', 'schoolName', 'gradeId', 'gradeName', 'grade', 'sectionId', 'sectionName', 'section',
+                 'userUid', 'username', 'uid', 'photoUrl', 'isActive', 'isDeleted', 'studentSoftDeleted',
+                 'pendingStudentDeleted', 'pendingManagerAssignment', 'registrationStatus', 'managerApprovalStatus',
+                 'lastSeenAt', 'lastSeen', 'createdAt', 'updatedAt', '_deleted']
+$$;
+
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
-    -- users: the sign-in lookup (before and while signed in: account switching), the own profile,
-    -- the profile sync, the administrator's screens and the teacher's student list.
-    ('users', 'read', '{}', 'anyone', '{}',
-     '{uid,username,email,role,isActive,mustChangePassword,fullName,name,schoolId,schoolIds,driverId,contractorId,_deleted}', NULL,
-     'sign-in lookup by user name or e-mail'),
-    ('users', 'read', '{}', 'signed_in', '{}',
-     '{schoolName,schoolNames,studentId,linkedStudentId,gradeId,gradeName,sectionId,sectionName}', NULL,
-     'saved-account verification and switching, which read the other account''s record'),
+    -- users: the own profile, the administrator's screens, and who is who in the caller's schools.
+    -- Nobody lists accounts outside its schools: the sign-in finds its e-mail through
+    -- norvo_sign_in_email_v1 and its record through norvo_sign_in_record_v1 (141_sign_in_lookup.sql).
+    ('users', 'read', '{manager,teacher,examCommittee,investor,founder,monitor}', 'school', '{schoolId,schoolIds,_assignments}',
+     '{uid,username,email,role,isActive,fullName,name,schoolId,schoolIds,schoolName,schoolNames,appRole,accountType,isFounder,monitorInvestorId,parentInvestorId,driverId,contractorId,_deleted}',
+     NULL, 'the accounts of own schools: staff lists, teacher and recipient look-ups, supervisors of a department'),
     ('users', 'read', '{}', 'own', '{_id,uid}', NULL, NULL, 'own profile'),
     ('users', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration screens'),
     ('users', 'read', '{teacher}', 'school', '{schoolId,schoolIds}',
@@ -182,7 +194,9 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- students: kept by the administrator and the school's manager, read by its teachers; a
     -- student reads its own record and stamps its activity there.
     ('students', 'read', '{}', 'admin', '{}', NULL, NULL, 'students screens'),
-    ('students', 'read', '{manager,teacher}', 'school', '{schoolId}', NULL, NULL, 'students of own schools'),
+    ('students', 'read', '{manager}', 'school', '{schoolId}', NULL, NULL, 'students of own schools'),
+    ('students', 'read', '{teacher}', 'school', '{schoolId}', norvo_access.student_class_fields(), NULL,
+     'students of own schools: section lists, mark sheets, attendance, notes and reports'),
     ('students', 'read', '{student}', 'own', '{_studentId,userUid,_username}', NULL, NULL, 'lock screen, activity'),
     ('students', 'create', '{}', 'admin', '{}', NULL, NULL, 'student editor, import'),
     ('students', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'student editor, import'),
@@ -238,7 +252,7 @@ INSERT INTO norvo_access.buckets (name, public, writers) VALUES
 
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
---   {service, uid, email, role, admin, schools: [ids], studentId, studentSchool}.
+--   {service, uid, email, role, admin, username, schools: [ids], studentId, studentSchool}.
 -- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
@@ -253,22 +267,31 @@ BEGIN
     ), p AS (
         -- The document of the user id, else the oldest naming it as uid: two index lookups, since
         -- this runs once per request and the users collection holds every account.
-        SELECT x.data FROM (SELECT coalesce(
-            (SELECT d.data FROM public.norvo_documents d
+        SELECT x.d[1] AS doc_id, x.d[2]::jsonb AS data FROM (SELECT coalesce(
+            (SELECT ARRAY[d.document_id, d.data::text] FROM public.norvo_documents d
              WHERE d.collection_path = 'users' AND d.document_id = c.uid
                AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
              LIMIT 1),
-            (SELECT d.data FROM public.norvo_documents d
+            (SELECT ARRAY[d.document_id, d.data::text] FROM public.norvo_documents d
              WHERE d.collection_path = 'users' AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', c.uid)
                AND d.data ->> 'uid' = c.uid
                AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
              ORDER BY d.created_at
-             LIMIT 1)) AS data
+             LIMIT 1)) AS d
         FROM c
         WHERE c.uid IS NOT NULL) x
-        WHERE x.data IS NOT NULL
+        WHERE x.d IS NOT NULL
     ), a AS (
-        SELECT p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
+        SELECT p.doc_id, p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
+    ), linked AS (
+        -- The caller's student: the one its profile names (a link only its provisioner writes),
+        -- unless that student's record names another account as its sign-in account.
+        SELECT n.id, st.data AS record FROM a
+        CROSS JOIN LATERAL (SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) AS id) n
+        LEFT JOIN public.norvo_documents st ON st.path = 'students/' || n.id
+        WHERE n.id <> ''
+          AND NOT coalesce(jsonb_typeof(st.data -> 'userUid') = 'string' AND btrim(st.data ->> 'userUid') <> ''
+                           AND btrim(st.data ->> 'userUid') NOT IN ((SELECT c.uid FROM c), a.doc_id), false)
     )
     SELECT jsonb_build_object(
         'service', c.db_role = 'service_role',
@@ -277,13 +300,9 @@ BEGIN
         'role', coalesce((SELECT btrim(a.data ->> 'role') FROM a), ''),
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
         'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
-        'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
+        'studentId', coalesce((SELECT linked.id FROM linked), ''),
         'studentSchool', coalesce((
-            SELECT btrim(d.data ->> 'schoolId') FROM public.norvo_documents d, a
-            WHERE d.collection_path = 'students'
-              AND d.document_id = btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId'))
-              AND jsonb_typeof(d.data -> 'schoolId') = 'string'
-            LIMIT 1), ''),
+            SELECT btrim(linked.record ->> 'schoolId') FROM linked WHERE jsonb_typeof(linked.record -> 'schoolId') = 'string'), ''),
         'schools', coalesce((
             SELECT jsonb_agg(DISTINCT s) FROM (
                 SELECT btrim(a.data ->> 'schoolId') AS s FROM a WHERE jsonb_typeof(a.data -> 'schoolId') = 'string'
@@ -535,9 +554,12 @@ DECLARE
     changed text[];
     allowed text[];
     unlimited boolean;
+    -- Every field the rules and procedures take the caller's identity from (caller_of, the
+    -- transport procedures): only the administrator and an account's provisioner set them.
     protected_keys constant text[] := ARRAY['role', 'appRole', 'accountType', 'isActive', 'readOnly', 'isFounder',
         'schoolId', 'schoolIds', 'mustChangePassword', 'email', 'username', 'password', 'platformPassword', 'uid',
-        'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor'];
+        'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor',
+        'studentId', 'linkedStudentId', 'driverId', 'contractorId'];
     granted text[];
     field_name text;
     mine boolean;
@@ -691,10 +713,11 @@ BEGIN
     END IF;
 
     -- The accounts department closes and reopens the sign-in accounts of its schools' students
-    -- with the students it removes or restores.
+    -- with the students it removes or restores; a removal unlinks the account from the student.
     IF who ->> 'role' = 'investor' AND TG_OP = 'UPDATE'
        AND norvo_access.profile_value(old_data, 'role') = 'student'
-       AND granted <@ ARRAY['isActive']
+       AND granted <@ ARRAY['isActive', 'studentId']
+       AND (NOT 'studentId' = ANY (granted) OR norvo_access.profile_value(new_data, 'studentId') = '')
        AND norvo_access.in_scope(who, 'school', '{schoolId}', OLD.document_id, old_data) THEN
         RETURN NEW;
     END IF;
