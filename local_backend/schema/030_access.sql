@@ -61,6 +61,14 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     investorKey is the caller's uid and that names no school (norvo_access.names_no_school): the
 --     day books count a hand-over by its schoolId, else by its accountantId or schoolName, so a
 --     record under the caller's key alone must not reach another department's school through them;
+--     "_followed" (own) for the accounts department's profile a supervisor follows (its
+--     monitorInvestorId, else parentInvestorId), "_department" (school) for a supervisor of the
+--     accounts department of one of the caller's schools (norvo_access.follows_department),
+--     "_founder" (school) for a founder whose scope takes in one of the caller's schools, or the
+--     whole group's (norvo_access.founder_covers): the notices about a school reach them;
+--     "_committee" (school) for an exam committee's account, whichever schools it serves: a
+--     teacher's committee card must see one stop serving its school, which a school scope would
+--     hide from it;
 --     "_decisionSettings" (school) for a committee decision settings record (type
 --     "examDecisionSettings") whose schoolId is one of the caller's schools: the collection that
 --     holds it also carries chat messages naming schools, which a plain school scope would open;
@@ -132,7 +140,21 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('users', 'read', '{manager,teacher,examCommittee,investor,founder,monitor}', 'school', '{schoolId,schoolIds,_assignments}',
      '{uid,username,email,role,isActive,fullName,name,schoolId,schoolIds,schoolName,schoolNames,appRole,accountType,isFounder,monitorInvestorId,parentInvestorId,driverId,contractorId,_deleted}',
      NULL, 'the accounts of own schools: staff lists, teacher and recipient look-ups, supervisors of a department'),
+    ('users', 'read', '{teacher,manager,investor}', 'school', '{_department,_founder}',
+     '{uid,role,isActive,fullName,name,schoolId,schoolIds,monitorInvestorId,parentInvestorId,isFounder,appRole,accountType,_deleted}',
+     NULL, 'recipients of grade-change, payment deletion and refund notices: the supervisors of own schools'' accounts departments and the founders over them'),
+    ('users', 'read', '{investor}', 'own', '{monitorInvestorId,parentInvestorId}',
+     '{uid,role,isActive,fullName,name,schoolId,schoolIds,monitorInvestorId,parentInvestorId,_deleted}',
+     NULL, 'the ledger''s notices: the supervisors following the accounts department'),
+    ('users', 'read', '{monitor}', 'own', '{_followed}',
+     '{uid,role,isActive,fullName,name,schoolId,schoolIds,schoolName,schoolNames,_deleted}',
+     NULL, 'the supervisor''s home: the accounts department it follows, whose school list it takes'),
+    ('users', 'read', '{teacher}', 'school', '{_committee}',
+     '{uid,role,isActive,teacherPortalEnabled,schoolIds,fullName,name,_deleted}',
+     NULL, 'the teacher''s committee card and links: the committees, followed as they stop serving its school'),
     ('users', 'read', '{}', 'own', '{_id,uid}', NULL, NULL, 'own profile'),
+    ('users', 'read', '{}', 'own', '{_record}', NULL, NULL,
+     'the account''s record of its sign-in e-mail under an older id, which its activity and switches update'),
     ('users', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration screens'),
     ('users', 'read', '{teacher}', 'school', '{schoolId,schoolIds}',
      '{uid,username,role,fullName,name,schoolId,studentId,linkedStudentId,lastSeenAt,lastSeen,_deleted}', NULL,
@@ -252,7 +274,8 @@ INSERT INTO norvo_access.buckets (name, public, writers) VALUES
 
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
---   {service, uid, email, role, admin, username, schools: [ids], studentId, studentSchool}.
+--   {service, uid, email, role, admin, username, schools: [ids], studentId, studentSchool, follows,
+--    investors: [the accounts departments of its schools]}.
 -- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
@@ -301,6 +324,9 @@ BEGIN
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
         'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
         'studentId', coalesce((SELECT linked.id FROM linked), ''),
+        -- The accounts department a supervisor follows (a field only the administrator sets).
+        'follows', coalesce((SELECT btrim(coalesce(nullif(btrim(a.data ->> 'monitorInvestorId'), ''), a.data ->> 'parentInvestorId'))
+                             FROM a), ''),
         'studentSchool', coalesce((
             SELECT btrim(linked.record ->> 'schoolId') FROM linked WHERE jsonb_typeof(linked.record -> 'schoolId') = 'string'), ''),
         'schools', coalesce((
@@ -314,6 +340,20 @@ BEGIN
                     CASE WHEN jsonb_typeof(a.data -> 'assignments') = 'array' THEN a.data -> 'assignments' ELSE '[]' END) x
                 WHERE jsonb_typeof(x) = 'object'
             ) ids WHERE s IS NOT NULL AND s <> ''), '[]'::jsonb))
+        -- The accounts departments of the caller's schools (their investorId and parentInvestorId).
+        || jsonb_build_object('investors', coalesce((
+            SELECT jsonb_agg(DISTINCT btrim(sc.data ->> k)) FROM a
+            CROSS JOIN LATERAL (
+                SELECT btrim(a.data ->> 'schoolId') AS id WHERE jsonb_typeof(a.data -> 'schoolId') = 'string'
+                UNION SELECT btrim(e) FROM jsonb_array_elements_text(
+                    CASE WHEN jsonb_typeof(a.data -> 'schoolIds') = 'array' THEN a.data -> 'schoolIds' ELSE '[]' END) e
+                UNION SELECT btrim(x ->> 'schoolId') FROM jsonb_array_elements(
+                    CASE WHEN jsonb_typeof(a.data -> 'assignments') = 'array' THEN a.data -> 'assignments' ELSE '[]' END) x
+                WHERE jsonb_typeof(x) = 'object') ids
+            JOIN public.norvo_documents sc ON sc.path = 'schools/' || ids.id
+            CROSS JOIN unnest(ARRAY['investorId', 'parentInvestorId']) k
+            WHERE ids.id IS NOT NULL AND ids.id <> '' AND jsonb_typeof(sc.data -> k) = 'string'
+              AND btrim(sc.data ->> k) <> ''), '[]'::jsonb))
     FROM c);
 END
 $$;
@@ -389,6 +429,32 @@ $$;
 REVOKE ALL ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) TO anon, authenticated, service_role;
 
+-- Whether an account is a supervisor of one of these accounts departments (its monitorInvestorId,
+-- else its parentInvestorId): a notice about a school reaches the supervisors of its department.
+CREATE OR REPLACE FUNCTION norvo_access.follows_department(p_data jsonb, p_investors jsonb) RETURNS boolean
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT EXISTS (SELECT 1 FROM unnest(ARRAY['monitorInvestorId', 'parentInvestorId']) k
+                   WHERE jsonb_typeof(p_data -> k) = 'string' AND btrim(p_data ->> k) <> ''
+                     AND coalesce(p_investors ? btrim(p_data ->> k), false))
+$$;
+
+-- Whether an account is a founder whose scope takes in one of these schools: its schoolIds when it
+-- lists any, else its schoolId, a founder of no school being the whole group's.
+CREATE OR REPLACE FUNCTION norvo_access.founder_covers(p_data jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT (btrim(coalesce(p_data ->> 'role', '')) = 'founder' OR p_data ->> 'appRole' = 'founder'
+            OR p_data ->> 'accountType' = 'founder' OR p_data -> 'isFounder' = 'true'::jsonb)
+       AND CASE WHEN jsonb_typeof(p_data -> 'schoolIds') = 'array' AND jsonb_array_length(p_data -> 'schoolIds') > 0
+                THEN EXISTS (SELECT 1 FROM jsonb_array_elements_text(p_data -> 'schoolIds') e
+                             WHERE coalesce(p_schools ? btrim(e), false))
+                ELSE btrim(coalesce(p_data ->> 'schoolId', '')) = ''
+                     OR coalesce(p_schools ? btrim(p_data ->> 'schoolId'), false) END
+$$;
+GRANT EXECUTE ON FUNCTION norvo_access.follows_department(jsonb, jsonb), norvo_access.founder_covers(jsonb, jsonb)
+    TO anon, authenticated, service_role;
+
 -- Whether one rule's scope takes in the document for the caller.
 CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
                                                  p_document_id text, p_data jsonb) RETURNS boolean
@@ -403,6 +469,7 @@ AS $$
             WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
                OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
                OR (f = '_studentSchool' AND p_caller ->> 'studentSchool' <> '' AND p_document_id = p_caller ->> 'studentSchool')
+               OR (f = '_followed' AND p_caller ->> 'follows' <> '' AND p_document_id = p_caller ->> 'follows')
                OR (f = '_ownStudent' AND p_caller ->> 'studentId' <> '' AND jsonb_typeof(p_data -> 'studentId') = 'string'
                    AND btrim(p_data ->> 'studentId') = p_caller ->> 'studentId')
                OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
@@ -427,6 +494,9 @@ AS $$
                        WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
                          AND jsonb_typeof(st.data -> 'schoolId') = 'string'
                          AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
+               OR (f = '_department' AND norvo_access.follows_department(p_data, p_caller -> 'investors'))
+               OR (f = '_founder' AND norvo_access.founder_covers(p_data, p_caller -> 'schools'))
+               OR (f = '_committee' AND p_data ->> 'role' = 'examCommittee')
                OR (f = '_decisionSettings' AND p_data ->> 'type' = 'examDecisionSettings'
                    AND jsonb_typeof(p_data -> 'schoolId') = 'string' AND btrim(p_data ->> 'schoolId') <> ''
                    AND p_caller -> 'schools' ? btrim(p_data ->> 'schoolId'))
@@ -793,6 +863,8 @@ GRANT USAGE ON SCHEMA norvo_access TO anon, authenticated, service_role;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA norvo_access FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION norvo_access.caller(), norvo_access.permits(jsonb, text, text, text, jsonb),
     norvo_access.readable_data(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+-- The compiled read check of the users rows of the caller's e-mail calls it.
+GRANT EXECUTE ON FUNCTION norvo_access.record_of_email(jsonb, text) TO anon, authenticated, service_role;
 
 GRANT SELECT, INSERT, UPDATE, DELETE ON public.norvo_documents TO anon, authenticated;
 

@@ -230,8 +230,18 @@ TEST_F(IdentityAccessTest, NoRoleListsTheAccountsOfTheOtherSchool)
             continue;
         SCOPED_TRACE(SmallWorld::roleName(role).toStdString());
         const QJsonObject seen = readableAs(u"users"_s, world.token(role));
-        for (const QString &uid : theirs)
+        for (const QString &uid : theirs) {
+            // A teacher's committee card follows every committee, by its state and schools only.
+            if (role == Role::Teacher && uid == world.account(Role::Committee, School::B).uid) {
+                for (const QString &field : seen.value(uid).toObject().keys())
+                    EXPECT_TRUE((QStringList{u"uid"_s, u"role"_s, u"isActive"_s, u"teacherPortalEnabled"_s, u"schoolIds"_s,
+                                             u"fullName"_s, u"name"_s})
+                                    .contains(field))
+                        << "the committee's " << field.toStdString();
+                continue;
+            }
             EXPECT_FALSE(seen.contains(uid)) << "sees " << uid.toStdString();
+        }
         // Its own profile, whole.
         EXPECT_EQ(seen.value(world.account(role).uid).toObject().value(u"role"_s), world.account(role).profile.value(u"role"_s));
     }
