@@ -7,9 +7,9 @@
 --   * norvo_sign_in_record_v1: the signed-in caller's own users record (the one under its user id,
 --     else the oldest naming its uid, else the oldest of its sign-in e-mail under another id), which
 --     the sign-in checks and copies under the user id.
---   * norvo_username_taken_v1: whether a user name is held by any account (other than one), for
---     the accounts' provisioners only: an administrator, a manager, an accounts department and a
---     transport contractor, which choose free names for the accounts they make.
+--   * norvo_username_taken_v1: whether a user name (or a sign-in e-mail) is held by any account
+--     other than one, for the accounts' provisioners only: an administrator, a manager, an accounts
+--     department and a transport contractor, which choose free names for the accounts they make.
 
 CREATE OR REPLACE FUNCTION public.norvo_sign_in_email_v1(p_username text) RETURNS text
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
@@ -100,7 +100,8 @@ BEGIN
     END IF;
     RETURN EXISTS (SELECT 1 FROM public.norvo_documents d
                    WHERE d.collection_path = 'users'
-                     AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('username', key)
+                     AND (d.data OPERATOR(norvo_access.@>) jsonb_build_object('username', key)
+                          OR d.data OPERATOR(norvo_access.@>) jsonb_build_object('email', key))
                      AND d.document_id IS DISTINCT FROM nullif(btrim(coalesce(p_account_id, '')), ''));
 END
 $$;
