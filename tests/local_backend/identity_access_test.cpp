@@ -137,6 +137,63 @@ TEST_P(IdentityWrites, AreRefusedOnTheOwnProfileWithNothingChanged)
 INSTANTIATE_TEST_SUITE_P(Fields, IdentityWrites, ::testing::ValuesIn(kIdentityWrites),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Nor through a neighbour's profile: every role but the administrator tries to hand the other
+// school's student account the caller's student, and to make a second profile of its own uid under
+// another id, or its own profile anew with a student in it.
+TEST_F(IdentityAccessTest, NoRoleGivesAnotherAccountOrANewProfileAnIdentity)
+{
+    const SmallWorld::Account &neighbour = world.account(Role::Student, School::B);
+    const QString neighbourPath = u"users/"_s + neighbour.uid;
+    const QJsonObject before = storedDocument(neighbourPath);
+    for (const Role role : SmallWorld::roles()) {
+        if (role == Role::Admin)
+            continue;
+        SCOPED_TRACE(SmallWorld::roleName(role).toStdString());
+        const SmallWorld::Account &a = world.account(role);
+        StandIn::Request patch;
+        patch.method = "PATCH";
+        patch.path = u"/rest/v1/norvo_documents?path=eq."_s + percentEncoded(neighbourPath);
+        patch.bearer = a.token;
+        QJsonObject data = before;
+        data.insert(u"studentId"_s, SmallWorld::studentId(School::A));
+        patch.body = QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson(QJsonDocument::Compact);
+        patch.headers = {{"content-type", "application/json"}, {"prefer", "return=minimal"}};
+        StandIn::http(patch);
+        EXPECT_EQ(storedDocument(neighbourPath), before);
+
+        const QString copyId = u"copy-of-"_s + a.uid;
+        StandIn::Request create;
+        create.method = "POST";
+        create.path = u"/rest/v1/norvo_documents"_s;
+        create.bearer = a.token;
+        create.headers = {{"content-type", "application/json"}, {"prefer", "return=minimal"}};
+        create.body = QJsonDocument(QJsonObject{{u"path"_s, u"users/"_s + copyId}, {u"collection_path"_s, u"users"_s},
+                                                {u"document_id"_s, copyId},
+                                                {u"data"_s, QJsonObject{{u"uid"_s, a.uid}, {u"role"_s, u"student"_s},
+                                                                        {u"studentId"_s, SmallWorld::studentId(School::B)}}}})
+                          .toJson(QJsonDocument::Compact);
+        EXPECT_GE(StandIn::http(create).status, 400);
+        EXPECT_TRUE(storedDocument(u"users/"_s + copyId).isEmpty());
+    }
+
+    // An account whose profile is gone makes it anew without a student.
+    const SmallWorld::Account &student = world.account(Role::Student);
+    BackendProbe::sql("DELETE FROM public.norvo_documents WHERE path = 'users/" + student.uid.toUtf8() + "'");
+    StandIn::Request create;
+    create.method = "POST";
+    create.path = u"/rest/v1/norvo_documents"_s;
+    create.bearer = student.token;
+    create.headers = {{"content-type", "application/json"}, {"prefer", "return=minimal"}};
+    create.body = QJsonDocument(QJsonObject{{u"path"_s, u"users/"_s + student.uid}, {u"collection_path"_s, u"users"_s},
+                                            {u"document_id"_s, student.uid},
+                                            {u"data"_s, QJsonObject{{u"uid"_s, student.uid},
+                                                                    {u"studentId"_s, SmallWorld::studentId(School::B)}}}})
+                      .toJson(QJsonDocument::Compact);
+    EXPECT_EQ(StandIn::http(create).status, 403);
+    EXPECT_TRUE(storedDocument(u"users/"_s + student.uid).isEmpty());
+    EXPECT_TRUE(readableAs(u"marks"_s, student.token).isEmpty());
+}
+
 TEST_F(IdentityAccessTest, TheOwnProfileStillTakesItsOwnFieldsAndAClearedPasswordChange)
 {
     const SmallWorld::Account &student = world.account(Role::Student);
@@ -280,6 +337,32 @@ TEST_F(IdentityAccessTest, OnlyProvisionersAskWhetherAUserNameIsTaken)
         EXPECT_EQ(callAs(u"norvo_username_taken_v1"_s, {{u"p_username"_s, u"wb_student"_s}}, world.token(role)).status, 403);
     }
     EXPECT_NE(callAs(u"norvo_username_taken_v1"_s, {{u"p_username"_s, u"wb_student"_s}}).status, 200);
+}
+
+// The teacher import's candidates come from the procedure, for a manager of the school only, and
+// are the teachers of the schools it imports from.
+TEST_F(IdentityAccessTest, OnlyTheSchoolsManagerListsItsImportCandidates)
+{
+    // Both schools of one accounts department: each imports the other's teachers.
+    for (const School s : {School::A, School::B})
+        StandIn::seedDocument(u"schools"_s, SmallWorld::schoolId(s),
+                              {{u"name"_s, SmallWorld::schoolId(s)}, {u"investorId"_s, u"group-1"_s}});
+    const QJsonObject own{{u"p_school_id"_s, SmallWorld::schoolId(School::A)}};
+    const StandIn::HttpResult listed = callAs(u"norvo_manager_import_teachers_v1"_s, own, world.token(Role::Manager));
+    ASSERT_EQ(listed.status, 200) << listed.body.toStdString();
+    QStringList ids;
+    for (const QJsonValue &row : answerOf(listed).toArray()) {
+        ids << row[u"id"_s].toString();
+        EXPECT_FALSE(row[u"data"_s].toObject().contains(u"email"_s));
+    }
+    EXPECT_EQ(ids, QStringList{world.account(Role::Teacher, School::B).uid});
+
+    const QJsonObject theirs{{u"p_school_id"_s, SmallWorld::schoolId(School::B)}};
+    EXPECT_EQ(callAs(u"norvo_manager_import_teachers_v1"_s, theirs, world.token(Role::Manager)).status, 403);
+    for (const Role role : {Role::Teacher, Role::Accounts, Role::Founder, Role::Supervisor, Role::Student})
+        EXPECT_EQ(callAs(u"norvo_manager_import_teachers_v1"_s, own, world.token(role)).status, 403)
+            << SmallWorld::roleName(role).toStdString();
+    EXPECT_NE(callAs(u"norvo_manager_import_teachers_v1"_s, own).status, 200);
 }
 
 // --- item: the staff who teach, examine, supervise or receive students read no money or home -----
