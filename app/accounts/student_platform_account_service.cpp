@@ -44,12 +44,7 @@ QCoro::Task<QString> StudentPlatformAccountService::freeUsername()
 {
     for (int attempt = 0; attempt < kUsernameTries; ++attempt) {
         const QString candidate = drawSixDigits();
-        const QuerySnapshot taken = co_await NorvoFirestoreCompat::instance()
-                                        .collection(u"users"_s)
-                                        .where(u"username"_s, candidate)
-                                        .limit(1)
-                                        .get();
-        if (taken.isEmpty())
+        if (!co_await UserAccountProvisioningService::usernameTaken(candidate))
             co_return candidate;
     }
     throw NorvoError(u"تعذر توليد يوزر متاح للطالب"_s);

@@ -8,6 +8,7 @@
 #include "services/norvo_document_values.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
+#include "services/user_account_provisioning_service.h"
 #include "timetables/teacher_assignment_records.h"
 #include "utils/record_text.h"
 
@@ -211,13 +212,7 @@ QCoro::Task<QString> ManagerTeacherStaff::createNewTeacher(QString schoolId, QSt
     if (used) {
         // An account whose profile write failed earlier has no users document: the password typed
         // now opens it in a second session, and its profile is written after all.
-        const QVariantMap byEmail{{u"email"_s, email}};
-        const QVariantMap byUsername{{u"username"_s, email}};
-        const QList<QVariantMap> ofEmail = co_await NorvoDocumentStore::where(kStaffUsers, byEmail);
-        if (!ofEmail.isEmpty())
-            throw *used;
-        const QList<QVariantMap> ofUsername = co_await NorvoDocumentStore::where(kStaffUsers, byUsername);
-        if (!ofUsername.isEmpty())
+        if (co_await UserAccountProvisioningService::usernameTaken(email))
             throw *used;
         bool opened = false;
         try {
@@ -314,8 +309,13 @@ QList<ManagerTeacherStaff::ImportCandidate> ManagerTeacherStaff::importCandidate
 QCoro::Task<QList<ManagerTeacherStaff::ImportCandidate>> ManagerTeacherStaff::loadImportCandidates(QString schoolId,
                                                                                                   ImportScope scope)
 {
-    const QVariantMap teachersOnly{{u"role"_s, u"teacher"_s}};
-    const QList<NorvoDoc> teachers = co_await NorvoDocumentStore::docsWhere(kStaffUsers, teachersOnly);
+    // The teachers of the schools it imports from, which the manager reads through the backend's
+    // checked list only: it lists no other account outside its schools.
+    const QVariantMap arguments{{u"p_school_id"_s, schoolId}};
+    const QVariant answer = co_await NorvoBackend::instance().rest().rpc(u"norvo_manager_import_teachers_v1"_s, arguments);
+    QList<NorvoDoc> teachers;
+    for (const QVariant &row : answer.toList())
+        teachers.append({RecordText::of(row.toMap(), u"id"_s), row.toMap().value(u"data"_s).toMap()});
     co_return importCandidates(teachers, schoolId, scope);
 }
 

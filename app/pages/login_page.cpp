@@ -577,10 +577,13 @@ QCoro::Task<> LoginPage::scanStudentQrAndLogin()
 
     bool recognised = false;
     try {
-        const std::optional<QVariantMap> record = co_await AuthService::findUserRecord(credentials.username);
+        // The card's account is known only once its password has proved it: checked in an auth
+        // client of its own, so that a card of another role signs nobody in.
+        const QVariantMap verified = co_await AuthService::verifyAccountWithoutSwitch(credentials.username,
+                                                                                     credentials.password);
         if (!self)
             co_return;
-        if (record && RecordText::of(*record, u"role"_s).trimmed().toLower() == u"student"_s) {
+        if (RecordText::of(verified, u"role"_s).trimmed().toLower() == u"student"_s) {
             m_username->setText(credentials.username);
             m_password->setText(credentials.password);
             setError({});
@@ -588,6 +591,15 @@ QCoro::Task<> LoginPage::scanStudentQrAndLogin()
         } else {
             setError(qrRejectedText);
         }
+    } catch (const FirebaseAuthException &) {
+        // No account of that name and password, or a disabled one.
+        if (!self)
+            co_return;
+        setError(qrRejectedText);
+    } catch (const NorvoError &) {
+        if (!self)
+            co_return;
+        setError(qrRejectedText);
     } catch (...) {
         qDebug().noquote() << "LoginPage: QR account lookup failed:" << loggedText(std::current_exception());
         if (!self)

@@ -105,7 +105,7 @@ QCoro::Task<> AccountManager::saveCurrentAccountFromStoredRecord()
     const QString username = RecordText::of(*profile, u"username"_s).trimmed();
     if (username.isEmpty())
         co_return;
-    const std::optional<QVariantMap> record = co_await AuthService::findUserRecord(username);
+    const std::optional<QVariantMap> record = co_await AuthService::ownRecord();
     const QString password = record ? RecordText::of(*record, u"password"_s) : QString();
     if (!password.isEmpty())
         co_await saveCurrentAccount(password, username);

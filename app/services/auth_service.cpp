@@ -1,8 +1,11 @@
 #include "auth_service.h"
 
 #include "app_settings.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "contractor_saved_accounts_service.h"
 #include "driver_saved_accounts_service.h"
+#include "independent_auth.h"
 #include "norvo_error.h"
 #include "norvo_firestore_compat.h"
 #include "push/push_binding.h"
@@ -36,18 +39,6 @@ QCoro::Task<> runBind(QString uid)
     }
 }
 
-QCoro::Task<std::optional<QVariantMap>> firstUser(QString field, QString value)
-{
-    const QuerySnapshot found =
-        co_await AuthService::db().collection(u"users"_s).where(field, value).limit(1).get();
-    if (found.isEmpty())
-        co_return std::nullopt;
-    const QueryDocumentSnapshot &doc = found.documents().first();
-    QVariantMap record = doc.data();
-    record.insert(u"_docId"_s, doc.id());
-    co_return record;
-}
-
 // A found record as fields to copy: without the lookup key and the id and path a read adds.
 QVariantMap fieldsToCopy(QVariantMap record)
 {
@@ -57,16 +48,12 @@ QVariantMap fieldsToCopy(QVariantMap record)
 }
 
 // The administrator's own record under the user name he gave himself: it keeps the administrator's
-// sign-in e-mail, and that e-mail leads to this record, not to another one.
-QCoro::Task<bool> isRenamedAdministrator(QVariantMap record, QString key)
+// sign-in e-mail. The record is the signed-in account's own, so that e-mail leads to it.
+bool isRenamedAdministrator(const QVariantMap &record, const QString &key)
 {
     const QString adminEmail = AuthService::usernameToEmail(AppSettings::adminUsername());
-    if (RecordText::of(record, u"username"_s).trimmed().toLower() != key
-        || RecordText::of(record, u"email"_s).trimmed().toLower() != adminEmail)
-        co_return false;
-    auto lookup = firstUser(u"email"_s, adminEmail);
-    const std::optional<QVariantMap> byEmail = co_await std::move(lookup);
-    co_return byEmail && byEmail->value(u"_docId"_s) == record.value(u"_docId"_s);
+    return RecordText::of(record, u"username"_s).trimmed().toLower() == key
+           && RecordText::of(record, u"email"_s).trimmed().toLower() == adminEmail;
 }
 
 } // namespace
@@ -107,18 +94,6 @@ QString AuthService::usernameToEmail(const QString &username)
     return name + AppSettings::emailDomain();
 }
 
-QString AuthService::signInEmailOf(const QVariantMap &record, const QString &key)
-{
-    const QString email = RecordText::of(record, u"email"_s).trimmed().toLower();
-    return email.contains(u'@') ? email : usernameToEmail(key);
-}
-
-bool AuthService::mayBeMissingAccount(const FirebaseAuthException &refusal)
-{
-    const QString &code = refusal.code();
-    return code == u"user-not-found"_s || code == u"invalid-credential"_s || code == u"wrong-password"_s;
-}
-
 void AuthService::bindPush(QString uid)
 {
     runBind(std::move(uid));
@@ -136,18 +111,69 @@ bool AuthService::isFounderProfile(const QVariantMap &profile)
     return flag.typeId() == QMetaType::Bool && flag.toBool();
 }
 
-QCoro::Task<std::optional<QVariantMap>> AuthService::findUserRecord(QString identifier)
+QCoro::Task<QString> AuthService::signInEmail(QString identifier)
 {
     const QString key = identifier.trimmed().toLower();
     if (key.isEmpty())
+        co_return QString();
+    QVariantMap arguments;
+    arguments.insert(u"p_username"_s, key);
+    const QVariant found = co_await NorvoBackend::instance().rest().rpc(u"norvo_sign_in_email_v1"_s, std::move(arguments));
+    const QString email = RecordText::of(found).trimmed().toLower();
+    co_return email.contains(u'@') ? email : usernameToEmail(key);
+}
+
+QCoro::Task<std::optional<QVariantMap>> AuthService::ownRecord()
+{
+    if (!auth().currentUser())
         co_return std::nullopt;
-    if (key.contains(u'@')) {
-        if (auto byEmail = co_await firstUser(u"email"_s, key))
-            co_return byEmail;
+    const QVariant found = co_await NorvoBackend::instance().rest().rpc(u"norvo_sign_in_record_v1"_s);
+    if (found.typeId() != QMetaType::QVariantMap)
+        co_return std::nullopt;
+    co_return found.toMap();
+}
+
+std::optional<QString> AuthService::refusalOf(const QVariantMap &record, const QString &key)
+{
+    if (RecordText::of(record, u"role"_s) == u"superAdmin"_s && key != AppSettings::adminUsername().trimmed().toLower()
+        && !isRenamedAdministrator(record, key))
+        return u"استخدم حساب مدير النظام الأصلي"_s;
+    if (RecordText::isFalse(record, u"isActive"_s))
+        return u"هذا الحساب معطل"_s;
+    return std::nullopt;
+}
+
+QCoro::Task<AuthService::SignedIn> AuthService::signInChecked(QString key, QString typed, bool needsRecord)
+{
+    SignedIn in;
+    in.email = co_await signInEmail(key);
+    if (auth().currentUser()) {
+        IndependentAuth other;
+        co_await other.signIn(in.email, typed);
+        const std::optional<QVariantMap> theirs = co_await other.ownRecord();
+        if (!theirs && needsRecord)
+            throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
+        if (theirs) {
+            if (const std::optional<QString> refusal = refusalOf(*theirs, key))
+                throw NorvoError(*refusal);
+        }
     }
-    if (auto byName = co_await firstUser(u"username"_s, key))
-        co_return byName;
-    co_return co_await firstUser(u"email"_s, usernameToEmail(key));
+    const UserCredential credential = co_await auth().signInWithEmailAndPassword(in.email, typed);
+    in.user = credential.user;
+    if (!in.user)
+        co_return in;
+    in.record = co_await ownRecord();
+    if (!in.record && needsRecord) {
+        co_await auth().signOut();
+        throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
+    }
+    if (in.record) {
+        if (const std::optional<QString> refusal = refusalOf(*in.record, key)) {
+            co_await auth().signOut();
+            throw NorvoError(*refusal);
+        }
+    }
+    co_return in;
 }
 
 QCoro::Task<> AuthService::signIn(QString identifier, QString password)
@@ -158,60 +184,28 @@ QCoro::Task<> AuthService::signIn(QString identifier, QString password)
     if (key.isEmpty() || typed.isEmpty())
         throw NorvoError(u"اكتب اسم المستخدم وكلمة المرور"_s);
 
-    const std::optional<QVariantMap> record = co_await findUserRecord(key);
-    QString email = usernameToEmail(key);
-    if (record) {
-        if (RecordText::of(*record, u"role"_s) == u"superAdmin"_s
-            && key != AppSettings::adminUsername().trimmed().toLower()) {
-            auto check = isRenamedAdministrator(*record, key);
-            if (!co_await std::move(check))
-                throw NorvoError(u"استخدم حساب مدير النظام الأصلي"_s);
-        }
-        email = signInEmailOf(*record, key);
-        if (RecordText::isFalse(*record, u"isActive"_s))
-            throw NorvoError(u"هذا الحساب معطل"_s);
-    }
-
-    // The backend decides with the typed password; a stored password only opens an account that
-    // the backend does not have yet, so a password changed since never locks the user out.
-    std::optional<UserCredential> credential;
-    std::optional<FirebaseAuthException> refusal;
-    try {
-        credential = co_await auth().signInWithEmailAndPassword(email, typed);
-    } catch (const FirebaseAuthException &e) {
-        if (!record || !mayBeMissingAccount(e))
-            throw;
-        refusal = e;
-    }
-    if (!credential) {
-        const QString stored = RecordText::of(*record, u"password"_s);
-        if (stored.isEmpty())
-            throw *refusal;
-        if (stored != typed)
-            throw NorvoError(u"كلمة المرور غير صحيحة"_s);
-        credential = co_await auth().createUserWithEmailAndPassword(email, typed);
-    }
-
-    if (!credential->user)
+    const SignedIn in = co_await signInChecked(key, typed, false);
+    if (!in.user)
         co_return;
-    const User user = *credential->user;
+    const User user = *in.user;
     bindPush(user.uid());
 
-    if (!record)
+    if (!in.record)
         co_return;
-    co_await syncUserProfile(user, email, *record);
+    const QVariantMap &record = *in.record;
+    co_await syncUserProfile(user, in.email, record);
     if (!user.uid().isEmpty()) {
         try {
-            co_await recordCurrentStudentActivity(*record);
+            co_await recordCurrentStudentActivity(record);
         } catch (const std::exception &e) {
             qDebug().noquote() << "Student lastSeen update skipped:" << QString::fromUtf8(e.what());
         }
     }
-    const QString role = RecordText::of(*record, u"role"_s);
+    const QString role = RecordText::of(record, u"role"_s);
     if (role == u"driver"_s)
-        co_await DriverSavedAccountsService::saveDriverLogin(typed, *record, key);
+        co_await DriverSavedAccountsService::saveDriverLogin(typed, record, key);
     else if (role == u"contractor"_s)
-        co_await ContractorSavedAccountsService::saveContractorLogin(typed, *record, key);
+        co_await ContractorSavedAccountsService::saveContractorLogin(typed, record, key);
 }
 
 QCoro::Task<> AuthService::syncUserProfile(User user, QString email, QVariantMap record)

@@ -29,13 +29,17 @@ public:
     // missing or null) "founder", or isFounder true.
     static bool isFounderProfile(const QVariantMap &profile);
 
-    // The users record of a user name or e-mail (as e-mail, then as user name, then as the user
-    // name's synthetic e-mail), with "_docId" set to its document id; nothing when none matches.
-    static QCoro::Task<std::optional<QVariantMap>> findUserRecord(QString identifier);
+    // The e-mail a user name (or e-mail) signs in with: the one its record keeps, as the backend's
+    // look-up answers it, else the name's synthetic e-mail (usernameToEmail). Reads no record.
+    static QCoro::Task<QString> signInEmail(QString identifier);
+    // The signed-in user's own users record (under its user id, else one naming its uid, else one of
+    // its sign-in e-mail), with "_docId" set to its document id; nothing without a session or record.
+    static QCoro::Task<std::optional<QVariantMap>> ownRecord();
 
-    // Signs in with a user name (or e-mail) and password. The backend is tried with the typed
-    // password; a record's stored password only creates a backend account that does not exist yet.
-    // Refusals before the backend call leave the previous session in place.
+    // Signs in with a user name (or e-mail) and password; an unknown name is refused as a wrong
+    // password is. While another account is signed in, the new one is checked in an auth client of
+    // its own first, so that a refused account (a disabled one, the administrator's under another
+    // name) leaves the previous session in place; without one, such an account is signed out again.
     static QCoro::Task<> signIn(QString identifier, QString password);
     // Copies the found record onto the users document of the signed-in user (and the manager or
     // investor fields onto their schools).
@@ -57,10 +61,9 @@ public:
     // empty role or "student"). Only a failure of the user's own users document is thrown.
     static QCoro::Task<> recordCurrentStudentActivity(QVariantMap profile);
 
-    // Checks another account's user name and password in an auth client of its own, creating its
-    // backend account from a record's stored password when it has none. The signed-in session,
-    // profile and push binding stay as they are. Returns uid, username, password, fullName, role,
-    // schoolName.
+    // Checks another account's user name and password in an auth client of its own (the backend
+    // opens the account of a record that keeps that password). The signed-in session, profile and
+    // push binding stay as they are. Returns uid, username, password, fullName, role, schoolName.
     static QCoro::Task<QVariantMap> verifyAccountWithoutSwitch(QString username, QString password);
     // Signs in to a saved transport login and keeps its record as the profile until the next
     // sign-in or sign-out; writes nothing.
@@ -74,12 +77,17 @@ private:
     static void cacheProfile(QVariantMap profile, QString uid);
     static std::optional<QVariantMap> cachedProfileOf(const QString &uid);
 
-    // The sign-in e-mail of a found record: its e-mail, or the key's synthetic e-mail.
-    static QString signInEmailOf(const QVariantMap &record, const QString &key);
-    // The user record of a saved or verified account; throws when there is none or it is disabled.
-    static QCoro::Task<std::optional<QVariantMap>> activeUserRecord(QString key);
-    // A refusal that may only mean that the backend has no account for the e-mail yet.
-    static bool mayBeMissingAccount(const FirebaseAuthException &refusal);
+    struct SignedIn
+    {
+        std::optional<User> user;
+        QString email;
+        std::optional<QVariantMap> record;
+    };
+    // Signs the key in as the session, checking its record as signIn says; with needsRecord an
+    // account without a record is refused too (user-not-found).
+    static QCoro::Task<SignedIn> signInChecked(QString key, QString typed, bool needsRecord);
+    // Why a signed-in account's record may not be used with the typed key; nothing when it may.
+    static std::optional<QString> refusalOf(const QVariantMap &record, const QString &key);
     // Binds the device's push subscription to the user without waiting; failures are only logged.
     static void bindPush(QString uid);
 };

@@ -7,16 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<QVariantMap>> AuthService::activeUserRecord(QString key)
-{
-    std::optional<QVariantMap> record = co_await findUserRecord(key);
-    if (!record)
-        throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
-    if (RecordText::isFalse(*record, u"isActive"_s))
-        throw NorvoError(u"هذا الحساب معطل"_s);
-    co_return record;
-}
-
 QCoro::Task<QVariantMap> AuthService::verifyAccountWithoutSwitch(QString username, QString password)
 {
     const QString key = username.trimmed().toLower();
@@ -24,30 +14,18 @@ QCoro::Task<QVariantMap> AuthService::verifyAccountWithoutSwitch(QString usernam
     if (key.isEmpty() || typed.isEmpty())
         throw NorvoError(u"اكتب اسم المستخدم وكلمة المرور"_s);
 
-    const std::optional<QVariantMap> record = co_await activeUserRecord(key);
-    const QString email = signInEmailOf(*record, key);
-
+    const QString email = co_await signInEmail(key);
     // In an auth client of its own: the signed-in session is never replaced, even for a moment.
     IndependentAuth other;
-    std::optional<UserCredential> credential;
-    std::optional<FirebaseAuthException> refusal;
-    try {
-        credential = co_await other.signIn(email, typed);
-    } catch (const FirebaseAuthException &e) {
-        if (!mayBeMissingAccount(e))
-            throw;
-        refusal = e;
-    }
-    if (!credential) {
-        const QString stored = RecordText::of(*record, u"password"_s);
-        if (stored.isEmpty())
-            throw *refusal;
-        if (stored != typed)
-            throw NorvoError(u"كلمة المرور غير صحيحة"_s);
-        credential = co_await other.signUp(email, typed);
-    }
-    if (!credential->user)
+    const UserCredential credential = co_await other.signIn(email, typed);
+    if (!credential.user)
         throw FirebaseAuthException(u"invalid-credential"_s, u"Unable to verify account"_s);
+    // Its record is read as that account, once its password has proved it.
+    const std::optional<QVariantMap> record = co_await other.ownRecord();
+    if (!record)
+        throw FirebaseAuthException(u"user-not-found"_s, u"User not found"_s);
+    if (RecordText::isFalse(*record, u"isActive"_s))
+        throw NorvoError(u"هذا الحساب معطل"_s);
 
     QString schoolName = RecordText::of(*record, u"schoolName"_s);
     if (schoolName.isEmpty()) {
@@ -56,7 +34,7 @@ QCoro::Task<QVariantMap> AuthService::verifyAccountWithoutSwitch(QString usernam
             schoolName = RecordText::of(schoolNames.first());
     }
     co_return QVariantMap{
-        {u"uid"_s, credential->user->uid()},
+        {u"uid"_s, credential.user->uid()},
         {u"username"_s, key},
         {u"password"_s, typed},
         {u"fullName"_s, RecordText::first(*record, {u"fullName"_s, u"name"_s}, key)},
@@ -72,36 +50,26 @@ QCoro::Task<> AuthService::switchToSavedAccount(QString username, QString passwo
     if (key.isEmpty() || typed.isEmpty())
         throw NorvoError(u"بيانات الحساب المحفوظ غير مكتملة"_s);
 
-    const std::optional<QVariantMap> record = co_await activeUserRecord(key);
-    const QString email = signInEmailOf(*record, key);
-
-    std::optional<UserCredential> credential;
-    try {
-        credential = co_await auth().signInWithEmailAndPassword(email, typed);
-    } catch (const FirebaseAuthException &e) {
-        const QString stored = RecordText::of(*record, u"password"_s);
-        if (mayBeMissingAccount(e) && !stored.isEmpty() && stored != typed)
-            throw NorvoError(u"كلمة المرور غير صحيحة"_s);
-        throw;
-    }
-    if (!credential->user)
+    const SignedIn in = co_await signInChecked(key, typed, true);
+    if (!in.user || !in.record)
         throw FirebaseAuthException(u"invalid-credential"_s, u"Unable to switch account"_s);
-    const User &user = *credential->user;
+    const User &user = *in.user;
+    const QVariantMap &record = *in.record;
 
-    QVariantMap profile = *record;
+    QVariantMap profile = record;
     const QString backendEmail = user.email().value_or(QString());
     profile.insert(u"uid"_s, user.uid());
-    profile.insert(u"email"_s, backendEmail.isEmpty() ? email : backendEmail);
+    profile.insert(u"email"_s, backendEmail.isEmpty() ? in.email : backendEmail);
     profile.insert(u"username"_s, key);
-    profile.insert(u"fullName"_s, RecordText::first(*record, {u"fullName"_s, u"name"_s}, key));
-    profile.insert(u"name"_s, RecordText::first(*record, {u"name"_s, u"fullName"_s}, key));
-    profile.insert(u"role"_s, RecordText::of(*record, u"role"_s).trimmed());
-    profile.insert(u"mustChangePassword"_s, RecordText::valueOr(*record, u"mustChangePassword"_s, false));
+    profile.insert(u"fullName"_s, RecordText::first(record, {u"fullName"_s, u"name"_s}, key));
+    profile.insert(u"name"_s, RecordText::first(record, {u"name"_s, u"fullName"_s}, key));
+    profile.insert(u"role"_s, RecordText::of(record, u"role"_s).trimmed());
+    profile.insert(u"mustChangePassword"_s, RecordText::valueOr(record, u"mustChangePassword"_s, false));
     for (const QString &k : {u"schoolIds"_s, u"schoolNames"_s})
-        profile.insert(k, RecordText::list(*record, k));
+        profile.insert(k, RecordText::list(record, k));
     for (const QString &k : {u"studentId"_s, u"schoolId"_s, u"schoolName"_s, u"gradeName"_s, u"sectionId"_s,
                              u"sectionName"_s})
-        profile.insert(k, RecordText::valueOr(*record, k, QString()));
+        profile.insert(k, RecordText::valueOr(record, k, QString()));
     cacheProfile(std::move(profile), user.uid());
 
     bindPush(user.uid());

@@ -100,13 +100,14 @@ QCoro::Task<std::optional<QVariantMap>> AuthService::myProfile()
     }
 
     if (!email.isEmpty()) {
-        const QuerySnapshot found = co_await db().collection(u"users"_s).where(u"email"_s, email).limit(1).get();
-        if (!found.isEmpty()) {
-            const QVariantMap data = found.documents().first().data();
+        // A record of the account under another id (naming its uid, or of its sign-in e-mail).
+        const std::optional<QVariantMap> found = co_await ownRecord();
+        if (found) {
+            const QVariantMap data = *found;
             // Kept under the user id, so that the next load finds it there.
             QVariantMap copy = data;
-            copy.remove(u"_documentId"_s);
-            copy.remove(u"_path"_s);
+            for (const QString &key : {u"_docId"_s, u"_documentId"_s, u"_path"_s})
+                copy.remove(key);
             copy.insert(u"uid"_s, user->uid());
             copy.insert(u"updatedAt"_s, serverTime());
             co_await own.set(copy, SetOptions{true});

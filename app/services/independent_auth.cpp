@@ -3,6 +3,7 @@
 #include "backend/auth_client.h"
 #include "backend/backend_error.h"
 #include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "firebase_auth.h"
 
 using namespace Qt::StringLiterals;
@@ -55,4 +56,15 @@ QCoro::Task<> IndependentAuth::updatePassword(QString newPassword)
 {
     const QVariantMap attributes{{u"password"_s, newPassword}};
     co_await m_client->updateUser(attributes);
+}
+
+QCoro::Task<std::optional<QVariantMap>> IndependentAuth::ownRecord()
+{
+    const QByteArray token = co_await m_client->accessToken();
+    if (token.isEmpty())
+        co_return std::nullopt;
+    const QVariant found = co_await NorvoBackend::instance().rest().rpc(u"norvo_sign_in_record_v1"_s, {}, token);
+    if (found.typeId() != QMetaType::QVariantMap)
+        co_return std::nullopt;
+    co_return found.toMap();
 }

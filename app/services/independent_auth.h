@@ -4,7 +4,9 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class AuthClient;
 
@@ -23,6 +25,8 @@ public:
     QCoro::Task<UserCredential> signUp(QString email, QString password);
     // Sets the password of the account signed in here; the backend's own error when refused.
     QCoro::Task<> updatePassword(QString newPassword);
+    // The users record of the account signed in here, as AuthService::ownRecord gives the session's.
+    QCoro::Task<std::optional<QVariantMap>> ownRecord();
 
 private:
     std::unique_ptr<AuthClient> m_client;

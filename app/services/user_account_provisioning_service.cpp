@@ -83,3 +83,12 @@ QCoro::Task<> UserAccountProvisioningService::setPasswordAsAdmin(QString email, 
         throw NorvoError(e.message(), e.code());
     }
 }
+
+QCoro::Task<bool> UserAccountProvisioningService::usernameTaken(QString username, QString exceptAccountId)
+{
+    QVariantMap arguments{{u"p_username"_s, username.trimmed().toLower()}};
+    if (!exceptAccountId.trimmed().isEmpty())
+        arguments.insert(u"p_account_id"_s, exceptAccountId.trimmed());
+    const QVariant taken = co_await NorvoBackend::instance().rest().rpc(u"norvo_username_taken_v1"_s, std::move(arguments));
+    co_return taken.toBool();
+}

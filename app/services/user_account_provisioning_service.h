@@ -16,6 +16,10 @@ public:
     // Sets a new password on the account of the e-mail without knowing the old one, through the
     // backend's norvo_admin_set_password: the system administrator only.
     static QCoro::Task<> setPasswordAsAdmin(QString email, QString newPassword);
+    // Whether a users record other than exceptAccountId's holds the user name (trimmed, lower-cased),
+    // as the backend's norvo_username_taken_v1 answers for the accounts' provisioners: no account
+    // lists the users of other schools to find a free name.
+    static QCoro::Task<bool> usernameTaken(QString username, QString exceptAccountId = {});
 
 private:
     UserAccountProvisioningService() = delete;

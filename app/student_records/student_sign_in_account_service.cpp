@@ -4,6 +4,7 @@
 #include "services/firebase_auth.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
+#include "services/user_account_provisioning_service.h"
 #include "utils/record_text.h"
 
 #include <QRandomGenerator>
@@ -127,9 +128,7 @@ QCoro::Task<StudentSignInAccountService::Account> StudentSignInAccountService::c
     QString uid;
     for (;; ++number) {
         const QString candidate = prefix + QString::number(number);
-        const QuerySnapshot taken =
-            co_await db.collection(u"users"_s).where(u"username"_s, candidate).limit(1).get();
-        if (!taken.isEmpty())
+        if (co_await UserAccountProvisioningService::usernameTaken(candidate))
             continue;
         try {
             const UserCredential credential = co_await FirebaseAuth::sessionKeepingInstance()
@@ -172,13 +171,9 @@ QString StudentSignInAccountService::usernameProblem(const QString &newName, con
 QCoro::Task<> StudentSignInAccountService::changeUsername(QString studentId, QString accountId, QString newName)
 {
     NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-    // Every holder of the name, not only the first: the account's own row may come first while
-    // another account holds the name too, and sign-in by user name would then meet two rows.
-    const QuerySnapshot holders = co_await db.collection(u"users"_s).where(u"username"_s, newName).get();
-    for (const QueryDocumentSnapshot &holder : holders.documents()) {
-        if (holder.id() != accountId)
-            throw NorvoError(u"اسم المستخدم مستخدم لحساب آخر"_s, kUsernameTaken);
-    }
+    // Any holder but the account itself: sign-in by user name would then meet two rows.
+    if (co_await UserAccountProvisioningService::usernameTaken(newName, accountId))
+        throw NorvoError(u"اسم المستخدم مستخدم لحساب آخر"_s, kUsernameTaken);
 
     const QVariantMap renamed{{u"username"_s, newName}, {u"updatedAt"_s, signInServerTime()}};
     WriteBatch batch = db.batch();

@@ -572,14 +572,18 @@ QCoro::Task<> ContractorHomePage::_addContractorAccount()
 
     QString failure;
     try {
-        const std::optional<QVariantMap> record = co_await AuthService::findUserRecord(username);
-        if (!record || RecordText::of(*record, u"role"_s) != u"contractor"_s)
+        // Only a contractor's account: its role is known once its password has proved it, in an
+        // auth client of its own, before the session moves to it.
+        const QVariantMap verified = co_await AuthService::verifyAccountWithoutSwitch(username, password);
+        if (RecordText::of(verified, u"role"_s) != u"contractor"_s)
             throw NorvoError(u"هذا الحساب ليس حساب متعهد"_s);
         // The login is kept only once its password has signed in, so a mistyped password never
         // takes the place of a working saved login.
         co_await AuthService::switchToSavedAccount(username, password);
         try {
-            co_await ContractorSavedAccountsService::saveContractorLogin(password, *record, username);
+            const std::optional<QVariantMap> own = co_await AuthService::ownRecord();
+            const QVariantMap record = own.value_or(verified);
+            co_await ContractorSavedAccountsService::saveContractorLogin(password, record, username);
         } catch (const std::exception &e) {
             qDebug().noquote() << "ContractorHomePage: added login not kept:" << NorvoWidgetKit::errorText(e);
         }

@@ -104,7 +104,7 @@ QCoro::Task<> DriverAccounts::_ensureCurrentAccountSaved(QVariantMap profile)
         }
         // The password typed at sign-in is not known here: the one stored with the account's record
         // is taken, and without one nothing is saved.
-        const std::optional<QVariantMap> record = co_await AuthService::findUserRecord(username);
+        const std::optional<QVariantMap> record = co_await AuthService::ownRecord();
         if (!record || RecordText::of(*record, u"role"_s) != u"driver"_s)
             co_return;
         const QString password = RecordText::of(*record, u"password"_s);
@@ -292,14 +292,18 @@ QCoro::Task<> DriverAccounts::_addDriverAccount(QWidget *home)
 
     QString failure;
     try {
-        const std::optional<QVariantMap> record = co_await AuthService::findUserRecord(username);
-        if (!record || RecordText::of(*record, u"role"_s) != u"driver"_s)
+        // Only a driver's account: its role is known once its password has proved it, in an auth
+        // client of its own, before the session moves to it.
+        const QVariantMap verified = co_await AuthService::verifyAccountWithoutSwitch(username, password);
+        if (RecordText::of(verified, u"role"_s) != u"driver"_s)
             throw NorvoError(u"هذا الحساب ليس حساب سائق"_s);
         // The login is kept only once its password has signed in, so a mistyped password never
         // lands on the device's list.
         co_await AuthService::switchToSavedAccount(username, password);
         try {
-            co_await DriverSavedAccountsService::saveDriverLogin(password, *record, username);
+            const std::optional<QVariantMap> own = co_await AuthService::ownRecord();
+            const QVariantMap record = own.value_or(verified);
+            co_await DriverSavedAccountsService::saveDriverLogin(password, record, username);
         } catch (const std::exception &e) {
             qDebug().noquote() << "DriverAccounts: added login not kept:" << NorvoWidgetKit::errorText(e);
         }

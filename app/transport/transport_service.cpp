@@ -61,9 +61,7 @@ QCoro::Task<QString> TransportCredentials::uniqueUsername(QString prefix, QRando
 {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const QString name = prefix + letters(random, kNameLetters);
-        const QuerySnapshot taken =
-            co_await AuthService::db().collection(u"users"_s).where(u"username"_s, name).limit(1).get();
-        if (taken.isEmpty())
+        if (!co_await UserAccountProvisioningService::usernameTaken(name))
             co_return name;
     }
     co_return prefix + letters(random, kFallbackLetters);

@@ -64,6 +64,14 @@ CREATE INDEX IF NOT EXISTS norvo_documents_data_contains_idx
 --     investorKey is the caller's uid and that names no school (norvo_access.names_no_school): the
 --     day books count a hand-over by its schoolId, else by its accountantId or schoolName, so a
 --     record under the caller's key alone must not reach another department's school through them;
+--     "_followed" (own) for the accounts department's profile a supervisor follows (its
+--     monitorInvestorId, else parentInvestorId), "_department" (school) for a supervisor of the
+--     accounts department of one of the caller's schools (norvo_access.follows_department),
+--     "_founder" (school) for a founder whose scope takes in one of the caller's schools, or the
+--     whole group's (norvo_access.founder_covers): the notices about a school reach them;
+--     "_committee" (school) for an exam committee's account, whichever schools it serves: a
+--     teacher's committee card must see one stop serving its school, which a school scope would
+--     hide from it;
 --     "_decisionSettings" (school) for a committee decision settings record (type
 --     "examDecisionSettings") whose schoolId is one of the caller's schools: the collection that
 --     holds it also carries chat messages naming schools, which a plain school scope would open;
@@ -125,16 +133,42 @@ DELETE FROM norvo_access.rules;
 DELETE FROM norvo_access.secret_fields;
 DELETE FROM norvo_access.buckets;
 
+-- The fields of a student record that name and place the student in its class: what the staff who
+-- teach, examine, supervise or receive it show (lists, mark sheets, reports, notices). Not its
+-- fees and payments, its guardian's phone, its address or its platform password, which only the
+-- accounts department, the manager, the administrator and the student itself read.
+CREATE OR REPLACE FUNCTION norvo_access.student_class_fields() RETURNS text[]
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT ARRAY['studentId', 'fullName', 'name', 'studentName', 'studentNumber', 'sortOrder', 'gender', 'note',
+                 'schoolId', 'schoolName', 'gradeId', 'gradeName', 'grade', 'sectionId', 'sectionName', 'section',
+                 'userUid', 'username', 'uid', 'photoUrl', 'isActive', 'isDeleted', 'studentSoftDeleted',
+                 'pendingStudentDeleted', 'pendingManagerAssignment', 'registrationStatus', 'managerApprovalStatus',
+                 'lastSeenAt', 'lastSeen', 'createdAt', 'updatedAt', '_deleted']
+$$;
+
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
-    -- users: the sign-in lookup (before and while signed in: account switching), the own profile,
-    -- the profile sync, the administrator's screens and the teacher's student list.
-    ('users', 'read', '{}', 'anyone', '{}',
-     '{uid,username,email,role,isActive,mustChangePassword,fullName,name,schoolId,schoolIds,driverId,contractorId,_deleted}', NULL,
-     'sign-in lookup by user name or e-mail'),
-    ('users', 'read', '{}', 'signed_in', '{}',
-     '{schoolName,schoolNames,studentId,linkedStudentId,gradeId,gradeName,sectionId,sectionName}', NULL,
-     'saved-account verification and switching, which read the other account''s record'),
+    -- users: the own profile, the administrator's screens, and who is who in the caller's schools.
+    -- Nobody lists accounts outside its schools: the sign-in finds its e-mail through
+    -- norvo_sign_in_email_v1 and its record through norvo_sign_in_record_v1 (141_sign_in_lookup.sql).
+    ('users', 'read', '{manager,teacher,examCommittee,investor,founder,monitor}', 'school', '{schoolId,schoolIds,_assignments}',
+     '{uid,username,email,role,isActive,fullName,name,schoolId,schoolIds,schoolName,schoolNames,appRole,accountType,isFounder,monitorInvestorId,parentInvestorId,driverId,contractorId,_deleted}',
+     NULL, 'the accounts of own schools: staff lists, teacher and recipient look-ups, supervisors of a department'),
+    ('users', 'read', '{teacher,manager,investor}', 'school', '{_department,_founder}',
+     '{uid,role,isActive,fullName,name,schoolId,schoolIds,monitorInvestorId,parentInvestorId,isFounder,appRole,accountType,_deleted}',
+     NULL, 'recipients of grade-change, payment deletion and refund notices: the supervisors of own schools'' accounts departments and the founders over them'),
+    ('users', 'read', '{investor}', 'own', '{monitorInvestorId,parentInvestorId}',
+     '{uid,role,isActive,fullName,name,schoolId,schoolIds,monitorInvestorId,parentInvestorId,_deleted}',
+     NULL, 'the ledger''s notices: the supervisors following the accounts department'),
+    ('users', 'read', '{monitor}', 'own', '{_followed}',
+     '{uid,role,isActive,fullName,name,schoolId,schoolIds,schoolName,schoolNames,_deleted}',
+     NULL, 'the supervisor''s home: the accounts department it follows, whose school list it takes'),
+    ('users', 'read', '{teacher}', 'school', '{_committee}',
+     '{uid,role,isActive,teacherPortalEnabled,schoolIds,fullName,name,_deleted}',
+     NULL, 'the teacher''s committee card and links: the committees, followed as they stop serving its school'),
     ('users', 'read', '{}', 'own', '{_id,uid}', NULL, NULL, 'own profile'),
+    ('users', 'read', '{}', 'own', '{_record}', NULL, NULL,
+     'the account''s record of its sign-in e-mail under an older id, which its activity and switches update'),
     ('users', 'read', '{}', 'admin', '{}', NULL, NULL, 'administration screens'),
     ('users', 'read', '{teacher}', 'school', '{schoolId,schoolIds}',
      '{uid,username,role,fullName,name,schoolId,studentId,linkedStudentId,lastSeenAt,lastSeen,_deleted}', NULL,
@@ -198,7 +232,9 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- students: kept by the administrator and the school's manager, read by its teachers; a
     -- student reads its own record and stamps its activity there.
     ('students', 'read', '{}', 'admin', '{}', NULL, NULL, 'students screens'),
-    ('students', 'read', '{manager,teacher}', 'school', '{schoolId}', NULL, NULL, 'students of own schools'),
+    ('students', 'read', '{manager}', 'school', '{schoolId}', NULL, NULL, 'students of own schools'),
+    ('students', 'read', '{teacher}', 'school', '{schoolId}', norvo_access.student_class_fields(), NULL,
+     'students of own schools: section lists, mark sheets, attendance, notes and reports'),
     ('students', 'read', '{student}', 'own', '{_studentId,userUid,_username}', NULL, NULL, 'lock screen, activity'),
     ('students', 'create', '{}', 'admin', '{}', NULL, NULL, 'student editor, import'),
     ('students', 'create', '{manager}', 'school', '{schoolId}', NULL, NULL, 'student editor, import'),
@@ -274,8 +310,9 @@ $$;
 
 -- The caller as the rules see it, from the verified claims of its token and its users profile
 -- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
---   {service, uid, email, role (as norvo_access.profile_role resolves it), admin, schools: [ids],
---    studentId, studentSchool}.
+--   {service, uid, email, role (as norvo_access.profile_role resolves it), admin, username,
+--    schools: [ids], studentId, studentSchool, follows, investors: [the accounts departments of its
+--    schools]}.
 -- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
@@ -290,22 +327,31 @@ BEGIN
     ), p AS (
         -- The document of the user id, else the oldest naming it as uid: two index lookups, since
         -- this runs once per request and the users collection holds every account.
-        SELECT x.data FROM (SELECT coalesce(
-            (SELECT d.data FROM public.norvo_documents d
+        SELECT x.d[1] AS doc_id, x.d[2]::jsonb AS data FROM (SELECT coalesce(
+            (SELECT ARRAY[d.document_id, d.data::text] FROM public.norvo_documents d
              WHERE d.collection_path = 'users' AND d.document_id = c.uid
                AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
              LIMIT 1),
-            (SELECT d.data FROM public.norvo_documents d
+            (SELECT ARRAY[d.document_id, d.data::text] FROM public.norvo_documents d
              WHERE d.collection_path = 'users' AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', c.uid)
                AND d.data ->> 'uid' = c.uid
                AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
              ORDER BY d.created_at
-             LIMIT 1)) AS data
+             LIMIT 1)) AS d
         FROM c
         WHERE c.uid IS NOT NULL) x
-        WHERE x.data IS NOT NULL
+        WHERE x.d IS NOT NULL
     ), a AS (
-        SELECT p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
+        SELECT p.doc_id, p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
+    ), linked AS (
+        -- The caller's student: the one its profile names (a link only its provisioner writes),
+        -- unless that student's record names another account as its sign-in account.
+        SELECT n.id, st.data AS record FROM a
+        CROSS JOIN LATERAL (SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) AS id) n
+        LEFT JOIN public.norvo_documents st ON st.path = 'students/' || n.id
+        WHERE n.id <> ''
+          AND NOT coalesce(jsonb_typeof(st.data -> 'userUid') = 'string' AND btrim(st.data ->> 'userUid') <> ''
+                           AND btrim(st.data ->> 'userUid') NOT IN ((SELECT c.uid FROM c), a.doc_id), false)
     )
     SELECT jsonb_build_object(
         'service', c.db_role = 'service_role',
@@ -314,13 +360,12 @@ BEGIN
         'role', coalesce((SELECT norvo_access.profile_role(a.data) FROM a), ''),
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
         'username', coalesce((SELECT lower(btrim(a.data ->> 'username')) FROM a), ''),
-        'studentId', coalesce((SELECT btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId')) FROM a), ''),
+        'studentId', coalesce((SELECT linked.id FROM linked), ''),
+        -- The accounts department a supervisor follows (a field only the administrator sets).
+        'follows', coalesce((SELECT btrim(coalesce(nullif(btrim(a.data ->> 'monitorInvestorId'), ''), a.data ->> 'parentInvestorId'))
+                             FROM a), ''),
         'studentSchool', coalesce((
-            SELECT btrim(d.data ->> 'schoolId') FROM public.norvo_documents d, a
-            WHERE d.collection_path = 'students'
-              AND d.document_id = btrim(coalesce(nullif(a.data ->> 'studentId', ''), a.data ->> 'linkedStudentId'))
-              AND jsonb_typeof(d.data -> 'schoolId') = 'string'
-            LIMIT 1), ''),
+            SELECT btrim(linked.record ->> 'schoolId') FROM linked WHERE jsonb_typeof(linked.record -> 'schoolId') = 'string'), ''),
         'schools', coalesce((
             SELECT jsonb_agg(DISTINCT s) FROM (
                 SELECT btrim(a.data ->> 'schoolId') AS s FROM a WHERE jsonb_typeof(a.data -> 'schoolId') = 'string'
@@ -332,6 +377,20 @@ BEGIN
                     CASE WHEN jsonb_typeof(a.data -> 'assignments') = 'array' THEN a.data -> 'assignments' ELSE '[]' END) x
                 WHERE jsonb_typeof(x) = 'object'
             ) ids WHERE s IS NOT NULL AND s <> ''), '[]'::jsonb))
+        -- The accounts departments of the caller's schools (their investorId and parentInvestorId).
+        || jsonb_build_object('investors', coalesce((
+            SELECT jsonb_agg(DISTINCT btrim(sc.data ->> k)) FROM a
+            CROSS JOIN LATERAL (
+                SELECT btrim(a.data ->> 'schoolId') AS id WHERE jsonb_typeof(a.data -> 'schoolId') = 'string'
+                UNION SELECT btrim(e) FROM jsonb_array_elements_text(
+                    CASE WHEN jsonb_typeof(a.data -> 'schoolIds') = 'array' THEN a.data -> 'schoolIds' ELSE '[]' END) e
+                UNION SELECT btrim(x ->> 'schoolId') FROM jsonb_array_elements(
+                    CASE WHEN jsonb_typeof(a.data -> 'assignments') = 'array' THEN a.data -> 'assignments' ELSE '[]' END) x
+                WHERE jsonb_typeof(x) = 'object') ids
+            JOIN public.norvo_documents sc ON sc.path = 'schools/' || ids.id
+            CROSS JOIN unnest(ARRAY['investorId', 'parentInvestorId']) k
+            WHERE ids.id IS NOT NULL AND ids.id <> '' AND jsonb_typeof(sc.data -> k) = 'string'
+              AND btrim(sc.data ->> k) <> ''), '[]'::jsonb))
     FROM c);
 END
 $$;
@@ -469,6 +528,32 @@ $$;
 REVOKE ALL ON FUNCTION norvo_access.students_named_in(jsonb, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION norvo_access.students_named_in(jsonb, jsonb) TO anon, authenticated, service_role;
 
+-- Whether an account is a supervisor of one of these accounts departments (its monitorInvestorId,
+-- else its parentInvestorId): a notice about a school reaches the supervisors of its department.
+CREATE OR REPLACE FUNCTION norvo_access.follows_department(p_data jsonb, p_investors jsonb) RETURNS boolean
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT EXISTS (SELECT 1 FROM unnest(ARRAY['monitorInvestorId', 'parentInvestorId']) k
+                   WHERE jsonb_typeof(p_data -> k) = 'string' AND btrim(p_data ->> k) <> ''
+                     AND coalesce(p_investors ? btrim(p_data ->> k), false))
+$$;
+
+-- Whether an account is a founder whose scope takes in one of these schools: its schoolIds when it
+-- lists any, else its schoolId, a founder of no school being the whole group's.
+CREATE OR REPLACE FUNCTION norvo_access.founder_covers(p_data jsonb, p_schools jsonb) RETURNS boolean
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT (btrim(coalesce(p_data ->> 'role', '')) = 'founder' OR p_data ->> 'appRole' = 'founder'
+            OR p_data ->> 'accountType' = 'founder' OR p_data -> 'isFounder' = 'true'::jsonb)
+       AND CASE WHEN jsonb_typeof(p_data -> 'schoolIds') = 'array' AND jsonb_array_length(p_data -> 'schoolIds') > 0
+                THEN EXISTS (SELECT 1 FROM jsonb_array_elements_text(p_data -> 'schoolIds') e
+                             WHERE coalesce(p_schools ? btrim(e), false))
+                ELSE btrim(coalesce(p_data ->> 'schoolId', '')) = ''
+                     OR coalesce(p_schools ? btrim(p_data ->> 'schoolId'), false) END
+$$;
+GRANT EXECUTE ON FUNCTION norvo_access.follows_department(jsonb, jsonb), norvo_access.founder_covers(jsonb, jsonb)
+    TO anon, authenticated, service_role;
+
 -- Whether one rule's scope takes in the document for the caller.
 CREATE OR REPLACE FUNCTION norvo_access.in_scope(p_caller jsonb, p_scope text, p_fields text[],
                                                  p_document_id text, p_data jsonb) RETURNS boolean
@@ -484,6 +569,7 @@ AS $$
             WHERE (f = '_id' AND p_document_id = p_caller ->> 'uid')
                OR (f = '_studentId' AND p_caller ->> 'studentId' <> '' AND p_document_id = p_caller ->> 'studentId')
                OR (f = '_studentSchool' AND p_caller ->> 'studentSchool' <> '' AND p_document_id = p_caller ->> 'studentSchool')
+               OR (f = '_followed' AND p_caller ->> 'follows' <> '' AND p_document_id = p_caller ->> 'follows')
                OR (f = '_ownStudent' AND p_caller ->> 'studentId' <> '' AND jsonb_typeof(p_data -> 'studentId') = 'string'
                    AND btrim(p_data ->> 'studentId') = p_caller ->> 'studentId')
                OR (f = '_record' AND norvo_access.record_of_email(p_data, p_caller ->> 'email'))
@@ -512,6 +598,9 @@ AS $$
                        WHERE st.collection_path = 'students' AND st.document_id = btrim(p_data ->> 'studentId')
                          AND jsonb_typeof(st.data -> 'schoolId') = 'string'
                          AND p_caller -> 'schools' ? btrim(st.data ->> 'schoolId')))
+               OR (f = '_department' AND norvo_access.follows_department(p_data, p_caller -> 'investors'))
+               OR (f = '_founder' AND norvo_access.founder_covers(p_data, p_caller -> 'schools'))
+               OR (f = '_committee' AND p_data ->> 'role' = 'examCommittee')
                OR (f = '_decisionSettings' AND p_data ->> 'type' = 'examDecisionSettings'
                    AND jsonb_typeof(p_data -> 'schoolId') = 'string' AND btrim(p_data ->> 'schoolId') <> ''
                    AND p_caller -> 'schools' ? btrim(p_data ->> 'schoolId'))
@@ -646,9 +735,12 @@ DECLARE
     changed text[];
     allowed text[];
     unlimited boolean;
+    -- Every field the rules and procedures take the caller's identity from (caller_of, the
+    -- transport procedures): only the administrator and an account's provisioner set them.
     protected_keys constant text[] := ARRAY['role', 'appRole', 'accountType', 'isActive', 'readOnly', 'isFounder',
         'schoolId', 'schoolIds', 'mustChangePassword', 'email', 'username', 'password', 'platformPassword', 'uid',
-        'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor'];
+        'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor',
+        'studentId', 'linkedStudentId', 'driverId', 'contractorId'];
     granted text[];
     field_name text;
     mine boolean;
@@ -802,10 +894,11 @@ BEGIN
     END IF;
 
     -- The accounts department closes and reopens the sign-in accounts of its schools' students
-    -- with the students it removes or restores.
+    -- with the students it removes or restores; a removal unlinks the account from the student.
     IF who ->> 'role' = 'investor' AND TG_OP = 'UPDATE'
        AND norvo_access.profile_value(old_data, 'role') = 'student'
-       AND granted <@ ARRAY['isActive']
+       AND granted <@ ARRAY['isActive', 'studentId']
+       AND (NOT 'studentId' = ANY (granted) OR norvo_access.profile_value(new_data, 'studentId') = '')
        AND norvo_access.in_scope(who, 'school', '{schoolId}', OLD.document_id, old_data) THEN
         RETURN NEW;
     END IF;
@@ -881,6 +974,8 @@ GRANT USAGE ON SCHEMA norvo_access TO anon, authenticated, service_role;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA norvo_access FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION norvo_access.caller(), norvo_access.permits(jsonb, text, text, text, jsonb),
     norvo_access.readable_data(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+-- The compiled read check of the users rows of the caller's e-mail calls it.
+GRANT EXECUTE ON FUNCTION norvo_access.record_of_email(jsonb, text) TO anon, authenticated, service_role;
 
 GRANT SELECT, INSERT, UPDATE, DELETE ON public.norvo_documents TO anon, authenticated;
 

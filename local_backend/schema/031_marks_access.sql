@@ -17,11 +17,9 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- The document store adds a record as an upsert, which the database lets through only for a
     -- row its writer may also see: these rows show the teacher no field of it.
     ('notifications', 'read', '{teacher}', 'school', '{schoolId}', '{}', NULL,
-     'rows only: the upsert that adds a notice'),
-
-    -- The report finds its recipients: supervisors by accounts department, founders by their mark.
-    ('users', 'read', '{teacher}', 'signed_in', '{}', '{monitorInvestorId,isFounder,appRole,accountType}', NULL,
-     'recipients of a grade-change report');
+     'rows only: the upsert that adds a notice');
+-- The report finds its recipients (supervisors by accounts department, founders by their mark)
+-- among the accounts of own schools, which 030 shows with those marks.
 
 -- Whether an account a sender addresses belongs to the sender's schools: by its own school fields
 -- or an assignment there (a teacher tied to a school only by what it teaches), as the supervisor of the accounts department that owns one of them, or as a founder whose scope

@@ -68,6 +68,7 @@ BEGIN
                     WHEN f = '_id' THEN 'id = (c ->> ''uid'')'
                     WHEN f = '_studentId' THEN '((c ->> ''studentId'') <> '''' AND id = (c ->> ''studentId''))'
                     WHEN f = '_studentSchool' THEN '((c ->> ''studentSchool'') <> '''' AND id = (c ->> ''studentSchool''))'
+                    WHEN f = '_followed' THEN '((c ->> ''follows'') <> '''' AND id = (c ->> ''follows''))'
                     WHEN f = '_ownStudent' THEN
                         '((c ->> ''studentId'') <> '''' AND jsonb_typeof(d -> ''studentId'') = ''string'' AND btrim(d ->> ''studentId'') = (c ->> ''studentId''))'
                     WHEN f = '_record' THEN 'norvo_access.record_of_email(d, c ->> ''email'')'
@@ -91,6 +92,9 @@ BEGIN
                     WHEN f = '_student' THEN 'norvo_access.student_in_schools(d, c -> ''schools'')'
                     WHEN f = '_assignments' THEN
                         '(jsonb_typeof(d -> ''assignments'') = ''array'' AND norvo_access.assignments_in_schools(d -> ''assignments'', c -> ''schools''))'
+                    WHEN f = '_department' THEN 'norvo_access.follows_department(d, c -> ''investors'')'
+                    WHEN f = '_founder' THEN 'norvo_access.founder_covers(d, c -> ''schools'')'
+                    WHEN f = '_committee' THEN '((d ->> ''role'') = ''examCommittee'')'
                     WHEN f = '_decisionSettings' THEN
                         '((d ->> ''type'') = ''examDecisionSettings'' AND jsonb_typeof(d -> ''schoolId'') = ''string'' AND btrim(d ->> ''schoolId'') <> '''' AND (c -> ''schools'') ? btrim(d ->> ''schoolId''))'
                     WHEN f = '_contentRequest' THEN

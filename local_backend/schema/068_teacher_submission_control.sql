@@ -345,8 +345,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     -- After an approval the decider writes one notice per student of the section, of its schools.
     ('notifications', 'create', '{manager,monitor}', 'school_student', '{schoolId}', NULL, NULL,
      'students'' notices of an approved preparation or quiz'),
-    ('students', 'read', '{monitor}', 'school', '{schoolId}', NULL, NULL,
-     'the section''s students an approved preparation or quiz reaches'),
+    ('students', 'read', '{monitor}', 'school', '{schoolId}', norvo_access.student_class_fields(), NULL,
+     'the section''s students an approved preparation or quiz reaches, and the supervisors'' student views'),
     -- The switch, live, for a manager the school names (members of a school read it by 030).
     ('schools', 'read', '{manager}', 'own', '{managerUid,managerId}', NULL, NULL,
      'the content switch of a school naming its manager');

@@ -2,8 +2,8 @@
 -- day's trip with the bus position, the history of its trips and its home point; and the access
 -- rows of the transport notice switch and of the drivers' pushes.
 --
--- Every procedure here serves the student's own account only (role student, active, its profile's
--- studentId, else linkedStudentId, naming the student, and the school one of its profile's): the
+-- Every procedure here serves the student's own account only (role student, active, the caller's
+-- student as the access rules prove it naming the student, and the school one of its profile's): the
 -- answers hold the driver's position and phone and the student's home, and the home point steers
 -- the driver to a door. A refused call raises its message and changes nothing.
 
@@ -19,8 +19,7 @@ BEGIN
     IF norvo_transport.text_of(profile, 'role') <> 'student' THEN
         RAISE EXCEPTION 'بيانات النقل هذه متاحة لحساب الطالب نفسه فقط' USING ERRCODE = '42501';
     END IF;
-    IF student = '' OR coalesce(nullif(norvo_transport.text_of(profile, 'studentId'), ''),
-                                norvo_transport.text_of(profile, 'linkedStudentId')) <> student THEN
+    IF student = '' OR norvo_access.caller() ->> 'studentId' IS DISTINCT FROM student THEN
         RAISE EXCEPTION 'لا يمكنك الوصول إلى بيانات نقل طالب آخر' USING ERRCODE = '42501';
     END IF;
     IF school = '' OR NOT school = ANY (norvo_transport.schools_of(profile)) THEN

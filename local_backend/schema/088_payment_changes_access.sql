@@ -32,10 +32,6 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('notifications', 'create', '{investor}', 'school_student', '{schoolId}', NULL, NULL,
      'deletion and refund notices about own schools'),
     ('notifications', 'read', '{investor}', 'school', '{schoolId}', '{}', NULL,
-     'rows only: the upsert that adds a notice'),
-
-    -- The recipients: supervisors by accounts department, founders by their mark. Every signed-in
-    -- caller already sees uid, role, isActive, schoolId and schoolIds; these rows add the marks
-    -- and nothing else.
-    ('users', 'read', '{investor,manager}', 'signed_in', '{}', '{monitorInvestorId,isFounder,appRole,accountType}', NULL,
-     'recipients of a payment deletion or refund notice');
+     'rows only: the upsert that adds a notice');
+-- The recipients (supervisors by accounts department, founders by their mark) are found among the
+-- accounts of own schools, which 030 shows with those marks.

@@ -9,7 +9,7 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
      'exam results: the grades of own schools'),
     ('sections', 'read', '{examCommittee,monitor}', 'school', '{schoolId}', NULL, NULL,
      'exam results: the sections of own schools'),
-    ('students', 'read', '{examCommittee}', 'school', '{schoolId}', NULL, NULL,
+    ('students', 'read', '{examCommittee}', 'school', '{schoolId}', norvo_access.student_class_fields(), NULL,
      'exam results and the marks editor: the students of own schools'),
     ('marks', 'read', '{monitor,investor}', 'school', '{_student}', NULL, NULL,
      'exam results and the marks editor, read-only: marks of own schools'' students'),

@@ -1,7 +1,5 @@
--- A founder signs in as role "investor" with the founder mark. The sign-in look-up runs before the
--- session and saw no mark, so his sign-in linked his schools to him as their accounts department;
--- the mark is readable where the role is. The rules table is emptied and refilled by 030 at every
--- start, so this row is simply added.
-INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
-    ('users', 'read', '{}', 'anyone', '{}', '{appRole,accountType,isFounder}', NULL,
-     'sign-in lookup: the founder mark, so that a founder''s sign-in leaves his schools'' accounts departments');
+-- A founder signs in as role "investor" with the founder mark. His sign-in reads his own record
+-- once signed in (norvo_sign_in_record_v1), mark included, so it leaves his schools' accounts
+-- departments alone; no public read of the mark is needed, and an earlier start's row went with
+-- the rules table, which 030 empties and refills at every start.
+SELECT 1;

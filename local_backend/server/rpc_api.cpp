@@ -5,6 +5,7 @@
 #include "rest_preferences.h"
 #include "sql_builder.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -112,6 +113,12 @@ ApiResponse RpcApi::handle(const ApiRequest &request, const QString &subPath)
     const QString name = subPath.mid(1);
     if (name.isEmpty() || name.contains(u'/'))
         return ApiResponse::restError(404, u"PGRST125"_s, u"Invalid path specified in request URL"_s);
+    // The sign-in's e-mail look-up takes any user name: its calls count with the sign-ins of the
+    // address, so that it lists no names faster than guessing passwords would.
+    if (name == u"norvo_sign_in_email_v1"_s
+        && !m_ctx.authRequests.take(request.peer, m_ctx.options.authRateLimit, m_ctx.options.authRateWindowSeconds * 1000,
+                                    QDateTime::currentMSecsSinceEpoch()))
+        return ApiResponse::authError(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     if (!isGet && request.method != "POST")
         return ApiResponse::restError(405, u"PGRST117"_s,

@@ -17,7 +17,7 @@ RestQuery RestClient::from(const QString &table, const QString &uniqueKey) const
     return RestQuery(m_transport, table, uniqueKey);
 }
 
-QCoro::Task<QVariant> RestClient::rpc(QString name, QVariantMap arguments)
+QCoro::Task<QVariant> RestClient::rpc(QString name, QVariantMap arguments, QByteArray bearer)
 {
     // The name becomes part of the path: plain identifiers only.
     static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
@@ -29,6 +29,7 @@ QCoro::Task<QVariant> RestClient::rpc(QString name, QVariantMap arguments)
     request.method = "POST";
     request.path = u"/rest/v1/rpc/"_s + name;
     request.body = NorvoJson::serialize(arguments);
+    request.bearer = std::move(bearer);
     const HttpResponse response = co_await m_transport->send(std::move(request));
     if (!response.ok())
         throw response.toError();

@@ -20,7 +20,9 @@ public:
     RestQuery from(const QString &table, const QString &uniqueKey = {}) const;
 
     // Calls the remote procedure with named arguments; its JSON value (null when it returns none).
-    QCoro::Task<QVariant> rpc(QString name, QVariantMap arguments = {});
+    // bearer: the token of another account to call it as (an independent sign-in); empty: the
+    // signed-in user's.
+    QCoro::Task<QVariant> rpc(QString name, QVariantMap arguments = {}, QByteArray bearer = {});
 
 private:
     QPointer<HttpTransport> m_transport;

@@ -88,11 +88,14 @@ test('upsert on conflict, select with eq and contains, and delete', async () => 
 });
 
 test('the public key reads only the collections open to it', async () => {
+  await S.seedDocument('system_settings', 'app', { maintenance: false });
   await S.seedDocument('users', 'u1', { username: 'teacher1' });
   await S.seedDocument('students', 's1', { name: 'x' });
   const anon = S.client();
+  const settings = await anon.from('norvo_documents').select('path').eq('collection_path', 'system_settings');
+  assert.deepEqual(settings.data, [{ path: 'system_settings/app' }]);
   const users = await anon.from('norvo_documents').select('path').eq('collection_path', 'users');
-  assert.deepEqual(users.data, [{ path: 'users/u1' }]);
+  assert.deepEqual(users.data, []);
   const students = await anon.from('norvo_documents').select('path').eq('collection_path', 'students');
   assert.deepEqual(students.data, []);
 });

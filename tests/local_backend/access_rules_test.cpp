@@ -222,7 +222,8 @@ class AccessOnAccounts : public AccessTest {};
 TEST_F(AccessOnAccounts, StudentAccountRowsFollowTheTable)
 {
     const QString path = u"users/"_s + student.id;
-    EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(path), {}).array().size(), 1);
+    // The public key lists no account; the school's teacher and the student itself read it.
+    EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(path), {}).array().size(), 0);
     EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(path), teacher.token).array().size(), 1);
     EXPECT_EQ(rest("GET", u"select=path&"_s + pathFilter(path), student.token).array().size(), 1);
     rest("DELETE", pathFilter(path), teacher.token);
@@ -238,7 +239,8 @@ struct SecretReader
 {
     const char *who;
     bool seesSecrets;
-    bool seesProfile; // fields beyond the sign-in lookup's
+    bool seesProfile; // fields beyond the school directory's
+    bool seesRecord = true; // its user name at all: accounts of its schools' staff and the administrator
 };
 
 void PrintTo(const SecretReader &c, std::ostream *os) { *os << c.who; }
@@ -252,9 +254,9 @@ TEST_P(PasswordsLeaveOnlyToTheAdministrator, OverRest)
                                       {u"platformPassword"_s, u"drv-2"_s}, {u"phone"_s, u"0770"_s}, {u"schoolId"_s, u"s1"_s}});
     const auto r = rest("GET", u"select=data&"_s + pathFilter(u"users/legacy"_s), tokenOf(GetParam().who));
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
-    ASSERT_EQ(r.array().size(), 1);
-    const QJsonObject data = r.array()[0].toObject().value(u"data"_s).toObject();
-    EXPECT_EQ(data.value(u"username"_s).toString(), u"legacy"_s);
+    ASSERT_LE(r.array().size(), 1);
+    const QJsonObject data = r.array().isEmpty() ? QJsonObject() : r.array()[0].toObject().value(u"data"_s).toObject();
+    EXPECT_EQ(data.value(u"username"_s).toString() == u"legacy"_s, GetParam().seesRecord);
     EXPECT_EQ(data.contains(u"password"_s), GetParam().seesSecrets);
     EXPECT_EQ(data.contains(u"platformPassword"_s), GetParam().seesSecrets);
     EXPECT_EQ(data.contains(u"phone"_s), GetParam().seesProfile);
@@ -267,7 +269,8 @@ TEST_P(PasswordsLeaveOnlyToTheAdministrator, OverRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, PasswordsLeaveOnlyToTheAdministrator, ::testing::Values(
-    SecretReader{"anon", false, false}, SecretReader{"nobody", false, false}, SecretReader{"student", false, false},
+    SecretReader{"anon", false, false, false}, SecretReader{"nobody", false, false, false},
+    SecretReader{"student", false, false, false},
     SecretReader{"teacher", false, false}, SecretReader{"manager", false, false}, SecretReader{"admin", true, true}),
     [](const auto &info) { return std::string(info.param.who); });
 

@@ -65,6 +65,8 @@ WITH callers(c) AS (VALUES
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000004","email":"stu@dovrane.school","role":"student","admin":false,"username":"stu","studentId":"st1","studentSchool":"S1","schools":["S1"]}'),
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000005","email":"c@x.y","role":"examCommittee","admin":false,"username":"c","studentId":"","studentSchool":"","schools":["S1","S3"]}'),
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000006","email":"s@x.y","role":"supervisor","admin":false,"username":"","studentId":"","studentSchool":"","schools":["S2"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000009","email":"i@x.y","role":"investor","admin":false,"username":"i","studentId":"","studentSchool":"","schools":["S1"],"investors":["inv1"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000010","email":"m@x.y","role":"monitor","admin":false,"username":"m","studentId":"","studentSchool":"","schools":["S2"],"follows":"a0000000-0000-0000-0000-000000000009"}'),
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000007","email":"n@x.y","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'),
     ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000008","email":"d@x.y","role":"driver","admin":false,"username":"d","studentId":"","studentSchool":"","schools":["S1"]}')
 ), uids AS (
@@ -94,7 +96,10 @@ WITH callers(c) AS (VALUES
         '{"userUid": "a0000000-0000-0000-0000-000000000004"}', '{"_deleted": true, "schoolId": "S1"}',
         '{"assignments": [{"schoolId": " S3 "}]}', '{"assignments": [{"schoolId": "S2"}, "S1", {"schoolId": 1}]}',
         '{"assignments": {"schoolId": "S1"}}', '{"managerEmail": " MANAGER@dovrane.school "}',
-        '{"managerEmail": "teacher@dovrane.school"}', '{"managerEmail": ""}']::jsonb[]) d
+        '{"managerEmail": "teacher@dovrane.school"}', '{"managerEmail": ""}',
+        '{"role": "examCommittee", "schoolIds": ["S2"]}', '{"role": "founder", "schoolIds": ["S3"]}',
+        '{"isFounder": true, "schoolId": ""}', '{"appRole": "founder", "schoolId": "S2"}',
+        '{"monitorInvestorId": " inv1 "}', '{"parentInvestorId": "inv2", "monitorInvestorId": ""}']::jsonb[]) d
     UNION ALL SELECT coll, 'x', '[1, 2]'::jsonb FROM colls
     UNION ALL SELECT coll, 'x', NULL FROM colls
 ), checked AS (

@@ -423,13 +423,13 @@ TEST_F(RealtimeTest, ThePublicKeyReceivesOnlyRowsItMayRead)
     PhoenixSocket anon;
     ASSERT_TRUE(anon.waitOpen());
     ASSERT_EQ(anon.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)})->status(), u"ok"_s);
-    ASSERT_EQ(anon.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)})->status(), u"ok"_s);
+    ASSERT_EQ(anon.join(u"realtime:u"_s, QJsonArray{binding(u"system_settings"_s)})->status(), u"ok"_s);
     PhoenixSocket user;
     ASSERT_TRUE(user.waitOpen());
     ASSERT_EQ(user.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)}, QString::fromUtf8(userToken()))->status(), u"ok"_s);
 
     insertDoc(u"students"_s, u"hidden"_s);
-    insertDoc(u"users"_s, u"visible"_s);
+    insertDoc(u"system_settings"_s, u"visible"_s);
     ASSERT_TRUE(anon.waitChange(u"realtime:u"_s, u"INSERT"_s, u"visible"_s));
     ASSERT_TRUE(user.waitChange(u"realtime:s"_s, u"INSERT"_s, u"hidden"_s));
     EXPECT_TRUE(anon.changes(u"realtime:s"_s).isEmpty());
@@ -441,9 +441,9 @@ TEST_F(RealtimeTest, AnAccessTokenUpdateWidensTheChannel)
     ASSERT_TRUE(socket.waitOpen());
     const auto join = socket.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)});
     ASSERT_EQ(join->status(), u"ok"_s);
-    ASSERT_EQ(socket.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)})->status(), u"ok"_s);
+    ASSERT_EQ(socket.join(u"realtime:u"_s, QJsonArray{binding(u"system_settings"_s)})->status(), u"ok"_s);
     insertDoc(u"students"_s, u"before"_s);
-    insertDoc(u"users"_s, u"passed-by"_s);
+    insertDoc(u"system_settings"_s, u"passed-by"_s);
     ASSERT_TRUE(socket.waitChange(u"realtime:u"_s, u"INSERT"_s, u"passed-by"_s));
     EXPECT_TRUE(socket.changes(u"realtime:s"_s).isEmpty());
 
@@ -967,24 +967,32 @@ TEST_F(RealtimeTest, SubscribersReceiveOnlyTheRowsAndFieldsTheyMayRead)
                                       {u"studentId"_s, u"st1"_s}});
     PhoenixSocket student, anon, admin;
     ASSERT_TRUE(student.waitOpen() && anon.waitOpen() && admin.waitOpen());
-    ASSERT_EQ(student.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)},
-                           QString::fromUtf8(BackendProbe::userToken(studentId, 3600)))->status(), u"ok"_s);
+    const QString studentToken = QString::fromUtf8(BackendProbe::userToken(studentId, 3600));
+    ASSERT_EQ(student.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)}, studentToken)->status(), u"ok"_s);
+    ASSERT_EQ(student.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)}, studentToken)->status(), u"ok"_s);
     ASSERT_EQ(anon.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)})->status(), u"ok"_s);
+    ASSERT_EQ(anon.join(u"realtime:x"_s, QJsonArray{binding(u"system_settings"_s)})->status(), u"ok"_s);
     ASSERT_EQ(admin.join(u"realtime:u"_s, QJsonArray{binding(u"users"_s)}, QString::fromUtf8(userToken()))->status(), u"ok"_s);
 
     insertDoc(u"students"_s, u"st2"_s, R"({"name": "other", "schoolId": "s2"})");
     insertDoc(u"students"_s, u"st1"_s, R"({"name": "own", "schoolId": "s1"})");
-    insertDoc(u"users"_s, u"kept"_s, R"({"username": "kept", "password": "p-1", "platformPassword": "p-2", "phone": "0770"})");
+    insertDoc(u"users"_s, u"kept"_s,
+              R"({"username": "kept", "fullName": "k", "schoolId": "s1", "password": "p-1", "platformPassword": "p-2", "phone": "0770"})");
+    insertDoc(u"system_settings"_s, u"after"_s);
 
     ASSERT_TRUE(student.waitChange(u"realtime:s"_s, u"INSERT"_s, u"st1"_s));
-    const auto shown = anon.waitChange(u"realtime:u"_s, u"INSERT"_s, u"kept"_s);
+    const auto shown = student.waitChange(u"realtime:u"_s, u"INSERT"_s, u"kept"_s);
     const auto whole = admin.waitChange(u"realtime:u"_s, u"INSERT"_s, u"kept"_s);
     ASSERT_TRUE(shown && whole);
     EXPECT_EQ(student.changes(u"realtime:s"_s).size(), 1);
-    const QJsonObject anonData = shown->data().value(u"record"_s).toObject().value(u"data"_s).toObject();
-    EXPECT_EQ(anonData.value(u"username"_s).toString(), u"kept"_s);
-    for (const QString &field : {u"password"_s, u"platformPassword"_s, u"phone"_s})
-        EXPECT_FALSE(anonData.contains(field)) << field.toStdString();
+    // A schoolmate's account shows the student its name alone.
+    const QJsonObject shownData = shown->data().value(u"record"_s).toObject().value(u"data"_s).toObject();
+    EXPECT_EQ(shownData.value(u"fullName"_s).toString(), u"k"_s);
+    for (const QString &field : {u"username"_s, u"password"_s, u"platformPassword"_s, u"phone"_s})
+        EXPECT_FALSE(shownData.contains(field)) << field.toStdString();
+    // The public key receives no account at all.
+    ASSERT_TRUE(anon.waitChange(u"realtime:x"_s, u"INSERT"_s, u"after"_s));
+    EXPECT_TRUE(anon.changes(u"realtime:u"_s).isEmpty());
     const QJsonObject adminData = whole->data().value(u"record"_s).toObject().value(u"data"_s).toObject();
     EXPECT_EQ(adminData.value(u"password"_s).toString(), u"p-1"_s);
     EXPECT_EQ(adminData.value(u"phone"_s).toString(), u"0770"_s);

@@ -263,12 +263,11 @@ TEST_F(RestApiTest, RowPermissionsFollowTheCaller)
     StandIn::seedDocument(u"system_settings"_s, u"windows_release"_s, QJsonObject{{"version", "1.0.0"}});
     StandIn::seedDocument(u"students"_s, u"s1"_s, QJsonObject{{"name", "x"}});
 
-    // The public key alone reads the sign-in collections only, and writes nothing.
+    // The public key alone reads the release record only (no account: the sign-in asks its
+    // e-mail look-up), and writes nothing.
     const HttpResult anonAll = StandIn::get(kTable + u"?select=collection_path&order=collection_path"_s);
     ASSERT_EQ(anonAll.status, 200) << anonAll.body.toStdString();
-    EXPECT_EQ(anonAll.array(), (QJsonArray{QJsonObject{{"collection_path", "system_settings"}},
-                                           QJsonObject{{"collection_path", "users"}},
-                                           QJsonObject{{"collection_path", "users"}}}));
+    EXPECT_EQ(anonAll.array(), (QJsonArray{QJsonObject{{"collection_path", "system_settings"}}}));
     const HttpResult anonWrite = StandIn::postJson(kTable, _row(u"students"_s, u"s2"_s, {}, u"2024-01-01T00:00:00Z"_s));
     EXPECT_EQ(anonWrite.status, 401);
     EXPECT_EQ(anonWrite.object().value("code").toString(), u"42501"_s);

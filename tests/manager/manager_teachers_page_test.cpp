@@ -367,7 +367,8 @@ TEST_F(TeachersPageTest, AChangeOfATeacherAccountRebuildsTheCardsLive)
 TEST_F(TeachersPageTest, WithoutTeachersTheEmptyCardShowsAndTheHistoryFollowsNewestFirst)
 {
     signInAsManager();
-    seedTeacher(u"t9"_s, {{"fullName", "علي"}, {"schoolIds", QJsonArray{"s2"}}});      // active, another school
+    // Active at another school, removed from this one (its removal keeps the school, marked).
+    seedTeacher(u"t9"_s, {{"fullName", "علي"}, {"schoolIds", QJsonArray{"s2", "s1"}}, {"archivedSchoolIds", QJsonArray{"s1"}}});
     seedTeacher(u"t8"_s, {{"fullName", "منير"}, {"isActive", false}});                  // inactive
     seedHistory(u"h1"_s, {{"action", "archive_teacher"}, {"status", "archived"}, {"oldTeacherName", "علي"},
                           {"oldTeacherId", "t9"}, {"createdAt", "2024-05-01T10:00:00Z"}});

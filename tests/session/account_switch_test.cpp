@@ -132,7 +132,8 @@ TEST_F(AccountSwitchTest, VerifiesAnotherAccountWithoutTouchingTheSession)
     EXPECT_EQ(events, 0);
     EXPECT_TRUE(push->calls.isEmpty());
 
-    EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"nobody"_s, u"pass-1"_s)), u"user-not-found"_s);
+    // An unknown name is refused as a wrong password is: the check lists no names.
+    EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"nobody"_s, u"pass-1"_s)), u"invalid-credential"_s);
     EXPECT_EQ(authCodeOf(AuthService::verifyAccountWithoutSwitch(u"fresh.c"_s, u"other-1"_s)), u"invalid-credential"_s);
 }
 

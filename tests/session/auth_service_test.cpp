@@ -53,18 +53,27 @@ TEST_F(AuthServiceTest, SignsInByUserNameWithBlanksAndCaseAndCopiesTheRecord)
     EXPECT_TRUE(push->calls.contains(u"bind:"_s + uid));
 }
 
-TEST_F(AuthServiceTest, FindsRecordsByEmailThenUserNameThenSyntheticEmail)
+TEST_F(AuthServiceTest, TheSignInEmailComesFromTheRecordByEmailThenUserNameElseTheSyntheticEmail)
 {
     seedUser(u"r1"_s, {{"email", "real@mail.com"}, {"username", "first"}});
     seedUser(u"r2"_s, {{"username", "second@mail.com"}});
     seedUser(u"r3"_s, {{"email", email(u"third"_s)}});
-    struct Case { QString identifier; QString found; };
-    for (const Case &c : {Case{u" Real@Mail.com "_s, u"r1"_s}, Case{u"second@mail.com"_s, u"r2"_s},
-                          Case{u"FIRST"_s, u"r1"_s}, Case{u"third"_s, u"r3"_s}, Case{u"nobody"_s, QString()},
+    seedUser(u"r4"_s, {{"username", "fourth"}, {"email", "not-an-address"}});
+    struct Case { QString identifier; QString email; };
+    for (const Case &c : {Case{u" Real@Mail.com "_s, u"real@mail.com"_s}, Case{u"second@mail.com"_s, u"second@mail.com"_s},
+                          Case{u"FIRST"_s, u"real@mail.com"_s}, Case{u"third"_s, email(u"third"_s)},
+                          Case{u"fourth"_s, email(u"fourth"_s)}, Case{u"nobody"_s, email(u"nobody"_s)},
                           Case{u"   "_s, QString()}}) {
-        const std::optional<QVariantMap> record = wait(AuthService::findUserRecord(c.identifier));
-        EXPECT_EQ(record ? record->value(u"_docId"_s).toString() : QString(), c.found) << c.identifier.toStdString();
+        EXPECT_EQ(wait(AuthService::signInEmail(c.identifier)), c.email) << c.identifier.toStdString();
     }
+    // Only the signed-in account's own record is read, never another's.
+    EXPECT_FALSE(wait(AuthService::ownRecord()).has_value());
+    const QString uid = signInBystander();
+    seedUser(uid, {{"username", "bystander"}, {"role", "teacher"}});
+    const std::optional<QVariantMap> own = wait(AuthService::ownRecord());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->value(u"_docId"_s), uid);
+    EXPECT_EQ(own->value(u"role"_s), u"teacher"_s);
 }
 
 TEST_F(AuthServiceTest, ARecordWithoutUsableEmailSignsInWithTheSyntheticEmailOfTheKey)
@@ -76,7 +85,7 @@ TEST_F(AuthServiceTest, ARecordWithoutUsableEmailSignsInWithTheSyntheticEmailOfT
     EXPECT_EQ(stored(u"users"_s, uid).value(u"email"_s), email(u"sara"_s));
 }
 
-TEST_F(AuthServiceTest, RefusalsBeforeTheBackendLeaveThePreviousSession)
+TEST_F(AuthServiceTest, RefusalsOfAnAccountLeaveThePreviousSession)
 {
     const QString previous = signInBystander();
     account(email(u"off"_s), u"secret-3"_s);
@@ -101,6 +110,13 @@ TEST_F(AuthServiceTest, RefusalsBeforeTheBackendLeaveThePreviousSession)
 
     wait(AuthService::signIn(AppSettings::adminUsername().toUpper(), u"admin-pass"_s));
     EXPECT_NE(currentUid(), previous);
+
+    // Without a previous session the refused account is signed out again.
+    wait(AuthService::signOut());
+    EXPECT_EQ(norvoErrorOf(AuthService::signIn(u"off"_s, u"secret-3"_s)), u"هذا الحساب معطل"_s);
+    EXPECT_TRUE(currentUid().isEmpty());
+    // A disabled account's state is told only to whoever knows its password.
+    EXPECT_EQ(authCodeOf(AuthService::signIn(u"off"_s, u"wrong-3"_s)), u"invalid-credential"_s);
 }
 
 TEST_F(AuthServiceTest, FirstLoginCreatesTheBackendAccountFromTheStoredPassword)

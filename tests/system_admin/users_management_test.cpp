@@ -6,6 +6,7 @@
 #include "widget_input.h"
 #include "local_backend/backend_probe.h"
 
+#include "backend/functions_client.h"
 #include "system_admin/add_user_page.h"
 #include "system_admin/users_management_page.h"
 #include "ui/norvo_dialogs.h"
@@ -264,13 +265,17 @@ TEST_F(UsersManagementTest, ADeletedTeacherCannotSignInAndItsTransferRecordsAreM
 
 TEST_F(UsersManagementTest, ASwitchedOffAdministratorCannotDeleteAnAccount)
 {
-    seedAccount(u"off.admin"_s, kUsersAdminPassword, {{"role", "superAdmin"}, {"isActive", false}});
+    const QString offId = seedAccount(u"off.admin"_s, kUsersAdminPassword, {{"role", "superAdmin"}, {"isActive", false}});
     const QString teacherId = seedAccount(u"kept.teacher"_s, u"teacher-pass"_s, {{"role", "teacher"}});
     signInAs(u"off.admin"_s, kUsersAdminPassword);
+    // Switched off, it has no role to the rules: it lists no other account, and the deletion
+    // function it could still call refuses it.
     UsersManagementPage *page = openList();
-    ASSERT_TRUE(waitUntil([&] { return card(page, teacherId) != nullptr; }));
-    EXPECT_FALSE(deleteThroughTheCard(page, teacherId));
-    EXPECT_EQ(barText(), u"حدث خطأ أثناء الحذف: حذف الحسابات لمدير النظام وحده"_s);
+    ASSERT_TRUE(waitUntil([&] { return card(page, offId) != nullptr; })); // its own profile, read
+    EXPECT_EQ(card(page, teacherId), nullptr);
+    const QVariantMap body{{u"userId"_s, teacherId}, {u"uid"_s, teacherId}};
+    EXPECT_EQ(backendErrorOf(NorvoBackend::instance().functions().invoke(u"deleteUserAccount"_s, body)),
+              u"حذف الحسابات لمدير النظام وحده"_s);
     EXPECT_TRUE(passwordWorks(email(u"kept.teacher"_s), u"teacher-pass"_s));
     EXPECT_FALSE(stored(u"users"_s, teacherId).isEmpty());
 }

@@ -460,7 +460,9 @@ TEST_F(ContractorHomeTest, TheAddDialogStaysOpenUntilBothFieldsHoldText)
     EXPECT_TRUE(savedUsernames().isEmpty());
 }
 
-// Refused before any password is tried.
+// Refused once the account's password has proved it (another role), or as a wrong password is (an
+// unknown name): the dialog tells nobody which names are accounts. The accounts' own password is
+// the fixture's ("transport-pass-1").
 const QString kContractorHomeAnyPassword = u"any-pass-1"_s;
 
 struct ContractorAddRefusalCase
@@ -516,9 +518,9 @@ TEST_P(ContractorHomeAddRefusals, SayWhyAndLeaveTheSavedLoginsAndTheSessionAsThe
 INSTANTIATE_TEST_SUITE_P(
     Accounts, ContractorHomeAddRefusals,
     ::testing::Values(
-        ContractorAddRefusalCase{"driver", u"drva"_s, kContractorHomeAnyPassword, u"هذا الحساب ليس حساب متعهد"_s},
-        ContractorAddRefusalCase{"manager", u"mgra"_s, kContractorHomeAnyPassword, u"هذا الحساب ليس حساب متعهد"_s},
-        ContractorAddRefusalCase{"unknown", u"nobody"_s, kContractorHomeAnyPassword, u"هذا الحساب ليس حساب متعهد"_s},
+        ContractorAddRefusalCase{"driver", u"drva"_s, u"transport-pass-1"_s, u"هذا الحساب ليس حساب متعهد"_s},
+        ContractorAddRefusalCase{"manager", u"mgra"_s, u"transport-pass-1"_s, u"هذا الحساب ليس حساب متعهد"_s},
+        ContractorAddRefusalCase{"unknown", u"nobody"_s, kContractorHomeAnyPassword, {}},
         // The mistyped password of a real contractor is not kept on the device.
         ContractorAddRefusalCase{"wrongPassword", u"conb"_s, u"wrong-pass-9"_s, {}}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -366,14 +366,16 @@ TEST_P(DriverAccountsAddRefusals, SayWhyAndLeaveTheSavedLoginsAndTheSessionAsThe
     EXPECT_EQ(window->top(), home);
 }
 
-// Refused before any password is tried.
+// A password no account has; the accounts' own is the fixture's ("transport-pass-1").
 const QString kDriverAccountsAnyPassword = u"any-pass-1"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Accounts, DriverAccountsAddRefusals,
     ::testing::Values(
-        DriverAddRefusalCase{"contractor", u"tr_alpha"_s, kDriverAccountsAnyPassword, u"هذا الحساب ليس حساب سائق"_s},
-        DriverAddRefusalCase{"unknown", u"nobody"_s, kDriverAccountsAnyPassword, u"هذا الحساب ليس حساب سائق"_s},
+        // Another role is told once its password has proved the account; an unknown name is
+        // refused as a wrong password is.
+        DriverAddRefusalCase{"contractor", u"tr_alpha"_s, u"transport-pass-1"_s, u"هذا الحساب ليس حساب سائق"_s},
+        DriverAddRefusalCase{"unknown", u"nobody"_s, kDriverAccountsAnyPassword, {}},
         // The mistyped password of a real driver is not kept on the device.
         DriverAddRefusalCase{"wrongPassword", u"dr_two"_s, u"wrong-pass-9"_s, {}}),
     [](const auto &info) { return std::string(info.param.name); });

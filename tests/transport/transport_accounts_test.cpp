@@ -409,9 +409,9 @@ TEST_F(TransportAccountsTest, AContractorCannotBorrowAnotherContractorsIdThrough
     makeContractor(u"tr_alpha"_s, u"c-alpha"_s, {u"sch1"_s});
     const TransportAccount beta = makeContractor(u"tr_beta"_s, u"c-beta"_s, {u"sch1"_s});
     signInAs(beta);
-    // Its own profile accepts a changed contractorId; the contractor record still names alpha.
-    wait(NorvoDocumentStore::set(u"users"_s, beta.uid, {{u"contractorId"_s, u"c-alpha"_s}}));
-    ASSERT_EQ(stored(u"users"_s, beta.uid).value(u"contractorId"_s).toString(), u"c-alpha"_s);
+    // Its own profile refuses a changed contractorId, and the contractor record names alpha anyway.
+    EXPECT_THROW(wait(NorvoDocumentStore::set(u"users"_s, beta.uid, {{u"contractorId"_s, u"c-alpha"_s}})), std::exception);
+    EXPECT_EQ(stored(u"users"_s, beta.uid).value(u"contractorId"_s).toString(), u"c-beta"_s);
     EXPECT_EQ(backendErrorOf(TransportService::contractorDrivers(u"c-alpha"_s, u"sch1"_s)),
               u"لا يمكنك العمل باسم متعهد آخر"_s);
 }

@@ -314,7 +314,9 @@ TEST_F(TransportPushTest, TheSwitchOfAStudentWithoutAccountOrOfAnotherStudentIsN
     EXPECT_EQ(norvoErrorOf(TransportPushService::setNotificationsEnabled(false, u"st-none"_s)),
               u"لم يتم العثور على حساب الطالب المرتبط"_s);
     const QByteArray before = allStoredText();
-    EXPECT_FALSE(backendErrorOf(TransportPushService::setNotificationsEnabled(false, u"st1"_s)).isEmpty());
+    // Another student's account is not even found: no student lists the accounts of others.
+    EXPECT_EQ(norvoErrorOf(TransportPushService::setNotificationsEnabled(false, u"st1"_s)),
+              u"لم يتم العثور على حساب الطالب المرتبط"_s);
     EXPECT_EQ(allStoredText(), before);
 }
 
@@ -365,15 +367,12 @@ TEST_F(TransportPushTest, TheDriverSeesTheSwitchOfItsOwnStudentsOnly)
     EXPECT_EQ(own.value(u"transportNotificationsEnabled"_s), QVariant(false));
     EXPECT_EQ(own.value(u"userUid"_s).toString(), u"u-st1"_s);
     EXPECT_FALSE(own.contains(u"phone"_s));
-    const QVariantMap other = accountOf(u"st3"_s);
-    EXPECT_EQ(other.value(u"uid"_s).toString(), studentThree.uid);
-    EXPECT_FALSE(other.contains(u"transportNotificationsEnabled"_s));
-    EXPECT_FALSE(other.contains(u"userUid"_s));
-    EXPECT_FALSE(other.contains(u"phone"_s));
+    // The account of a student who does not ride with it is not found at all.
+    EXPECT_TRUE(accountOf(u"st3"_s).isEmpty());
 
     // Once the student's link ends, its account is another student's to the driver.
     signInAs(contractor);
     wait(TransportService::removeStudentForContractor(u"c-alpha"_s, kSchool, u"st1"_s));
     signInAs(driver);
-    EXPECT_FALSE(accountOf(u"st1"_s).contains(u"transportNotificationsEnabled"_s));
+    EXPECT_TRUE(accountOf(u"st1"_s).isEmpty());
 }

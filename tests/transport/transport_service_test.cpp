@@ -180,9 +180,16 @@ TEST(TransportManagerRowsTest, LinksCountOnlyWhenEnabledAndRowsSortByName)
     EXPECT_EQ(rows.at(1).value(u"driverName"_s).toString(), QString());
 }
 
-// The user name draws, against the users collection of the stand-in.
+// The user name draws, against the users collection of the stand-in, as the contractor that makes
+// drivers asks it (nobody else lists the accounts of other schools).
 class TransportUsernameTest : public TransportAccountsTest
 {
+protected:
+    void SetUp() override
+    {
+        TransportAccountsTest::SetUp();
+        signInAs(makeContractor(u"tr_alpha"_s, u"c-alpha"_s, {u"sch1"_s}));
+    }
 };
 
 TEST_F(TransportUsernameTest, SkipsTakenNamesAndFallsBackAfterThirty)

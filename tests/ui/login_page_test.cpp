@@ -280,7 +280,7 @@ TEST_F(LoginPageTest, AScannedCardOfNoAccountOrAFailedLookupSignsNobodyIn)
     {
         const char *name;
         QString username;
-        int failingReads; // document reads made to fail (the last case: the rest ends with the test)
+        int failingReads; // sign-in look-ups made to fail (the last case: the rest ends with the test)
         QString shown;
     };
     const QString student = account(email(u"s.card"_s), u"card-pass1"_s);
@@ -295,7 +295,7 @@ TEST_F(LoginPageTest, AScannedCardOfNoAccountOrAFailedLookupSignsNobodyIn)
         find<QPushButton>(page, u"loginQrButton"_s)->click();
         ASSERT_NE(qobject_cast<StudentQrLoginScannerPage *>(navigator->top()), nullptr);
         if (c.failingReads)
-            StandIn::failNext(u"/rest/v1/norvo_documents"_s, c.failingReads, 500);
+            StandIn::failNext(u"/rest/v1/rpc/norvo_sign_in_email_v1"_s, c.failingReads, 500);
         navigator->pop(QVariant::fromValue(StudentQrCredentials{c.username, u"card-pass1"_s}));
         ASSERT_TRUE(waitUntil([&] { return done; }));
         QObject::disconnect(finished);
