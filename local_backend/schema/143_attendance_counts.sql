@@ -1,0 +1,78 @@
+-- The manager's attendance totals and absence alerts count the daily rows in the database instead
+-- of reading every row. The function runs with the caller's rights, so the row rules decide which
+-- rows it counts, as they decide which rows a read returns.
+
+-- Per student id (its studentId as text) the numbers of its daily rows ("dailyGeneral") marked
+-- "حاضر", "غائب" and "مجاز", as {"<studentId>": [present, absent, excused], ...}: one value, so the
+-- cap on the rows of an answer never cuts it short. The rows counted:
+--   p_school_ids: a JSON list of school ids; rows whose schoolId (as text) is one of them; null: any;
+--   p_student_ids: a JSON list of student ids; rows of those students; null: any;
+--   p_status: only rows of that status; null: any.
+-- Soft-deleted rows (_deleted true) count nowhere, as no read returns them.
+-- Only an active school manager calls it, and only for schools of its own.
+CREATE OR REPLACE FUNCTION public.norvo_attendance_counts(p_school_ids jsonb DEFAULT NULL, p_student_ids jsonb DEFAULT NULL,
+                                                          p_status text DEFAULT NULL) RETURNS jsonb
+    LANGUAGE plpgsql STABLE SECURITY INVOKER SET search_path = ''
+AS $$
+DECLARE
+    who jsonb := norvo_access.caller();
+    schools text[];
+    students text[];
+    base jsonb := jsonb_build_object('attendanceType', 'dailyGeneral');
+    filters jsonb[];
+    answer jsonb;
+BEGIN
+    IF who ->> 'role' IS DISTINCT FROM 'manager' THEN
+        RAISE EXCEPTION 'هذه البيانات متاحة لمدير المدرسة فقط.' USING ERRCODE = '42501';
+    END IF;
+    IF p_school_ids IS NOT NULL THEN
+        IF jsonb_typeof(p_school_ids) <> 'array'
+           OR EXISTS (SELECT 1 FROM jsonb_array_elements(p_school_ids) e WHERE jsonb_typeof(e) <> 'string') THEN
+            RAISE EXCEPTION 'قائمة المدارس غير صالحة.' USING ERRCODE = '22023';
+        END IF;
+        SELECT coalesce(array_agg(e), '{}') INTO schools FROM jsonb_array_elements_text(p_school_ids) e;
+        IF EXISTS (SELECT 1 FROM unnest(schools) s WHERE NOT coalesce(who -> 'schools', '[]'::jsonb) ? s) THEN
+            RAISE EXCEPTION 'لا تملك صلاحية الاطلاع على حضور هذه المدرسة.' USING ERRCODE = '42501';
+        END IF;
+    END IF;
+    IF p_student_ids IS NOT NULL THEN
+        IF jsonb_typeof(p_student_ids) <> 'array'
+           OR EXISTS (SELECT 1 FROM jsonb_array_elements(p_student_ids) e WHERE jsonb_typeof(e) <> 'string') THEN
+            RAISE EXCEPTION 'قائمة الطلاب غير صالحة.' USING ERRCODE = '22023';
+        END IF;
+        SELECT coalesce(array_agg(e), '{}') INTO students FROM jsonb_array_elements_text(p_student_ids) e;
+    END IF;
+    IF p_status IS NOT NULL THEN
+        base := base || jsonb_build_object('status', p_status);
+    END IF;
+
+    -- Containment filters the GIN index serves (through the leak-free operator the row policy lets
+    -- through): one per student when students are named, else one per school, else one.
+    IF students IS NOT NULL THEN
+        SELECT coalesce(array_agg(base || jsonb_build_object('studentId', s)), '{}') INTO filters FROM unnest(students) s;
+    ELSIF schools IS NOT NULL THEN
+        SELECT coalesce(array_agg(base || jsonb_build_object('schoolId', s)), '{}') INTO filters FROM unnest(schools) s;
+    ELSE
+        filters := ARRAY[base];
+    END IF;
+
+    SELECT coalesce(jsonb_object_agg(c.student, jsonb_build_array(c.present, c.absent, c.excused)), '{}'::jsonb)
+      INTO answer
+    FROM (
+        SELECT d.data ->> 'studentId' AS student,
+               count(*) FILTER (WHERE d.data ->> 'status' = 'حاضر') AS present,
+               count(*) FILTER (WHERE d.data ->> 'status' = 'غائب') AS absent,
+               count(*) FILTER (WHERE d.data ->> 'status' = 'مجاز') AS excused
+        FROM public.norvo_documents d
+        WHERE d.collection_path = 'attendance'
+          AND d.data OPERATOR(norvo_access.@>) ANY (filters)
+          AND (schools IS NULL OR d.data ->> 'schoolId' = ANY (schools))
+          AND d.data ->> 'studentId' IS NOT NULL
+          AND d.data -> '_deleted' IS DISTINCT FROM 'true'::jsonb
+        GROUP BY 1) c;
+    RETURN answer;
+END
+$$;
+
+REVOKE ALL ON FUNCTION public.norvo_attendance_counts(jsonb, jsonb, text) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.norvo_attendance_counts(jsonb, jsonb, text) TO authenticated, service_role;
