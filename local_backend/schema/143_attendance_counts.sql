@@ -9,10 +9,11 @@
 --   p_student_ids: a JSON list of student ids; rows of those students; null: any;
 --   p_status: only rows of that status; null: any.
 -- Soft-deleted rows (_deleted true) count nowhere, as no read returns them.
--- Only an active school manager calls it, and only for schools of its own.
+-- Only an active school manager calls it, and only for schools of its own. Compiling the count of
+-- a whole school's rows to machine code would take longer than counting them.
 CREATE OR REPLACE FUNCTION public.norvo_attendance_counts(p_school_ids jsonb DEFAULT NULL, p_student_ids jsonb DEFAULT NULL,
                                                           p_status text DEFAULT NULL) RETURNS jsonb
-    LANGUAGE plpgsql STABLE SECURITY INVOKER SET search_path = ''
+    LANGUAGE plpgsql STABLE SECURITY INVOKER SET search_path = '' SET jit = off
 AS $$
 DECLARE
     who jsonb := norvo_access.caller();
@@ -56,19 +57,22 @@ BEGIN
         filters := ARRAY[base];
     END IF;
 
-    SELECT coalesce(jsonb_object_agg(c.student, jsonb_build_array(c.present, c.absent, c.excused)), '{}'::jsonb)
-      INTO answer
-    FROM (
-        SELECT d.data ->> 'studentId' AS student,
-               count(*) FILTER (WHERE d.data ->> 'status' = 'حاضر') AS present,
-               count(*) FILTER (WHERE d.data ->> 'status' = 'غائب') AS absent,
-               count(*) FILTER (WHERE d.data ->> 'status' = 'مجاز') AS excused
+    -- Only the two texts of each row go on to the grouping, not the row's whole data.
+    WITH r AS MATERIALIZED (
+        SELECT d.data ->> 'studentId' AS student, d.data ->> 'status' AS status
         FROM public.norvo_documents d
         WHERE d.collection_path = 'attendance'
           AND d.data OPERATOR(norvo_access.@>) ANY (filters)
           AND (schools IS NULL OR d.data ->> 'schoolId' = ANY (schools))
-          AND d.data ->> 'studentId' IS NOT NULL
-          AND d.data -> '_deleted' IS DISTINCT FROM 'true'::jsonb
+          AND d.data -> '_deleted' IS DISTINCT FROM 'true'::jsonb)
+    SELECT coalesce(jsonb_object_agg(c.student, jsonb_build_array(c.present, c.absent, c.excused)), '{}'::jsonb)
+      INTO answer
+    FROM (
+        SELECT r.student,
+               count(*) FILTER (WHERE r.status = 'حاضر') AS present,
+               count(*) FILTER (WHERE r.status = 'غائب') AS absent,
+               count(*) FILTER (WHERE r.status = 'مجاز') AS excused
+        FROM r WHERE r.student IS NOT NULL
         GROUP BY 1) c;
     RETURN answer;
 END
