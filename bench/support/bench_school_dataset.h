@@ -72,7 +72,8 @@ public:
                                           QStringLiteral("otherStudent")};
 
     double scale = 1;
-    QString prefix; // bench_ds_<run>: the start of every id the dataset writes
+    QString prefix; // bench_ds_<run>: the start of every id the dataset writes but the attendance rows
+    //                 ("daily_<school>_<student>_<day>", as the register writes them)
     School main;
     School other;
     std::map<QString, Account> accounts; // by role name (see roles)
@@ -161,8 +162,8 @@ public:
 
     bool remove(const Env &env, Database &db) const
     {
-        bool ok = db.exec("DELETE FROM public.norvo_documents WHERE document_id LIKE $1",
-                          {startingWith(prefix).toUtf8()});
+        bool ok = db.exec("DELETE FROM public.norvo_documents WHERE document_id LIKE $1 OR document_id LIKE $2",
+                          {startingWith(prefix).toUtf8(), startingWith(u"daily_"_s + prefix).toUtf8()});
         Seeded seeded;
         for (const auto &[role, account] : accounts) {
             seeded.emails << account.email;
@@ -175,8 +176,9 @@ public:
     qint64 count(Database &db, const QString &collection) const
     {
         QList<QStringList> rows;
-        db.exec("SELECT count(*) FROM public.norvo_documents WHERE collection_path = $1 AND document_id LIKE $2",
-                {collection.toUtf8(), startingWith(prefix).toUtf8()}, &rows);
+        db.exec("SELECT count(*) FROM public.norvo_documents WHERE collection_path = $1 "
+                "AND (document_id LIKE $2 OR document_id LIKE $3)",
+                {collection.toUtf8(), startingWith(prefix).toUtf8(), startingWith(u"daily_"_s + prefix).toUtf8()}, &rows);
         return rows.value(0).value(0).toLongLong();
     }
 
@@ -190,7 +192,7 @@ private:
     bool insertDocument(Database &db, const QString &collection, const QString &id, const QJsonObject &data) const
     {
         return db.exec("INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
-                       "VALUES ($1 || '/' || $2, $1, $2, $3::jsonb)",
+                       "VALUES ($1::text || '/' || $2::text, $1::text, $2::text, $3::jsonb)",
                        {collection.toUtf8(), id.toUtf8(), json(data)});
     }
 
@@ -351,17 +353,17 @@ private:
         const char *paymentsSql =
             "INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
             "SELECT 'tuition_payments/' || pid, 'tuition_payments', pid, jsonb_build_object('studentId', sid, "
-            "  'studentName', 'طالب ' || (i + 1) || ' ' || ($4::jsonb ->> k) || ' علي حسين', 'schoolId', $1::text, "
+            "  'studentName', 'طالب ' || (i + 1) || ' ' || ($3::jsonb ->> k) || ' علي حسين', 'schoolId', $1::text, "
             "  'schoolName', $2::text, 'receiptNumber', lpad(((i * 3 + m) % 100000)::text, 5, '0'), "
             "  'amount', 250000 + (i % 4) * 50000, 'cashAmount', 250000 + (i % 4) * 50000, 'cardAmount', 0, "
             "  'paymentMethod', 'cash', 'paymentDate', to_char(date '2023-10-01' + m * 30 + i % 20, 'YYYY-MM-DD') || 'T12:00:00.000Z', "
             "  'createdAt', to_char(date '2023-10-01' + m * 30 + i % 20, 'YYYY-MM-DD') || 'T12:00:00.000Z', "
-            "  'accountantId', $7::text, 'accountantName', 'قسم الحسابات') "
-            "FROM generate_series(0, 11) g, generate_series(0, $5::int - 1) k, generate_series(0, $6::int - 1) n, "
+            "  'accountantId', $6::text, 'accountantName', 'قسم الحسابات') "
+            "FROM generate_series(0, 11) g, generate_series(0, $4::int - 1) k, generate_series(0, $5::int - 1) n, "
             "     generate_series(0, 2) m, "
-            "     LATERAL (SELECT (g * $5::int + k) * $6::int + n AS i, $1 || '_st_g' || g || '_k' || k || '_' || n AS sid) p, "
+            "     LATERAL (SELECT (g * $4::int + k) * $5::int + n AS i, $1 || '_st_g' || g || '_k' || k || '_' || n AS sid) p, "
             "     LATERAL (SELECT $1 || '_pay_' || p.i || '_' || m AS pid) q";
-        return db.exec(paymentsSql, {id, name, grades, sections, sectionCount, per, account(u"accounts"_s).uid.toUtf8()});
+        return db.exec(paymentsSql, {id, name, sections, sectionCount, per, account(u"accounts"_s).uid.toUtf8()});
     }
 };
 
