@@ -230,7 +230,8 @@ QCoro::Task<ManagerAttendanceReport> ManagerAttendanceReportsPdf::load(QVariantM
         QVariantMap dayFilter = scope.scopedFilter();
         dayFilter.insert(u"attendanceType"_s, ReportPage::kDailyType);
         dayFilter.insert(u"date"_s, report.dateKey);
-        const QList<QVariantMap> rows = co_await NorvoDocumentStore::where(u"attendance"_s, dayFilter);
+        const QList<QVariantMap> rows =
+            co_await NorvoDocumentStore::whereIn(u"attendance"_s, dayFilter, u"studentId"_s, kept);
         co_return collect(options, fallbackDate, scope, students, rows);
     }
     // Totals come counted from the database: every student of the report of all classes (their

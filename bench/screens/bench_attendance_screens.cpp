@@ -5,10 +5,11 @@
 //    of all classes: from the export's first read (ManagerAttendanceReportsPdf::load) to the
 //    document's bytes (ManagerAttendanceReportsPdf::build), what the preview then shows;
 //  - absence alerts: ManagerAbsenceService::loadAlerts, the list the dialog shows;
-//  each beside its floor, one query in the database (libpq, without the row rules) returning the
-//  same rows: the class's students with their status of the day or their totals, every student
-//  of the school with its totals, the students with 7 absences or more with their count. The
-//  benchmark fails when a screen's figures disagree with its floor's.
+//  each beside its floor, one query in the database (libpq, without the row rules or compiling to
+//  machine code, on the indexes the stand-in has) returning the same rows: the class's students
+//  with their status of the day or their totals, every student of the school with its totals, the
+//  students with 7 absences or more with their count. The benchmark fails when a screen's figures
+//  disagree with its floor's.
 //  Then each screen's time at the full size over its time at a tenth.
 // Timings are p50 (and p99 with 20 rounds or more) over the rounds; requests are the HTTP
 // requests of one round.
@@ -65,6 +66,9 @@ public:
     AttendanceScreensBench(Database &db, const SchoolDataset &dataset, const int &requests)
         : m_db(db), m_data(dataset), m_requests(requests)
     {
+        // The floors run as fast as the database runs them: compiling a count of a school's rows
+        // costs more than it saves (the counting procedure does without it too).
+        m_db.exec("SET jit = off");
     }
 
     // Each screen of the run, by name, at this scale.
@@ -91,8 +95,7 @@ public:
                                      {u"schoolId"_s, school.id},
                                      {u"schoolHeader"_s, school.name},
                                      {u"classHeader"_s, u"كل الصفوف والشعب"_s}};
-        const QByteArray classFilter = jsonText({{u"schoolId"_s, school.id}, {u"gradeName"_s, gradeName},
-                                                 {u"sectionId"_s, sectionId}});
+        const QByteArray classFilter = jsonText({{u"schoolId"_s, school.id}, {u"gradeName"_s, gradeName}});
         const QByteArray schoolFilter = jsonText({{u"schoolId"_s, school.id}});
         const QByteArray dailyRows = jsonText({{u"schoolId"_s, school.id}, {u"attendanceType"_s, u"dailyGeneral"_s}});
         const QByteArray absentRows = jsonText(
@@ -108,10 +111,11 @@ public:
                     run,
                     "SELECT st.document_id, coalesce(r.data ->> 'status', '') FROM public.norvo_documents st "
                     "LEFT JOIN public.norvo_documents r ON r.collection_path = 'attendance' "
-                    "  AND r.data OPERATOR(norvo_access.@>) jsonb_build_object('studentId', st.document_id, "
-                    "      'date', $2::text, 'attendanceType', 'dailyGeneral') "
-                    "WHERE st.collection_path = 'students' AND st.data OPERATOR(norvo_access.@>) $1::jsonb",
-                    {classFilter, day.toUtf8()});
+                    "  AND r.data OPERATOR(norvo_access.@>) jsonb_build_object('date', $3::text, 'attendanceType', 'dailyGeneral') "
+                    "  AND norvo_access.data_text(r.data, 'studentId') = st.document_id "
+                    "WHERE st.collection_path = 'students' AND norvo_access.data_text(st.data, 'sectionId') = $2 "
+                    "  AND st.data OPERATOR(norvo_access.@>) $1::jsonb",
+                    {classFilter, sectionId.toUtf8(), day.toUtf8()});
                 QHash<QString, QStringList> shown;
                 for (const QVariantMap &student : report.students)
                     shown.insert(RecordText::documentId(student),
@@ -128,10 +132,11 @@ public:
                     "       count(r.path) FILTER (WHERE r.data ->> 'status' = 'غائب'), "
                     "       count(r.path) FILTER (WHERE r.data ->> 'status' = 'مجاز') "
                     "FROM public.norvo_documents st LEFT JOIN public.norvo_documents r "
-                    "  ON r.collection_path = 'attendance' AND r.data OPERATOR(norvo_access.@>) "
-                    "     jsonb_build_object('studentId', st.document_id, 'attendanceType', 'dailyGeneral') "
-                    "WHERE st.collection_path = 'students' AND st.data OPERATOR(norvo_access.@>) $1::jsonb GROUP BY 1",
-                    {classFilter});
+                    "  ON r.collection_path = 'attendance' AND norvo_access.data_text(r.data, 'studentId') = st.document_id "
+                    "  AND r.data ->> 'attendanceType' = 'dailyGeneral' "
+                    "WHERE st.collection_path = 'students' AND norvo_access.data_text(st.data, 'sectionId') = $2 "
+                    "  AND st.data OPERATOR(norvo_access.@>) $1::jsonb GROUP BY 1",
+                    {classFilter, sectionId.toUtf8()});
                 agree(u"the totals of one class"_s, screensTotalsOf(report), screensFloorRows(rows));
             }
             // Every class of the school.

@@ -1,5 +1,5 @@
 -- The manager's attendance totals and absence alerts count the daily rows in the database instead
--- of reading every row. The function runs with the caller's rights, so the row rules decide which
+-- of reading every row. Comes after the field indexes (033). The function runs with the caller's rights, so the row rules decide which
 -- rows it counts, as they decide which rows a read returns.
 
 -- Per student id (its studentId as text) the numbers of its daily rows ("dailyGeneral") marked
@@ -14,6 +14,7 @@
 CREATE OR REPLACE FUNCTION public.norvo_attendance_counts(p_school_ids jsonb DEFAULT NULL, p_student_ids jsonb DEFAULT NULL,
                                                           p_status text DEFAULT NULL) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY INVOKER SET search_path = '' SET jit = off
+    SET plan_cache_mode = force_custom_plan
 AS $$
 DECLARE
     who jsonb := norvo_access.caller();
@@ -48,10 +49,10 @@ BEGIN
     END IF;
 
     -- Containment filters the GIN index serves (through the leak-free operator the row policy lets
-    -- through): one per student when students are named, else one per school, else one.
-    IF students IS NOT NULL THEN
-        SELECT coalesce(array_agg(base || jsonb_build_object('studentId', s)), '{}') INTO filters FROM unnest(students) s;
-    ELSIF schools IS NOT NULL THEN
+    -- through): one per school when schools are named, else one. Named students are found through
+    -- the index of the studentId text (033_field_indexes.sql); each call is planned with its own
+    -- values, so that the conditions of what is not named fall away.
+    IF schools IS NOT NULL THEN
         SELECT coalesce(array_agg(base || jsonb_build_object('schoolId', s)), '{}') INTO filters FROM unnest(schools) s;
     ELSE
         filters := ARRAY[base];
@@ -63,6 +64,7 @@ BEGIN
         FROM public.norvo_documents d
         WHERE d.collection_path = 'attendance'
           AND d.data OPERATOR(norvo_access.@>) ANY (filters)
+          AND (students IS NULL OR norvo_access.data_text(d.data, 'studentId') = ANY (students))
           AND (schools IS NULL OR d.data ->> 'schoolId' = ANY (schools))
           AND d.data -> '_deleted' IS DISTINCT FROM 'true'::jsonb)
     SELECT coalesce(jsonb_object_agg(c.student, jsonb_build_array(c.present, c.absent, c.excused)), '{}'::jsonb)
