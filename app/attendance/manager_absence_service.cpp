@@ -1,5 +1,6 @@
 #include "attendance/manager_absence_service.h"
 
+#include "attendance/manager_attendance_counts.h"
 #include "services/norvo_document_store.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
@@ -14,20 +15,18 @@ namespace {
 const QString kDailyType = u"dailyGeneral"_s;
 const QString kAbsent = u"غائب"_s;
 
-// The scope's daily rows marked absent (of one day when dayKey is given). The containment filter
-// matches the exact texts; the rows are checked again here because the store's fall-back compares
-// text forms on this side.
-QCoro::Task<QList<QVariantMap>> absentRows(ManagerAttendanceScope scope, QString dayKey = {})
+// The scope's daily rows marked absent on one day. The containment filter matches the exact texts;
+// the rows are checked again here because the store's fall-back compares text forms on this side.
+QCoro::Task<QList<QVariantMap>> absentRows(ManagerAttendanceScope scope, QString dayKey)
 {
     QVariantMap filter = scope.scopedFilter();
     filter.insert(u"attendanceType"_s, kDailyType);
     filter.insert(u"status"_s, kAbsent);
-    if (!dayKey.isEmpty())
-        filter.insert(u"date"_s, dayKey);
+    filter.insert(u"date"_s, dayKey);
     QList<QVariantMap> rows = co_await NorvoDocumentStore::where(u"attendance"_s, filter);
     rows.removeIf([&dayKey](const QVariantMap &row) {
         return RecordText::of(row, u"attendanceType"_s) != kDailyType || RecordText::of(row, u"status"_s) != kAbsent
-               || (!dayKey.isEmpty() && RecordText::of(row, u"date"_s) != dayKey);
+               || RecordText::of(row, u"date"_s) != dayKey;
     });
     co_return rows;
 }
@@ -56,25 +55,22 @@ QString ManagerAbsenceService::displayName(const QVariantMap &student)
 QCoro::Task<QList<ManagerAbsenceAlert>> ManagerAbsenceService::loadAlerts(ManagerAttendanceScope scope)
 {
     const QList<QVariantMap> students = co_await scopeStudents(scope);
-    const QList<QVariantMap> rows = co_await absentRows(scope);
+    // The absent rows of the allowed schools, counted per student in the database.
+    std::optional<QStringList> rowSchools;
+    if (!scope.allowedSchoolIds.isEmpty())
+        rowSchools = scope.allowedSchoolIds;
+    const ManagerAttendanceCounts::Totals counted =
+        co_await ManagerAttendanceCounts::load(std::move(rowSchools), std::nullopt, kAbsent);
 
     QList<ManagerAbsenceAlert> alerts;
-    QHash<QString, qsizetype> indexById;
     for (const QVariantMap &student : students) {
         const QString schoolId = RecordText::of(student, u"schoolId"_s);
         if (!scope.schoolAllowed(schoolId))
             continue;
         const QString id = RecordText::documentId(student);
-        indexById.insert(id, alerts.size());
         alerts.append({id, RecordText::of(student, u"fullName"_s), schoolId, RecordText::of(student, u"schoolName"_s),
-                       RecordText::of(student, u"gradeName"_s), RecordText::of(student, u"sectionName"_s), 0});
-    }
-    for (const QVariantMap &row : rows) {
-        if (!scope.schoolAllowed(RecordText::of(row, u"schoolId"_s)))
-            continue;
-        const auto found = indexById.constFind(RecordText::of(row, u"studentId"_s));
-        if (found != indexById.cend())
-            ++alerts[*found].absenceCount;
+                       RecordText::of(student, u"gradeName"_s), RecordText::of(student, u"sectionName"_s),
+                       counted.value(id, {0, 0, 0})[1]});
     }
 
     alerts.removeIf([](const ManagerAbsenceAlert &alert) { return alertLevel(alert.absenceCount) == 0; });

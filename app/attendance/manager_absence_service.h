@@ -30,9 +30,10 @@ struct ManagerAbsenceAlert
     int absenceCount = 0;
 };
 
-// Reads of the manager's daily attendance rows that nothing writes back. Only the daily rows marked
-// "غائب" are fetched, filtered on the server (with the school when the scope has exactly one); the
-// scope's students are read as the scope gives them.
+// Reads of the manager's daily attendance rows that nothing writes back. The day's list fetches the
+// day's daily rows marked "غائب", filtered on the server (with the school when the scope has exactly
+// one); the alerts get each student's absences counted in the database. The scope's students are
+// read as the scope gives them.
 class ManagerAbsenceService
 {
 public:

@@ -1,5 +1,6 @@
 #include "attendance/manager_attendance_reports_pdf.h"
 
+#include "attendance/manager_attendance_counts.h"
 #include "attendance/manager_general_attendance_page.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_fonts.h"
@@ -204,9 +205,47 @@ ManagerAttendanceReport ManagerAttendanceReportsPdf::collect(const QVariantMap &
 QCoro::Task<ManagerAttendanceReport> ManagerAttendanceReportsPdf::load(QVariantMap options, QDate fallbackDate,
                                                                        ManagerAttendanceScope scope)
 {
-    const QList<QVariantMap> students = co_await NorvoDocumentStore::where(u"students"_s, scope.scopedFilter());
-    const QList<QVariantMap> rows = co_await NorvoDocumentStore::where(u"attendance"_s, scope.scopedFilter());
-    co_return collect(options, fallbackDate, scope, students, rows);
+    // Only the students the report may keep: those of its school and, for one class, of its grade.
+    const QString type = RecordText::of(options, u"type"_s);
+    const bool oneClass = type == kDaily || type == kClassSummary;
+    QVariantMap studentFilter = scope.scopedFilter();
+    if (const QString schoolId = RecordText::of(options, u"schoolId"_s); !schoolId.isEmpty())
+        studentFilter.insert(u"schoolId"_s, schoolId);
+    if (const QString gradeName = RecordText::of(options, u"gradeName"_s); oneClass && !gradeName.isEmpty())
+        studentFilter.insert(u"gradeName"_s, gradeName);
+    const QList<QVariantMap> students = co_await NorvoDocumentStore::where(u"students"_s, studentFilter);
+    ManagerAttendanceReport report = collect(options, fallbackDate, scope, students, {});
+
+    QStringList kept;
+    kept.reserve(report.students.size());
+    for (const QVariantMap &student : std::as_const(report.students))
+        kept << RecordText::documentId(student);
+    // The rows read are those of the one allowed school, else of any school, as a scoped read's.
+    std::optional<QStringList> rowSchools;
+    if (scope.allowedSchoolIds.size() == 1)
+        rowSchools = scope.allowedSchoolIds;
+
+    if (type == kDaily) {
+        // The kept students' rows of the day, and only those.
+        QVariantMap dayFilter = scope.scopedFilter();
+        dayFilter.insert(u"attendanceType"_s, ReportPage::kDailyType);
+        dayFilter.insert(u"date"_s, report.dateKey);
+        const QList<QVariantMap> rows =
+            co_await NorvoDocumentStore::whereIn(u"attendance"_s, dayFilter, u"studentId"_s, kept);
+        co_return collect(options, fallbackDate, scope, students, rows);
+    }
+    // Totals come counted from the database: every student of the report of all classes (their
+    // rows are all the rows of the scope), the named students of one class.
+    std::optional<QStringList> rowStudents;
+    if (type == kClassSummary)
+        rowStudents = kept;
+    if (!kept.isEmpty()) {
+        const ManagerAttendanceCounts::Totals counted =
+            co_await ManagerAttendanceCounts::load(std::move(rowSchools), std::move(rowStudents));
+        for (auto it = report.totals.begin(); it != report.totals.end(); ++it)
+            *it = counted.value(it.key(), {0, 0, 0});
+    }
+    co_return report;
 }
 
 QString ManagerAttendanceReportsPdf::title(const QString &type)

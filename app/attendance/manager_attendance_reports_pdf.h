@@ -42,8 +42,10 @@ public:
     static ManagerAttendanceReport collect(const QVariantMap &options, const QDate &fallbackDate,
                                            const ManagerAttendanceScope &scope, const QList<QVariantMap> &students,
                                            const QList<QVariantMap> &rows);
-    // Reads the scope's students and attendance rows (filtered on the school only when exactly one is
-    // allowed) and collects the report of the options.
+    // Reads the students the options may keep (the scope's, of the report's school and, for one
+    // class, its grade) and what the report prints of their rows: the day's rows of a daily report,
+    // the totals counted in the database otherwise (rows of the school only when exactly one is
+    // allowed); collects the report of the options.
     static QCoro::Task<ManagerAttendanceReport> load(QVariantMap options, QDate fallbackDate,
                                                      ManagerAttendanceScope scope);
     static QString title(const QString &type);

@@ -9,6 +9,7 @@
 #include "backend/rest_client.h"
 
 #include <QDebug>
+#include <QSet>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -104,6 +105,37 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
         if (NorvoDocumentValues::matchesByText(document, equals))
             out.append(document);
     co_return out;
+}
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::whereIn(QString collection, QVariantMap equals, QString field,
+                                                             QStringList values)
+{
+    QList<QVariantMap> out;
+    if (values.isEmpty())
+        co_return out;
+    bool failed = false;
+    try {
+        for (const QStringList &run : RestQuery::inChunks(values)) {
+            RestQuery query = documents();
+            query.select(readColumns).eq(u"collection_path"_s, collection).mapRows(visibleDocumentOfRow);
+            if (!equals.isEmpty())
+                query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+            query.in(u"data->>"_s + field, run);
+            QVariantList rows = co_await query.get();
+            out << visibleDocuments(std::move(rows));
+        }
+        co_return out;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+        failed = true;
+    }
+    Q_ASSERT(failed);
+    const QSet<QString> wanted(values.cbegin(), values.cend());
+    QList<QVariantMap> matching = co_await where(collection, equals);
+    matching.removeIf([&](const QVariantMap &document) {
+        return !wanted.contains(NorvoDocumentValues::textForm(document.value(field)));
+    });
+    co_return matching;
 }
 
 QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QVariantMap equals, int count)

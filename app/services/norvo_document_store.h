@@ -29,6 +29,11 @@ public:
     // The documents whose data contains equals (JSON containment on the server, so 5 does not match
     // "5"); when that read fails, the whole collection compared by text form on the client.
     static QCoro::Task<QList<QVariantMap>> where(QString collection, QVariantMap equals);
+    // The documents of where(collection, equals) whose field, as text, is one of values: a few
+    // requests of bounded length however many values (RestQuery::inChunks), the documents of each
+    // run of values in path order. No value: none. When a read fails, where's documents kept here.
+    static QCoro::Task<QList<QVariantMap>> whereIn(QString collection, QVariantMap equals, QString field,
+                                                   QStringList values);
     // At most count documents of the collection (containing equals when given), in no particular
     // order, reading only about that many rows: a page of a long delete or scan. When the filtered
     // read fails, the whole collection compared by text form on the client, as where does.

@@ -1,6 +1,8 @@
 #include "system_admin/schools_admin_page.h"
 
 #include "app_settings.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
 #include "system_admin/admin_list_card.h"
@@ -376,25 +378,10 @@ void _SchoolsAdminPage::showDeletionProgress(int step, int steps, const QString 
 
 QCoro::Task<int> _SchoolsAdminPage::_deleteCollectionBySchoolId(QString collection, QString schoolId)
 {
-    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-    const Query page = db.collection(collection).where(u"schoolId"_s, schoolId).limit(deletionPageSize);
-    int deleted = 0;
-    while (true) {
-        auto read = page.get();
-        const QuerySnapshot found = co_await std::move(read);
-        if (found.isEmpty())
-            break;
-        WriteBatch batch = db.batch();
-        for (const QueryDocumentSnapshot &doc : found.documents())
-            batch.remove(doc.reference());
-        auto commit = batch.commit();
-        co_await std::move(commit);
-        deleted += int(found.size());
-        // A short page was the last one.
-        if (found.size() < deletionPageSize)
-            break;
-    }
-    co_return deleted;
+    QVariantMap arguments{{u"p_school_id"_s, schoolId}, {u"p_collection"_s, collection}};
+    auto call = NorvoBackend::instance().rest().rpc(u"norvo_delete_school_records"_s, std::move(arguments));
+    const QVariant deleted = co_await std::move(call);
+    co_return deleted.toInt();
 }
 
 QCoro::Task<> _SchoolsAdminPage::deleteSchoolAndRecords(QString schoolId,

@@ -19,14 +19,14 @@ class QuerySnapshot;
 class QuerySnapshotStream;
 
 // The system administrator's schools: the live list, newest first, the school dialog (add and
-// edit) and the deletion of a school together with its records, page by page.
+// edit) and the deletion of a school together with its records, one collection a step.
 class _SchoolsAdminPage : public QWidget
 {
     Q_OBJECT
 public:
     // The collections emptied of a school's records, in this order (each by its schoolId).
     static const QStringList &schoolCollections();
-    // Documents per read and per write batch of a deletion.
+    // Users unlinked per write batch of a deletion.
     static constexpr int deletionPageSize = 450;
 
     explicit _SchoolsAdminPage(QWidget *parent = nullptr);
@@ -37,8 +37,9 @@ public:
     // Asks, then deletes the school's records, unlinks its users and deletes the school.
     QCoro::Task<> _deleteSchool(QString schoolId, QVariantMap school);
 
-    // Deletes every document of the collection whose schoolId is the school's id, a page at a time;
-    // the number deleted.
+    // Deletes every document of the collection whose schoolId is the school's id in one server call
+    // (norvo_delete_school_records), whole or not at all; the students' step takes their marks
+    // records with them, which carry no schoolId. The number deleted.
     static QCoro::Task<int> _deleteCollectionBySchoolId(QString collection, QString schoolId);
     // The whole deletion after the confirmation: each collection, then the users whose schoolId is
     // the school (schoolId and schoolName removed), then the school. progress(step, steps, what)

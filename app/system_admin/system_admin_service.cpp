@@ -1,12 +1,12 @@
 #include "system_admin/system_admin_service.h"
 
 #include "backend/backend_error.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "services/firebase_auth.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "utils/record_text.h"
-
-#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -32,22 +32,6 @@ QString storedOr(const QVariantMap &record, const QString &key, const QString &f
 {
     const QString text = RecordText::of(record, key);
     return text.isEmpty() ? fallback : text;
-}
-
-// Deletes one page in one batch. A page that comes back with the very documents the last batch
-// deleted means the deletes did not land: fail rather than read the same page for ever.
-QCoro::Task<> deletePage(QString collectionName, QList<QueryDocumentSnapshot> page, QSet<QString> *lastPage)
-{
-    QSet<QString> ids;
-    WriteBatch batch = NorvoFirestoreCompat::instance().batch();
-    for (const QueryDocumentSnapshot &doc : page) {
-        ids.insert(doc.id());
-        batch.remove(doc.reference());
-    }
-    if (!lastPage->isEmpty() && ids == *lastPage)
-        throw NorvoError(u"تعذر حذف مستندات "_s + collectionName);
-    co_await batch.commit();
-    *lastPage = std::move(ids);
 }
 
 } // namespace
@@ -108,32 +92,14 @@ QCoro::Task<> SystemAdminService::resetSystem(Progress progress)
 
 QCoro::Task<> SystemAdminService::_deleteCollection(QString name)
 {
-    const Query page = resetCollectionRef(name).limit(pageSize);
-    QSet<QString> lastPage;
-    while (true) {
-        const QuerySnapshot found = co_await page.get();
-        if (found.isEmpty())
-            co_return;
-        auto remove = deletePage(name, found.documents(), &lastPage);
-        co_await std::move(remove);
-    }
+    QVariantMap arguments{{u"p_collection"_s, name}};
+    co_await NorvoBackend::instance().rest().rpc(u"norvo_reset_collection"_s, std::move(arguments));
 }
 
 QCoro::Task<> SystemAdminService::_deleteOtherUserProfiles(QString keptId)
 {
-    const Query page = resetCollectionRef(kResetUsers).limit(pageSize);
-    QSet<QString> lastPage;
-    while (true) {
-        const QuerySnapshot found = co_await page.get();
-        QList<QueryDocumentSnapshot> others;
-        for (const QueryDocumentSnapshot &doc : found.documents())
-            if (doc.id() != keptId)
-                others.append(doc);
-        if (others.isEmpty())
-            co_return;
-        auto remove = deletePage(kResetUsers, std::move(others), &lastPage);
-        co_await std::move(remove);
-    }
+    QVariantMap arguments{{u"p_kept_id"_s, keptId}};
+    co_await NorvoBackend::instance().rest().rpc(u"norvo_reset_other_profiles"_s, std::move(arguments));
 }
 
 QCoro::Task<> SystemAdminService::updateAdminCredentials(QString password, QString username)

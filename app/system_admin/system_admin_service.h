@@ -14,12 +14,14 @@ public:
 
     // The collections the reset empties, in order; each name is also the text of its progress line.
     static const QStringList &resetCollections();
-    // Documents read and deleted in one page (one write batch).
+    // The page the reset once read and deleted by; the server now empties a collection in one step.
     static constexpr int pageSize = 350;
 
     // Empties the collections, removes every other users profile and rewrites the administrator's
-    // own; progress gets a line before each step. Refuses, before deleting anything, without a
-    // session or for a caller whose profile is not the administrator's.
+    // own; progress gets a line before each step. Each collection, and the other profiles, go in one
+    // server call (norvo_reset_collection, norvo_reset_other_profiles), whole or not at all.
+    // Refuses, before deleting anything, without a session or for a caller whose profile is not the
+    // administrator's; the server refuses such a caller too.
     static QCoro::Task<> resetSystem(Progress progress);
     // Sets the signed-in administrator's password and his profile's user name (trimmed, lower case).
     static QCoro::Task<> updateAdminCredentials(QString password, QString username);

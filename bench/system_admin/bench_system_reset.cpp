@@ -1,89 +1,48 @@
-// The system reset against a running stand-in, signed in as a system administrator, over a marks
-// collection of M documents (20,000 by default) and the other reset collections as the stand-in
-// has them:
-//  - the reset: SystemAdminService::resetSystem from the first check to its last line; anchor:
-//    the same delete in the database (libpq), in pages of 350 rows as the reset pages;
-//  - rows read: the rows of the document table the database fetched during the reset (its
-//    statistics, sequential and index fetches), beside the rows deleted. A page read of the
-//    document layer fetches the whole remaining collection and cuts it to its page on the device,
-//    so this grows with M squared over the page size.
+// The system reset over the shared dataset (support/bench_school_dataset.h), signed in as its
+// system administrator, at the full size and at a tenth: SystemAdminService::resetSystem from the
+// first check to its last line (the group's two schools: 3,600 students, 36,000 marks records,
+// 432,000 attendance rows and 10,800 payments at full size), beside its floor: the same documents
+// removed by one DELETE by filter in the database (libpq, with the table's triggers, on a dataset
+// seeded afresh). The benchmark fails when the reset leaves a document of its collections or a
+// second profile behind or skips a step, or when the floor deletes another number of documents
+// than it should.
+// Then the reset's time at the full size over its time at a tenth.
 //
-//   NORVO_STANDIN_ENV=<dir>/env bench_system_reset [--marks M] [--rounds R]
+//   NORVO_STANDIN_ENV=<dir>/env bench_system_reset [--rounds R] [--scale S]
 //
-// The reset empties the reset collections and every users profile but the bench administrator's:
-// run it against a stand-in of its own. Seeds the marks through libpq; removes the administrator
-// at the end.
+// The reset empties the reset collections and every users profile but the administrator's of the
+// whole stand-in: run it against a stand-in of its own. Seeds the dataset twice a round and removes
+// what is left of it.
 #include "backend/auth_client.h"
 #include "backend/norvo_backend.h"
 #include "system_admin/system_admin_service.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QStandardPaths>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
 #include "../support/bench_db.h"
 #include "../support/bench_kit.h"
+#include "../support/bench_school_dataset.h"
 
 using namespace NorvoBench;
 
 namespace {
 
-double resetBenchMs(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+// What the reset deletes: every document of its collections, every profile but the one kept.
+const char *const kResetDocuments = "d.collection_path = ANY ($1::text[]) "
+                                    "OR (d.collection_path = 'users' AND d.document_id <> $2)";
 
-bool seedMarks(Database &db, const QString &prefix, int count)
+qint64 resetCount(Database &db, const QList<QByteArray> &params)
 {
-    return db.exec("INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
-                   "SELECT 'marks/' || $1 || '_' || i, 'marks', $1 || '_' || i, "
-                   "       jsonb_build_object('studentId', $1 || '_s' || (i / 12), 'subjectName', 'مادة ' || (i % 12), "
-                   "           'marks', jsonb_build_object('f1Month1', 60, 'midYear', 62, 'finalExam', 65, "
-                   "           'finalAverage', 60 + i % 40)) "
-                   "FROM generate_series(0, $2::int - 1) i",
-                   {prefix.toUtf8(), QByteArray::number(count)})
-        && db.exec("ANALYZE public.norvo_documents");
-}
-
-// Rows of the document table fetched so far, once the server's backends have reported them.
-std::optional<qint64> rowsFetched(Database &db)
-{
-    // Backends report their counts when idle, at most every few seconds.
-    QThread::sleep(12);
     QList<QStringList> rows;
-    if (!db.exec("SELECT pg_stat_clear_snapshot()")
-        || !db.exec("SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) FROM pg_stat_user_tables "
-                    "WHERE relid = 'public.norvo_documents'::regclass",
-                    {}, &rows)
+    if (!db.exec((QByteArray("SELECT count(*) FROM public.norvo_documents d WHERE ") + kResetDocuments).constData(),
+                 params, &rows)
         || rows.isEmpty())
-        return std::nullopt;
+        throw std::runtime_error("a count failed");
     return rows.first().first().toLongLong();
-}
-
-// A reset of a large collection takes longer than await() waits for a hang.
-void awaitReset(const SystemAdminService::Progress &progress)
-{
-    bool finished = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await SystemAdminService::resetSystem(progress);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finished = true;
-    };
-    auto running = runner();
-    if (!waitUntil([&] { return finished; }, 60 * 60 * 1000))
-        throw std::runtime_error("the reset did not finish");
-    if (error)
-        std::rethrow_exception(error);
 }
 
 } // namespace
@@ -93,87 +52,87 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
-    const int markCount = qMax(1, intArg(args, u"--marks"_s, 20000));
     const int rounds = qMax(1, intArg(args, u"--rounds"_s, 1));
+    QList<double> scales{1.0, 0.1};
+    if (const qsizetype at = args.indexOf(u"--scale"_s); at >= 0 && at + 1 < args.size())
+        scales = {args.at(at + 1).toDouble()};
 
-    const auto env = readEnv(qEnvironmentVariable("NORVO_STANDIN_ENV"));
-    if (!env) {
-        out() << "NORVO_STANDIN_ENV must name the env file of a running stand-in" << Qt::endl;
+    const auto env = standInEnv();
+    if (!env)
         return 2;
-    }
-    Database db(env->pgConn);
-    if (!db.isOpen())
+    Database seeding(env->pgConn);
+    if (!seeding.isOpen())
         return 1;
-
-    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString prefix = u"bench_reset_"_s + run;
-    const QString email = u"bench.reset."_s + run + u"@dovrane.school"_s;
-    const QString password = u"bench-secret-1"_s;
-    const auto created = control(*env, u"/users"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
-    if (!created)
-        return 1;
-    const QString uid = created->toObject().value(u"id"_s).toString();
-    const Seeded seeded{{startingWith(u"marks/"_s + prefix)}, {email}, prefix, {}, {}};
-    if (!NorvoBench::seed(*env, QJsonArray{document(u"users"_s, uid,
-                                                    {{u"uid"_s, uid}, {u"role"_s, u"superAdmin"_s},
-                                                     {u"email"_s, email}, {u"fullName"_s, u"مدير القياس"_s},
-                                                     {u"isActive"_s, true}})})) {
-        removeSeeded(*env, seeded);
-        return 1;
-    }
 
     NorvoBackendOptions options;
     options.persistSession = false;
     NorvoBackend::initialize(QUrl(env->url), env->anonKey, options);
 
     int status = 0;
-    std::vector<double> resetMs, anchorMs, readRows;
+    std::map<double, std::vector<double>> resetMs;
+    const QByteArray collections = '{' + SystemAdminService::resetCollections().join(u',').toUtf8() + '}';
     try {
-        await(NorvoBackend::instance().auth().signInWithPassword(email, password));
-        for (int r = 0; r < rounds; ++r) {
-            out() << "round " << r + 1 << ": seeding " << markCount << " marks documents" << Qt::endl;
-            if (!seedMarks(db, prefix, markCount))
-                throw std::runtime_error("seeding failed");
-            const std::optional<qint64> before = rowsFetched(db);
-            int lines = 0;
-            QElapsedTimer timer;
-            timer.start();
-            const SystemAdminService::Progress progress = [&lines](QString) { ++lines; };
-            awaitReset(progress);
-            resetMs.push_back(resetBenchMs(timer));
-            const std::optional<qint64> after = rowsFetched(db);
-            if (before && after)
-                readRows.push_back(double(*after - *before));
-            QList<QStringList> left;
-            if (!db.exec("SELECT count(*) FROM public.norvo_documents WHERE collection_path = 'marks'", {}, &left)
-                || left.first().first() != u"0"_s || lines != SystemAdminService::resetCollections().size() + 3)
-                throw std::runtime_error("the reset left marks documents or skipped a step");
-
-            if (!seedMarks(db, prefix, markCount))
-                throw std::runtime_error("seeding failed");
-            timer.restart();
-            QList<QStringList> deleted;
-            do {
-                if (!db.exec("WITH page AS (SELECT path FROM public.norvo_documents WHERE collection_path = 'marks' "
-                             "                ORDER BY path LIMIT 350) "
-                             "DELETE FROM public.norvo_documents d USING page WHERE d.path = page.path RETURNING 1",
-                             {}, &deleted))
-                    throw std::runtime_error("the anchor delete failed");
-            } while (!deleted.isEmpty());
-            anchorMs.push_back(resetBenchMs(timer));
+        for (const double scale : scales) {
+            const QString at = scale == 1 ? u"full size"_s : u"scale %1"_s.arg(scale);
+            std::vector<double> floorMs;
+            qint64 documents = 0;
+            for (int r = 0; r < rounds; ++r) {
+                {
+                    const std::optional<SchoolDataset> data = SchoolDataset::seed(*env, seeding, scale);
+                    if (!data)
+                        throw std::runtime_error("seeding failed");
+                    const Account &admin = data->account(u"admin"_s);
+                    Database db(env->pgConn);
+                    documents = resetCount(db, {collections, admin.uid.toUtf8()});
+                    try {
+                        await(NorvoBackend::instance().auth().signInWithPassword(admin.email, admin.password));
+                        int lines = 0;
+                        QElapsedTimer timer;
+                        timer.start();
+                        await(SystemAdminService::resetSystem([&lines](QString) { ++lines; }));
+                        resetMs[scale].push_back(timer.nsecsElapsed() / 1e6);
+                        await(NorvoBackend::instance().auth().signOut());
+                        if (resetCount(db, {collections, admin.uid.toUtf8()}) != 0
+                            || lines != SystemAdminService::resetCollections().size() + 3)
+                            throw std::runtime_error("the reset left documents behind or skipped a step");
+                    } catch (...) {
+                        data->remove(*env, seeding);
+                        throw;
+                    }
+                    if (!data->remove(*env, seeding))
+                        throw std::runtime_error("removing the dataset failed");
+                }
+                {
+                    const std::optional<SchoolDataset> data = SchoolDataset::seed(*env, seeding, scale);
+                    if (!data)
+                        throw std::runtime_error("seeding failed");
+                    Database db(env->pgConn);
+                    const QList<QByteArray> params{collections, data->account(u"admin"_s).uid.toUtf8()};
+                    const qint64 expected = resetCount(db, params);
+                    QList<QStringList> deleted;
+                    QElapsedTimer timer;
+                    timer.start();
+                    const bool ok = db.exec((QByteArray("WITH gone AS (DELETE FROM public.norvo_documents d WHERE ")
+                                             + kResetDocuments + " RETURNING 1) SELECT count(*) FROM gone")
+                                                .constData(),
+                                            params, &deleted);
+                    floorMs.push_back(timer.nsecsElapsed() / 1e6);
+                    const bool removed = data->remove(*env, seeding);
+                    if (!ok || !removed || deleted.value(0).value(0).toLongLong() != expected)
+                        throw std::runtime_error("the floor's DELETE failed or deleted another number of documents");
+                }
+            }
+            out() << at << ": " << documents << " documents reset" << Qt::endl;
+            timing(u"system reset, "_s + at, resetMs[scale], u"one DELETE by filter"_s, floorMs);
+            result(u"system reset, "_s + at + u": documents"_s, double(documents), u"documents"_s);
         }
-
-        out() << markCount << " marks documents, pages of " << SystemAdminService::pageSize << Qt::endl;
-        timing(u"system reset"_s, resetMs, u"psql delete in pages of 350"_s, anchorMs);
-        if (!readRows.empty())
-            result(u"rows of the document table read by the reset"_s, percentile(readRows, 0.5), u"rows"_s,
-                   u"rows deleted"_s, markCount);
+        if (resetMs.count(1.0) && resetMs.count(0.1))
+            result(u"system reset: full size over a tenth"_s, percentile(resetMs[1.0], 0.5), u"ms"_s,
+                   u"p50 at a tenth"_s, percentile(resetMs[0.1], 0.5));
     } catch (const std::exception &e) {
         out() << "bench_system_reset: " << e.what() << Qt::endl;
         status = 1;
     }
     NorvoBackend::shutdown();
-    if (!removeSeeded(*env, seeded) || !deleteSeeded(*env, u"users"_s, uid))
-        status = 1;
     return status;
 }

@@ -1,6 +1,7 @@
--- The system administrator's back office: the reset empties the school collections page by page
--- (a read and a delete of each page), the usage card measures the database, and the users screens
--- set a new password on another account without knowing the old one.
+-- The system administrator's back office: the usage card measures the database, and the users
+-- screens set a new password on another account without knowing the old one. The rows below let
+-- the administrator read and delete the school collections, as the reset once did page by page;
+-- the reset now empties them through its procedures (142_school_deletion_and_reset.sql).
 
 INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_fields, fields, changes, note) VALUES
     ('attendance', 'read', '{}', 'admin', '{}', NULL, NULL, 'system reset'),

@@ -2,6 +2,8 @@
 
 #include "api.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -127,6 +129,17 @@ QByteArray _arrayLiteral(const QStringList &items)
     return out + '}';
 }
 
+// The elements of in.(a,"b,c") as a PostgreSQL array literal.
+QByteArray _inList(const QString &value)
+{
+    QStringList items;
+    const QString inner = value.mid(1, value.size() - 2);
+    if (!inner.trimmed().isEmpty())
+        for (const QString &item : _splitTop(inner))
+            items << _unquote(item);
+    return _arrayLiteral(items);
+}
+
 std::optional<qint64> _count(const QString &name, const QString &text)
 {
     if (text.isEmpty())
@@ -136,6 +149,21 @@ std::optional<qint64> _count(const QString &name, const QString &text)
     if (!ok || n < 0)
         throw _parseError(name, text);
     return n;
+}
+
+// The data fields with an index of their text (033_field_indexes.sql): a filter on one of them gets
+// the index's comparison beside it. Our own names: they reach the SQL as literals.
+const QStringList &_indexedFields()
+{
+    static const QStringList fields{u"schoolId"_s, u"studentId"_s, u"sectionId"_s, u"gradeId"_s, u"date"_s};
+    return fields;
+}
+
+// The indexed text of a stored field, as the index holds it.
+QByteArray _indexedText(const QString &field)
+{
+    Q_ASSERT(_indexedFields().contains(field));
+    return "norvo_access.data_text(_t.data, '" + field.toLatin1() + "')";
 }
 
 const QSet<QString> &_operators()
@@ -296,8 +324,36 @@ QByteArray RestQuery::selectList(SqlBuilder &b) const
     return items.join(", ");
 }
 
+QByteArray RestQuery::indexedConditions(SqlBuilder &b, const Filter &f) const
+{
+    if (f.negate || f.ref.column != u"data"_s || m_table->name != u"norvo_documents"_s)
+        return {};
+    QByteArrayList parts;
+    if (f.op == u"cs" && f.ref.path.isEmpty()) {
+        // A containment of a text value holds only where the stored field is that text. The value is
+        // the database's reading of the filter (of a key named twice, the last), and the comparison
+        // holds for any other kind of value; with the value known when the statement is planned, it
+        // folds to the plain comparison the index serves.
+        const QJsonObject object = QJsonDocument::fromJson(f.value.toUtf8()).object();
+        for (const QString &field : _indexedFields())
+            if (object.value(field).isString()) {
+                const QByteArray key = "'" + field.toLatin1() + "'";
+                const QByteArray filter = b.param(f.value) + "::jsonb";
+                parts << "(" + _indexedText(field) + " = (" + filter + " ->> " + key + ") OR jsonb_typeof(" + filter
+                             + " -> " + key + ") IS DISTINCT FROM 'string')";
+            }
+    } else if ((f.op == u"eq" || f.op == u"in") && f.ref.path.size() == 1 && f.ref.path.first().first
+               && _indexedFields().contains(f.ref.path.first().second)) {
+        // The field's text as the caller sees it is the stored one, where shown.
+        const QByteArray text = _indexedText(f.ref.path.first().second);
+        parts << (f.op == u"eq" ? text + " = " + b.param(f.value) : text + " = ANY(" + b.param(_inList(f.value)) + ")");
+    }
+    return parts.join(" AND ");
+}
+
 QByteArray RestQuery::condition(SqlBuilder &b, const Filter &f) const
 {
+    const QByteArray indexed = indexedConditions(b, f);
     const QByteArray e = expression(b, f.ref);
     QByteArray c;
     if (f.op == u"is") {
@@ -312,12 +368,7 @@ QByteArray RestQuery::condition(SqlBuilder &b, const Filter &f) const
         else
             c = e + " IS UNKNOWN";
     } else if (f.op == u"in") {
-        QStringList items;
-        const QString inner = f.value.mid(1, f.value.size() - 2);
-        if (!inner.trimmed().isEmpty())
-            for (const QString &item : _splitTop(inner))
-                items << _unquote(item);
-        c = e + " = ANY(" + b.param(_arrayLiteral(items)) + ")";
+        c = e + " = ANY(" + b.param(_inList(f.value)) + ")";
     } else {
         QString value = f.value;
         const char *op = "=";
@@ -340,7 +391,9 @@ QByteArray RestQuery::condition(SqlBuilder &b, const Filter &f) const
             c = "_t." + SqlBuilder::quoteIdent(f.ref.column) + " OPERATOR(norvo_access.@>) " + b.param(value)
                 + "::jsonb AND " + c;
     }
-    return f.negate ? "NOT (" + c + ")" : c;
+    if (f.negate)
+        return "NOT (" + c + ")";
+    return indexed.isEmpty() ? c : indexed + " AND " + c;
 }
 
 void RestQuery::appendWhere(SqlBuilder &b) const

@@ -67,6 +67,9 @@ private:
     // A column as the caller may see it.
     QByteArray columnSql(const QString &column) const;
     QByteArray condition(SqlBuilder &b, const Filter &f) const;
+    // Comparisons of indexed field texts implied by the filter, which let an index serve it in path
+    // order under the row policy; empty when none applies.
+    QByteArray indexedConditions(SqlBuilder &b, const Filter &f) const;
 
     const TableInfo *m_table = nullptr;
     bool m_star = true;

@@ -30,6 +30,7 @@ struct Candidate
     bool returnsSet = false;
     bool returnsVoid = false;
     bool readOnly = false;
+    QByteArray statementTimeout; // the function's own statement_timeout setting, if any
 
     bool takesWholeBody() const
     {
@@ -58,6 +59,8 @@ QList<Candidate> _candidates(Database &db, const QString &name)
         "SELECT coalesce(json_agg(json_build_object("
         "  'retset', p.proretset, 'void', p.prorettype = 'void'::regtype, 'defaults', p.pronargdefaults,"
         "  'readonly', p.provolatile <> 'v',"
+        "  'timeout', (SELECT substr(c, length('statement_timeout=') + 1) FROM unnest(p.proconfig) c"
+        "              WHERE c LIKE 'statement\\_timeout=%' LIMIT 1),"
         "  'args', (SELECT coalesce(json_agg(json_build_object('name', coalesce(a.name, ''),"
         "       'type', format_type(a.type, NULL), 'mode', coalesce(a.mode::text, 'i')) ORDER BY a.ord), '[]')"
         "     FROM unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]), p.proargnames, p.proargmodes::text[])"
@@ -73,6 +76,7 @@ QList<Candidate> _candidates(Database &db, const QString &name)
         c.returnsVoid = o.value("void").toBool();
         c.defaults = o.value("defaults").toInt();
         c.readOnly = o.value("readonly").toBool();
+        c.statementTimeout = o.value("timeout").toString().toUtf8();
         for (const QJsonValue &a : o.value("args").toArray()) {
             const QJsonObject arg = a.toObject();
             const QString mode = arg.value("mode").toString();
@@ -178,6 +182,11 @@ ApiResponse RpcApi::handle(const ApiRequest &request, const QString &subPath)
         return runAsCaller(m_ctx, request.caller, [&] {
             if (isGet)
                 m_ctx.db->exec("SET TRANSACTION READ ONLY");
+            // As the hosted REST layer does, a function's own statement_timeout replaces the
+            // role's for the transaction of its call: set inside the function it would come too
+            // late for the statement already running.
+            if (!chosen->statementTimeout.isEmpty())
+                m_ctx.db->exec("SELECT set_config('statement_timeout', $1, true)", {chosen->statementTimeout});
             SqlBuilder b;
             QByteArray from;
             QByteArrayList call;

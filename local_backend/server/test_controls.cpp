@@ -127,6 +127,7 @@ ApiResponse TestControls::reset()
     ctx.options.realtimeSendBufferBytes = m_initialOptions.realtimeSendBufferBytes;
     ctx.options.authRateLimit = m_initialOptions.authRateLimit;
     ctx.options.authRateWindowSeconds = m_initialOptions.authRateWindowSeconds;
+    ctx.options.userStatementTimeoutMs = m_initialOptions.userStatementTimeoutMs;
     ctx.authRequests.clear();
     _onHub(m_server.realtime(), [this, bytes = ctx.options.realtimeSendBufferBytes] { m_server.realtime()->setSendLimit(bytes); });
     return ApiResponse::empty(204);
@@ -236,7 +237,8 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
         _onHub(m_server.realtime(), [this, bytes] { m_server.realtime()->setSendLimit(bytes); });
     }
     for (const auto &[name, field] : {std::pair{"authRateLimit", &BackendOptions::authRateLimit},
-                                      std::pair{"authRateWindowSeconds", &BackendOptions::authRateWindowSeconds}}) {
+                                      std::pair{"authRateWindowSeconds", &BackendOptions::authRateWindowSeconds},
+                                      std::pair{"userStatementTimeoutMs", &BackendOptions::userStatementTimeoutMs}}) {
         if (!body.contains(QLatin1String(name)))
             continue;
         const qint64 value = body.value(QLatin1String(name)).toInteger(-1);

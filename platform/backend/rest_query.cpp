@@ -261,6 +261,50 @@ RestQuery &RestQuery::contains(const QString &column, const QVariant &json)
     return *this;
 }
 
+namespace {
+
+// A value of an in.(...) list, quoted as the dialect quotes: inside double quotes, a backslash
+// before each quote and backslash.
+QString quotedInValue(QString value)
+{
+    value.replace(u'\\', u"\\\\"_s);
+    value.replace(u'"', u"\\\""_s);
+    return u'"' + value + u'"';
+}
+
+} // namespace
+
+RestQuery &RestQuery::in(const QString &column, const QStringList &values)
+{
+    QStringList quoted;
+    quoted.reserve(values.size());
+    for (const QString &value : values)
+        quoted << quotedInValue(value);
+    m_conditions.append({column, "in." + encode(u'(' + quoted.join(u',') + u')')});
+    return *this;
+}
+
+QList<QStringList> RestQuery::inChunks(const QStringList &values, qsizetype maxBytes)
+{
+    QList<QStringList> chunks;
+    QStringList current;
+    qsizetype used = 0;
+    for (const QString &value : values) {
+        // The value quoted and encoded, and its comma.
+        const qsizetype size = encode(quotedInValue(value)).size() + 3;
+        if (!current.isEmpty() && used + size > maxBytes) {
+            chunks << current;
+            current.clear();
+            used = 0;
+        }
+        current << value;
+        used += size;
+    }
+    if (!current.isEmpty())
+        chunks << current;
+    return chunks;
+}
+
 RestQuery &RestQuery::order(const QString &column, bool ascending)
 {
     m_order.append({column, ascending});
@@ -308,6 +352,11 @@ QByteArray RestQuery::orderQuery(bool forPaging) const
 QCoro::Task<QVariantList> RestQuery::get() const
 {
     return runGet(*this);
+}
+
+QCoro::Task<qint64> RestQuery::count() const
+{
+    return runCount(*this);
 }
 
 QCoro::Task<QVariantList> RestQuery::upsert(QVariant rows, QString onConflict, bool returnRows) const
@@ -497,6 +546,27 @@ QCoro::Task<QVariantList> RestQuery::runKeysetGet(RestQuery query)
             rows.append(std::move(page.rows));
         co_return rows;
     }
+}
+
+QCoro::Task<qint64> RestQuery::runCount(RestQuery query)
+{
+    if (!query.m_transport)
+        throw HttpTransport::networkFailure();
+    HttpRequest request;
+    request.path = u"/rest/v1/"_s + QString::fromLatin1(encode(query.m_table));
+    // One row at most travels: the total comes in the row range ("0-0/N", "*/0").
+    request.query = "select=" + encode(query.m_uniqueKey.isEmpty() ? u"*"_s : query.m_uniqueKey) + "&limit=1";
+    if (const QByteArray filters = query.filterQuery(); !filters.isEmpty())
+        request.query += '&' + filters;
+    request.headers = {{"Prefer", "count=exact"}};
+    const HttpResponse response = co_await query.m_transport->send(std::move(request));
+    if (!response.ok())
+        throw response.toError();
+    bool ok = false;
+    const qint64 total = response.header("content-range").split('/').value(1).trimmed().toLongLong(&ok);
+    if (!ok)
+        throw NorvoBackendError(response.status, u"The answer gave no row count"_s, u"invalid_response"_s);
+    co_return total;
 }
 
 QCoro::Task<QVariantList> RestQuery::runUpsert(RestQuery query, QVariant rows, QString onConflict, bool returnRows)

@@ -30,6 +30,17 @@ public:
     RestQuery &eq(const QString &column, const QVariant &value);
     // The column's JSON value contains this JSON value (type-sensitive, partial inside objects/lists).
     RestQuery &contains(const QString &column, const QVariant &json);
+    // The column's value is one of values, compared as texts (the dialect's in.(...), each value
+    // quoted so that commas, parentheses and quotes in it are taken as they are). No value matches
+    // no row. For a long list see inChunks().
+    RestQuery &in(const QString &column, const QStringList &values);
+    // values in consecutive runs whose in() filter stays within maxBytes of the request's address,
+    // so that a read of many values goes out as a few requests of a reasonable length. A value
+    // longer than the budget makes a run of its own.
+    static QList<QStringList> inChunks(const QStringList &values, qsizetype maxBytes = kInListBytes);
+    // Bytes of the address an in() filter of inChunks() takes at most: far below the request line
+    // every server in between takes (8 KiB and more), with room for the other filters.
+    static constexpr qsizetype kInListBytes = 4096;
     RestQuery &order(const QString &column, bool ascending = true);
     RestQuery &limit(qint64 rows);
     // Each row of the answer, as it is decoded, goes through mapper: its value takes the row's
@@ -45,6 +56,8 @@ public:
     // otherwise pages are ordered by the query's order and then by the key, at growing offsets.
     // An answer that is not a list gives no rows.
     QCoro::Task<QVariantList> get() const;
+    // How many rows match, as the caller may see them, without reading them (an exact count).
+    QCoro::Task<qint64> count() const;
     // Inserts the row (a map) or rows (a list of maps); a row whose onConflict column matches an
     // existing one updates it in place. The written rows when returnRows, else an empty list.
     QCoro::Task<QVariantList> upsert(QVariant rows, QString onConflict, bool returnRows = false) const;
@@ -67,6 +80,7 @@ private:
     bool selectsUniqueKey() const;
     static QCoro::Task<QVariantList> runGet(RestQuery query);
     static QCoro::Task<QVariantList> runKeysetGet(RestQuery query);
+    static QCoro::Task<qint64> runCount(RestQuery query);
     static QCoro::Task<QVariantList> runUpsert(RestQuery query, QVariant rows, QString onConflict, bool returnRows);
     static QCoro::Task<QVariantList> runRemove(RestQuery query, bool returnRows);
 

@@ -115,6 +115,99 @@ TEST_F(RestClientTest, ContainmentIsTypeSensitive)
     EXPECT_EQ(match({{u"grade"_s, 5}, {u"name"_s, u"سارة"_s}}), QVariantList{u"n"_s});
 }
 
+// A containment of a field the server indexes by its text stays type-sensitive and exact: the index
+// only narrows the rows.
+TEST_F(RestClientTest, ContainmentOfAnIndexedFieldIsExact)
+{
+    wait(documents().upsert(QVariantList{row(u"students"_s, u"text"_s, {{u"schoolId"_s, u"5"_s}, {u"n"_s, 1}}),
+                                         row(u"students"_s, u"number"_s, {{u"schoolId"_s, 5}}),
+                                         row(u"students"_s, u"list"_s, {{u"schoolId"_s, QVariantList{u"5"_s}}}),
+                                         row(u"students"_s, u"nested"_s, {{u"school"_s, QVariantMap{{u"schoolId"_s, u"5"_s}}}}),
+                                         row(u"students"_s, u"padded"_s, {{u"schoolId"_s, u" 5"_s}})},
+                            u"path"_s));
+    auto match = [&](const QVariantMap &filter) {
+        return idsOf(documents().select(u"document_id"_s).eq(u"collection_path"_s, u"students"_s).contains(u"data"_s, filter));
+    };
+    EXPECT_EQ(match({{u"schoolId"_s, u"5"_s}}), QVariantList{u"text"_s});
+    EXPECT_EQ(match({{u"schoolId"_s, 5}}), QVariantList{u"number"_s});
+    EXPECT_EQ(match({{u"schoolId"_s, QVariantList{u"5"_s}}}), QVariantList{u"list"_s});
+    EXPECT_EQ(match({{u"schoolId"_s, u"5"_s}, {u"n"_s, 1}}), QVariantList{u"text"_s});
+    EXPECT_EQ(match({{u"schoolId"_s, u"5"_s}, {u"n"_s, 2}}), QVariantList{});
+}
+
+class RestInValues : public RestClientTest, public ::testing::WithParamInterface<const char *> {};
+
+// A list filter takes each value as it is, whatever the dialect's own characters in it.
+TEST_P(RestInValues, FindsExactlyTheRowsWhoseValuesAreListed)
+{
+    const QString id = QString::fromUtf8(GetParam());
+    wait(documents().upsert(QVariantList{row(u"odd"_s, id, {{u"tag"_s, id}}), row(u"odd"_s, u"plain"_s, {{u"tag"_s, u"plain"_s}}),
+                                         row(u"odd"_s, u"other"_s, {{u"tag"_s, u"other"_s}})},
+                            u"path"_s));
+    const QStringList listed{id, u"plain"_s};
+    const auto found = [&](const QString &column) {
+        QStringList ids;
+        for (const QVariant &found : idsOf(documents().select(u"document_id"_s).eq(u"collection_path"_s, u"odd"_s).in(column, listed)))
+            ids << found.toString();
+        ids.sort();
+        return ids;
+    };
+    QStringList expected = listed;
+    expected.sort();
+    EXPECT_EQ(found(u"document_id"_s), expected);
+    EXPECT_EQ(found(u"data->>tag"_s), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RestInValues, ::testing::Values(
+    "a,b", "(x)", "\"quoted\"", "back\\slash", "a&document_id=plain", "50%25", "ضيف #1?", " padded ", "in.(plain)"));
+
+// A list filter of a data field compares texts (a number 5 as "5"); no value matches no row.
+TEST_F(RestClientTest, ListFiltersCompareTextsAndAnEmptyListMatchesNothing)
+{
+    wait(documents().upsert(QVariantList{row(u"students"_s, u"n"_s, {{u"studentId"_s, 5}}),
+                                         row(u"students"_s, u"t"_s, {{u"studentId"_s, u"5"_s}}),
+                                         row(u"students"_s, u"l"_s, {{u"studentId"_s, QVariantList{u"5"_s}}}),
+                                         row(u"students"_s, u"x"_s, {{u"studentId"_s, u"6"_s}})},
+                            u"path"_s));
+    const auto in = [&](const QStringList &values) {
+        return idsOf(documents().select(u"document_id"_s).eq(u"collection_path"_s, u"students"_s).in(u"data->>studentId"_s, values));
+    };
+    EXPECT_EQ(in({u"5"_s}), (QVariantList{u"n"_s, u"t"_s}));
+    EXPECT_EQ(in({u"6"_s, u"7"_s}), QVariantList{u"x"_s});
+    EXPECT_EQ(in({}), QVariantList{});
+}
+
+// Chunks keep every value once, in order, each chunk's filter within its budget unless a value alone
+// exceeds it.
+TEST(RestInChunks, KeepEveryValueInOrderWithinTheBudget)
+{
+    QStringList values;
+    for (int i = 0; i < 500; ++i)
+        values << u"قيمة_%1"_s.arg(i);
+    values << QString(3000, u'ق');
+    const QList<QStringList> chunks = RestQuery::inChunks(values, 2048);
+    ASSERT_GT(chunks.size(), 2);
+    QStringList joined;
+    for (const QStringList &chunk : chunks) {
+        joined << chunk;
+        const QByteArray encoded = QUrl::toPercentEncoding(u"\""_s + chunk.join(u"\",\""_s) + u"\""_s);
+        if (chunk.size() > 1)
+            EXPECT_LE(encoded.size(), 2048);
+    }
+    EXPECT_EQ(joined, values);
+    EXPECT_EQ(chunks.last(), QStringList{values.last()});
+    EXPECT_TRUE(RestQuery::inChunks({}).isEmpty());
+}
+
+// A count reads no rows and counts what the caller may see under its filters.
+TEST_F(RestClientTest, CountsTheFilteredRows)
+{
+    seedRows(u"bulk"_s, 1500);
+    EXPECT_EQ(wait(documents().eq(u"collection_path"_s, u"bulk"_s).count()), 1500);
+    EXPECT_EQ(wait(documents().eq(u"collection_path"_s, u"bulk"_s).contains(u"data"_s, QVariantMap{{u"n"_s, 7}}).count()), 1);
+    EXPECT_EQ(wait(documents().eq(u"collection_path"_s, u"none"_s).count()), 0);
+}
+
 TEST_F(RestClientTest, UpsertMergesOnTheConflictColumnAndKeepsCreatedAt)
 {
     wait(documents().upsert(row(u"notes"_s, u"a"_s, {{u"v"_s, 1}}), u"path"_s));

@@ -264,7 +264,9 @@ TEST_F(ReadPlanTest, SignedInReadsUseTheIndexes)
 
     const QByteArray filtered = planOf(u"select=path,data&collection_path=eq.students&data=cs.%7B%22sectionId%22:%22sec7%22%7D"_s,
                                        manager.token);
-    EXPECT_TRUE(filtered.contains("norvo_documents_data_contains_idx")) << filtered.toStdString();
+    // The containment index, or the section's own index, which gives the rows in path order.
+    EXPECT_TRUE(filtered.contains("norvo_documents_data_contains_idx") || filtered.contains("norvo_documents_section_id_idx"))
+        << filtered.toStdString();
 
     const QByteArray page = planOf(u"select=path,data&collection_path=eq.students&path=gt.students/d01000&order=path.asc&limit=1000"_s,
                                    manager.token);
@@ -277,6 +279,42 @@ TEST_F(ReadPlanTest, SignedInReadsUseTheIndexes)
                                          manager.token)
                                 .array();
     EXPECT_EQ(rows.size(), 30);
+}
+
+// A page of a filtered read that matches much of a large collection walks an index in path order from
+// its last path and stops after its rows, instead of fetching every remaining match through the
+// containment index and sorting them; a list filter of students' ids reaches its rows through the
+// index of that field.
+TEST_F(ReadPlanTest, FilteredPagesWalkTheFieldIndexInPathOrder)
+{
+    const SignedInAccount manager = signedInAccount(u"manager"_s, u"manager"_s);
+    StandIn::seedDocument(u"users"_s, manager.id,
+                          QJsonObject{{u"uid"_s, manager.id}, {u"username"_s, u"manager"_s}, {u"email"_s, manager.email},
+                                      {u"role"_s, u"manager"_s}, {u"schoolId"_s, u"S1"_s}});
+    seedMany(u"attendance"_s, 6000, [](int i) {
+        return QJsonObject{{u"schoolId"_s, i % 6 ? u"S1"_s : u"S2"_s}, {u"studentId"_s, u"st%1"_s.arg(i % 300)},
+                           {u"attendanceType"_s, u"dailyGeneral"_s}, {u"status"_s, u"حاضر"_s}};
+    });
+    BackendProbe::sql("ANALYZE public.norvo_documents");
+
+    const QString filter = u"collection_path=eq.attendance&data=cs.%7B%22schoolId%22:%22S1%22,"
+                           u"%22attendanceType%22:%22dailyGeneral%22%7D"_s;
+    const QByteArray page = planOf(u"select=path,data&"_s + filter + u"&path=gt.attendance/d03000&order=path.asc&limit=1000"_s,
+                                   manager.token);
+    EXPECT_TRUE(page.contains("Index Scan")) << page.toStdString();
+    EXPECT_FALSE(page.contains("Sort")) << page.toStdString();
+    EXPECT_FALSE(page.contains("Bitmap")) << page.toStdString();
+    // The pages still hold exactly the filter's rows of the manager's school.
+    const QJsonArray rows = StandIn::get(u"/rest/v1/norvo_documents?select=document_id&"_s + filter
+                                             + u"&path=gt.attendance/d05000&order=path.asc"_s,
+                                         manager.token)
+                                .array();
+    EXPECT_EQ(rows.size(), 833);
+
+    const QString students = u"collection_path=eq.attendance&data-%3E%3EstudentId=in.(%22st1%22,%22st2%22)"_s;
+    const QByteArray listed = planOf(u"select=path,data&"_s + students + u"&order=path.asc&limit=1000"_s, manager.token);
+    EXPECT_TRUE(listed.contains("norvo_documents_student_id_idx")) << listed.toStdString();
+    EXPECT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=document_id&"_s + students, manager.token).array().size(), 40);
 }
 
 // The plan is the one the caller's read runs: with the row policy's check in it.

@@ -48,6 +48,13 @@ protected:
             $$;
             CREATE OR REPLACE FUNCTION public.lb_probe_raise() RETURNS jsonb LANGUAGE plpgsql AS $$
             BEGIN RAISE EXCEPTION 'probe refused' USING DETAIL = 'because', HINT = 'try again'; END $$;
+            CREATE OR REPLACE FUNCTION public.lb_probe_sleep(p_seconds float8) RETURNS int LANGUAGE sql AS $$
+                SELECT 1 FROM pg_sleep(p_seconds)
+            $$;
+            CREATE OR REPLACE FUNCTION public.lb_probe_sleep_long(p_seconds float8) RETURNS int LANGUAGE sql
+                SET statement_timeout = '20s' AS $$ SELECT 1 FROM pg_sleep(p_seconds) $$;
+            CREATE OR REPLACE FUNCTION public.lb_probe_sleep_short(p_seconds float8) RETURNS int LANGUAGE sql
+                SET statement_timeout = '100ms' AS $$ SELECT 1 FROM pg_sleep(p_seconds) $$;
         )SQL";
         ASSERT_EQ(BackendProbe::sql(ddl), QByteArray());
     }
@@ -211,6 +218,30 @@ TEST_F(RpcApiTest, ResultShapesFollowTheReturnType)
     StandIn::Request get;
     get.path = u"/rest/v1/rpc/lb_probe_set?p_n=2"_s;
     EXPECT_EQ(StandIn::http(get).array(), (QJsonArray{1, 2}));
+}
+
+// A function's own statement_timeout replaces the signed-in caller's for its call, longer or shorter.
+TEST_F(RpcApiTest, AFunctionsOwnStatementTimeoutGovernsItsCall)
+{
+    StandIn::setOptions(QJsonObject{{"userStatementTimeoutMs", 400}});
+    const QByteArray teacher = token("teacher@dovrane.school");
+    struct Case { const char *function; const char *seconds; bool cancelled; };
+    const Case cases[] = {
+        {"lb_probe_sleep", "0.1", false},
+        {"lb_probe_sleep", "1", true},
+        {"lb_probe_sleep_long", "1", false},
+        {"lb_probe_sleep_short", "0.3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + c.seconds);
+        const HttpResult r = _rpc(QLatin1String(c.function), QByteArray(R"({"p_seconds":)") + c.seconds + '}', teacher);
+        if (c.cancelled) {
+            EXPECT_EQ(r.object().value("code").toString(), u"57014"_s) << r.body.toStdString();
+        } else {
+            EXPECT_EQ(r.status, 200) << r.body.toStdString();
+            EXPECT_EQ(r.body.trimmed(), "1");
+        }
+    }
 }
 
 TEST_F(RpcApiTest, FunctionsSeeWhoCalls)

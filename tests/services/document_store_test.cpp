@@ -1,5 +1,6 @@
 #include "document_store_fixture.h"
 
+#include "backend/rest_query.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
@@ -194,6 +195,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentStoreWhere, ::testing::Values(
     WhereCase{"BooleanMatchesBoolean", {{u"flag"_s, true}}, {u"flag"_s}, {u"flag"_s}},
     WhereCase{"NullMatchesStoredNullOnlyOnTheServer", {{u"n"_s, QVariant()}}, {u"null"_s}, kAllLive}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A field's value among many, over several requests of bounded length, as texts; the same documents
+// from the fallback after a failed read.
+TEST_F(DocumentStoreTest, WhereInReadsTheListedValuesInRunsAndFallsBackToTheSameDocuments)
+{
+    QByteArray documents = "[";
+    QStringList listed;
+    QSet<QString> expected;
+    for (int i = 0; i < 900; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        documents += (i ? "," : "") + QByteArray(R"({"collection":"items","id":"r)") + n
+                     + R"(","data":{"studentId":"a long student id number )" + n + R"(","kind":")" + (i % 2 ? "b" : "a")
+                     + "\"}}";
+        if (i % 3 == 0)
+            listed << u"a long student id number "_s + QString::fromLatin1(n);
+        if (i % 3 == 0 && i % 2 == 0)
+            expected << u"r"_s + QString::fromLatin1(n);
+    }
+    documents += R"(,{"collection":"items","id":"number","data":{"studentId":7,"kind":"a"}})"
+                 R"(,{"collection":"items","id":"gone","data":{"studentId":"a long student id number 0","kind":"a","_deleted":true}})"
+                 R"(,{"collection":"notes","id":"r0","data":{"studentId":"a long student id number 0","kind":"a"}}])";
+    seedRaw(documents);
+    listed << u"7"_s << u"nobody"_s;
+    expected << u"number"_s;
+    ASSERT_GT(RestQuery::inChunks(listed).size(), 2);
+
+    const QVariantMap equals{{u"kind"_s, u"a"_s}};
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::whereIn(u"items"_s, equals, u"studentId"_s, listed))), expected);
+    EXPECT_TRUE(wait(NorvoDocumentStore::whereIn(u"items"_s, equals, u"studentId"_s, {})).isEmpty());
+
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::whereIn(u"items"_s, equals, u"studentId"_s, listed))), expected);
+}
 
 TEST_F(DocumentStoreTest, ReadsAndCountsPastTheBackendsRowCap)
 {
