@@ -12,7 +12,8 @@ DovraneCapTile::DovraneCapTile(const QString &objectName, const QString &toolTip
 {
     setObjectName(objectName);
     setFixedSize(side, side);
-    setCursor(Qt::PointingHandCursor);
+    if (m_action) // a picture only, without an action: nothing invites a tap
+        setCursor(Qt::PointingHandCursor);
     setToolTip(toolTip);
 }
 

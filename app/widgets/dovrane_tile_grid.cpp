@@ -1,5 +1,6 @@
 #include "widgets/dovrane_tile_grid.h"
 
+#include <QResizeEvent>
 #include <QStyle>
 #include <cmath>
 
@@ -48,9 +49,17 @@ int DovraneTileGrid::heightForWidth(int w) const
     return int(std::ceil(rows * cellHeight(w, cols) + (rows - 1) * m_shape.spacing)) + 2 * m_shape.room;
 }
 
+QSize DovraneTileGrid::sizeHint() const
+{
+    return QSize(900, heightForWidth(testAttribute(Qt::WA_Resized) ? width() : 900));
+}
+
 void DovraneTileGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A new width asks for a new height: the layout takes it from the hint on its next pass.
+    if (heightForWidth(event->oldSize().width()) != heightForWidth(width()))
+        updateGeometry();
     place();
 }
 

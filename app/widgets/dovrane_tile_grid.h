@@ -29,7 +29,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
-    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
+    // As tall as the rows at the grid's present width: a layout takes a fixed height from the hint,
+    // and a hint for another width would cut the last row off or leave a gap under it.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(m_shape.minimumWidth, 0); }
 
 protected:

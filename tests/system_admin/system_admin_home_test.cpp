@@ -143,6 +143,12 @@ TEST_F(SystemAdminHomeTest, TheLayoutFollowsTheWidth)
             << c.width << ": dashboard " << scroll->width();
         EXPECT_EQ(page->hasSidebar(), c.sidebar) << c.width;
         EXPECT_TRUE(waitUntil([&] { return page->gridColumns() == c.columns; })) << c.width << ": " << page->gridColumns();
+        // The grid is as tall as its rows at its own width: no row of cards is cut off at its foot.
+        auto *grid = find<QWidget>(page, u"systemAdminActions"_s);
+        EXPECT_TRUE(waitUntil([&] { return grid->height() >= grid->heightForWidth(grid->width()); }))
+            << c.width << ": " << grid->height() << " of " << grid->heightForWidth(grid->width());
+        for (auto *card : page->findChildren<_ActionCard *>())
+            EXPECT_TRUE(grid->rect().contains(card->geometry())) << c.width << " " << card->title().toStdString();
         saveScreenshot(window.get(), u"system_admin_home_%1"_s.arg(c.width));
     }
 }
