@@ -736,12 +736,11 @@ DECLARE
     allowed text[];
     unlimited boolean;
     -- Every field the rules and procedures take the caller's identity from (caller_of, the
-    -- transport procedures, the teacher's marks write by its assignments): only the administrator,
-    -- an account's provisioner and its school's manager set them.
+    -- transport procedures): only the administrator and an account's provisioner set them.
     protected_keys constant text[] := ARRAY['role', 'appRole', 'accountType', 'isActive', 'readOnly', 'isFounder',
         'schoolId', 'schoolIds', 'mustChangePassword', 'email', 'username', 'password', 'platformPassword', 'uid',
         'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor',
-        'studentId', 'linkedStudentId', 'driverId', 'contractorId', 'assignments'];
+        'studentId', 'linkedStudentId', 'driverId', 'contractorId'];
     granted text[];
     field_name text;
     mine boolean;

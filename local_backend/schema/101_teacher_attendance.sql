@@ -140,9 +140,10 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
     ('dovrane_teacher_attendance', 'create', '{}', 'admin', '{}', NULL, NULL, 'administration'),
     ('dovrane_teacher_attendance', 'update', '{}', 'admin', '{}', NULL, NULL, 'administration'),
     ('dovrane_teacher_attendance', 'delete', '{}', 'admin', '{}', NULL, NULL, 'the system reset'),
-    -- The reception desk lists the school's teachers (the sign-in lookup row shows the rest) and
-    -- takes an absent teacher's lessons from the school's timetable rows.
-    ('users', 'read', '{monitor,inquiry}', 'school', '{schoolId,schoolIds}', '{archivedSchoolIds}', NULL,
+    -- The reception desk lists the school's teachers and takes an absent teacher's lessons from the
+    -- school's timetable rows.
+    ('users', 'read', '{monitor,inquiry}', 'school', '{schoolId,schoolIds}',
+     '{uid,role,fullName,name,schoolId,schoolIds,isActive,archivedSchoolIds,_deleted}', NULL,
      'the reception''s teachers of a school'),
     ('schedules', 'read', '{monitor,inquiry}', 'school', '{schoolId}', NULL, NULL,
      'the reception: an absent teacher''s lessons of the day');

@@ -113,10 +113,6 @@ const IdentityWrite kIdentityWrites[] = {
     {"ContractorTakesAnotherContractor", Role::Contractor, "contractorId", [] { return QJsonValue(SmallWorld::contractorId(School::B)); }},
     {"TeacherBecomesAStudent", Role::Teacher, "studentId", [] { return QJsonValue(SmallWorld::studentId(School::A)); }},
     {"TeacherJoinsAnotherSchool", Role::Teacher, "schoolId", [] { return QJsonValue(SmallWorld::schoolId(School::B)); }},
-    // The marks write takes what a teacher may mark from its assignments.
-    {"TeacherAssignsItselfASubject", Role::Teacher, "assignments",
-     [] { return QJsonValue(QJsonArray{QJsonObject{{"schoolId", SmallWorld::schoolId(School::B)},
-                                                   {"subjectName", u"الرياضيات"_s}}}); }},
     {"ManagerAddsASchool", Role::Manager, "schoolIds",
      [] { return QJsonValue(QJsonArray{SmallWorld::schoolId(School::A), SmallWorld::schoolId(School::B)}); }},
     {"StudentBecomesAManager", Role::Student, "role", [] { return QJsonValue(u"manager"_s); }},
