@@ -378,7 +378,8 @@ TEST_F(IdentityAccessTest, StaffWhoNeverShowMoneyOrHomesReadTheStudentsWithoutTh
                               s.insert(u"platformPassword"_s, u"123456"_s);
                               return s;
                           }());
-    for (const Role role : {Role::Teacher, Role::Committee, Role::Supervisor, Role::Reception}) {
+    // The reception desk reads no students at all (RoleKindsProbe).
+    for (const Role role : {Role::Teacher, Role::Committee, Role::Supervisor}) {
         SCOPED_TRACE(SmallWorld::roleName(role).toStdString());
         const QJsonObject seen = readableAs(u"students"_s, world.token(role));
         ASSERT_TRUE(seen.contains(SmallWorld::classmateId(School::A)));

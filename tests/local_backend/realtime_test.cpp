@@ -429,8 +429,8 @@ TEST_F(RealtimeTest, ThePublicKeyReceivesOnlyRowsItMayRead)
     ASSERT_EQ(user.join(u"realtime:s"_s, QJsonArray{binding(u"students"_s)}, QString::fromUtf8(userToken()))->status(), u"ok"_s);
 
     insertDoc(u"students"_s, u"hidden"_s);
-    insertDoc(u"system_settings"_s, u"visible"_s);
-    ASSERT_TRUE(anon.waitChange(u"realtime:u"_s, u"INSERT"_s, u"visible"_s));
+    insertDoc(u"system_settings"_s, u"windows_release"_s); // the one record the public key reads
+    ASSERT_TRUE(anon.waitChange(u"realtime:u"_s, u"INSERT"_s, u"windows_release"_s));
     ASSERT_TRUE(user.waitChange(u"realtime:s"_s, u"INSERT"_s, u"hidden"_s));
     EXPECT_TRUE(anon.changes(u"realtime:s"_s).isEmpty());
 }
@@ -443,8 +443,8 @@ TEST_F(RealtimeTest, AnAccessTokenUpdateWidensTheChannel)
     ASSERT_EQ(join->status(), u"ok"_s);
     ASSERT_EQ(socket.join(u"realtime:u"_s, QJsonArray{binding(u"system_settings"_s)})->status(), u"ok"_s);
     insertDoc(u"students"_s, u"before"_s);
-    insertDoc(u"system_settings"_s, u"passed-by"_s);
-    ASSERT_TRUE(socket.waitChange(u"realtime:u"_s, u"INSERT"_s, u"passed-by"_s));
+    insertDoc(u"system_settings"_s, u"windows_release"_s); // the one record the public key reads
+    ASSERT_TRUE(socket.waitChange(u"realtime:u"_s, u"INSERT"_s, u"windows_release"_s));
     EXPECT_TRUE(socket.changes(u"realtime:s"_s).isEmpty());
 
     const QString ref = socket.nextRef();
@@ -978,7 +978,7 @@ TEST_F(RealtimeTest, SubscribersReceiveOnlyTheRowsAndFieldsTheyMayRead)
     insertDoc(u"students"_s, u"st1"_s, R"({"name": "own", "schoolId": "s1"})");
     insertDoc(u"users"_s, u"kept"_s,
               R"({"username": "kept", "fullName": "k", "schoolId": "s1", "password": "p-1", "platformPassword": "p-2", "phone": "0770"})");
-    insertDoc(u"system_settings"_s, u"after"_s);
+    insertDoc(u"system_settings"_s, u"windows_release"_s); // the one record the public key reads
 
     ASSERT_TRUE(student.waitChange(u"realtime:s"_s, u"INSERT"_s, u"st1"_s));
     const auto shown = student.waitChange(u"realtime:u"_s, u"INSERT"_s, u"kept"_s);
@@ -991,7 +991,7 @@ TEST_F(RealtimeTest, SubscribersReceiveOnlyTheRowsAndFieldsTheyMayRead)
     for (const QString &field : {u"username"_s, u"password"_s, u"platformPassword"_s, u"phone"_s})
         EXPECT_FALSE(shownData.contains(field)) << field.toStdString();
     // The public key receives no account at all.
-    ASSERT_TRUE(anon.waitChange(u"realtime:x"_s, u"INSERT"_s, u"after"_s));
+    ASSERT_TRUE(anon.waitChange(u"realtime:x"_s, u"INSERT"_s, u"windows_release"_s));
     EXPECT_TRUE(anon.changes(u"realtime:u"_s).isEmpty());
     const QJsonObject adminData = whole->data().value(u"record"_s).toObject().value(u"data"_s).toObject();
     EXPECT_EQ(adminData.value(u"password"_s).toString(), u"p-1"_s);
