@@ -89,11 +89,13 @@ test('upsert on conflict, select with eq and contains, and delete', async () => 
 
 test('the public key reads only the collections open to it', async () => {
   await S.seedDocument('system_settings', 'app', { maintenance: false });
+  await S.seedDocument('system_settings', 'windows_release', { version: '1.0.0' });
   await S.seedDocument('users', 'u1', { username: 'teacher1' });
   await S.seedDocument('students', 's1', { name: 'x' });
   const anon = S.client();
   const settings = await anon.from('norvo_documents').select('path').eq('collection_path', 'system_settings');
-  assert.deepEqual(settings.data, [{ path: 'system_settings/app' }]);
+  // The update check's record only: the rest of the settings are the signed-in callers'.
+  assert.deepEqual(settings.data, [{ path: 'system_settings/windows_release' }]);
   const users = await anon.from('norvo_documents').select('path').eq('collection_path', 'users');
   assert.deepEqual(users.data, []);
   const students = await anon.from('norvo_documents').select('path').eq('collection_path', 'students');
