@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <exception>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -166,6 +167,40 @@ QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collecti
     co_return document;
 }
 
+namespace {
+
+// One read of the collection per chunk of values of the column, all asked for at once; a value
+// given twice is asked for once. The chunks of one read may not overlap, so no document repeats.
+QCoro::Task<QList<QVariantMap>> readByValues(QString collection, QString column, QStringList values, QVariantMap equals)
+{
+    values.removeDuplicates();
+    std::vector<QCoro::Task<QVariantList>> reads;
+    for (const QStringList &chunk : RestQuery::inChunks(values)) {
+        RestQuery query = documents();
+        query.select(NorvoDocumentStore::readColumns).eq(u"collection_path"_s, collection).in(column, chunk);
+        if (!equals.isEmpty())
+            query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+        reads.push_back(query.mapRows(visibleDocumentOfRow).get());
+    }
+    QList<QVariantMap> out;
+    for (QCoro::Task<QVariantList> &read : reads)
+        out.append(visibleDocuments(co_await std::move(read)));
+    co_return out;
+}
+
+} // namespace
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::getMany(QString collection, QStringList ids, QVariantMap equals)
+{
+    return readByValues(std::move(collection), u"document_id"_s, std::move(ids), std::move(equals));
+}
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::whereIn(QString collection, QString field, QStringList values,
+                                                            QVariantMap equals)
+{
+    return readByValues(std::move(collection), u"data->>"_s + field, std::move(values), std::move(equals));
+}
+
 QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::storedData(QString collection, QString id)
 {
     const QVariantList rows = co_await documents()
@@ -313,11 +348,10 @@ QCoro::Task<> NorvoDocumentStore::updateRow(QString collection, QVariantMap docu
 QCoro::Task<int> NorvoDocumentStore::countWhere(QString collection, QVariantMap equals)
 {
     RestQuery query = documents();
-    query.select(u"document_id"_s).eq(u"collection_path"_s, collection);
+    query.eq(u"collection_path"_s, collection);
     if (!equals.isEmpty())
         query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
-    const QVariantList rows = co_await query.get();
-    co_return int(rows.size());
+    co_return int(co_await query.count());
 }
 
 QCoro::Task<QList<NorvoDoc>> NorvoDocumentStore::docsWhere(QString collection, QVariantMap equals)

@@ -34,6 +34,14 @@ public:
     // read fails, the whole collection compared by text form on the client, as where does.
     static QCoro::Task<QList<QVariantMap>> first(QString collection, QVariantMap equals, int count);
     static QCoro::Task<std::optional<QVariantMap>> get(QString collection, QString id);
+    // The documents of these ids that exist, are not soft-deleted and contain equals when given, in
+    // no particular order: one request for a few hundred ids (RestQuery::inChunks), not one per id.
+    static QCoro::Task<QList<QVariantMap>> getMany(QString collection, QStringList ids, QVariantMap equals = {});
+    // The documents whose top-level field, by its text (a number 5 as "5"), is one of values, and
+    // whose data contains equals when given; in no particular order, each once. The values go out
+    // in chunks (RestQuery::inChunks), each read page by page; no value reads nothing.
+    static QCoro::Task<QList<QVariantMap>> whereIn(QString collection, QString field, QStringList values,
+                                                   QVariantMap equals = {});
     // The document's data exactly as stored, without the keys a read adds; nothing when absent or
     // soft-deleted. What a rollback writes back.
     static QCoro::Task<std::optional<QVariantMap>> storedData(QString collection, QString id);
