@@ -231,7 +231,7 @@ QCoro::Task<ManagerAttendanceReport> ManagerAttendanceReportsPdf::load(QVariantM
         dayFilter.insert(u"attendanceType"_s, ReportPage::kDailyType);
         dayFilter.insert(u"date"_s, report.dateKey);
         const QList<QVariantMap> rows =
-            co_await NorvoDocumentStore::whereIn(u"attendance"_s, dayFilter, u"studentId"_s, kept);
+            co_await NorvoDocumentStore::whereIn(u"attendance"_s, u"studentId"_s, kept, dayFilter);
         co_return collect(options, fallbackDate, scope, students, rows);
     }
     // Totals come counted from the database: every student of the report of all classes (their

@@ -4,6 +4,7 @@
 
 #include "dovrane_theme.h"
 #include "services/norvo_clock.h"
+#include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/norvo_push_sender.h"
 #include "ui/norvo_date_picker.h"
@@ -199,14 +200,14 @@ QCoro::Task<> ManagerGeneralAttendancePage::loadStudents(int generation)
             if (matchesSectionChoice(student.data(), sectionKey))
                 students << NorvoDoc{student.id(), student.data()};
         }
-        const QuerySnapshot rows = co_await NorvoFirestoreCompat::instance()
-                                       .collection(u"attendance"_s)
-                                       .where(u"schoolId"_s, schoolId)
-                                       .where(u"date"_s, day)
-                                       .where(u"attendanceType"_s, kDailyType)
-                                       .get();
-        for (const QueryDocumentSnapshot &row : rows.documents())
-            stored.insert(row.id(), RecordText::of(row.data(), u"status"_s).trimmed());
+        // The day's rows of the listed students only, by their ids.
+        QStringList rowIds;
+        for (const NorvoDoc &student : std::as_const(students))
+            rowIds << dailyRowId(schoolId, student.id, day);
+        const QVariantMap ofDay{{u"schoolId"_s, schoolId}, {u"date"_s, day}, {u"attendanceType"_s, kDailyType}};
+        const QList<QVariantMap> rows = co_await NorvoDocumentStore::getMany(u"attendance"_s, rowIds, ofDay);
+        for (const QVariantMap &row : rows)
+            stored.insert(RecordText::documentId(row), RecordText::of(row, u"status"_s).trimmed());
     } catch (const std::exception &e) {
         qDebug().noquote() << "ManagerGeneralAttendancePage:" << NorvoWidgetKit::errorText(e);
         co_return;

@@ -349,37 +349,32 @@ QCoro::Task<QList<QVariantMap>> ManagerGradeRegisterPage::_studentsForSelection(
     co_return students;
 }
 
+MarkSheet::RecordSearch ManagerGradeRegisterPage::_recordSearch(QString studentId, QString subject, QString sectionId)
+{
+    const auto subjectOf = [](const QVariantMap &doc) {
+        return RecordText::first(doc, {u"subjectName"_s, u"subject"_s}).trimmed();
+    };
+    const auto matches = [subjectOf, subject, sectionId](const QVariantMap &doc) {
+        const QString docSection = RecordText::first(doc, {u"sectionId"_s, u"subjectSectionId"_s}).trimmed();
+        const QString docSubject = subjectOf(doc);
+        return (docSection.isEmpty() || sectionId.isEmpty() || docSection == sectionId)
+            && (docSubject.isEmpty() || docSubject == subject);
+    };
+    // The student's only record stands in, but never one of another subject.
+    const auto lone = [subjectOf, subject](const QVariantMap &doc) {
+        return subjectOf(doc).isEmpty() || subjectOf(doc) == subject;
+    };
+    return {{sectionId + u'_' + subject + u'_' + studentId}, studentId, matches, lone};
+}
+
 QCoro::Task<QVariantMap> ManagerGradeRegisterPage::_marksForStudent(QString studentId, QString subject,
                                                                     QString sectionId)
 {
     if (studentId.isEmpty())
         co_return {};
-    std::optional<QVariantMap> record =
-        co_await NorvoDocumentStore::get(u"marks"_s, sectionId + u'_' + subject + u'_' + studentId);
-    if (!record) {
-        QVariantMap ofStudent;
-        ofStudent.insert(u"studentId"_s, studentId);
-        const QList<QVariantMap> own = co_await NorvoDocumentStore::where(u"marks"_s, ofStudent);
-        const auto subjectOf = [](const QVariantMap &doc) {
-            return RecordText::first(doc, {u"subjectName"_s, u"subject"_s}).trimmed();
-        };
-        for (const QVariantMap &doc : own) {
-            const QString docSection = RecordText::first(doc, {u"sectionId"_s, u"subjectSectionId"_s}).trimmed();
-            const QString docSubject = subjectOf(doc);
-            if ((docSection.isEmpty() || sectionId.isEmpty() || docSection == sectionId)
-                && (docSubject.isEmpty() || docSubject == subject)) {
-                record = doc;
-                break;
-            }
-        }
-        // The student's only record stands in, but never one of another subject.
-        if (!record && own.size() == 1 && (subjectOf(own.first()).isEmpty() || subjectOf(own.first()) == subject))
-            record = own.first();
-    }
-    if (!record)
-        co_return {};
-    const QVariant marks = record->value(u"marks"_s);
-    co_return marks.typeId() == QMetaType::QVariantMap ? marks.toMap() : QVariantMap();
+    QList<MarkSheet::RecordSearch> searches{_recordSearch(studentId, subject, sectionId)};
+    const QList<std::optional<QVariantMap>> found = co_await MarkSheet::findRecords(searches);
+    co_return MarkSheet::marksOf(found.value(0)).value_or(QVariantMap());
 }
 
 QCoro::Task<QByteArray> ManagerGradeRegisterPage::_buildPdf()
@@ -393,6 +388,16 @@ QCoro::Task<QByteArray> ManagerGradeRegisterPage::_buildPdf()
     if (students.isEmpty())
         throw NorvoError(u"لا يوجد طلاب في الشعبة المختارة."_s);
 
+    // Every sheet's records in one go: by their ids, then the missing ones by their students.
+    QList<MarkSheet::RecordSearch> searches;
+    for (const Assignment &assignment : selected) {
+        const QString subject = assignment.subject.isEmpty() ? QStringLiteral("مادة") : assignment.subject;
+        for (const QVariantMap &student : students)
+            if (const QString id = RecordText::documentId(student).trimmed(); !id.isEmpty())
+                searches << _recordSearch(id, subject, assignment.sectionId);
+    }
+    const QList<std::optional<QVariantMap>> records = co_await MarkSheet::findRecords(searches);
+    qsizetype next = 0;
     QList<ManagerGradeRegisterSheet> sheets;
     for (const Assignment &assignment : selected) {
         ManagerGradeRegisterSheet sheet;
@@ -401,8 +406,10 @@ QCoro::Task<QByteArray> ManagerGradeRegisterPage::_buildPdf()
         sheet.teacherName = assignment.teacherName.isEmpty() ? QStringLiteral("مدرس") : assignment.teacherName;
         sheet.subject = assignment.subject.isEmpty() ? QStringLiteral("مادة") : assignment.subject;
         for (qsizetype i = 0; i < students.size(); ++i) {
-            const QVariantMap marks = co_await _marksForStudent(RecordText::documentId(students.at(i)).trimmed(),
-                                                                sheet.subject, assignment.sectionId);
+            std::optional<QVariantMap> record;
+            if (!RecordText::documentId(students.at(i)).trimmed().isEmpty())
+                record = records.value(next++);
+            const QVariantMap marks = MarkSheet::marksOf(record).value_or(QVariantMap());
             sheet.rows.append(ManagerGradeRegisterPdf::row(students.at(i), int(i + 1), marks));
         }
         sheets.append(std::move(sheet));

@@ -6,7 +6,9 @@
 #include "exam_results/exam_grade_values.h"
 #include "exam_results/exam_result_cards_preview_page.h"
 #include "exam_results/exam_student_result_card.h"
+#include "services/firestore/firestore_values.h"
 #include "services/norvo_clock.h"
+#include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
@@ -377,26 +379,32 @@ QCoro::Task<> ExamCommitteeStudentGradesPage::readStudents(int generation, QStri
     showStudents(students);
 }
 
-QCoro::Task<> ExamCommitteeStudentGradesPage::readCard(int generation, QVariantMap student)
+QCoro::Task<> ExamCommitteeStudentGradesPage::readCards(int generation, QList<QVariantMap> students)
 {
     QPointer self(this);
-    const QString id = gradesPageStudentId(student);
-    ExamResultCardData card;
+    QList<ExamResultCardData> cards;
     try {
-        card = co_await _buildCard(student, m_gradeName, m_sectionName, m_academicYear, decisionMaxSubjects());
+        cards = co_await _buildCards(students, m_gradeName, m_sectionName, m_academicYear, decisionMaxSubjects());
     } catch (const std::exception &error) {
-        // The card keeps its waiting row (or its earlier content).
-        qDebug().noquote() << "ExamCommitteeStudentGradesPage: marks of" << id << NorvoWidgetKit::errorText(error);
+        // The cards keep their waiting rows (or their earlier content).
+        qDebug().noquote() << "ExamCommitteeStudentGradesPage: marks:" << NorvoWidgetKit::errorText(error);
         co_return;
     }
     if (!self || generation != m_generation)
         co_return;
-    const auto slot = m_slots.find(id);
-    if (slot == m_slots.end())
-        co_return;
-    slot->card = std::move(card);
-    renderSlot(id);
-    if (--m_cardsPending == 0)
+    // The list is laid out and painted once for all the cards.
+    m_studentsList->setUpdatesEnabled(false);
+    for (qsizetype i = 0; i < students.size(); ++i) {
+        const QString id = gradesPageStudentId(students.at(i));
+        const auto slot = m_slots.find(id);
+        if (slot == m_slots.end())
+            continue;
+        slot->card = cards.at(i);
+        renderSlot(id);
+        --m_cardsPending;
+    }
+    m_studentsList->setUpdatesEnabled(true);
+    if (m_cardsPending == 0)
         Q_EMIT cardsBuilt();
 }
 
@@ -474,24 +482,50 @@ QCoro::Task<QList<QVariantMap>> ExamCommitteeStudentGradesPage::_studentsForSect
     co_return kept;
 }
 
-QCoro::Task<QList<QVariantMap>> ExamCommitteeStudentGradesPage::_marksForStudent(QString studentId)
+QCoro::Task<QHash<QString, QList<QVariantMap>>> ExamCommitteeStudentGradesPage::_marksForStudents(QStringList studentIds)
 {
-    const QuerySnapshot snapshot =
-        co_await NorvoFirestoreCompat::instance().collection(u"marks"_s).where(u"studentId"_s, studentId).get();
-    QList<QVariantMap> records = gradesPageDocuments(snapshot);
-    std::stable_sort(records.begin(), records.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return ExamGradeValues::subjectName(a) < ExamGradeValues::subjectName(b);
+    // The records a read of each student's by its studentId would give: a text studentId equal to
+    // the student's (containment is type-sensitive), in path order, then by subject.
+    QList<QVariantMap> records = co_await NorvoDocumentStore::whereIn(u"marks"_s, u"studentId"_s, studentIds);
+    std::sort(records.begin(), records.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return a.value(u"_path"_s).toString() < b.value(u"_path"_s).toString();
     });
-    co_return records;
+    QHash<QString, QList<QVariantMap>> byStudent;
+    for (const QVariantMap &record : std::as_const(records)) {
+        const QVariant student = record.value(u"studentId"_s);
+        if (student.typeId() == QMetaType::QString)
+            byStudent[student.toString()].append(FirestoreValues::display(record));
+    }
+    for (QList<QVariantMap> &own : byStudent)
+        std::stable_sort(own.begin(), own.end(), [](const QVariantMap &a, const QVariantMap &b) {
+            return ExamGradeValues::subjectName(a) < ExamGradeValues::subjectName(b);
+        });
+    co_return byStudent;
+}
+
+QCoro::Task<QList<ExamResultCardData>> ExamCommitteeStudentGradesPage::_buildCards(QList<QVariantMap> students,
+                                                                                 QString gradeName, QString sectionName,
+                                                                                 QString academicYear, int maxSubjects)
+{
+    QStringList ids;
+    for (const QVariantMap &student : std::as_const(students))
+        ids << gradesPageStudentId(student);
+    const QHash<QString, QList<QVariantMap>> records = co_await _marksForStudents(ids);
+    QList<ExamResultCardData> cards;
+    cards.reserve(students.size());
+    for (qsizetype i = 0; i < students.size(); ++i)
+        cards << ExamGradeValues::buildCard(ids.at(i), students.at(i), records.value(ids.at(i)), gradeName, sectionName,
+                                            academicYear, maxSubjects);
+    co_return cards;
 }
 
 QCoro::Task<ExamResultCardData> ExamCommitteeStudentGradesPage::_buildCard(QVariantMap student, QString gradeName,
                                                                            QString sectionName, QString academicYear,
                                                                            int maxSubjects)
 {
-    const QString id = gradesPageStudentId(student);
-    const QList<QVariantMap> records = co_await _marksForStudent(id);
-    co_return ExamGradeValues::buildCard(id, student, records, gradeName, sectionName, academicYear, maxSubjects);
+    QList<QVariantMap> one{student};
+    const QList<ExamResultCardData> cards = co_await _buildCards(one, gradeName, sectionName, academicYear, maxSubjects);
+    co_return cards.first();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -572,8 +606,10 @@ void ExamCommitteeStudentGradesPage::showStudents(const QList<QVariantMap> &stud
         Q_EMIT cardsBuilt();
         return;
     }
+    QList<QVariantMap> listed;
     for (const QString &id : std::as_const(m_slotOrder))
-        QCoro::connect(readCard(m_generation, m_slots.value(id).student), this, [] {});
+        listed << m_slots.value(id).student;
+    QCoro::connect(readCards(m_generation, listed), this, [] {});
 }
 
 void ExamCommitteeStudentGradesPage::showStudentsError(const QString &message)
@@ -772,24 +808,8 @@ QCoro::Task<QList<ExamResultCardData>> ExamCommitteeStudentGradesPage::_cardsFor
                                       [&](const QVariantMap &s) { return gradesPageStudentId(s) != selected; }),
                        students.end());
     }
-    // Every card's read is asked for at once; all are awaited, the first failure is the answer.
-    std::vector<QCoro::Task<ExamResultCardData>> reads;
-    reads.reserve(students.size());
-    for (const QVariantMap &student : std::as_const(students))
-        reads.push_back(_buildCard(student, gradeName, sectionName, academicYear, maxSubjects));
-    QList<ExamResultCardData> cards;
-    std::exception_ptr failure;
-    for (QCoro::Task<ExamResultCardData> &read : reads) {
-        try {
-            cards.append(co_await std::move(read));
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return cards;
+    // One read of the marks of every card.
+    co_return co_await _buildCards(students, gradeName, sectionName, academicYear, maxSubjects);
 }
 
 QCoro::Task<> ExamCommitteeStudentGradesPage::printAll()

@@ -81,7 +81,8 @@ private:
     QCoro::Task<> readSections(int generation, QString schoolId, QString gradeName);
     QCoro::Task<> readStudents(int generation, QString schoolId, QString gradeName, QString sectionId,
                                QString sectionName);
-    QCoro::Task<> readCard(int generation, QVariantMap student);
+    // The cards of the listed students, from one read of their marks.
+    QCoro::Task<> readCards(int generation, QList<QVariantMap> students);
 
     void showSchools(const QList<QVariantMap> &options);
     void showGrades(const QStringList &names);
@@ -111,7 +112,11 @@ private:
     static QCoro::Task<QList<QVariantMap>> _sections(QString schoolId, QString gradeName);
     static QCoro::Task<QList<QVariantMap>> _studentsForSection(QString schoolId, QString gradeName, QString sectionId,
                                                               QString sectionName);
-    static QCoro::Task<QList<QVariantMap>> _marksForStudent(QString studentId);
+    // Each student's marks records by subject name, the students' read at once.
+    static QCoro::Task<QHash<QString, QList<QVariantMap>>> _marksForStudents(QStringList studentIds);
+    static QCoro::Task<QList<ExamResultCardData>> _buildCards(QList<QVariantMap> students, QString gradeName,
+                                                              QString sectionName, QString academicYear,
+                                                              int maxSubjects);
     static QCoro::Task<ExamResultCardData> _buildCard(QVariantMap student, QString gradeName, QString sectionName,
                                                       QString academicYear, int maxSubjects);
 

@@ -53,6 +53,17 @@ public:
     // record when there is exactly one; else none.
     static QCoro::Task<std::optional<QVariantMap>> findRecord(QStringList ids, QString studentId,
                                                               std::function<bool(const QVariantMap &)> matches);
+    // What findRecord finds, for many students at once: the expected ids of all in one read (a few
+    // requests), then the records of the students whose ids were all missing in another.
+    struct RecordSearch
+    {
+        QStringList ids;
+        QString studentId;
+        std::function<bool(const QVariantMap &)> matches;
+        // When set, the student's only record stands in only if it passes.
+        std::function<bool(const QVariantMap &)> lone = {};
+    };
+    static QCoro::Task<QList<std::optional<QVariantMap>>> findRecords(QList<RecordSearch> searches);
 
 private:
     MarkSheet() = delete;

@@ -221,23 +221,27 @@ QList<QVariantMap> TeacherAllMarksPdfPage::_assignments(const QVariantMap &profi
     return assignments;
 }
 
-QCoro::Task<QVariantMap> TeacherAllMarksPdfPage::_marksForStudent(QString sectionId, QString studentId, QString subject)
+MarkSheet::RecordSearch TeacherAllMarksPdfPage::_recordSearch(QString sectionId, QString studentId, QString subject)
 {
     const QString section = sectionId.trimmed();
     const QString student = studentId.trimmed();
     const QString name = subject.trimmed();
-    if (student.isEmpty())
-        co_return QVariantMap();
-    const QStringList ids{MarkEntryRules::recordId(section, name, student)};
-    // Named, not a temporary of the co_await: GCC 12 destroys such coroutine arguments twice.
-    const std::function<bool(const QVariantMap &)> matches = [section, name](const QVariantMap &found) {
+    const auto matches = [section, name](const QVariantMap &found) {
         const QString foundSection = MarkSheet::sectionOf(found);
         const QString foundSubject =
             RecordText::of(found, u"subjectName"_s, RecordText::of(found, u"subject"_s)).trimmed();
         return (section.isEmpty() || foundSection.isEmpty() || foundSection == section)
             && (foundSubject.isEmpty() || foundSubject == name);
     };
-    const auto record = co_await MarkSheet::findRecord(ids, student, matches);
+    return {{MarkEntryRules::recordId(section, name, student)}, student, matches};
+}
+
+QCoro::Task<QVariantMap> TeacherAllMarksPdfPage::_marksForStudent(QString sectionId, QString studentId, QString subject)
+{
+    const MarkSheet::RecordSearch search = _recordSearch(sectionId, studentId, subject);
+    if (search.studentId.isEmpty())
+        co_return QVariantMap();
+    const auto record = co_await MarkSheet::findRecord(search.ids, search.studentId, search.matches);
     co_return MarkSheet::marksOf(record).value_or(QVariantMap());
 }
 
@@ -253,7 +257,12 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
                            RecordText::first(school, {u"name"_s, u"schoolName"_s}, u"مدرسة"_s));
     NorvoPdfFonts::ensureLoaded();
 
+    // Each grade's students are read once, however many of its sections and subjects the teacher
+    // has; the marks of every sheet at the end, in one go.
+    QHash<QString, QList<QVariantMap>> gradeStudents;
     QList<AllMarksSheet> sheets;
+    QList<QList<QVariantMap>> sheetStudents;
+    QList<MarkSheet::RecordSearch> searches;
     const int count = int(assignments.size());
     for (int k = 0; k < count; ++k) {
         if (progress)
@@ -264,10 +273,15 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
         sheet.subject = assignment.value(u"subject"_s).toString();
         sheet.gradeName = assignment.value(u"gradeName"_s).toString();
         sheet.sectionName = assignment.value(u"sectionName"_s).toString();
-        QVariantMap ofGrade;
-        ofGrade.insert(u"schoolId"_s, assignment.value(u"schoolId"_s));
-        ofGrade.insert(u"gradeName"_s, sheet.gradeName);
-        QList<QVariantMap> students = co_await NorvoDocumentStore::where(u"students"_s, ofGrade);
+        const QString gradeKey = assignment.value(u"schoolId"_s).toString() + u'|' + sheet.gradeName;
+        if (!gradeStudents.contains(gradeKey)) {
+            QVariantMap ofGrade;
+            ofGrade.insert(u"schoolId"_s, assignment.value(u"schoolId"_s));
+            ofGrade.insert(u"gradeName"_s, sheet.gradeName);
+            const QList<QVariantMap> read = co_await NorvoDocumentStore::where(u"students"_s, ofGrade);
+            gradeStudents.insert(gradeKey, read);
+        }
+        QList<QVariantMap> students = gradeStudents.value(gradeKey);
         if (!sheet.sectionName.isEmpty()) {
             students.removeIf([&sheet](const QVariantMap &student) {
                 return RecordText::of(student, u"sectionName"_s).trimmed() != sheet.sectionName;
@@ -281,14 +295,23 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
                 return left < right;
             return RecordText::of(a, u"fullName"_s) < RecordText::of(b, u"fullName"_s);
         });
-        for (const QVariantMap &student : students) {
-            const QString sectionId = assignment.value(u"sectionId"_s).toString();
+        for (const QVariantMap &student : std::as_const(students)) {
             const QString studentId = RecordText::documentId(student).trimmed();
-            const QVariantMap marks = co_await _marksForStudent(sectionId, studentId, sheet.subject);
-            sheet.rows << MarkSheet::row(student, marks);
+            if (!studentId.isEmpty())
+                searches << _recordSearch(assignment.value(u"sectionId"_s).toString(), studentId, sheet.subject);
         }
         sheets << sheet;
+        sheetStudents << students;
     }
+    const QList<std::optional<QVariantMap>> records = co_await MarkSheet::findRecords(searches);
+    qsizetype next = 0;
+    for (qsizetype k = 0; k < sheets.size(); ++k)
+        for (const QVariantMap &student : std::as_const(sheetStudents.at(k))) {
+            std::optional<QVariantMap> record;
+            if (!RecordText::documentId(student).trimmed().isEmpty())
+                record = records.value(next++);
+            sheets[k].rows << MarkSheet::row(student, MarkSheet::marksOf(record).value_or(QVariantMap()));
+        }
     co_return allMarksLayout(sheets);
 }
 

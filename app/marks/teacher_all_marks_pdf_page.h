@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marks/mark_sheet.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -31,6 +33,8 @@ public:
     static QList<QVariantMap> _assignments(const QVariantMap &profile);
     // The `marks` map of a student's record in a subject section, empty when none is found.
     static QCoro::Task<QVariantMap> _marksForStudent(QString sectionId, QString studentId, QString subject);
+    // The search for the record of a student's marks in one assignment's sheet.
+    static MarkSheet::RecordSearch _recordSearch(QString sectionId, QString studentId, QString subject);
     // The whole document for assignments as _assignments() gives them, read now; progress(k, n)
     // runs before the k-th of n is read. Throws on a failed read, missing fonts or a failed layout.
     static QCoro::Task<QByteArray> buildDocument(QList<QVariantMap> assignments,

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QSet>
 #include <exception>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -107,37 +108,6 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
     co_return out;
 }
 
-QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::whereIn(QString collection, QVariantMap equals, QString field,
-                                                             QStringList values)
-{
-    QList<QVariantMap> out;
-    if (values.isEmpty())
-        co_return out;
-    bool failed = false;
-    try {
-        for (const QStringList &run : RestQuery::inChunks(values)) {
-            RestQuery query = documents();
-            query.select(readColumns).eq(u"collection_path"_s, collection).mapRows(visibleDocumentOfRow);
-            if (!equals.isEmpty())
-                query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
-            query.in(u"data->>"_s + field, run);
-            QVariantList rows = co_await query.get();
-            out << visibleDocuments(std::move(rows));
-        }
-        co_return out;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
-        failed = true;
-    }
-    Q_ASSERT(failed);
-    const QSet<QString> wanted(values.cbegin(), values.cend());
-    QList<QVariantMap> matching = co_await where(collection, equals);
-    matching.removeIf([&](const QVariantMap &document) {
-        return !wanted.contains(NorvoDocumentValues::textForm(document.value(field)));
-    });
-    co_return matching;
-}
-
 QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QVariantMap equals, int count)
 {
     if (count <= 0)
@@ -196,6 +166,40 @@ QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collecti
     if (NorvoDocumentValues::isSoftDeleted(document))
         co_return std::nullopt;
     co_return document;
+}
+
+namespace {
+
+// One read of the collection per chunk of values of the column, all asked for at once; a value
+// given twice is asked for once. The chunks of one read may not overlap, so no document repeats.
+QCoro::Task<QList<QVariantMap>> readByValues(QString collection, QString column, QStringList values, QVariantMap equals)
+{
+    values.removeDuplicates();
+    std::vector<QCoro::Task<QVariantList>> reads;
+    for (const QStringList &chunk : RestQuery::inChunks(values)) {
+        RestQuery query = documents();
+        query.select(NorvoDocumentStore::readColumns).eq(u"collection_path"_s, collection).in(column, chunk);
+        if (!equals.isEmpty())
+            query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+        reads.push_back(query.mapRows(visibleDocumentOfRow).get());
+    }
+    QList<QVariantMap> out;
+    for (QCoro::Task<QVariantList> &read : reads)
+        out.append(visibleDocuments(co_await std::move(read)));
+    co_return out;
+}
+
+} // namespace
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::getMany(QString collection, QStringList ids, QVariantMap equals)
+{
+    return readByValues(std::move(collection), u"document_id"_s, std::move(ids), std::move(equals));
+}
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::whereIn(QString collection, QString field, QStringList values,
+                                                            QVariantMap equals)
+{
+    return readByValues(std::move(collection), u"data->>"_s + field, std::move(values), std::move(equals));
 }
 
 QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::storedData(QString collection, QString id)
@@ -345,11 +349,10 @@ QCoro::Task<> NorvoDocumentStore::updateRow(QString collection, QVariantMap docu
 QCoro::Task<int> NorvoDocumentStore::countWhere(QString collection, QVariantMap equals)
 {
     RestQuery query = documents();
-    query.select(u"document_id"_s).eq(u"collection_path"_s, collection);
+    query.eq(u"collection_path"_s, collection);
     if (!equals.isEmpty())
         query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
-    const QVariantList rows = co_await query.get();
-    co_return int(rows.size());
+    co_return int(co_await query.count());
 }
 
 QCoro::Task<QList<NorvoDoc>> NorvoDocumentStore::docsWhere(QString collection, QVariantMap equals)

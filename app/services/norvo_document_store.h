@@ -29,16 +29,20 @@ public:
     // The documents whose data contains equals (JSON containment on the server, so 5 does not match
     // "5"); when that read fails, the whole collection compared by text form on the client.
     static QCoro::Task<QList<QVariantMap>> where(QString collection, QVariantMap equals);
-    // The documents of where(collection, equals) whose field, as text, is one of values: a few
-    // requests of bounded length however many values (RestQuery::inChunks), the documents of each
-    // run of values in path order. No value: none. When a read fails, where's documents kept here.
-    static QCoro::Task<QList<QVariantMap>> whereIn(QString collection, QVariantMap equals, QString field,
-                                                   QStringList values);
     // At most count documents of the collection (containing equals when given), in no particular
     // order, reading only about that many rows: a page of a long delete or scan. When the filtered
     // read fails, the whole collection compared by text form on the client, as where does.
     static QCoro::Task<QList<QVariantMap>> first(QString collection, QVariantMap equals, int count);
     static QCoro::Task<std::optional<QVariantMap>> get(QString collection, QString id);
+    // The documents of these ids that exist, are not soft-deleted and contain equals when given, in
+    // no particular order: one request for a few hundred ids (RestQuery::inChunks), not one per id.
+    static QCoro::Task<QList<QVariantMap>> getMany(QString collection, QStringList ids, QVariantMap equals = {});
+    // The documents whose top-level field, by its text (a number 5 as "5"), is one of values, and
+    // whose data contains equals when given; in no particular order, each once. The values go out
+    // in chunks (RestQuery::inChunks), each read page by page; no value reads nothing. A failed
+    // read throws: Query::whereIn is the read that falls back to the whole collection.
+    static QCoro::Task<QList<QVariantMap>> whereIn(QString collection, QString field, QStringList values,
+                                                   QVariantMap equals = {});
     // The document's data exactly as stored, without the keys a read adds; nothing when absent or
     // soft-deleted. What a rollback writes back.
     static QCoro::Task<std::optional<QVariantMap>> storedData(QString collection, QString id);

@@ -866,7 +866,9 @@ QCoro::Task<> ManagerAllStudentsPage::_loadGradeLastSeen(QString gradeName)
     bool failed = false;
     try {
         const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-        const Query studentsOfGrade = db.collection(u"students"_s).where(u"gradeName"_s, gradeName);
+        // Of the manager's schools only: the others' are left out below.
+        const Query studentsOfGrade =
+            db.collection(u"students"_s).where(u"gradeName"_s, gradeName).whereIn(u"schoolId"_s, schoolIds);
         const QuerySnapshot studentRows = co_await studentsOfGrade.get();
         students = studentRows.documents();
         const Query accountsOfGrade = db.collection(u"users"_s).where(u"gradeName"_s, gradeName);

@@ -151,6 +151,9 @@ public:
         QElapsedTimer timer;
         timer.start();
         const bool ok = d.seedProfiles(db) && d.seedSchool(db, d.main) && d.seedSchool(db, d.other)
+                        // The containment index's pending entries merged, so that the floors
+                        // read it as a settled database would.
+                        && db.exec("SELECT gin_clean_pending_list('public.norvo_documents_data_contains_idx'::regclass)")
                         && db.exec("ANALYZE public.norvo_documents");
         if (!ok) {
             d.remove(env, db);

@@ -1,5 +1,6 @@
 #include "document_store_fixture.h"
 
+#include "backend/http_transport.h"
 #include "backend/rest_query.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_store.h"
@@ -222,11 +223,12 @@ TEST_F(DocumentStoreTest, WhereInReadsTheListedValuesInRunsAndFallsBackToTheSame
     ASSERT_GT(RestQuery::inChunks(listed).size(), 2);
 
     const QVariantMap equals{{u"kind"_s, u"a"_s}};
-    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::whereIn(u"items"_s, equals, u"studentId"_s, listed))), expected);
-    EXPECT_TRUE(wait(NorvoDocumentStore::whereIn(u"items"_s, equals, u"studentId"_s, {})).isEmpty());
+    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::whereIn(u"items"_s, u"studentId"_s, listed, equals))), expected);
+    EXPECT_TRUE(wait(NorvoDocumentStore::whereIn(u"items"_s, u"studentId"_s, {}, equals)).isEmpty());
 
+    // No silent fall-back to the whole collection: a failed chunk fails the read.
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET");
-    EXPECT_EQ(idSetOf(wait(NorvoDocumentStore::whereIn(u"items"_s, equals, u"studentId"_s, listed))), expected);
+    EXPECT_ANY_THROW(wait(NorvoDocumentStore::whereIn(u"items"_s, u"studentId"_s, listed, equals)));
 }
 
 TEST_F(DocumentStoreTest, ReadsAndCountsPastTheBackendsRowCap)
@@ -266,6 +268,40 @@ TEST_F(DocumentStoreTest, LongReadsLeaveSoftDeletedDocumentsOutOfEveryPage)
         EXPECT_EQ(seen.size(), 2250);
     }
     EXPECT_EQ(wait(NorvoDocumentStore::countWhere(u"marks"_s, {})), 2500);
+}
+
+// Many documents by id, or by the text of a field, in a few requests: each found document once, soft-
+// deleted and missing ones left out, the containment filter applied, past the chunk and row caps.
+TEST_F(DocumentStoreTest, ReadsManyByIdOrByFieldInFewRequests)
+{
+    QByteArray documents = "[";
+    for (int i = 0; i < 1500; ++i)
+        documents += (i ? "," : "") + QByteArray(R"({"collection":"marks","id":"مادة_m)") + QByteArray::number(i)
+                     + R"(","data":{"studentId":"st)" + QByteArray::number(i % 500) + R"(","kind":")"
+                     + (i % 3 ? "monthly" : "final") + '"' + (i % 100 == 7 ? R"(,"_deleted":true)" : "") + "}}";
+    seedRaw(documents + "]");
+    QStringList ids, students;
+    for (int i = 0; i < 1500; ++i)
+        ids << u"مادة_m%1"_s.arg(i);
+    ids << u"مادة_m1"_s << u"absent"_s;
+    for (int i = 0; i < 400; ++i)
+        students << u"st%1"_s.arg(i);
+
+    const quint64 before = HttpTransport::requestsSent();
+    const QList<QVariantMap> byId = wait(NorvoDocumentStore::getMany(u"marks"_s, ids));
+    EXPECT_EQ(byId.size(), 1485);
+    EXPECT_EQ(idSetOf(byId).size(), 1485);
+    EXPECT_FALSE(idSetOf(byId).contains(u"مادة_m7"_s));
+    const quint64 idRequests = HttpTransport::requestsSent() - before;
+    EXPECT_LT(idRequests, 30u);
+
+    const QList<QVariantMap> final = wait(NorvoDocumentStore::getMany(u"marks"_s, ids, {{u"kind"_s, u"final"_s}}));
+    EXPECT_EQ(final.size(), 495);
+    const QList<QVariantMap> byStudent = wait(NorvoDocumentStore::whereIn(u"marks"_s, u"studentId"_s, students));
+    EXPECT_EQ(byStudent.size(), 1188);
+    EXPECT_EQ(idSetOf(byStudent).size(), 1188);
+    EXPECT_TRUE(wait(NorvoDocumentStore::whereIn(u"marks"_s, u"studentId"_s, {})).isEmpty());
+    EXPECT_TRUE(wait(NorvoDocumentStore::getMany(u"marks"_s, {})).isEmpty());
 }
 
 TEST_F(DocumentStoreTest, GetGivesNothingForAMissingOrSoftDeletedDocument)

@@ -1,6 +1,7 @@
 #include "document_store_fixture.h"
 #include "firestore_test_helpers.h"
 
+#include "services/firestore/query_snapshot_stream.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
@@ -77,8 +78,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirestoreQuery, ::testing::Values(
     QueryCase{"UnorderedLimitWithANullFilterComparesByText",
               [](Query q) { return q.where(u"x"_s, QVariant()).limit(5); }, {u"a1"_s, u"a2"_s, u"a3"_s}, false},
     QueryCase{"UnorderedLimitPastTheEndKeepsAll", [](Query q) { return q.limit(10); },
-              {u"a1"_s, u"a2"_s, u"a3"_s}, false}),
+              {u"a1"_s, u"a2"_s, u"a3"_s}, false},
+    // A list filter compares text forms, on the server beside the equality filters or here.
+    QueryCase{"ListFilterByText", [](Query q) { return q.whereIn(u"n"_s, {u"5"_s, u"7"_s}); }, {u"a1"_s, u"a2"_s}, false},
+    QueryCase{"ListFilterWithEqualities", [](Query q) { return q.where(u"a"_s, 2).whereIn(u"m"_s, {u"5"_s}); },
+              {u"a2"_s}, false},
+    QueryCase{"ListFilterWithANullFilter",
+              [](Query q) { return q.where(u"x"_s, QVariant()).whereIn(u"name"_s, {u"a"_s, u"b"_s}); },
+              {u"a1"_s, u"a3"_s}, false},
+    QueryCase{"LaterListFilterWins", [](Query q) { return q.whereIn(u"a"_s, {u"1"_s}).whereIn(u"a"_s, {u"2"_s}); },
+              {u"a2"_s, u"a3"_s}, false},
+    QueryCase{"EmptyListFilterMatchesNothing", [](Query q) { return q.whereIn(u"a"_s, {}); }, {}, false},
+    QueryCase{"ListFilterThenOrderAndLimit",
+              [](Query q) { return q.whereIn(u"a"_s, {u"1"_s, u"2"_s}).orderBy(u"name"_s).limit(2); },
+              {u"a2"_s, u"a3"_s}, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A live query and a count of a list filter see the same documents as its read.
+TEST_F(DocumentStoreTest, FirestoreListFilterHoldsForLiveQueriesAndCounts)
+{
+    seedRaw(R"([{"collection":"q","id":"a1","data":{"a":1,"k":"x"}},
+                {"collection":"q","id":"a2","data":{"a":2,"k":"y"}},
+                {"collection":"q","id":"a3","data":{"a":2,"k":"z"}}])");
+    const Query query = collection(u"q"_s).where(u"a"_s, 2).whereIn(u"k"_s, {u"x"_s, u"y"_s});
+    EXPECT_EQ(wait(query.count().get()).count, 1);
+    auto stream = query.snapshots();
+    std::optional<QStringList> shown;
+    QObject::connect(stream.data(), &QuerySnapshotStream::snapshot, stream.data(),
+                     [&](const QuerySnapshot &snapshot) { shown = idsOf(snapshot); });
+    ASSERT_TRUE(waitUntil([&] { return shown.has_value(); }));
+    EXPECT_EQ(*shown, QStringList{u"a2"_s});
+}
 
 TEST_F(DocumentStoreTest, FirestoreQueryOrdersDateOnlyAndZonedTextsByInstant)
 {

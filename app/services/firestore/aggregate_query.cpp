@@ -9,7 +9,7 @@ QCoro::Task<AggregateQuerySnapshot> AggregateQuery::get() const
 
 QCoro::Task<AggregateQuerySnapshot> AggregateQuery::run(Query query)
 {
-    if (!query.hasNullFilter())
+    if (!query.hasNullFilter() && !query.hasListFilter())
         co_return AggregateQuerySnapshot{co_await NorvoDocumentStore::countWhere(query.path(), query.serverEquals())};
     const QuerySnapshot result = co_await query.get();
     co_return AggregateQuerySnapshot{int(result.size())};

@@ -7,6 +7,9 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 
+#include <QDebug>
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +19,14 @@ Query Query::where(QString field, QVariant value) const
 {
     Query next = *this;
     next.m_filters.append(QueryFilter{std::move(field), std::move(value)});
+    return next;
+}
+
+Query Query::whereIn(QString field, QStringList values) const
+{
+    Query next = *this;
+    next.m_inField = std::move(field);
+    next.m_inValues = std::move(values);
     return next;
 }
 
@@ -48,8 +59,14 @@ QVariantMap Query::serverEquals() const
     return equals;
 }
 
-QList<QVariantMap> Query::applyTo(QList<QVariantMap> documents, bool filteredOnServer) const
+QList<QVariantMap> Query::applyTo(QList<QVariantMap> documents, bool filteredOnServer, bool listOnServer) const
 {
+    if (m_inField && !listOnServer) {
+        const QSet<QString> wanted(m_inValues.cbegin(), m_inValues.cend());
+        documents.removeIf([&](const QVariantMap &document) {
+            return !wanted.contains(NorvoDocumentValues::textForm(document.value(*m_inField)));
+        });
+    }
     if (!filteredOnServer && !m_filters.isEmpty()) {
         QList<QVariantMap> kept;
         for (const QVariantMap &document : std::as_const(documents)) {
@@ -109,6 +126,22 @@ QCoro::Task<QuerySnapshot> Query::run(Query query)
 {
     const bool onServer = query.goesToServer();
     QList<QVariantMap> documents;
+    if (query.m_inField) {
+        // Named first: a conditional built inside an awaited call corrupts the heap under GCC 12.
+        const QVariantMap equals = onServer ? query.serverEquals() : QVariantMap();
+        bool failed = false;
+        try {
+            documents = co_await NorvoDocumentStore::whereIn(query.path(), *query.m_inField, query.m_inValues, equals);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Query:" << e.what();
+            failed = true;
+        }
+        if (!failed)
+            co_return query.snapshotOf(query.applyTo(std::move(documents), onServer, true));
+        // As a filtered read does: the whole collection, compared on this side.
+        documents = co_await NorvoDocumentStore::all(query.path());
+        co_return query.snapshotOf(query.applyTo(std::move(documents), false, false));
+    }
     // An unordered page is cut on the server: a long delete reads page by page, not the whole
     // remaining collection each time.
     if (query.m_limit && !query.m_orderField && !query.hasNullFilter()) {

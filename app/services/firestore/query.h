@@ -19,16 +19,21 @@ struct QueryFilter
     QVariant value;
 };
 
-// A query over one collection: equality filters in the order they were added, one order field and a
-// limit. Immutable: where(), orderBy() and limit() return new queries.
+// A query over one collection: equality filters in the order they were added, at most one list
+// filter (whereIn), one order field and a limit. Immutable: where(), whereIn(), orderBy() and
+// limit() return new queries.
 //
 // A query with at least one filter and no null filter value goes to the server as JSON containment
 // (type-sensitive: 5 does not match "5"); any other query reads the whole collection and compares
-// every filter by text form. Ordering and the limit are always applied here, after the read.
+// every filter by text form. A list filter goes to the server by text form (one request per chunk
+// of values) together with the equality filters that would, or else is compared here (and so is
+// everything when that read fails, as for a filtered read); a live query compares it here. Ordering and the limit are always applied here, after the read.
 class Query
 {
 public:
     Query where(QString field, QVariant value) const;
+    // The field's text form is one of values (no value matches nothing); replaces an earlier list.
+    Query whereIn(QString field, QStringList values) const;
     Query orderBy(QString field, bool descending = false) const;
     Query limit(int count) const;
 
@@ -43,13 +48,15 @@ public:
     std::optional<int> limitCount() const { return m_limit; }
 
     bool hasNullFilter() const;
+    bool hasListFilter() const { return m_inField.has_value(); }
     bool goesToServer() const { return !m_filters.isEmpty() && !hasNullFilter(); }
     // Field to value in filter order; a later filter on a field replaces an earlier one.
     QVariantMap serverEquals() const;
 
-    // The query's client step on stored document maps: the text filter (unless the server filtered
-    // them), then the order and the limit.
-    QList<QVariantMap> applyTo(QList<QVariantMap> documents, bool filteredOnServer) const;
+    // The query's client step on stored document maps: the text filter of the equality filters
+    // (unless the server filtered them) and of the list filter (unless the server did), then the
+    // order and the limit.
+    QList<QVariantMap> applyTo(QList<QVariantMap> documents, bool filteredOnServer, bool listOnServer = false) const;
     // A snapshot of stored document maps, each display-converted.
     QuerySnapshot snapshotOf(const QList<QVariantMap> &documents) const;
 
@@ -61,6 +68,8 @@ private:
 
     QString m_path;
     QList<QueryFilter> m_filters;
+    std::optional<QString> m_inField;
+    QStringList m_inValues;
     std::optional<QString> m_orderField;
     bool m_descending = false;
     std::optional<int> m_limit;
