@@ -55,6 +55,12 @@ QPushButton[variant="destructive"] {
     background: #B3261E; color: white; border: none; border-radius: 18px; min-height: 48px;
     padding: 0 20px; font-weight: 800; text-align: center;
 }
+QPushButton[variant="chip"] {
+    background: transparent; color: #0C3152; border: 1px solid #9FB3C8; border-radius: 14px;
+    min-width: 24px; min-height: 38px; padding: 0 10px; font-size: 15px; font-weight: 700; text-align: center;
+}
+QPushButton[variant="chip"]:hover { background: #EEF4FA; }
+QPushButton[variant="chip"]:checked { background: #0C3152; color: white; border-color: #0C3152; }
 QScrollArea { background: transparent; border: none; }
 )"_s;
 }
