@@ -25,7 +25,8 @@ QString DovraneTheme::styleSheet()
 {
     // Sizes in px: the toolkit's points of the original design are logical pixels here.
     // The buttons' explicit text-align keeps an icon beside its text in right-to-left screens: without
-    // it Qt 6.4 aligns the text to the far edge, away from the icon.
+    // it Qt 6.4 aligns the text to the far edge, away from the icon. A drop-down's list draws its
+    // highlighted entry in the selection colours; without them the entry is white on white.
     return uR"(
 QWidget { font-family: "Noto Naskh Arabic"; }
 QLabel[variant="title"] { color: #0C3152; font-size: 21px; font-weight: 800; }
@@ -35,6 +36,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDate
     background: white; border: 1px solid #C9D6E3; border-radius: 14px; padding: 8px 12px; min-height: 28px;
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 1.7px solid #C9A452; }
+QComboBox { selection-background-color: #155FA0; selection-color: white; }
 QPushButton[variant="filled"] {
     background: #0C3152; color: white; border: none; border-radius: 18px; min-height: 54px;
     padding: 0 22px; font-size: 16px; font-weight: 800; text-align: center;

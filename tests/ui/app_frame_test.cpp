@@ -13,6 +13,7 @@
 #include "widgets/norvo_update_dialog.h"
 
 #include <QCryptographicHash>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -350,6 +351,39 @@ TEST_F(AppFrameTest, TextsInsideTheFrameStartAtTheRightAlsoWhileAPageFadesIn)
     QCoreApplication::processEvents();
     check("at rest");
     saveScreenshot(window.get(), u"frame_right_to_left_texts"_s);
+}
+
+// A drop-down's list marks its current entry in the selection colours, its text light on them.
+TEST_F(AppFrameTest, TheHighlightedEntryOfADropDownShowsItsText)
+{
+    AppLook look;
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(&page);
+    auto *combo = new QComboBox;
+    combo->addItems({u"حاضر"_s, u"غائب"_s, u"مجاز"_s});
+    column->addWidget(combo);
+    page.resize(400, 120);
+    page.show();
+    QCoreApplication::processEvents();
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    const QImage shot = view->viewport()->grab(row).toImage();
+    int selection = 0;
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            selection += c == QColor(DovraneTheme::blue);
+            light += qGray(c.rgb()) > 200;
+        }
+    }
+    EXPECT_GT(selection, shot.width() * shot.height() / 2) << "the current entry is not drawn in the selection colour";
+    EXPECT_GT(light, 10) << "the current entry's text does not show";
+    combo->hidePopup();
 }
 
 TEST_F(AppFrameTest, AWideWindowKeepsTheContentAt1440PixelsCentred)
