@@ -7,10 +7,31 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The platform's style with two hints of its own. The line Qt draws under a shortcut letter ("ا&حفظ",
+// "&نعم") breaks the joined Arabic letters of the word apart, so no letter is underlined. Standard
+// dialog buttons carry no icons: next to one their Arabic text no longer fits the button.
+class DovraneStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_UnderlineShortcut || hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 QString DovraneTheme::fontFamily()
 {
@@ -87,6 +108,11 @@ void DovraneTheme::apply(QApplication &application)
     palette.setColor(QPalette::ButtonText, QColor(navy));
     palette.setColor(QPalette::Text, QColor(0xFF1B2733));
     application.setPalette(palette);
+    static QPointer<QStyle> style; // the application deletes it when another style replaces it
+    if (!style) {
+        style = new DovraneStyle;
+        application.setStyle(style);
+    }
     application.setStyleSheet(styleSheet());
 }
 

@@ -23,7 +23,8 @@ public:
 
     // The family the app draws Arabic text in ("Noto Naskh Arabic", loaded from the build's fonts).
     static QString fontFamily();
-    // Loads the fonts and sets the palette, font and style sheet of the application.
+    // Loads the fonts and sets the palette, font, style and style sheet of the application. The style
+    // is the platform's, without shortcut underlines and without icons on standard dialog buttons.
     static void apply(QApplication &application);
     static QString styleSheet();
 

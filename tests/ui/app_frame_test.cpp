@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "dovrane_theme.h"
+#include "layout_inspector.h"
 
 #include "main.h"
 #include "norvo_admin_app.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -384,6 +386,34 @@ TEST_F(AppFrameTest, TheHighlightedEntryOfADropDownShowsItsText)
     EXPECT_GT(selection, shot.width() * shot.height() / 2) << "the current entry is not drawn in the selection colour";
     EXPECT_GT(light, 10) << "the current entry's text does not show";
     combo->hidePopup();
+}
+
+// Qt's own message boxes and file dialogs: whole Arabic words on their buttons, no letter underlined
+// (the underline breaks the joined letters apart), no icon taking the text's room.
+TEST_F(AppFrameTest, QtsOwnDialogButtonsShowTheirWholeWords)
+{
+    startApp();
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_UnderlineShortcut), 0);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+
+    QMessageBox question(QMessageBox::Warning, u"حفظ ملف PDF"_s, u"تقرير_تنبيه_بشأن_الغياب.pdf موجود بالفعل.\nأتريد استبداله؟"_s,
+                         QMessageBox::Yes | QMessageBox::No, window.get());
+    QFileDialog files(window.get(), u"حفظ ملف PDF"_s, QString(), u"PDF (*.pdf)"_s);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    for (QDialog *dialog : {static_cast<QDialog *>(&question), static_cast<QDialog *>(&files)}) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        LayoutInspector inspector(QString::fromLatin1(dialog->metaObject()->className()));
+        for (QAbstractButton *button : dialog->findChildren<QPushButton *>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_TRUE(button->icon().isNull() || button->text().isEmpty()) << button->text().toStdString();
+            inspector.inspect(button);
+        }
+        EXPECT_TRUE(inspector.findings().isEmpty()) << inspector.report().toStdString();
+        saveScreenshot(dialog, u"qt_dialog_"_s + dialog->metaObject()->className());
+        dialog->hide();
+    }
 }
 
 TEST_F(AppFrameTest, AWideWindowKeepsTheContentAt1440PixelsCentred)
