@@ -9,7 +9,8 @@ class QWidget;
 
 // The app's one look: brand colours, the Arabic font and the style sheet applied at start.
 // Widgets pick a variant through the "variant" property rather than styling themselves:
-//   QPushButton: "filled" (navy, at least 54 high), "outlined" (at least 52 high), "text";
+//   QPushButton: "filled" (navy, at least 54 high), "outlined" (at least 52 high), "text", "destructive",
+//                "chip" (a small box for a number or a word, filled navy while checked);
 //   QLabel: "title" (app bar title, 21 pt extra bold navy), "error" (dark red on light red).
 class DovraneTheme
 {
@@ -22,7 +23,8 @@ public:
 
     // The family the app draws Arabic text in ("Noto Naskh Arabic", loaded from the build's fonts).
     static QString fontFamily();
-    // Loads the fonts and sets the palette, font and style sheet of the application.
+    // Loads the fonts and sets the palette, font, style and style sheet of the application. The style
+    // is the platform's, without shortcut underlines and without icons on standard dialog buttons.
     static void apply(QApplication &application);
     static QString styleSheet();
 

@@ -3,7 +3,9 @@
 #include "pages/auth_gate.h"
 #include "pages/backend_error_page.h"
 #include "pages/dovrane_full_logo_splash_page.h"
+#include "ui/norvo_fade_effect.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_shadow_effect.h"
 #include "utils/grade_creation_order.h"
 #include "widgets/norvo_connection_banner.h"
 #include "widgets/norvo_update_checker.h"
@@ -11,8 +13,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSoundEffect>
@@ -32,11 +32,7 @@ NorvoAdminApp::NorvoAdminApp(QString startupError, QWidget *parent)
     m_surface->setObjectName(u"appSurface"_s);
     m_surface->setAttribute(Qt::WA_StyledBackground);
     m_surface->setStyleSheet(u"#appSurface { background: #F7FBFF; }"_s);
-    auto *shadow = new QGraphicsDropShadowEffect(m_surface);
-    shadow->setBlurRadius(30);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(12, 49, 82, 40));
-    m_surface->setGraphicsEffect(shadow);
+    m_surface->setGraphicsEffect(new NorvoShadowEffect(30, QPointF(0, 0), QColor(12, 49, 82, 40), 0, m_surface));
     // Opaque pages can cover the backdrop and the surface, which are then never painted: the first
     // paint of anything inside the frame counts.
     qApp->installEventFilter(this);
@@ -128,7 +124,7 @@ DovraneStartupShell::DovraneStartupShell(QString startupError, std::function<voi
 
     auto *splash = new DovraneFullLogoSplashPage(this);
     m_splash = splash;
-    m_splashOpacity = new QGraphicsOpacityEffect(splash);
+    m_splashOpacity = new NorvoFadeEffect(splash);
     m_splashOpacity->setOpacity(1.0);
     splash->setGraphicsEffect(m_splashOpacity);
     splash->raise();

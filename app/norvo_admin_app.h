@@ -6,7 +6,7 @@
 #include <functional>
 
 class NorvoNavigator;
-class QGraphicsOpacityEffect;
+class NorvoFadeEffect;
 class QSoundEffect;
 
 // The root screen: the frame around every page (connection banner, right to left, a surface of at
@@ -79,6 +79,6 @@ private:
     bool m_splashVisible = true;
     QWidget *m_content = nullptr;
     QPointer<QWidget> m_splash;
-    QGraphicsOpacityEffect *m_splashOpacity = nullptr;
+    NorvoFadeEffect *m_splashOpacity = nullptr;
     QSoundEffect *m_sound = nullptr;
 };

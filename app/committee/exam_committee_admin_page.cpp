@@ -180,6 +180,7 @@ public:
         m_known = true;
         setProperty("portalOn", on);
         m_title->setText(on ? u"اللجنة مفعلة عند المدرسين"_s : u"اللجنة متوقفة عند المدرسين"_s);
+        m_switch->setToolTip(m_title->text());
         m_text->setText(on ? u"البطاقة والرسائل والخطط متاحة للمدرسين."_s
                            : u"يبقى حساب اللجنة فعالاً، لكن المدرس يرى أن اللجنة غير مفعلة."_s);
         m_icon->setLook(on, committeeAdminStripLook(on).icon);
@@ -282,6 +283,7 @@ public:
         m_activeSwitch = new QCheckBox(this);
         m_activeSwitch->setObjectName(u"committeeActiveSwitch"_s);
         m_activeSwitch->setCursor(Qt::PointingHandCursor);
+        m_activeSwitch->setToolTip(u"تفعيل حساب اللجنة"_s);
         m_investors = NorvoWidgetKit::label(QString(), u"committeeInvestors"_s, this);
         m_schools = NorvoWidgetKit::label(QString(), u"committeeSchools"_s, this);
         m_strip = new CommitteeAdminPortalStrip(this);

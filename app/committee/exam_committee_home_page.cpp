@@ -254,6 +254,7 @@ _CommitteeAction::_CommitteeAction(QIcon icon, QString title, QString subtitle, 
     setObjectName(u"committeeAction"_s);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(hasTapAction() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(m_title); // the whole title, which the tile cuts after two lines
     setBadgeCount(badgeCount);
     if (!hasTapAction())
         m_glow = 0.02;

@@ -268,6 +268,7 @@ void ExamDecisionPanel::rebuild()
         m_enabled ? u"#examDecisionSwitchRow { background: #E8F5E9; border: 1px solid #43A047; border-radius: 14px; }"_s
                   : u"#examDecisionSwitchRow { background: #F3F5F7; border: 1px solid #B0BAC4; border-radius: 14px; }"_s);
     m_switchTitle->setText(m_enabled ? u"القرار مفعّل على الطلاب"_s : u"تفعيل القرار على الطلاب"_s);
+    m_switch->setToolTip(m_switchTitle->text());
     m_switchSubtitle->setText(m_enabled ? u"إطفاء الزر يرجّع الدرجات الأصلية."_s
                                         : u"تشغيل الزر يطبّق القرار على جميع الطلاب المؤهلين."_s);
     m_switchIcon->setPixmap(decisionPanelToggleSymbol(m_enabled, devicePixelRatioF()));

@@ -126,6 +126,7 @@ private:
         const QSignalBlocker block(m_switch);
         m_switch->setChecked(on);
         m_subtitle->setText(on ? u"الخطة اليومية مفتوحة لهذا المدرس"_s : u"الخطة اليومية غير مفعلة"_s);
+        m_switch->setToolTip(m_subtitle->text());
         const QColor colour(on ? kGreen : kGrey);
         const QIcon icon = DovraneLineIcons::icon(on ? DovraneLineIcons::Glyph::Today : DovraneLineIcons::Glyph::ClipboardClock,
                                                   colour);

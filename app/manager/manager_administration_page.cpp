@@ -121,6 +121,7 @@ TeacherSubmissionControlCard::TeacherSubmissionControlCard(QString schoolId, QSt
                    1);
     m_switch = new QCheckBox(rowWidget);
     m_switch->setObjectName(u"teacherSubmissionControlCardSwitch"_s);
+    m_switch->setToolTip(u"إرسال التحضير والكوز"_s);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     row->addWidget(new AdministrationChevron(rowWidget), 0, Qt::AlignVCenter);
 

@@ -2,11 +2,11 @@
 
 #include "dovrane_theme.h"
 #include "pages/student_account_lock.h"
+#include "ui/norvo_fade_effect.h"
 #include "ui/norvo_ui.h"
 #include "ui/norvo_widget_kit.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -337,7 +337,7 @@ StudentAccountLockedScreen::StudentAccountLockedScreen(QString phone, std::funct
     column->addStretch(1);
     m_card->raise();
 
-    m_cardOpacity = new QGraphicsOpacityEffect(m_card);
+    m_cardOpacity = new NorvoFadeEffect(m_card);
     m_card->setGraphicsEffect(m_cardOpacity);
 
     m_entrance = new QVariantAnimation(this);

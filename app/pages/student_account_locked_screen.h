@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-class QGraphicsOpacityEffect;
+class NorvoFadeEffect;
 class QVariantAnimation;
 
 // Shown instead of a student's home while the accounts department holds the account locked: a way
@@ -36,7 +36,7 @@ private:
     std::function<void()> m_onRetry;
     QVariantAnimation *m_entrance = nullptr;
     QVariantAnimation *m_pulseAnimation = nullptr;
-    QGraphicsOpacityEffect *m_cardOpacity = nullptr;
+    NorvoFadeEffect *m_cardOpacity = nullptr;
     QWidget *m_card = nullptr;
     QWidget *m_cardSlot = nullptr;
     QWidget *m_badge = nullptr;

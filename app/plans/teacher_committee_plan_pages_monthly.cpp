@@ -10,6 +10,7 @@
 #include "student/utils/student_visuals.h"
 #include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_dialogs.h"
+#include "ui/norvo_fade_effect.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -24,7 +25,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -542,7 +542,7 @@ QWidget *_MonthlyBatchSubmitPage::lockedCard(int index)
                                              + u" إلى صفحة "_s
                                              + QString::number(ExamCommitteeService::planToPage(*draft.plan)),
                                          u"monthlyEntrySentPages_"_s + number, {}, dimmed));
-    auto *fade = new QGraphicsOpacityEffect(dimmed);
+    auto *fade = new NorvoFadeEffect(dimmed);
     fade->setOpacity(0.52);
     dimmed->setGraphicsEffect(fade);
     column->addWidget(dimmed);

@@ -47,6 +47,7 @@ QToolButton *DovraneStructureParts::refreshButton(QWidget *page, const QString &
 {
     auto *button = new QToolButton(page);
     button->setObjectName(name + u"Refresh"_s);
+    button->setToolTip(u"تحديث"_s);
     button->setIcon(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Refresh));
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <exception>
+#include <utility>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,12 @@ int takeChannelNumber()
     while (numbersInUse().contains(number));
     numbersInUse().insert(number);
     return number;
+}
+
+int &firstListsWaiting()
+{
+    static int waiting = 0;
+    return waiting;
 }
 
 QString messageOf(const std::exception &e)
@@ -67,13 +74,28 @@ NorvoCollectionStream::NorvoCollectionStream(QString collection, QVariantMap equ
 
 NorvoCollectionStream::~NorvoCollectionStream()
 {
+    settleFirstList();
     numbersInUse().remove(m_channelNumber);
+}
+
+int NorvoCollectionStream::firstListsPending()
+{
+    return firstListsWaiting();
+}
+
+void NorvoCollectionStream::settleFirstList()
+{
+    if (!std::exchange(m_awaitingFirstList, false))
+        return;
+    --firstListsWaiting();
 }
 
 void NorvoCollectionStream::start()
 {
     if (m_closed)
         return;
+    m_awaitingFirstList = true;
+    ++firstListsWaiting();
     m_grace.start();
     join();
 }
@@ -148,6 +170,7 @@ QCoro::Task<> NorvoCollectionStream::load()
     if (!documents && !m_ready) {
         m_firstLoadFailed = true;
         m_pending.clear();
+        settleFirstList();
         qDebug().noquote() << "NorvoCollectionStream:" << m_channelName << failure;
         Q_EMIT error(failure);
         co_return;
@@ -160,6 +183,7 @@ QCoro::Task<> NorvoCollectionStream::load()
     for (const RealtimeChange &change : pending)
         m_cache.apply(change);
     m_ready = true;
+    settleFirstList();
     emitList();
     if (self && !m_closed && m_reloadWanted)
         load();
@@ -199,6 +223,7 @@ void NorvoCollectionStream::release()
     if (m_closed)
         return;
     m_closed = true;
+    settleFirstList();
     m_grace.stop();
     m_pending.clear();
     removeChannel();

@@ -40,6 +40,8 @@ public:
     const QString &channelName() const { return m_channelName; }
     bool isReady() const { return m_ready; }
     bool isClosed() const { return m_closed; }
+    // How many open streams still wait for their first list (tests wait for a screen's loads with it).
+    static int firstListsPending();
 
 Q_SIGNALS:
     // The matching documents in cache order (new documents at the end), each a copy.
@@ -61,6 +63,7 @@ private:
     void requestReload();
     void handleChange(const RealtimeChange &change);
     void emitList();
+    void settleFirstList();
 
     QString m_channelName;
     int m_channelNumber = 0;
@@ -74,4 +77,5 @@ private:
     bool m_loadStarted = false;
     bool m_firstLoadFailed = false;
     bool m_reloadWanted = false;
+    bool m_awaitingFirstList = false;
 };

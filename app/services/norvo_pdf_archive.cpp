@@ -47,14 +47,16 @@ QString pdfArchiveBaseName(const QString &name)
     return at > 0 ? name.left(at) : name;
 }
 
-QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fileName)
+// The path the user picks in a "save as" dialog that starts at start; empty when cancelled. The
+// dialog does not ask about an existing file: saveWithDialog() does.
+QCoro::Task<QString> chooseSavePath(QString start)
 {
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
-                              .filePath(NorvoPdfArchive::sanitizedFileName(fileName));
     QPointer<QFileDialog> dialog = new QFileDialog(NorvoDialogs::parentWindow(), u"حفظ ملف PDF"_s, start, u"PDF (*.pdf)"_s);
+    dialog->setObjectName(u"pdfSaveDialog"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(u"pdf"_s);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     NorvoUiResult<QString> chosen;
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, done = chosen.completer()](int result) {
@@ -66,14 +68,44 @@ QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fil
     const QString path = co_await chosen;
     if (dialog)
         dialog->deleteLater();
-    if (path.isEmpty())
-        co_return std::nullopt;
+    co_return path;
+}
 
-    // The user picked this path, and the dialog asked before replacing a file there.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw NorvoError(u"تعذر حفظ الملف في المكان المختار"_s);
-    co_return QDir::toNativeSeparators(path);
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
+// The desktop's share action. It starts where save() keeps files, under the same name: save() may
+// have written these very bytes there before it found nothing to open them with, and keeping that
+// file is no replacement, so nothing is asked. Replacing another file is asked first.
+QCoro::Task<std::optional<QString>> saveWithDialog(QByteArray bytes, QString fileName)
+{
+    const QString name = NorvoPdfArchive::sanitizedFileName(fileName);
+    const QString folder = pdfArchiveFolder();
+    QString start = folder.isEmpty() ? name : QDir(folder).filePath(name);
+    for (;;) {
+        const QString path = co_await chooseSavePath(start);
+        if (path.isEmpty())
+            co_return std::nullopt;
+        if (QFileInfo::exists(path)) {
+            if (holdsBytes(path, bytes))
+                co_return QDir::toNativeSeparators(path);
+            const QString question = QFileInfo(path).fileName() + u" موجود بالفعل. هل تريد استبداله؟"_s;
+            auto asking = NorvoDialogs::confirm(nullptr, u"حفظ ملف PDF"_s, question, u"استبدال"_s, u"إلغاء"_s, {},
+                                                u"pdfReplaceConfirm"_s);
+            const bool replace = co_await std::move(asking);
+            if (!replace) {
+                start = path;
+                continue;
+            }
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw NorvoError(u"تعذر حفظ الملف في المكان المختار"_s);
+        co_return QDir::toNativeSeparators(path);
+    }
 }
 
 } // namespace

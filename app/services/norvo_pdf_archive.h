@@ -28,8 +28,10 @@ public:
     // "AL_DOVRANE_Report.pdf".
     static QString sanitizedFileName(QString name);
 
-    // For bytes that save() could not keep: a "save as" dialog (or the installed handler).
-    // Throws NorvoError when the chosen file cannot be written.
+    // For bytes that save() could not keep: a "save as" dialog (or the installed handler). It starts
+    // in save()'s folder under the same name; a file there that holds these very bytes is kept as
+    // it is, another file is replaced only after "استبدال". Throws NorvoError when the chosen file
+    // cannot be written.
     static QCoro::Task<std::optional<QString>> share(QByteArray bytes, QString fileName);
     // Replaces the dialog (tests); an empty handler puts it back.
     static void setShareHandler(ShareHandler handler);

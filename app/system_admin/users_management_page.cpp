@@ -7,6 +7,8 @@
 #include "backend/norvo_backend.h"
 #include "dovrane_theme.h"
 #include "manager/link_manager_school_page.h"
+#include "pages/auth_gate.h"
+#include "services/auth_service.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
@@ -128,7 +130,11 @@ QString UsersManagementPage::roleKey(const QVariantMap &record)
 {
     if (RecordText::of(record, u"accountType"_s) == u"inquiry"_s)
         return u"inquiry"_s;
-    return RecordText::of(record, u"role"_s);
+    const QString role = RecordText::of(record, u"role"_s);
+    // A founder is stored as an accounts department with a founder's mark.
+    if (role == u"investor"_s && AuthService::isFounderProfile(record))
+        return u"founder"_s;
+    return role;
 }
 
 QString UsersManagementPage::roleText(const QString &key)
@@ -143,6 +149,9 @@ QString UsersManagementPage::roleText(const QString &key)
         return u"المتابعة"_s;
     if (key == u"inquiry"_s)
         return u"الاستعلامات"_s;
+    // The app's other roles by the names their homes go by; only an unknown key shows itself.
+    if (const QString title = AuthGate::roleTitle(key); !title.isEmpty())
+        return title;
     return key.isEmpty() ? u"غير محدد"_s : key;
 }
 

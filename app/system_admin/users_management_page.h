@@ -33,7 +33,8 @@ public:
     // Whether that profile's role is "superAdmin"; any failure answers no.
     static QCoro::Task<bool> currentUserIsSuperAdmin();
 
-    // "inquiry" for an account whose accountType is "inquiry", else its role as text.
+    // "inquiry" for an account whose accountType is "inquiry", "founder" for an accounts department
+    // marked as a founder, else its role as text.
     static QString roleKey(const QVariantMap &record);
     static QString roleText(const QString &key);
     static QIcon roleIcon(const QString &key);

@@ -84,6 +84,7 @@ public:
         setObjectName(u"teacherHomeLogo"_s);
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
+        setToolTip(u"تبديل الحساب"_s);
         m_hold.setSingleShot(true);
         m_hold.setInterval(longPressMs);
         QObject::connect(&m_hold, &QTimer::timeout, this, [this] {

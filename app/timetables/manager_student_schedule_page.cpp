@@ -893,11 +893,8 @@ QCoro::Task<> ManagerStudentSchedulePage::_openLessonOrganizer()
     QList<QPushButton *> countButtons;
     auto rebuild = std::make_shared<std::function<void()>>();
     *rebuild = [state, cards, countButtons = &countButtons, dialog, rebuild = std::weak_ptr(rebuild)] {
-        for (QPushButton *button : *countButtons) {
-            const bool chosen = button->property("lessonCount").toInt() == state->count;
-            button->setChecked(chosen);
-            DovraneTheme::setVariant(button, chosen ? u"filled"_s : u"outlined"_s);
-        }
+        for (QPushButton *button : *countButtons)
+            button->setChecked(button->property("lessonCount").toInt() == state->count);
         NorvoWidgetKit::clearLayout(cards);
         for (int i = 0; i < state->count; ++i) {
             auto *card = new QFrame;
@@ -958,7 +955,7 @@ QCoro::Task<> ManagerStudentSchedulePage::_openLessonOrganizer()
         button->setObjectName(u"organizerCount_"_s + QString::number(n));
         button->setProperty("lessonCount", n);
         button->setCheckable(true);
-        button->setFixedSize(44, 40);
+        DovraneTheme::setVariant(button, u"chip"_s);
         QObject::connect(button, &QPushButton::clicked, dialog, [state, n, rebuild] {
             state->count = n;
             (*rebuild)();

@@ -1,10 +1,10 @@
 #include "widgets/dovrane_role_header.h"
 
+#include "ui/norvo_shadow_effect.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "dovrane_theme.h"
 #include "widgets/dovrane_watermark.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -214,11 +214,7 @@ DovraneRoleHeader::DovraneRoleHeader(QString name, QString roleTitle, QString de
     setDescription(m_description);
     row->addLayout(column, 1);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0x0B, 0x2E, 0x4F, 46));
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new NorvoShadowEffect(24, QPointF(0, 8), QColor(0x0B, 0x2E, 0x4F, 46), radius, this));
 }
 
 void DovraneRoleHeader::setDescription(const QString &description)

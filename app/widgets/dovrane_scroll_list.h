@@ -12,7 +12,8 @@ class QWidget;
 class DovraneScrollList
 {
 public:
-    // A frameless, resizing scroll area around the content.
+    // A frameless, resizing scroll area around the content; it scrolls a field that takes the focus
+    // into view.
     static QScrollArea *around(QWidget *content, QWidget *parent = nullptr);
     // A scroll area around a new transparent host (object name `hostName`) whose column layout is
     // handed back in `column`.

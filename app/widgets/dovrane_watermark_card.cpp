@@ -1,6 +1,7 @@
 #include "widgets/dovrane_watermark_card.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "ui/norvo_shadow_effect.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,11 +38,7 @@ DovraneWatermarkCard::DovraneWatermarkCard(QWidget *child, QMargins padding, QCo
     if (m_child)
         layout->addWidget(m_child);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0x0C, 0x31, 0x52, 20));
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new NorvoShadowEffect(18, QPointF(0, 6), QColor(0x0C, 0x31, 0x52, 20), m_radius, this));
 
     if (m_onTap) {
         setCursor(Qt::PointingHandCursor);

@@ -1,9 +1,9 @@
 #include "widgets/norvo_connection_banner.h"
 
 #include "services/norvo_firestore_compat.h"
+#include "ui/norvo_shadow_effect.h"
 
 #include <QCoroAsyncGenerator>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -26,11 +26,7 @@ NorvoConnectionBanner::NorvoConnectionBanner(QWidget *child, QWidget *parent)
     m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_notice->setAttribute(Qt::WA_StyledBackground);
     m_notice->setStyleSheet(u"#connectionNotice { background: #1F2933; border-radius: 14px; }"_s);
-    auto *shadow = new QGraphicsDropShadowEffect(m_notice);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    m_notice->setGraphicsEffect(shadow);
+    m_notice->setGraphicsEffect(new NorvoShadowEffect(18, QPointF(0, 4), QColor(0, 0, 0, 70), 14, m_notice));
     auto *row = new QHBoxLayout(m_notice);
     row->setContentsMargins(14, 10, 14, 10);
     auto *icon = new QLabel(m_notice);

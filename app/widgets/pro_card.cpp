@@ -1,10 +1,10 @@
 #include "widgets/pro_card.h"
 
+#include "ui/norvo_shadow_effect.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "dovrane_theme.h"
 #include "widgets/dovrane_watermark_card.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -101,10 +101,8 @@ ProCard::ProCard(QIcon icon, QString title, QString subtitle, std::function<void
                                       std::move(onTap), 0, 0, this);
     m_card->setObjectName(u"proCardTapArea"_s);
     // Elevation 0.8: a lighter shadow than the watermark card's own.
-    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(m_card->graphicsEffect())) {
-        shadow->setBlurRadius(4);
-        shadow->setOffset(0, 1);
-        shadow->setColor(QColor(0, 0, 0, 36));
+    if (auto *shadow = qobject_cast<NorvoShadowEffect *>(m_card->graphicsEffect())) {
+        shadow->setShadow(4, QPointF(0, 1), QColor(0, 0, 0, 36));
     }
     layout->addWidget(m_card);
 }

@@ -92,6 +92,7 @@ QString HttpTransport::networkErrorText()
 
 namespace {
 std::atomic<quint64> httpRequestsSent{0};
+std::atomic<int> httpRequestsOpen{0};
 } // namespace
 
 quint64 HttpTransport::requestsSent()
@@ -99,9 +100,16 @@ quint64 HttpTransport::requestsSent()
     return httpRequestsSent.load();
 }
 
+int HttpTransport::requestsInFlight()
+{
+    return httpRequestsOpen.load();
+}
+
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
     httpRequestsSent.fetch_add(1);
+    httpRequestsOpen.fetch_add(1);
+    const auto answered = qScopeGuard([] { httpRequestsOpen.fetch_sub(1); });
     QPointer<HttpTransport> self(this);
     QByteArray bearer = request.bearer;
     if (bearer.isEmpty() && m_tokenSource)

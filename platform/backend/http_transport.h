@@ -60,6 +60,8 @@ public:
 
     // How many requests this process has handed to the network (benchmarks count reads with it).
     static quint64 requestsSent();
+    // How many requests still wait for their answer (tests wait for a screen's loads with it).
+    static int requestsInFlight();
 
     static QString networkErrorText();
     // The error of a request that got no answer at all.

@@ -1,9 +1,9 @@
 #include "norvo_navigator.h"
 
+#include "norvo_fade_effect.h"
 #include "norvo_ui_result.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -255,7 +255,7 @@ void NorvoNavigator::transition(QWidget *page, bool entering, std::function<void
         running->setCurrentTime(running->duration());
 
     QPointer<QWidget> guard(page);
-    QPointer<QGraphicsOpacityEffect> effect = new QGraphicsOpacityEffect(page);
+    QPointer<NorvoFadeEffect> effect = new NorvoFadeEffect(page);
     page->setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(this);
     animation->setDuration(transitionMs);

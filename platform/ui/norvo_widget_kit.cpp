@@ -28,6 +28,10 @@ QLabel *NorvoWidgetKit::label(const QString &text, const QString &objectName, QW
     label->setWordWrap(true);
     if (alignment)
         label->setAlignment(alignment);
+    else if (parent ? parent->isRightToLeft() : QGuiApplication::isRightToLeft())
+        // A label aligns a text without Arabic letters (a date, a number) as left-to-right text: at
+        // the left edge. On a right-to-left screen it starts at the right like its neighbours.
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     return label;
 }
 

@@ -23,7 +23,8 @@ class QWidget;
 class NorvoWidgetKit
 {
 public:
-    // A word-wrapped label that shows text as plain text (record values never turn into markup).
+    // A word-wrapped label that shows text as plain text (record values never turn into markup). On a
+    // right-to-left parent (or screen) it starts at the right edge, also for a date or a number.
     static QLabel *label(const QString &text, const QString &objectName, QWidget *parent, Qt::Alignment alignment = {});
     // The same, centred.
     static QLabel *centredLabel(const QString &text, const QString &objectName, QWidget *parent);

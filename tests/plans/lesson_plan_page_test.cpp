@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -1233,6 +1235,36 @@ TEST_F(LessonPlanScreen, ThePageFieldsTakeDigitsOnly)
     QTest::keyClicks(from, u"1a2-"_s);
     EXPECT_EQ(from->text(), u"12"_s);
     EXPECT_EQ(page->fromPageText(), u"12"_s);
+}
+
+// A box below the dialog's fold comes into view whole when it takes the focus, as by a click on
+// its visible edge.
+TEST_F(LessonPlanScreen, AFieldThatTakesTheFocusComesIntoView)
+{
+    AppLook look; // the app's sizes put the boxes below the fold
+    signInTeacher();
+    open();
+    QDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *scroll = findShown<QScrollArea>(dialog, u"lessonPlanAddScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    dialog->resize(dialog->width(), dialog->minimumSizeHint().height()); // as on a 720 px high screen
+    dialog->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+    const auto wholeInView = [scroll](QWidget *field) {
+        const QRect viewport = scroll->viewport()->rect();
+        return viewport.contains(QRect(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size()));
+    };
+    for (const QString &name : {u"lessonPlanFromPage"_s, u"lessonPlanToPage"_s}) {
+        QWidget *box = field(name);
+        ASSERT_NE(box, nullptr) << name.toStdString();
+        scroll->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(wholeInView(box)) << name.toStdString() << " is in view before it has the focus";
+        box->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wholeInView(box)) << name.toStdString();
+    }
 }
 
 TEST(LessonPlanDates, DayFirstAndLocalMidnightWithoutZone)

@@ -19,6 +19,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -54,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RoleCase{"Monitor", {{u"role"_s, u"monitor"_s}}, u"monitor"_s, u"المتابعة"_s},
                       RoleCase{"InquiryWhateverTheRole", {{u"role"_s, u"monitor"_s}, {u"accountType"_s, u"inquiry"_s}},
                                u"inquiry"_s, u"الاستعلامات"_s},
-                      RoleCase{"OtherRoleShowsItself", {{u"role"_s, u"driver"_s}}, u"driver"_s, u"driver"_s},
+                      RoleCase{"Committee", {{u"role"_s, u"examCommittee"_s}}, u"examCommittee"_s, u"اللجنة الامتحانية"_s},
+                      RoleCase{"AccountsDepartment", {{u"role"_s, u"investor"_s}}, u"investor"_s, u"قسم الحسابات"_s},
+                      RoleCase{"Founder", {{u"role"_s, u"investor"_s}, {u"isFounder"_s, true}}, u"founder"_s, u"المؤسس"_s},
+                      RoleCase{"Driver", {{u"role"_s, u"driver"_s}}, u"driver"_s, u"السائق"_s},
+                      RoleCase{"UnknownRoleShowsItself", {{u"role"_s, u"guest"_s}}, u"guest"_s, u"guest"_s},
                       RoleCase{"NoRole", {}, QString(), u"غير محدد"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -230,6 +236,38 @@ TEST_F(UsersManagementTest, ListsEveryAccountWithItsBadgesLinksAndProtection)
     wait(std::move(task));
     EXPECT_EQ(barText(), u"لا يمكن حذف مدير النظام"_s);
     EXPECT_FALSE(stored(u"users"_s, u"named"_s).isEmpty());
+}
+
+// The add button floats over the list; scrolled to its end, no card's button lies under it.
+TEST_F(UsersManagementTest, AtTheListsEndTheAddButtonLeavesTheLastCardsButtonsFree)
+{
+    AppLook look;
+    for (int i = 0; i < 8; ++i)
+        seedUser(u"zz%1"_s.arg(i), {{"role", "teacher"}, {"fullName", "مدرس"}, {"username", QStringLiteral("t%1").arg(i)}});
+    signInAs(u"users.admin"_s, kUsersAdminPassword);
+    for (const QSize size : {QSize(1280, 720), QSize(1400, 900)}) {
+        window->resize(size);
+        UsersManagementPage *page = openList();
+        ASSERT_TRUE(waitUntil([&] { return card(page, u"zz7"_s) != nullptr; }));
+        auto *scroll = page->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        auto *add = find<QPushButton>(page, u"usersManagementAdd"_s);
+        const QRect addRect(add->mapTo(page, QPoint(0, 0)), add->size());
+        for (QPushButton *button : scroll->widget()->findChildren<QPushButton *>()) {
+            if (!button->isVisibleTo(scroll->widget()))
+                continue;
+            const QRect shown(button->mapTo(page, QPoint(0, 0)), button->size());
+            const QRect viewport(scroll->viewport()->mapTo(page, QPoint(0, 0)), scroll->viewport()->size());
+            if (shown.intersects(viewport))
+                EXPECT_FALSE(shown.intersects(addRect)) << button->objectName().toStdString() << " at "
+                                                        << size.width() << "x" << size.height();
+        }
+        window->pop();
+        ASSERT_TRUE(waitUntil([&] { return window->depth() == 1 && !window->isAnimating(); }));
+    }
 }
 
 TEST_F(UsersManagementTest, ADeletedTeacherCannotSignInAndItsTransferRecordsAreMarked)

@@ -2,6 +2,8 @@
 // and the settings document it writes.
 #include "timetable_fixture.h"
 
+#include "layout_inspector.h"
+
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -102,6 +104,29 @@ TEST_F(LessonOrganizer, ASchoolWithoutSettingsHasTheThreeDefaultLessons)
     EXPECT_EQ(button(dialog, u"organizerStart"_s, 2)->text(), u"11:00 ص"_s);
     EXPECT_EQ(button(dialog, u"organizerEnd"_s, 2)->text(), u"12:20 م"_s);
     EXPECT_EQ(button(dialog, u"organizerStart"_s, 3), nullptr);
+    ASSERT_TRUE(finish(dialog, false));
+}
+
+// The count row's boxes are small; each must still show its number, the chosen one too.
+TEST_F(LessonOrganizer, EveryLessonCountBoxShowsItsNumber)
+{
+    AppLook look;
+    ManagerStudentSchedulePage *page = open();
+    QDialog *dialog = openOrganizer(page);
+    ASSERT_NE(dialog, nullptr);
+    for (const int chosen : {3, 6}) {
+        if (chosen != 3)
+            ASSERT_TRUE(setCount(dialog, chosen));
+        for (int n = 1; n <= 6; ++n) {
+            QPushButton *box = button(dialog, u"organizerCount"_s, n);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->isChecked(), n == chosen);
+            LayoutInspector inspector(u"count %1 chosen"_s.arg(chosen));
+            inspector.inspect(box);
+            EXPECT_TRUE(inspector.findings().isEmpty()) << inspector.report().toStdString();
+        }
+        saveScreenshot(dialog, u"lesson_organizer_count_%1"_s.arg(chosen));
+    }
     ASSERT_TRUE(finish(dialog, false));
 }
 

@@ -1,5 +1,8 @@
 #include "ui_fixture.h"
 
+#include "dovrane_theme.h"
+#include "layout_inspector.h"
+
 #include "main.h"
 #include "norvo_admin_app.h"
 #include "pages/auth_gate.h"
@@ -11,7 +14,13 @@
 #include "widgets/norvo_update_dialog.h"
 
 #include <QCryptographicHash>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -265,6 +274,146 @@ TEST_F(AppFrameTest, AUserSignedInFromThePreviousRunIsBoundForPushAfterTheFirstF
     ASSERT_TRUE(waitUntil([&] { return gate->screenKey() == u"home:teacher"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !shellOf(app)->splash()->isVisible(); }, 10000));
     saveScreenshot(window.get(), u"home_teacher"_s);
+}
+
+// The columns of the widget's part of the image where pred holds for some pixel: first and last.
+template<typename Pred>
+std::pair<int, int> inkColumns(const QImage &image, const QRect &part, Pred pred)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = part.left(); x <= part.right(); ++x) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            if (pred(image.pixel(x, y))) {
+                if (first < 0)
+                    first = x - part.left();
+                last = x - part.left();
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// Inside the frame every page is drawn through the surface's shadow, and while it comes in through
+// its fade: texts that a style starts at the leading edge must still start at the right.
+TEST_F(AppFrameTest, TextsInsideTheFrameStartAtTheRightAlsoWhileAPageFadesIn)
+{
+    NorvoAdminApp *app = startApp({1280, 720});
+    ASSERT_NE(signInScreen(app), nullptr);
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(page);
+    auto *combo = new QComboBox;
+    combo->addItem(u"الأول المتوسط"_s);
+    column->addWidget(combo);
+    auto *box = new QPlainTextEdit;
+    NorvoWidgetKit::setUpTextBox(box);
+    box->setPlaceholderText(u"مثال: يرجى تحديث البرنامج"_s);
+    column->addWidget(box);
+    auto *button = new QPushButton(page->style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ الربط"_s);
+    DovraneTheme::setVariant(button, u"filled"_s);
+    column->addWidget(button);
+    auto *date = NorvoWidgetKit::label(u"2026-12-17"_s, u"probeDate"_s, page);
+    column->addWidget(date);
+    column->addStretch(1);
+    app->navigator()->push(page);
+
+    const auto check = [&](const char *when) {
+        const QImage shot = window->grab().toImage();
+        const auto part = [&](QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        const auto dark = [](QRgb p) { return qGray(p) < 110; };
+        const auto grey = [](QRgb p) { return qGray(p) < 200; };
+        // The drop-down's text sits in its right half (its arrow is at the left).
+        const QRect comboText = part(combo).adjusted(40, 6, -4, -6);
+        const auto [comboFirst, comboLast] = inkColumns(shot, comboText, dark);
+        EXPECT_GT(comboFirst, comboText.width() / 2) << when;
+        // The placeholder too, inside the box's frame.
+        const QRect boxText = part(box).adjusted(16, 4, -16, -4);
+        const auto [boxFirst, boxLast] = inkColumns(shot, boxText, grey);
+        EXPECT_GT(boxFirst, boxText.width() / 2) << when;
+        // The button's icon and text stay together in its middle.
+        const auto [buttonFirst, buttonLast] = inkColumns(shot, part(button).adjusted(24, 8, -24, -8),
+                                                          [](QRgb p) { return qGray(p) > 200; });
+        const int content = button->iconSize().width() + QFontMetrics(button->font()).horizontalAdvance(button->text());
+        EXPECT_LT(buttonLast - buttonFirst, content + 32) << when;
+        // A date starts at the right like the Arabic texts.
+        const auto [dateFirst, dateLast] = inkColumns(shot, part(date), dark);
+        EXPECT_GT(dateFirst, date->width() / 2) << when;
+    };
+    // Half way in: the page's fade draws it at half strength, still dark enough to find its texts.
+    ASSERT_TRUE(app->navigator()->isAnimating());
+    for (auto *transition : app->navigator()->findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly))
+        transition->setCurrentTime(transition->duration() / 2);
+    QCoreApplication::processEvents();
+    check("while it fades in");
+    for (auto *transition : app->navigator()->findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly))
+        transition->setCurrentTime(transition->duration());
+    ASSERT_TRUE(waitUntil([&] { return !app->navigator()->isAnimating(); }));
+    QCoreApplication::processEvents();
+    check("at rest");
+    saveScreenshot(window.get(), u"frame_right_to_left_texts"_s);
+}
+
+// A drop-down's list marks its current entry in the selection colours, its text light on them.
+TEST_F(AppFrameTest, TheHighlightedEntryOfADropDownShowsItsText)
+{
+    AppLook look;
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(&page);
+    auto *combo = new QComboBox;
+    combo->addItems({u"حاضر"_s, u"غائب"_s, u"مجاز"_s});
+    column->addWidget(combo);
+    page.resize(400, 120);
+    page.show();
+    QCoreApplication::processEvents();
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    const QImage shot = view->viewport()->grab(row).toImage();
+    int selection = 0;
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            selection += c == QColor(DovraneTheme::blue);
+            light += qGray(c.rgb()) > 200;
+        }
+    }
+    EXPECT_GT(selection, shot.width() * shot.height() / 2) << "the current entry is not drawn in the selection colour";
+    EXPECT_GT(light, 10) << "the current entry's text does not show";
+    combo->hidePopup();
+}
+
+// Qt's own message boxes and file dialogs: whole Arabic words on their buttons, no letter underlined
+// (the underline breaks the joined letters apart), no icon taking the text's room.
+TEST_F(AppFrameTest, QtsOwnDialogButtonsShowTheirWholeWords)
+{
+    startApp();
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_UnderlineShortcut), 0);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+
+    QMessageBox question(QMessageBox::Warning, u"حفظ ملف PDF"_s, u"تقرير_تنبيه_بشأن_الغياب.pdf موجود بالفعل.\nأتريد استبداله؟"_s,
+                         QMessageBox::Yes | QMessageBox::No, window.get());
+    QFileDialog files(window.get(), u"حفظ ملف PDF"_s, QString(), u"PDF (*.pdf)"_s);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    for (QDialog *dialog : {static_cast<QDialog *>(&question), static_cast<QDialog *>(&files)}) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        LayoutInspector inspector(QString::fromLatin1(dialog->metaObject()->className()));
+        for (QAbstractButton *button : dialog->findChildren<QPushButton *>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_TRUE(button->icon().isNull() || button->text().isEmpty()) << button->text().toStdString();
+            inspector.inspect(button);
+        }
+        EXPECT_TRUE(inspector.findings().isEmpty()) << inspector.report().toStdString();
+        saveScreenshot(dialog, u"qt_dialog_"_s + dialog->metaObject()->className());
+        dialog->hide();
+    }
 }
 
 TEST_F(AppFrameTest, AWideWindowKeepsTheContentAt1440PixelsCentred)

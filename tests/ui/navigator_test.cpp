@@ -1,5 +1,6 @@
 // The page stack: order, visibility, results, the back action and the page transition.
 #include "task_wait.h"
+#include "ui/norvo_fade_effect.h"
 #include "ui/norvo_navigator.h"
 #include "wait_for.h"
 #include "widget_input.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -101,7 +101,7 @@ TEST_F(Navigator, PushedPageSlidesAndFadesInThenRests)
     QPointer<QWidget> next = page(u"b"_s);
     navigator->push(next);
     EXPECT_GT(next->x(), 0);
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(next->graphicsEffect());
+    auto *effect = qobject_cast<NorvoFadeEffect *>(next->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_LT(effect->opacity(), 1.0);
     EXPECT_TRUE(pages[0]->isVisible()) << "the page below shows through while the new one comes in";

@@ -9,6 +9,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_pdf_archive.h"
 #include "services/norvo_pdf_output.h"
+#include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_ui.h"
@@ -18,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QStandardPaths>
@@ -551,6 +553,79 @@ TEST_F(PdfPreview, AShareErrorIsShownAfterTheFixedPhrase)
     click(u"pdfSaveButton"_s);
     ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(preview()) == u"تعذر تحميل PDF: القرص ممتلئ"_s; }))
         << NorvoSnackBar::currentText(preview()).toStdString();
+}
+
+// --- the desktop's share action -------------------------------------------------------------------
+
+// The preview's save when nothing opens the written file: the real "save as" dialog takes over.
+class PdfShareDialog : public PdfPreview
+{
+protected:
+    void SetUp() override
+    {
+        PdfPreview::SetUp();
+        openSucceeds = false;
+    }
+
+    static QFileDialog *saveDialog()
+    {
+        return qobject_cast<QFileDialog *>(NorvoDialogs::findOpen(u"pdfSaveDialog"_s));
+    }
+
+    // Waits for the save dialog and accepts the name it proposes.
+    static void acceptProposedName()
+    {
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = saveDialog()) != nullptr; }));
+        static_cast<QDialog *>(dialog)->accept();
+    }
+
+    QStringList filesInDownloads() const { return QDir(profileDownloads()).entryList(QDir::Files); }
+};
+
+TEST_F(PdfShareDialog, StartsAtTheFileSaveWroteAndKeepsItWithoutAQuestion)
+{
+    const QByteArray bytes = pdfOfPages(1);
+    start(NorvoPdfOutput::previewBytes(bytes, u"receipt.pdf"_s, u"إيصال"_s));
+    ASSERT_TRUE(waitForPreview());
+    click(u"pdfSaveButton"_s);
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = saveDialog()) != nullptr; }));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(profileDownloads()).canonicalPath());
+    ASSERT_EQ(dialog->selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), u"receipt.pdf"_s);
+    static_cast<QDialog *>(dialog)->accept();
+
+    ASSERT_TRUE(waitUntil([] { return !saveDialog(); }));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(NorvoDialogs::findOpen(u"pdfReplaceConfirm"_s), nullptr) << "asked about the file it wrote itself";
+    EXPECT_EQ(filesInDownloads(), QStringList{u"receipt.pdf"_s});
+    EXPECT_EQ(readFile(inProfile(u"receipt.pdf"_s)), bytes);
+}
+
+TEST_F(PdfShareDialog, AnotherFileOfThatNameIsReplacedOnlyAfterTheUserAgrees)
+{
+    writeFile(inProfile(u"receipt.pdf"_s), "an older receipt");
+    const QByteArray bytes = pdfOfPages(1);
+    start(NorvoPdfOutput::previewBytes(bytes, u"receipt.pdf"_s, u"إيصال"_s));
+    ASSERT_TRUE(waitForPreview());
+    click(u"pdfSaveButton"_s);
+
+    // "إلغاء" goes back to the dialog and leaves the file alone.
+    acceptProposedName();
+    QDialog *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = NorvoDialogs::findOpen(u"pdfReplaceConfirm"_s)) != nullptr; }));
+    EXPECT_EQ(question->findChild<QLabel *>(u"dialogText"_s)->text(), u"receipt.pdf موجود بالفعل. هل تريد استبداله؟"_s);
+    EXPECT_EQ(question->findChild<QAbstractButton *>(u"dialogButton1"_s)->text(), u"استبدال"_s);
+    question->findChild<QAbstractButton *>(u"dialogButton0"_s)->click();
+    EXPECT_EQ(readFile(inProfile(u"receipt.pdf"_s)), "an older receipt");
+
+    acceptProposedName();
+    ASSERT_TRUE(waitUntil([&] { return (question = NorvoDialogs::findOpen(u"pdfReplaceConfirm"_s)) != nullptr; }));
+    question->findChild<QAbstractButton *>(u"dialogButton1"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return readFile(inProfile(u"receipt.pdf"_s)) == bytes; }));
+    EXPECT_EQ(saveDialog(), nullptr);
 }
 
 } // namespace

@@ -129,6 +129,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setProperty("label", m_label);
+        setToolTip(m_label); // the tile draws its label itself
         setFont(NorvoWidgetKit::sized(font(), 17, QFont::Black)); // 12.5 pt
         m_entrance = new QVariantAnimation(this);
         m_entrance->setStartValue(0.0);

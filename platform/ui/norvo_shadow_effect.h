@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/norvo_directed_effect.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+
+// A soft shadow under a widget's box (a rounded rectangle), as QGraphicsDropShadowEffect draws one,
+// the widget over it with its texts where the widget puts them.
+class NorvoShadowEffect : public NorvoDirectedEffect
+{
+    Q_OBJECT
+public:
+    // The effect of widget, which owns it once it is set on it.
+    NorvoShadowEffect(qreal blurRadius, QPointF offset, QColor colour, qreal cornerRadius, QWidget *widget);
+
+    // A lighter or heavier shadow of the same box.
+    void setShadow(qreal blurRadius, QPointF offset, QColor colour);
+
+    QRectF boundingRectFor(const QRectF &rect) const override;
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    // How far the shadow reaches past the box, in logical pixels.
+    int reach() const;
+    // The shadow of a box of this size, with the reach around it.
+    QImage shadowOf(QSize box, qreal pixelRatio) const;
+
+    qreal m_blur;
+    QPointF m_offset;
+    QColor m_colour;
+    const qreal m_corner;
+    QImage m_cache;
+    QSize m_cachedBox;
+};
