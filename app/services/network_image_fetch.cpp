@@ -1,4 +1,5 @@
 #include "services/network_image_fetch.h"
+#include "services/network_reply_scope.h"
 
 #include "services/norvo_error.h"
 
@@ -61,15 +62,7 @@ QCoro::Task<QByteArray> NetworkImageFetch::get(QString address, Progress progres
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kNetworkImageStallMs);
     QNetworkReply *reply = networkImageClient()->get(request);
-    // The reply ends inside its own signal, where this coroutine resumes: it goes later, from the
-    // event loop, and our handlers (which refer to this frame) are cut off first.
-    QList<QMetaObject::Connection> handlers;
-    const std::unique_ptr<QNetworkReply, std::function<void(QNetworkReply *)>> cleanup(
-        reply, [&handlers](QNetworkReply *r) {
-            for (const QMetaObject::Connection &c : std::as_const(handlers))
-                QObject::disconnect(c);
-            r->deleteLater();
-        });
+    NetworkReplyScope handlers(reply);
 
     QByteArray body;
     bool tooLarge = false;

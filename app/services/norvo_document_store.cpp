@@ -35,6 +35,30 @@ QVariant visibleDocumentOfRow(QVariantMap &&row)
     return document;
 }
 
+// A read of the collection's documents whose data contains equals (all of them when empty).
+RestQuery documentsContaining(const QString &collection, const QVariantMap &equals, const QString &columns)
+{
+    RestQuery query = documents();
+    query.select(columns).eq(u"collection_path"_s, collection);
+    if (!equals.isEmpty())
+        query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+    return query;
+}
+
+// A filtered read's fall-back: the documents of everything that match equals by text, at most
+// count of them (0: no bound).
+QList<QVariantMap> matchingByText(const QList<QVariantMap> &everything, const QVariantMap &equals, int count = 0)
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap &document : everything) {
+        if (equals.isEmpty() || NorvoDocumentValues::matchesByText(document, equals))
+            out.append(document);
+        if (count > 0 && out.size() == count)
+            break;
+    }
+    return out;
+}
+
 QList<QVariantMap> visibleDocuments(QVariantList rows)
 {
     QList<QVariantMap> out;
@@ -88,11 +112,8 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
 {
     bool failed = false;
     try {
-        RestQuery query = documents();
-        query.select(readColumns).eq(u"collection_path"_s, collection).mapRows(visibleDocumentOfRow);
-        if (!equals.isEmpty())
-            query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
-        QVariantList rows = co_await query.get();
+        RestQuery query = documentsContaining(collection, equals, readColumns);
+        QVariantList rows = co_await query.mapRows(visibleDocumentOfRow).get();
         co_return visibleDocuments(std::move(rows));
     } catch (const std::exception &e) {
         qDebug().noquote() << "NorvoDocumentStore:" << e.what();
@@ -101,11 +122,7 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
     Q_ASSERT(failed);
     // The whole collection, compared by text on this side.
     const QList<QVariantMap> everything = co_await all(collection);
-    QList<QVariantMap> out;
-    for (const QVariantMap &document : everything)
-        if (NorvoDocumentValues::matchesByText(document, equals))
-            out.append(document);
-    co_return out;
+    co_return matchingByText(everything, equals);
 }
 
 QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QVariantMap equals, int count)
@@ -118,10 +135,8 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QV
         // until the page holds count documents or the rows run out.
         qint64 rowsAsked = count;
         while (true) {
-            RestQuery query = documents();
-            query.select(readColumns).eq(u"collection_path"_s, collection).limit(rowsAsked);
-            if (!equals.isEmpty())
-                query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+            RestQuery query = documentsContaining(collection, equals, readColumns);
+            query.limit(rowsAsked);
             QVariantList rows = co_await query.get();
             const qsizetype rowsRead = rows.size();
             QList<QVariantMap> out;
@@ -142,14 +157,7 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QV
     }
     Q_ASSERT(failed);
     const QList<QVariantMap> everything = co_await all(collection);
-    QList<QVariantMap> out;
-    for (const QVariantMap &document : everything) {
-        if (equals.isEmpty() || NorvoDocumentValues::matchesByText(document, equals))
-            out.append(document);
-        if (out.size() == count)
-            break;
-    }
-    co_return out;
+    co_return matchingByText(everything, equals, count);
 }
 
 QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collection, QString id)
@@ -177,10 +185,8 @@ QCoro::Task<QList<QVariantMap>> readByValues(QString collection, QString column,
     values.removeDuplicates();
     std::vector<QCoro::Task<QVariantList>> reads;
     for (const QStringList &chunk : RestQuery::inChunks(values)) {
-        RestQuery query = documents();
-        query.select(NorvoDocumentStore::readColumns).eq(u"collection_path"_s, collection).in(column, chunk);
-        if (!equals.isEmpty())
-            query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
+        RestQuery query = documentsContaining(collection, equals, NorvoDocumentStore::readColumns);
+        query.in(column, chunk);
         reads.push_back(query.mapRows(visibleDocumentOfRow).get());
     }
     QList<QVariantMap> out;

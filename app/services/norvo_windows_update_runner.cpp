@@ -1,5 +1,7 @@
 #include "services/norvo_windows_update_runner.h"
 
+#include "services/network_reply_scope.h"
+
 #include "services/norvo_error.h"
 #include "ui/norvo_ui.h"
 
@@ -155,15 +157,7 @@ QCoro::Task<QString> NorvoWindowsUpdateRunner::downloadAndInstall(Progress progr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(stallTimeoutMs);
     QNetworkReply *reply = network()->get(request);
-    // The reply ends inside its own signal, where this coroutine resumes: it goes later, from the
-    // event loop, and our handlers (which refer to this frame) are cut off first.
-    QList<QMetaObject::Connection> handlers;
-    const std::unique_ptr<QNetworkReply, std::function<void(QNetworkReply *)>> cleanup(
-        reply, [&handlers](QNetworkReply *r) {
-            for (const QMetaObject::Connection &c : std::as_const(handlers))
-                QObject::disconnect(c);
-            r->deleteLater();
-        });
+    NetworkReplyScope handlers(reply);
     const auto stop = [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
 
     handlers << QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, stop, &refusedRedirect](const QUrl &target) {
