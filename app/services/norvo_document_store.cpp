@@ -45,6 +45,14 @@ RestQuery documentsContaining(const QString &collection, const QVariantMap &equa
     return query;
 }
 
+// The read of one document's row by its id.
+RestQuery documentRow(const QString &collection, const QString &id, const QString &columns)
+{
+    RestQuery query = documents();
+    query.select(columns).eq(u"collection_path"_s, collection).eq(u"document_id"_s, id).limit(1);
+    return query;
+}
+
 // A filtered read's fall-back: the documents of everything that match equals by text, at most
 // count of them (0: no bound).
 QList<QVariantMap> matchingByText(const QList<QVariantMap> &everything, const QVariantMap &equals, int count = 0)
@@ -162,12 +170,7 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QV
 
 QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collection, QString id)
 {
-    const QVariantList rows = co_await documents()
-                                  .select(readColumns)
-                                  .eq(u"collection_path"_s, collection)
-                                  .eq(u"document_id"_s, id)
-                                  .limit(1)
-                                  .get();
+    const QVariantList rows = co_await documentRow(collection, id, readColumns).get();
     if (rows.isEmpty())
         co_return std::nullopt;
     QVariantMap document = NorvoDocumentValues::documentFromRow(rows.first().toMap());
@@ -210,12 +213,7 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::whereIn(QString collection, 
 
 QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::storedData(QString collection, QString id)
 {
-    const QVariantList rows = co_await documents()
-                                  .select(u"data"_s)
-                                  .eq(u"collection_path"_s, collection)
-                                  .eq(u"document_id"_s, id)
-                                  .limit(1)
-                                  .get();
+    const QVariantList rows = co_await documentRow(collection, id, u"data"_s).get();
     if (rows.isEmpty())
         co_return std::nullopt;
     const QVariant data = rows.first().toMap().value(u"data"_s);
