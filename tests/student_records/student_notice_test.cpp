@@ -192,9 +192,12 @@ protected:
     static void chooseAllStudents(QWidget *page) { tap(findShown<QPushButton>(page, u"noticeTargetAll"_s)); }
 
     // A send to hundreds of students takes a round trip per record; the limit only catches a hang.
+    // The send starts once the confirmation's answer arrives, so the page may not be sending yet:
+    // it has finished when it is not sending and its message shows.
     bool sendFinished(NoticePage *page)
     {
-        return waitUntil([&] { return !page->isSending(); }, 240000) && !barText().isEmpty();
+        return waitUntil([&] { return !page->isSending() && !NorvoSnackBar::currentText(window.get()).isEmpty(); },
+                         240000);
     }
 
     void seedSectionA()
