@@ -411,7 +411,8 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
         form->addLayout(links);
     }
 
-    QLabel *hint = NorvoWidgetKit::centredLabel(u"المدرس يدخل باسم المستخدم، والمدير يدخل بالإيميل"_s, u"loginHint"_s, card);
+    // A manager added by the administrator has a user name only; its e-mail is made from it.
+    QLabel *hint = NorvoWidgetKit::centredLabel(u"المدرس والمدير يدخلان باسم المستخدم"_s, u"loginHint"_s, card);
     form->addWidget(hint);
 
     auto *row = new QHBoxLayout;

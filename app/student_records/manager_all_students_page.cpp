@@ -142,6 +142,17 @@ QToolButton *registerBarButton(QWidget *parent, const QIcon &icon, const QString
     return button;
 }
 
+// A bar button that names what it does beside its icon: a glyph alone says little to a new user.
+QToolButton *registerLabelledBarButton(QWidget *parent, const QIcon &icon, const QString &text, const QString &name)
+{
+    QToolButton *button = registerBarButton(parent, icon, text, name);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setMinimumWidth(0);
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
+    return button;
+}
+
 // The folding header of a grade or section tile: arrow, icon, title and subtitle.
 QToolButton *registerToggle(QWidget *parent, const QString &name, bool open)
 {
@@ -260,18 +271,16 @@ ManagerAllStudentsPage::ManagerAllStudentsPage(QStringList schoolIds, QWidget *p
     parts.refresh = registerBarButton(this, DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Refresh),
                                       u"تحديث الطلاب"_s, u"allStudentsRefresh"_s);
     connect(parts.refresh, &QToolButton::clicked, this, &ManagerAllStudentsPage::refresh);
-    parts.gradeChanges = registerBarButton(this, registerGlyphIcon(u"☰"_s, QColor(kRegisterNavy)),
-                                           u"سجل تغييرات الدرجات"_s, u"allStudentsGradeChanges"_s);
+    parts.gradeChanges = registerLabelledBarButton(this, registerGlyphIcon(u"☰"_s, QColor(kRegisterNavy)),
+                                                   u"سجل تغييرات الدرجات"_s, u"allStudentsGradeChanges"_s);
     connect(parts.gradeChanges, &QToolButton::clicked, this, [this] {
         if (NorvoNavigator *navigator = NorvoNavigator::of(this))
             navigator->push(ExamCommitteeHomeLinks::gradeChangesPage(m_schoolIds, QString(), false));
     });
-    parts.exportButton = registerBarButton(this, registerGlyphIcon(u"⎙"_s, QColor(kRegisterRed)),
-                                           u"تصدير حسابات الطلاب PDF"_s, u"allStudentsExport"_s);
+    parts.exportButton = registerLabelledBarButton(this, registerGlyphIcon(u"⎙"_s, QColor(kRegisterRed)),
+                                                   u"تصدير حسابات الطلاب PDF"_s, u"allStudentsExport"_s);
     parts.exportRing = new DovraneBusyRing(QColor(kRegisterNavy), 20, 2.4, parts.exportButton);
     parts.exportRing->setObjectName(u"allStudentsExportRing"_s);
-    parts.exportRing->move((parts.exportButton->width() - parts.exportRing->width()) / 2,
-                           (parts.exportButton->height() - parts.exportRing->height()) / 2);
     connect(parts.exportButton, &QToolButton::clicked, this,
             [this] { QCoro::connect(_exportStudentAccountsPdf(), this, [] {}); });
     bar->addWidget(parts.refresh);
@@ -971,7 +980,12 @@ void ManagerAllStudentsPage::setExporting(bool exporting)
     m_exporting = exporting;
     Parts &parts = *m_parts;
     parts.exportButton->setEnabled(!exporting);
-    parts.exportButton->setIcon(exporting ? QIcon() : registerGlyphIcon(u"⎙"_s, QColor(kRegisterRed)));
+    // The ring takes the icon's place at the leading edge; a blank icon keeps the text where it was.
+    parts.exportButton->setIcon(registerGlyphIcon(exporting ? QString() : u"⎙"_s, QColor(kRegisterRed)));
+    QToolButton *button = parts.exportButton;
+    const int iconMiddle = 3 + button->iconSize().width() / 2;
+    const int x = button->isRightToLeft() ? button->width() - iconMiddle : iconMiddle;
+    parts.exportRing->move(x - parts.exportRing->width() / 2, (button->height() - parts.exportRing->height()) / 2);
     parts.exportRing->setRunning(exporting);
 }
 

@@ -628,14 +628,26 @@ TEST_F(AllStudentsRegisterTest, TheBarOpensTheGradeChangesLogAndShowsTheExport)
     open();
     auto *exportButton = find<QToolButton>(page, u"allStudentsExport"_s);
     EXPECT_EQ(exportButton->toolTip(), u"تصدير حسابات الطلاب PDF"_s);
+    auto *changes = find<QToolButton>(page, u"allStudentsGradeChanges"_s);
+    // Both name what they do beside their glyphs, whole.
+    for (QToolButton *button : {exportButton, changes}) {
+        EXPECT_EQ(button->text(), button->toolTip());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
     page->setExporting(true);
     EXPECT_FALSE(exportButton->isEnabled());
     EXPECT_TRUE(findShown(page, u"allStudentsExportRing"_s));
+    // The ring stands in the icon's place, at the leading (right) end, clear of the words.
+    const QRect ring = find(page, u"allStudentsExportRing"_s)->geometry();
+    EXPECT_TRUE(exportButton->rect().contains(ring));
+    EXPECT_GT(ring.center().x(), exportButton->width() / 2);
+    EXPECT_EQ(exportButton->text(), u"تصدير حسابات الطلاب PDF"_s);
+    saveScreenshot(page, u"all_students_bar_exporting"_s);
     page->setExporting(false);
     EXPECT_TRUE(exportButton->isEnabled());
     EXPECT_FALSE(findShown(page, u"allStudentsExportRing"_s));
 
-    auto *changes = find<QToolButton>(page, u"allStudentsGradeChanges"_s);
     EXPECT_EQ(changes->toolTip(), u"سجل تغييرات الدرجات"_s);
     changes->click();
     ASSERT_TRUE(waitUntil([&] { return window->top()->objectName() == u"monitorGradeChangesPage"_s; }));

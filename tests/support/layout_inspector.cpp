@@ -87,13 +87,16 @@ LayoutTextPlace layoutPlaceText(const QFontMetrics &metrics, const QString &text
     const int flags = int(Qt::TextShowMnemonic) | (wrap ? int(Qt::TextWordWrap) : 0);
     const QRect laid = metrics.boundingRect(QRect(0, 0, wrap ? qMax(1, room.width()) : 100000, 100000), flags, text);
     const int lines = qMax(1, qRound(double(laid.height() + metrics.leading()) / metrics.lineSpacing()));
-    const QSize box(laid.width(), lines * metrics.lineSpacing() - metrics.leading());
+    // Lines are laid at the face's fractional pitch, below the whole-pixel line spacing: three lines
+    // of 16.1 pixels take 48, not 51.
+    const double pitch = double(laid.height() + metrics.leading()) / lines;
+    const QSize box(laid.width(), laid.height());
     const QRect placed = QStyle::alignedRect(direction, alignment, box, room);
     QString flat = text;
     flat.replace(u'\n', u' ');
     const QRect tight = metrics.tightBoundingRect(flat); // relative to the baseline
     const int top = placed.top() + metrics.ascent() + tight.top();
-    const int bottom = placed.top() + (lines - 1) * metrics.lineSpacing() + metrics.ascent() + tight.bottom();
+    const int bottom = placed.top() + qRound((lines - 1) * pitch) + metrics.ascent() + tight.bottom();
     return {box, QRect(QPoint(placed.left(), top), QPoint(placed.right(), bottom))};
 }
 

@@ -1,4 +1,5 @@
 #include "pages/login_page.h"
+#include "app_settings.h"
 #include "pages/privacy_policy_page.h"
 #include "services/account_manager.h"
 #include "backend/backend_error.h"
@@ -104,6 +105,21 @@ TEST_F(LoginPageTest, ACorrectSignInSetsTheSessionAndLeavesNavigationToTheGate)
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(navigator->top(), page);
     EXPECT_FALSE(page->isBusy());
+}
+
+// A manager the administrator adds gets a user name only, its e-mail made on the legacy domain: the
+// hint sends it to its user name, with which it signs in.
+TEST_F(LoginPageTest, AManagerAddedWithAUserNameOnlySignsInWithItAsTheHintSays)
+{
+    const QString uid = account(u"noor.manager"_s + AppSettings::legacyEmailDomain(), u"manager-pass1"_s);
+    seedUser(uid, {{"username", "noor.manager"}, {"role", "manager"},
+                   {"email", u"noor.manager"_s + AppSettings::legacyEmailDomain()}});
+    LoginPage *page = open();
+    EXPECT_EQ(shownText(page, u"loginHint"_s), u"المدرس والمدير يدخلان باسم المستخدم"_s);
+    type(page, u"Noor.Manager"_s, u"manager-pass1"_s);
+    ASSERT_TRUE(pressLogin(page));
+    EXPECT_EQ(currentUid(), uid);
+    EXPECT_EQ(shownText(page, u"loginError"_s), QString());
 }
 
 TEST_F(LoginPageTest, PressingDoneTwiceQuicklyStartsOneSignIn)

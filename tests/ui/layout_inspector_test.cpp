@@ -1,0 +1,169 @@
+// The layout check's eye: a control drawn without its whole text, or without any words, is found; one
+// that shows them is not. Each case builds one small screen in a right-to-left window.
+#include "layout_inspector.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kLong = u"تصدير حسابات الطلاب PDF"_s;
+
+struct InspectorCase
+{
+    const char *name;
+    std::function<void(QWidget *screen)> build;
+    QString problem; // a part of the one finding's problem; empty: no finding
+};
+
+void PrintTo(const InspectorCase &c, std::ostream *os) { *os << c.name; }
+
+QPushButton *button(QWidget *screen, const QString &text)
+{
+    auto *made = new QPushButton(text, screen);
+    made->move(10, 10);
+    made->resize(made->sizeHint());
+    return made;
+}
+
+QToolButton *iconButton(QWidget *screen)
+{
+    auto *made = new QToolButton(screen);
+    made->setIcon(screen->style()->standardIcon(QStyle::SP_BrowserReload));
+    made->setGeometry(10, 10, 38, 38);
+    return made;
+}
+
+QLabel *label(QWidget *parent, const QString &text)
+{
+    auto *made = new QLabel(text, parent);
+    made->move(10, 10);
+    made->resize(made->sizeHint());
+    return made;
+}
+
+// A tile that takes taps, as the homes' tiles do: the hand over it, what it says in its labels.
+QWidget *tile(QWidget *screen, QSize size)
+{
+    auto *made = new QWidget(screen);
+    made->setCursor(Qt::PointingHandCursor);
+    made->setGeometry(QRect(QPoint(10, 10), size));
+    return made;
+}
+
+class LayoutInspectorCase : public ::testing::TestWithParam<InspectorCase> {};
+
+TEST_P(LayoutInspectorCase, FindsWhatIsDrawnWithoutItsWords)
+{
+    const InspectorCase &c = GetParam();
+    auto screen = std::make_unique<QWidget>();
+    screen->setLayoutDirection(Qt::RightToLeft);
+    screen->resize(400, 300);
+    c.build(screen.get());
+    screen->show();
+    QCoreApplication::processEvents();
+
+    LayoutInspector inspector(u"screen"_s);
+    inspector.inspect(screen.get());
+    if (c.problem.isEmpty()) {
+        EXPECT_TRUE(inspector.findings().isEmpty()) << inspector.report().toStdString();
+        return;
+    }
+    ASSERT_EQ(inspector.findings().size(), 1) << inspector.report().toStdString();
+    EXPECT_EQ(inspector.findings().first().screen, u"screen"_s);
+    EXPECT_TRUE(inspector.findings().first().problem.contains(c.problem)) << inspector.report().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, LayoutInspectorCase,
+    ::testing::Values(
+        InspectorCase{"button_at_its_size", [](QWidget *s) { button(s, kLong); }, {}},
+        InspectorCase{"button_too_narrow", [](QWidget *s) { button(s, kLong)->setFixedWidth(60); },
+                      u"text does not fit"_s},
+        // A shortcut's ampersand is not drawn, and takes no room.
+        InspectorCase{"button_with_a_shortcut_mark", [](QWidget *s) { button(s, u"&حفظ"_s); }, {}},
+        InspectorCase{"icon_alone_with_a_tooltip", [](QWidget *s) { iconButton(s)->setToolTip(u"تحديث"_s); }, {}},
+        InspectorCase{"icon_alone_without_words", [](QWidget *s) { iconButton(s); }, u"neither text nor tooltip"_s},
+        InspectorCase{"icon_beside_words_too_narrow",
+                      [](QWidget *s) {
+                          QToolButton *made = iconButton(s);
+                          made->setText(kLong);
+                          made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                      },
+                      u"text does not fit"_s},
+        InspectorCase{"icon_beside_words_at_its_size",
+                      [](QWidget *s) {
+                          QToolButton *made = iconButton(s);
+                          made->setText(kLong);
+                          made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                          made->resize(made->sizeHint());
+                      },
+                      {}},
+        InspectorCase{"label_at_its_size", [](QWidget *s) { label(s, kLong); }, {}},
+        InspectorCase{"label_too_narrow", [](QWidget *s) { label(s, kLong)->setFixedWidth(50); },
+                      u"text does not fit"_s},
+        // A label too low for its letters: the last row of a grid drawn at half its height.
+        InspectorCase{"label_too_low", [](QWidget *s) { label(s, kLong)->setFixedHeight(6); }, u"text does not fit"_s},
+        InspectorCase{"label_wrapped_in_its_room",
+                      [](QWidget *s) {
+                          QLabel *made = label(s, kLong + u" "_s + kLong);
+                          made->setWordWrap(true);
+                          made->setFixedWidth(120);
+                          made->setFixedHeight(made->heightForWidth(120));
+                      },
+                      {}},
+        InspectorCase{"label_wrapped_a_line_too_low",
+                      [](QWidget *s) {
+                          QLabel *made = label(s, kLong + u" "_s + kLong);
+                          made->setWordWrap(true);
+                          made->setFixedWidth(120);
+                          made->setFixedHeight(made->heightForWidth(120) - made->fontMetrics().lineSpacing());
+                      },
+                      u"text does not fit"_s},
+        InspectorCase{"elided_without_a_tooltip",
+                      [](QWidget *s) {
+                          QLabel *made = label(s, QString());
+                          made->setText(made->fontMetrics().elidedText(kLong, Qt::ElideRight, 60));
+                      },
+                      u"elided without the whole text"_s},
+        InspectorCase{"elided_with_the_whole_text_in_a_tooltip",
+                      [](QWidget *s) {
+                          QLabel *made = label(s, QString());
+                          made->setText(made->fontMetrics().elidedText(kLong, Qt::ElideRight, 60));
+                          made->resize(made->sizeHint());
+                          made->setToolTip(kLong);
+                      },
+                      {}},
+        // The tile's label at its own size, its lower half outside the tile that holds it.
+        InspectorCase{"label_cut_by_its_tile",
+                      [](QWidget *s) {
+                          QWidget *holder = tile(s, QSize(300, 40));
+                          QLabel *made = label(holder, kLong);
+                          made->move(10, 40 - made->height() / 2);
+                      },
+                      u"text cut by its parent"_s},
+        InspectorCase{"tile_with_a_label", [](QWidget *s) { label(tile(s, QSize(300, 60)), kLong); }, {}},
+        InspectorCase{"tile_without_words", [](QWidget *s) { tile(s, QSize(120, 60)); }, u"neither text nor tooltip"_s},
+        // A drawn tile named by its tooltip, half outside the screen's part that holds it.
+        InspectorCase{"named_tile_cut_by_its_parent",
+                      [](QWidget *s) {
+                          auto *part = new QWidget(s);
+                          part->setGeometry(0, 0, 400, 100);
+                          QWidget *made = tile(part, QSize(120, 60));
+                          made->move(10, 70);
+                          made->setToolTip(u"إعادة تهيئة النظام"_s);
+                      },
+                      u"cut by its parent"_s}),
+    [](const ::testing::TestParamInfo<InspectorCase> &info) { return std::string(info.param.name); });
+
+} // namespace
