@@ -251,9 +251,17 @@ TEST_F(UsersManagementTest, AtTheListsEndTheAddButtonLeavesTheLastCardsButtonsFr
         ASSERT_TRUE(waitUntil([&] { return card(page, u"zz7"_s) != nullptr; }));
         auto *scroll = page->findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
-        QCoreApplication::processEvents();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !window->isAnimating(); }));
+        // The cards lay themselves out in later events: scroll to the end until the end stays put.
+        int lastMaximum = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QScrollBar *bar = scroll->verticalScrollBar();
+            const bool settled = bar->maximum() == lastMaximum && bar->value() == bar->maximum();
+            lastMaximum = bar->maximum();
+            bar->setValue(bar->maximum());
+            return settled;
+        }));
         auto *add = find<QPushButton>(page, u"usersManagementAdd"_s);
         const QRect addRect(add->mapTo(page, QPoint(0, 0)), add->size());
         for (QPushButton *button : scroll->widget()->findChildren<QPushButton *>()) {
