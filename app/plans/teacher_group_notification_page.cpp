@@ -299,19 +299,12 @@ QCoro::Task<> TeacherGroupNotificationPage::_send()
 {
     if (m_sending)
         co_return;
-    const QString title = m_composer->title();
-    const QString text = m_composer->text();
-    QString refusal;
-    if (m_schoolId.isEmpty())
-        refusal = u"اختر المدرسة"_s;
-    else if (m_grade.isEmpty())
-        refusal = u"اختر الصف"_s;
-    else if (title.isEmpty() || text.isEmpty())
-        refusal = u"اكتب عنوان الإشعار ونص الرسالة"_s;
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = m_composer->refusal(m_schoolId, m_grade); !refusal.isEmpty()) {
         NorvoSnackBar::showError(this, refusal);
         co_return;
     }
+    const QString title = m_composer->title();
+    const QString text = m_composer->text();
 
     QPointer self(this);
     setSending(true);

@@ -82,6 +82,17 @@ void DovraneNoticeComposer::clear()
     m_text->clear();
 }
 
+QString DovraneNoticeComposer::refusal(const QString &schoolId, const QString &grade) const
+{
+    if (schoolId.isEmpty())
+        return u"اختر المدرسة"_s;
+    if (grade.isEmpty())
+        return u"اختر الصف"_s;
+    if (title().isEmpty() || text().isEmpty())
+        return u"اكتب عنوان الإشعار ونص الرسالة"_s;
+    return {};
+}
+
 void DovraneNoticeComposer::setSending(bool sending)
 {
     // What is typed meanwhile would be lost when a success clears the fields.

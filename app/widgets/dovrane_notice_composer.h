@@ -38,6 +38,8 @@ public:
     QString title() const;
     QString text() const;
     void clear();
+    // Why a send cannot go yet: no school, no grade, no title or text; empty when it can.
+    QString refusal(const QString &schoolId, const QString &grade) const;
     void setSending(bool sending);
 
 private:
