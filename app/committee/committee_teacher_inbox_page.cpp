@@ -1,22 +1,12 @@
 #include "committee/committee_teacher_inbox_page.h"
 
-#include "committee/exam_committee_chat_thread_page.h"
 #include "committee/exam_committee_service.h"
-#include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "committee/exam_committee_animated_background.h"
-#include "widgets/pro_card.h"
 
-#include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
-#include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -63,101 +53,72 @@ bool committeeInboxRowBefore(const QVariantMap &a, const QVariantMap &b)
 } // namespace
 
 CommitteeTeacherInboxPage::CommitteeTeacherInboxPage(QVariantMap committeeProfile, QWidget *parent)
-    : QWidget(parent), m_profile(std::move(committeeProfile))
+    : ExamCommitteeInboxPage(std::move(committeeProfile),
+                             {.objectName = u"committeeTeacherInboxPage"_s,
+                              .title = u"مراسلات المدرسين"_s,
+                              .key = u"committeeInbox"_s,
+                              .emptyText = u"لا يوجد مدرسون ضمن نطاق اللجنة"_s},
+                             parent)
 {
-    setObjectName(u"committeeTeacherInboxPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"committeeInbox"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"مراسلات المدرسين"_s, u"committeeInbox"_s));
-    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
-    QCoro::connect(load(), this, [] {});
+    startLoad();
 }
 
 QString CommitteeTeacherInboxPage::committeeName() const
 {
-    return RecordText::first(m_profile, {u"fullName"_s, u"name"_s}, u"اللجنة الامتحانية"_s);
+    return RecordText::first(profile(), {u"fullName"_s, u"name"_s}, u"اللجنة الامتحانية"_s);
 }
 
-QCoro::Task<> CommitteeTeacherInboxPage::load()
+QCoro::Task<QList<QVariantMap>> CommitteeTeacherInboxPage::readRows()
 {
     QPointer self(this);
     QList<QVariantMap> rows;
-    try {
-        const QList<QVariantMap> schools = co_await ExamCommitteeService::schoolOptionsForProfile(m_profile);
-        // Every school's read is asked for at once; their rows are taken in the schools' order.
-        std::vector<QCoro::Task<QList<QVariantMap>>> reads;
-        reads.reserve(schools.size());
-        for (const QVariantMap &school : schools)
-            reads.push_back(ExamCommitteeService::teachersForSchoolIds(QStringList(RecordText::of(school, QStringLiteral("id")))));
-        for (qsizetype i = 0; i < schools.size(); ++i) {
-            const QString schoolId = RecordText::of(schools.at(i), QStringLiteral("id"));
-            const QString schoolName = RecordText::of(schools.at(i), QStringLiteral("name"), schoolId);
-            const QList<QVariantMap> teachers = co_await std::move(reads.at(std::size_t(i)));
-            if (!self)
-                co_return;
-            for (const QVariantMap &teacher : teachers) {
-                QVariantMap row = committeeInboxRow(schoolId, schoolName, teacher);
-                if (!row.isEmpty())
-                    rows.append(std::move(row));
-            }
+    const QList<QVariantMap> schools = co_await ExamCommitteeService::schoolOptionsForProfile(profile());
+    // Every school's read is asked for at once; their rows are taken in the schools' order.
+    std::vector<QCoro::Task<QList<QVariantMap>>> reads;
+    reads.reserve(schools.size());
+    for (const QVariantMap &school : schools)
+        reads.push_back(ExamCommitteeService::teachersForSchoolIds(QStringList(RecordText::of(school, QStringLiteral("id")))));
+    for (qsizetype i = 0; i < schools.size(); ++i) {
+        const QString schoolId = RecordText::of(schools.at(i), QStringLiteral("id"));
+        const QString schoolName = RecordText::of(schools.at(i), QStringLiteral("name"), schoolId);
+        const QList<QVariantMap> teachers = co_await std::move(reads.at(std::size_t(i)));
+        if (!self)
+            co_return {};
+        for (const QVariantMap &teacher : teachers) {
+            QVariantMap row = committeeInboxRow(schoolId, schoolName, teacher);
+            if (!row.isEmpty())
+                rows.append(std::move(row));
         }
-    } catch (const std::exception &e) {
-        // The progress indicator stays.
-        qDebug().noquote() << "CommitteeTeacherInboxPage:" << NorvoWidgetKit::errorText(e);
-        co_return;
     }
-    if (!self)
-        co_return;
     std::stable_sort(rows.begin(), rows.end(), &committeeInboxRowBefore);
-    m_rows = std::move(rows);
-    showRows();
+    co_return rows;
 }
 
-void CommitteeTeacherInboxPage::showRows()
+void CommitteeTeacherInboxPage::addRows(QVBoxLayout *list)
 {
-    m_loaded = true;
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    if (m_rows.isEmpty()) {
-        m_message->setText(u"لا يوجد مدرسون ضمن نطاق اللجنة"_s);
-        m_message->show();
-        m_scroll->hide();
-    } else {
-        QString school;
-        bool first = true;
-        for (const QVariantMap &row : std::as_const(m_rows)) {
-            const QString schoolName = RecordText::of(row, u"schoolName"_s);
-            if (first || schoolName != school) {
-                QLabel *heading = NorvoWidgetKit::boldLabel(schoolName, nullptr, 1.1);
-                heading->setObjectName(u"committeeInboxSchool_"_s + RecordText::of(row, u"schoolId"_s));
-                heading->setContentsMargins(4, first ? 0 : 10, 4, 2);
-                m_list->addWidget(heading);
-                school = schoolName;
-                first = false;
-            }
-            auto *card = new ProCard(committeeInboxPersonIcon(), RecordText::of(row, u"teacherName"_s),
-                                     u"فتح المحادثة"_s, [this, row] { openThread(row); });
-            card->setObjectName(u"committeeInboxRow_"_s + RecordText::of(row, u"schoolId"_s) + u'_'
-                                + RecordText::of(row, u"teacherUid"_s));
-            m_list->addWidget(card);
+    QString school;
+    bool first = true;
+    for (const QVariantMap &row : rows()) {
+        const QString schoolName = RecordText::of(row, u"schoolName"_s);
+        if (first || schoolName != school) {
+            QLabel *heading = NorvoWidgetKit::boldLabel(schoolName, nullptr, 1.1);
+            heading->setObjectName(u"committeeInboxSchool_"_s + RecordText::of(row, u"schoolId"_s));
+            heading->setContentsMargins(4, first ? 0 : 10, 4, 2);
+            list->addWidget(heading);
+            school = schoolName;
+            first = false;
         }
-        m_list->addStretch(1);
-        m_message->hide();
-        m_scroll->show();
+        list->addWidget(threadCard(committeeInboxPersonIcon(), RecordText::of(row, u"teacherName"_s), u"فتح المحادثة"_s,
+                                   row,
+                                   u"committeeInboxRow_"_s + RecordText::of(row, u"schoolId"_s) + u'_'
+                                       + RecordText::of(row, u"teacherUid"_s)));
     }
-    Q_EMIT loaded();
 }
 
-void CommitteeTeacherInboxPage::openThread(const QVariantMap &row)
+ExamCommitteeChatThreadPage::Thread CommitteeTeacherInboxPage::threadOf(const QVariantMap &row) const
 {
-    NorvoNavigator *navigator = NorvoNavigator::of(this);
-    if (!navigator)
-        return;
     const QString name = committeeName();
-    navigator->push(new ExamCommitteeChatThreadPage({
+    return {
         .teacherUid = RecordText::of(row, u"teacherUid"_s),
         .teacherName = RecordText::of(row, u"teacherName"_s),
         .committeeUid = ExamCommitteeService::currentUid(),
@@ -166,5 +127,5 @@ void CommitteeTeacherInboxPage::openThread(const QVariantMap &row)
         .schoolName = RecordText::of(row, u"schoolName"_s),
         .viewerRole = u"examCommittee"_s,
         .viewerName = name,
-    }));
+    };
 }

@@ -1,19 +1,10 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QList>
-#include <QString>
-#include <QVariantMap>
-#include <QWidget>
-
-class QLabel;
-class QProgressBar;
-class QScrollArea;
-class QVBoxLayout;
+#include "committee/exam_committee_inbox_page.h"
 
 // The committee's list of the teachers of its schools, under a heading per school; a row opens the
 // chat thread with that teacher about that school.
-class CommitteeTeacherInboxPage : public QWidget
+class CommitteeTeacherInboxPage : public ExamCommitteeInboxPage
 {
     Q_OBJECT
 public:
@@ -21,23 +12,10 @@ public:
     explicit CommitteeTeacherInboxPage(QVariantMap committeeProfile, QWidget *parent = nullptr);
 
     QString committeeName() const;
-    // {schoolId, schoolName, teacherUid, teacherName}, by school name then teacher name.
-    const QList<QVariantMap> &rows() const { return m_rows; }
-    bool isLoaded() const { return m_loaded; }
-
-Q_SIGNALS:
-    void loaded();
+    // rows(): {schoolId, schoolName, teacherUid, teacherName}, by school name then teacher name.
 
 private:
-    QCoro::Task<> load();
-    void showRows();
-    void openThread(const QVariantMap &row);
-
-    const QVariantMap m_profile;
-    QList<QVariantMap> m_rows;
-    bool m_loaded = false;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    QCoro::Task<QList<QVariantMap>> readRows() override;
+    void addRows(QVBoxLayout *list) override;
+    ExamCommitteeChatThreadPage::Thread threadOf(const QVariantMap &row) const override;
 };

@@ -1,22 +1,9 @@
 #include "committee/teacher_committee_inbox_page.h"
 
-#include "committee/exam_committee_chat_thread_page.h"
 #include "committee/exam_committee_service.h"
-#include "ui/norvo_navigator.h"
-#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "committee/exam_committee_animated_background.h"
-#include "widgets/pro_card.h"
 
-#include <QDebug>
-#include <QLabel>
 #include <QPainter>
-#include <QPointer>
-#include <QProgressBar>
-#include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -59,74 +46,40 @@ QList<QVariantMap> teacherInboxRows(const QList<QVariantMap> &links)
 } // namespace
 
 TeacherCommitteeInboxPage::TeacherCommitteeInboxPage(QVariantMap teacherProfile, QWidget *parent)
-    : QWidget(parent), m_profile(std::move(teacherProfile))
+    : ExamCommitteeInboxPage(std::move(teacherProfile),
+                             {.objectName = u"teacherCommitteeInboxPage"_s,
+                              .title = u"مراسلات اللجنة"_s,
+                              .key = u"teacherInbox"_s,
+                              .emptyText = u"لا توجد لجنة امتحانية مرتبطة بمدارسك حالياً"_s},
+                             parent)
 {
-    setObjectName(u"teacherCommitteeInboxPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"teacherInbox"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"مراسلات اللجنة"_s, u"teacherInbox"_s));
-    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
-    QCoro::connect(load(), this, [] {});
+    startLoad();
 }
 
 QString TeacherCommitteeInboxPage::teacherName() const
 {
-    return RecordText::first(m_profile, {u"fullName"_s, u"name"_s}, u"مدرس"_s);
+    return RecordText::first(profile(), {u"fullName"_s, u"name"_s}, u"مدرس"_s);
 }
 
-QCoro::Task<> TeacherCommitteeInboxPage::load()
+QCoro::Task<QList<QVariantMap>> TeacherCommitteeInboxPage::readRows()
 {
-    QPointer self(this);
-    QList<QVariantMap> links;
-    try {
-        links = co_await ExamCommitteeService::committeeLinksForTeacher(ExamCommitteeService::currentUid());
-    } catch (const std::exception &e) {
-        // The progress indicator stays.
-        qDebug().noquote() << "TeacherCommitteeInboxPage:" << NorvoWidgetKit::errorText(e);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_rows = teacherInboxRows(links);
-    showRows();
+    const QList<QVariantMap> links = co_await ExamCommitteeService::committeeLinksForTeacher(ExamCommitteeService::currentUid());
+    co_return teacherInboxRows(links);
 }
 
-void TeacherCommitteeInboxPage::showRows()
+void TeacherCommitteeInboxPage::addRows(QVBoxLayout *list)
 {
-    m_loaded = true;
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    if (m_rows.isEmpty()) {
-        m_message->setText(u"لا توجد لجنة امتحانية مرتبطة بمدارسك حالياً"_s);
-        m_message->show();
-        m_scroll->hide();
-    } else {
-        for (const QVariantMap &row : std::as_const(m_rows)) {
-            auto *card = new ProCard(teacherInboxChatIcon(),
-                                     RecordText::of(row, u"schoolName"_s),
-                                     u"اللجنة: "_s + RecordText::of(row, u"committeeName"_s),
-                                     [this, row] { openThread(row); });
-            card->setObjectName(u"teacherInboxRow_"_s + RecordText::of(row, u"schoolId"_s) + u'_'
-                                + RecordText::of(row, u"committeeUid"_s));
-            m_list->addWidget(card);
-        }
-        m_list->addStretch(1);
-        m_message->hide();
-        m_scroll->show();
-    }
-    Q_EMIT loaded();
+    for (const QVariantMap &row : rows())
+        list->addWidget(threadCard(teacherInboxChatIcon(), RecordText::of(row, u"schoolName"_s),
+                                   u"اللجنة: "_s + RecordText::of(row, u"committeeName"_s), row,
+                                   u"teacherInboxRow_"_s + RecordText::of(row, u"schoolId"_s) + u'_'
+                                       + RecordText::of(row, u"committeeUid"_s)));
 }
 
-void TeacherCommitteeInboxPage::openThread(const QVariantMap &row)
+ExamCommitteeChatThreadPage::Thread TeacherCommitteeInboxPage::threadOf(const QVariantMap &row) const
 {
-    NorvoNavigator *navigator = NorvoNavigator::of(this);
-    if (!navigator)
-        return;
     const QString name = teacherName();
-    navigator->push(new ExamCommitteeChatThreadPage({
+    return {
         .teacherUid = ExamCommitteeService::currentUid(),
         .teacherName = name,
         .committeeUid = RecordText::of(row, u"committeeUid"_s),
@@ -135,5 +88,5 @@ void TeacherCommitteeInboxPage::openThread(const QVariantMap &row)
         .schoolName = RecordText::of(row, u"schoolName"_s),
         .viewerRole = u"teacher"_s,
         .viewerName = name,
-    }));
+    };
 }

@@ -7,10 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class DovraneBusyRing;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
+class DovraneNoticeComposer;
 class QVBoxLayout;
 
 namespace TeacherGroupNoticeParts {
@@ -93,8 +90,5 @@ private:
     TeacherGroupNoticeParts::_TeacherSchoolSelector *m_schoolSelector = nullptr;
     TeacherGroupNoticeParts::_TeacherGradeSelector *m_gradeSelector = nullptr;
     TeacherGroupNoticeParts::_TeacherDestinationSelector *m_destinationSelector = nullptr;
-    QLineEdit *m_title = nullptr;
-    QPlainTextEdit *m_text = nullptr;
-    QPushButton *m_sendButton = nullptr;
-    DovraneBusyRing *m_sendRing = nullptr;
+    DovraneNoticeComposer *m_composer = nullptr;
 };

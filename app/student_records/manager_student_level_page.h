@@ -9,13 +9,9 @@
 #include <optional>
 #include <utility>
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
+class StudentLevelPicker;
 
 // The school manager picks a grade, a section and a student, and opens the student's details.
 // Reads the whole students collection live and writes nothing.
@@ -60,8 +56,8 @@ public:
     // A card's title: the full name, or the text for a student without one.
     static QString titleOf(const Student &student);
 
-    const std::optional<QString> &chosenGrade() const { return m_grade; }
-    const std::optional<QString> &chosenSection() const { return m_section; }
+    const std::optional<QString> &chosenGrade() const;
+    const std::optional<QString> &chosenSection() const;
     // How many times the student cards were laid out again (a rebuild that changes nothing keeps them).
     int cardBuilds() const { return m_cardBuilds; }
 
@@ -69,26 +65,15 @@ private:
     void buildUi();
     void showStudents(const QuerySnapshot &snapshot);
     void showError(const QString &message);
-    void chooseGrade(const QString &grade);
-    void chooseSection(const QString &sectionId);
     void refresh();
     void fillCards(const Lists &lists);
-    void openStudent(const QString &id, const QString &title);
 
     const QStringList m_schoolIds;
-    std::optional<QString> m_grade;
-    std::optional<QString> m_section;
     QList<Student> m_students;
     std::optional<Lists> m_shown;
     int m_cardBuilds = 0;
     bool m_cardsOn = false;
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_error = nullptr;
-    QScrollArea *m_content = nullptr;
-    QComboBox *m_gradeBox = nullptr;
-    QComboBox *m_sectionBox = nullptr;
-    QWidget *m_studentsHost = nullptr;
-    QVBoxLayout *m_studentsColumn = nullptr;
+    StudentLevelPicker *m_picker = nullptr;
 };

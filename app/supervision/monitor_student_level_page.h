@@ -11,13 +11,9 @@
 #include <QWidget>
 #include <optional>
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
+class StudentLevelPicker;
 
 // The students of the supervisor's schools by grade and section, each with when it was last seen
 // in the student portal, coloured by age, opening the student's complete details. The students are
@@ -79,15 +75,10 @@ private:
     QCoro::Task<> readUsers();
     void showStudents(const QuerySnapshot &snapshot);
     void showError(const QString &message);
-    void chooseGrade(const QString &grade);
-    void chooseSection(const QString &sectionId);
     void refresh();
     void fillCards(const QList<LevelStudent> &students);
-    void openStudent(const QString &id, const QString &title);
 
     const QStringList m_schoolIds;
-    std::optional<QString> m_grade;
-    std::optional<QString> m_section;
     QHash<QString, QVariantMap> m_studentData; // shown students by document id
     QList<QString> m_studentOrder;             // their ids in store order
     LookupTables m_tables;
@@ -97,11 +88,5 @@ private:
     bool m_cardsOn = false;
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_error = nullptr;
-    QScrollArea *m_content = nullptr;
-    QComboBox *m_gradeBox = nullptr;
-    QComboBox *m_sectionBox = nullptr;
-    QWidget *m_studentsHost = nullptr;
-    QVBoxLayout *m_studentsColumn = nullptr;
+    StudentLevelPicker *m_picker = nullptr;
 };

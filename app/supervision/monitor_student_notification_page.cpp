@@ -14,20 +14,15 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
-#include "widgets/dovrane_busy_ring.h"
-#include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_live_selector.h"
+#include "widgets/dovrane_notice_composer.h"
 #include "widgets/dovrane_notice_selectors.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
-#include "widgets/dovrane_watermark_card.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -224,25 +219,8 @@ void MonitorStudentNotificationPage::buildUi()
     auto *scroll = DovraneScrollList::column(u"monitorNoticeContent"_s, QMargins(16, 8, 16, 16), 14, &column);
     QWidget *host = column->parentWidget();
 
-    auto *info = new QWidget;
-    auto *infoRow = new QHBoxLayout(info);
-    infoRow->setContentsMargins(0, 0, 0, 0);
-    infoRow->setSpacing(12);
-    infoRow->addWidget(new DovraneIconBadge(style()->standardIcon(QStyle::SP_MessageBoxInformation),
-                                            QColor::fromRgba(DovraneTheme::blue), 42, info),
-                       0, Qt::AlignTop);
-    auto *infoText = new QVBoxLayout;
-    infoText->setSpacing(4);
-    QLabel *infoTitle = NorvoWidgetKit::boldLabel(u"الإرسال ضمن مدارس المتابعة فقط"_s, info);
-    infoTitle->setObjectName(u"monitorNoticeInfoTitle"_s);
-    infoTitle->setWordWrap(true);
-    infoText->addWidget(infoTitle);
-    infoText->addWidget(NorvoWidgetKit::label(u"يمكن الإرسال إلى صف كامل أو شعبة أو طالب محدد."_s,
-                                              u"monitorNoticeInfoLine"_s, info));
-    infoRow->addLayout(infoText, 1);
-    auto *infoCard = new DovraneWatermarkCard(info, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 18);
-    infoCard->setObjectName(u"monitorNoticeInfo"_s);
-    column->addWidget(infoCard);
+    column->addWidget(DovraneNoticeComposer::infoCard(u"monitorNotice"_s, QStyle::SP_MessageBoxInformation, u"الإرسال ضمن مدارس المتابعة فقط"_s,
+                                                      u"يمكن الإرسال إلى صف كامل أو شعبة أو طالب محدد."_s, style()));
 
     auto *switchRow = new QHBoxLayout;
     switchRow->setSpacing(0);
@@ -275,28 +253,9 @@ void MonitorStudentNotificationPage::buildUi()
         host);
     m_selectors->addWidget(m_schoolSelector);
 
-    m_title = new QLineEdit(host);
-    m_title->setObjectName(u"monitorNoticeTitle"_s);
-    NorvoWidgetKit::setUpTextBox(m_title);
-    m_title->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::LeadingPosition);
-    column->addWidget(NorvoWidgetKit::fieldLabel(u"عنوان الإشعار"_s, m_title, host));
-    column->addWidget(m_title);
-
-    m_text = new QPlainTextEdit(host);
-    m_text->setObjectName(u"monitorNoticeText"_s);
-    m_text->setTabChangesFocus(true);
-    NorvoWidgetKit::setUpTextBox(m_text, 6, 6);
-    column->addWidget(NorvoWidgetKit::fieldLabel(u"نص الإشعار"_s, m_text, host));
-    column->addWidget(m_text);
-
-    m_sendButton = new QPushButton(host);
-    m_sendButton->setObjectName(u"monitorNoticeSend"_s);
-    DovraneTheme::setVariant(m_sendButton, u"filled"_s);
-    m_sendRing = DovraneBusyRing::atStartOf(m_sendButton, u"monitorNoticeSendRing"_s);
-    connect(m_sendButton, &QPushButton::clicked, this, [this] { QCoro::connect(_send(), this, [] {}); });
-    column->addWidget(m_sendButton);
+    m_composer = new DovraneNoticeComposer({.prefix = u"monitorNotice"_s, .titleHint = {}, .textHint = {}},
+                                           column, host, [this] { QCoro::connect(_send(), this, [] {}); });
     column->addStretch(1);
-    setSending(false);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
@@ -418,33 +377,19 @@ void MonitorStudentNotificationPage::placeStudentSelector()
 void MonitorStudentNotificationPage::setSending(bool sending)
 {
     m_sending = sending;
-    // What is typed meanwhile would be lost when a success clears the fields.
-    m_title->setReadOnly(sending);
-    m_text->setReadOnly(sending);
-    m_sendButton->setEnabled(!sending);
-    m_sendButton->setText(sending ? u"جاري الإرسال..."_s : u"إرسال الإشعار"_s);
-    m_sendButton->setIcon(sending ? QIcon() : style()->standardIcon(QStyle::SP_ArrowLeft));
-    m_sendRing->setVisible(sending);
-    m_sendRing->setRunning(sending);
+    m_composer->setSending(sending);
 }
 
 QCoro::Task<> MonitorStudentNotificationPage::_send()
 {
     if (m_sending)
         co_return;
-    const QString title = m_title->text().trimmed();
-    const QString text = m_text->toPlainText().trimmed();
-    QString refusal;
-    if (m_schoolId.isEmpty())
-        refusal = u"اختر المدرسة"_s;
-    else if (m_grade.isEmpty())
-        refusal = u"اختر الصف"_s;
-    else if (title.isEmpty() || text.isEmpty())
-        refusal = u"اكتب عنوان الإشعار ونص الرسالة"_s;
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = m_composer->refusal(m_schoolId, m_grade); !refusal.isEmpty()) {
         NorvoSnackBar::showError(this, refusal);
         co_return;
     }
+    const QString title = m_composer->title();
+    const QString text = m_composer->text();
 
     QPointer self(this);
     setSending(true);
@@ -518,8 +463,7 @@ QCoro::Task<> MonitorStudentNotificationPage::_sendGroup(QString title, QString 
     const int written = co_await NoticeRecord::sendToStudents(reached, std::move(send));
     if (!self)
         co_return;
-    m_title->clear();
-    m_text->clear();
+    m_composer->clear();
     NorvoSnackBar::show(this, u"تم إرسال الإشعار إلى "_s + QString::number(written) + u" طالب"_s);
 }
 
@@ -565,7 +509,6 @@ QCoro::Task<> MonitorStudentNotificationPage::_sendOne(QString title, QString te
     }
     if (!self)
         co_return;
-    m_title->clear();
-    m_text->clear();
+    m_composer->clear();
     NorvoSnackBar::show(this, u"تم إرسال الإشعار إلى الطالب"_s);
 }

@@ -7,11 +7,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class DovraneBusyRing;
+class DovraneNoticeComposer;
 class QButtonGroup;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace MonitorNoticeParts {
@@ -99,8 +96,5 @@ private:
     MonitorNoticeParts::_GradeSelector *m_gradeSelector = nullptr;
     MonitorNoticeParts::_DestinationSelector *m_destinationSelector = nullptr;
     MonitorNoticeParts::_StudentSelector *m_studentSelector = nullptr;
-    QLineEdit *m_title = nullptr;
-    QPlainTextEdit *m_text = nullptr;
-    QPushButton *m_sendButton = nullptr;
-    DovraneBusyRing *m_sendRing = nullptr;
+    DovraneNoticeComposer *m_composer = nullptr;
 };
