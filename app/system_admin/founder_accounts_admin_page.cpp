@@ -1,6 +1,5 @@
 #include "system_admin/founder_accounts_admin_page.h"
 
-#include "dovrane_theme.h"
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
 #include "system_admin/admin_list_card.h"
@@ -10,16 +9,12 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -59,15 +54,8 @@ QString founderSchoolSortKey(const QVariantMap &school)
 FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"founderAccountsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    QWidget *body = DovraneListPage::liveBody(u"founderAccounts"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    QHBoxLayout *bar = DovranePageBar::create(this, u"حسابات المؤسسين"_s, u"founderAccounts"_s);
+    m_body = AdminListBody::create(this, u"حسابات المؤسسين"_s, u"founderAccounts"_s);
+    QHBoxLayout *bar = m_body.bar;
     // The add button takes the place that balances "رجوع", so the title stays centred.
     const int balance = bar->itemAt(bar->count() - 1)->sizeHint().width();
     delete bar->takeAt(bar->count() - 1);
@@ -80,20 +68,14 @@ FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(pa
     m_barAdd->setMinimumWidth(balance);
     connect(m_barAdd, &QToolButton::clicked, this, &FounderAccountsAdminPage::startCreate);
     bar->addWidget(m_barAdd);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
 
-    m_add = new QPushButton(DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white), u"إضافة مؤسس"_s,
-                            this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
+    m_add = AdminListBody::addButton(this, DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white),
+                                     u"إضافة مؤسس"_s);
     connect(m_add, &QPushButton::clicked, this, &FounderAccountsAdminPage::startCreate);
 
     m_stream = NorvoFirestoreCompat::instance().collection(kFounderUsers).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showFounders(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showFounders(snapshot); },
+                  u"تعذر تحميل الحسابات: "_s);
 
     // Not awaited: the list shows at once, and the feed shows each repaired record again.
     QCoro::connect(_migrateFounderAccess(), this, [] {});
@@ -118,17 +100,8 @@ void FounderAccountsAdminPage::setBusy(bool busy)
     m_busy = busy;
     m_add->setEnabled(!busy);
     m_barAdd->setEnabled(!busy);
-    for (QPushButton *button : m_scroll->findChildren<QPushButton *>(u"founderSchoolsButton"_s))
+    for (QPushButton *button : m_body.scroll->findChildren<QPushButton *>(u"founderSchoolsButton"_s))
         button->setEnabled(!busy);
-}
-
-void FounderAccountsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "FounderAccountsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_message->setText(u"تعذر تحميل الحسابات: "_s + message);
-    m_message->show();
 }
 
 void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
@@ -145,58 +118,40 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
         return founderSortKey(a) < founderSortKey(b);
     });
 
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (founders.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد حسابات مؤسس بعد"_s);
-        m_message->show();
+        m_body.showEmpty(u"لا توجد حسابات مؤسس بعد"_s);
         return;
     }
-    m_message->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     const QPointer<FounderAccountsAdminPage> self(this);
     for (const QVariantMap &founder : std::as_const(founders)) {
-        const AdminListCard parts =
+        const AdminListCard card =
             AdminListCard::create(u"founderCard_"_s + RecordText::documentId(founder), host, QMargins(14, 12, 12, 12));
-        QFrame *card = parts.frame;
-        QHBoxLayout *row = parts.row;
-        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46,
-                                            card),
-                       0, Qt::AlignTop);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = NorvoWidgetKit::boldLabel(
-            RecordText::of(founder, u"fullName"_s, RecordText::of(founder, u"name"_s, u"مؤسس"_s)), card, 1.05);
-        title->setObjectName(u"founderName"_s);
-        texts->addWidget(title);
+        QVBoxLayout *texts = card.addTexts(
+            new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46, card.frame),
+            RecordText::of(founder, u"fullName"_s, RecordText::of(founder, u"name"_s, u"مؤسس"_s)), u"founderName"_s);
         const QString username = RecordText::of(founder, u"username"_s);
         // A Latin user name stays at the card's right edge with the other lines.
         if (!username.trimmed().isEmpty())
-            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card,
+            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card.frame,
                                                    Qt::AlignRight | Qt::AlignAbsolute));
         const QStringList ids = RecordText::texts(founder, u"schoolIds"_s);
-        texts->addWidget(NorvoWidgetKit::label(QString::number(ids.size()) + u" مدارس"_s, u"founderSchoolCount"_s, card));
+        texts->addWidget(
+            NorvoWidgetKit::label(QString::number(ids.size()) + u" مدارس"_s, u"founderSchoolCount"_s, card.frame));
         const QStringList names = RecordText::texts(founder, u"schoolNames"_s);
         if (!names.isEmpty())
-            texts->addWidget(NorvoWidgetKit::label(names.join(u" • "_s), u"founderSchoolNames"_s, card));
-        row->addLayout(texts, 1);
+            texts->addWidget(NorvoWidgetKit::label(names.join(u" • "_s), u"founderSchoolNames"_s, card.frame));
 
-        auto *schools = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, card);
-        schools->setObjectName(u"founderSchoolsButton"_s);
-        DovraneTheme::setVariant(schools, u"outlined"_s);
+        QPushButton *schools =
+            card.addButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, u"founderSchoolsButton"_s);
         schools->setEnabled(!m_busy);
         connect(schools, &QPushButton::clicked, this, [self, founder] {
             if (self)
                 QCoro::connect(self->_editSchools(founder), self.data(), [] {});
         });
-        row->addWidget(schools, 0, Qt::AlignVCenter);
-        m_list->addWidget(card);
+        m_body.list->addWidget(card.frame);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()

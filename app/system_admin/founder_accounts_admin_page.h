@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system_admin/admin_list_body.h"
 #include "system_admin/staff_school_account_flow.h"
 
 #include <QCoroTask>
@@ -11,12 +12,8 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
 
@@ -57,14 +54,10 @@ private:
     StaffSchoolAccountFlow::Screen flowScreen();
     void setBusy(bool busy);
     void showFounders(const QuerySnapshot &snapshot);
-    void showStreamError(const QString &message);
     void startCreate();
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    AdminListBody m_body;
     QToolButton *m_barAdd = nullptr;
     QPushButton *m_add = nullptr;
     bool m_busy = false;

@@ -1,6 +1,5 @@
 #include "system_admin/inquiry_accounts_admin_page.h"
 
-#include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
 #include "system_admin/admin_list_card.h"
 #include "system_admin/staff_account_service.h"
@@ -10,16 +9,11 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QDebug>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -54,21 +48,10 @@ QVariantMap receptionFields()
 InquiryAccountsAdminPage::InquiryAccountsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"inquiryAccountsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    QWidget *body = DovraneListPage::liveBody(u"inquiryAccounts"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"حسابات الاستعلامات"_s, u"inquiryAccounts"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
+    m_body = AdminListBody::create(this, u"حسابات الاستعلامات"_s, u"inquiryAccounts"_s);
     // Usable while the list is being prepared.
-    m_add = new QPushButton(DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white), u"إضافة حساب"_s,
-                            this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
+    m_add = AdminListBody::addButton(this, DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white),
+                                     u"إضافة حساب"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_create(), this, [] {}); });
 
     QCoro::connect(_migrateLegacyInquiryAccounts(), this, [] {});
@@ -87,7 +70,7 @@ void InquiryAccountsAdminPage::setBusy(bool busy)
 {
     m_busy = busy;
     m_add->setEnabled(!busy);
-    for (QPushButton *button : m_scroll->findChildren<QPushButton *>(u"inquirySchoolsButton"_s))
+    for (QPushButton *button : m_body.scroll->findChildren<QPushButton *>(u"inquirySchoolsButton"_s))
         button->setEnabled(!busy);
 }
 
@@ -125,20 +108,8 @@ QCoro::Task<> InquiryAccountsAdminPage::_migrateLegacyInquiryAccounts()
 void InquiryAccountsAdminPage::startList()
 {
     m_stream = NorvoFirestoreCompat::instance().collection(kInquiryUsers).where(u"accountType"_s, u"inquiry"_s).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
-}
-
-void InquiryAccountsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "InquiryAccountsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_message->setFont(font());
-    m_message->setText(u"تعذر تحميل الحسابات: "_s + message);
-    m_message->show();
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); },
+                  u"تعذر تحميل الحسابات: "_s);
 }
 
 void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
@@ -155,56 +126,37 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
         return RecordText::of(a, u"fullName"_s) < RecordText::of(b, u"fullName"_s);
     });
 
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (accounts.isEmpty()) {
-        m_scroll->hide();
-        m_message->setFont(NorvoWidgetKit::bold(font()));
-        m_message->setText(u"لا توجد حسابات استعلامات بعد"_s);
-        m_message->show();
+        m_body.showEmpty(u"لا توجد حسابات استعلامات بعد"_s, true);
         return;
     }
-    m_message->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     const QPointer<InquiryAccountsAdminPage> self(this);
     for (const QVariantMap &account : std::as_const(accounts)) {
-        const AdminListCard parts =
+        const AdminListCard card =
             AdminListCard::create(u"inquiryCard_"_s + RecordText::documentId(account), host, QMargins(14, 12, 12, 12));
-        QFrame *card = parts.frame;
-        QHBoxLayout *row = parts.row;
-        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search), kInquiryColour,
-                                            46, card),
-                       0, Qt::AlignTop);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = NorvoWidgetKit::boldLabel(
-            RecordText::of(account, u"fullName"_s, RecordText::of(account, u"name"_s, u"الاستعلامات"_s)), card, 1.05);
-        title->setObjectName(u"inquiryName"_s);
-        texts->addWidget(title);
+        QVBoxLayout *texts = card.addTexts(
+            new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search), kInquiryColour, 46, card.frame),
+            RecordText::of(account, u"fullName"_s, RecordText::of(account, u"name"_s, u"الاستعلامات"_s)),
+            u"inquiryName"_s);
         // Always two lines, the first empty when there is no user name; a Latin user name stays at the
         // card's right edge with the other lines.
-        texts->addWidget(NorvoWidgetKit::label(RecordText::of(account, u"username"_s), u"inquiryUsername"_s, card,
+        texts->addWidget(NorvoWidgetKit::label(RecordText::of(account, u"username"_s), u"inquiryUsername"_s, card.frame,
                                                Qt::AlignRight | Qt::AlignAbsolute));
         const QStringList names = RecordText::texts(account, u"schoolNames"_s);
         texts->addWidget(NorvoWidgetKit::label(names.isEmpty() ? u"لا توجد مدارس مرتبطة"_s : names.join(u" • "_s),
-                                               u"inquirySchoolNames"_s, card));
-        row->addLayout(texts, 1);
+                                               u"inquirySchoolNames"_s, card.frame));
 
-        auto *schools = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, card);
-        schools->setObjectName(u"inquirySchoolsButton"_s);
-        DovraneTheme::setVariant(schools, u"outlined"_s);
+        QPushButton *schools =
+            card.addButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, u"inquirySchoolsButton"_s);
         schools->setEnabled(!m_busy);
         connect(schools, &QPushButton::clicked, this, [self, account] {
             if (self)
                 QCoro::connect(self->_editSchools(account), self.data(), [] {});
         });
-        row->addWidget(schools, 0, Qt::AlignVCenter);
-        m_list->addWidget(card);
+        m_body.list->addWidget(card.frame);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()

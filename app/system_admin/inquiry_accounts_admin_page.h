@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system_admin/admin_list_body.h"
 #include "system_admin/staff_school_account_flow.h"
 
 #include <QCoroTask>
@@ -11,11 +12,7 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
 
@@ -57,13 +54,9 @@ private:
     void setBusy(bool busy);
     void startList();
     void showAccounts(const QuerySnapshot &snapshot);
-    void showStreamError(const QString &message);
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    AdminListBody m_body;
     QPushButton *m_add = nullptr;
     bool m_busy = false;
     bool m_preparing = true;

@@ -6,7 +6,6 @@
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
 #include "system_admin/admin_list_card.h"
-#include "system_admin/schools_admin_page.h"
 #include "system_admin/staff_account_service.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
@@ -15,8 +14,6 @@
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -252,36 +249,22 @@ void fillInvestorAdministrations(QWidget *rows, const QList<QVariantMap> &admini
 InvestorsAdminPage::InvestorsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"investorsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    QWidget *body = DovraneListPage::liveBody(u"investorsAdmin"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    m_empty = _SchoolsAdminPage::emptyState(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group),
-                                            u"لا يوجد مستثمرون بعد"_s, QString(), u"investorsAdminEmpty"_s, body);
-    m_empty->hide();
-    auto *bodyLayout = static_cast<QVBoxLayout *>(body->layout());
-    bodyLayout->addWidget(m_empty, 1);
+    m_body = AdminListBody::create(this, u"المستثمرون"_s, u"investorsAdmin"_s);
+    m_body.addEmptyState(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group), u"لا يوجد مستثمرون بعد"_s, QString(),
+                         u"investorsAdminEmpty"_s);
     // Shown while a flow writes, so that the administrator sees work going on after a dialog closed.
-    m_busy = DovraneListPage::progress(u"investorsAdminBusy"_s, body);
+    m_busy = DovraneListPage::progress(u"investorsAdminBusy"_s, m_body.body);
     m_busy->hide();
-    bodyLayout->insertWidget(0, m_busy, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout *>(m_body.body->layout())->insertWidget(0, m_busy, 0, Qt::AlignHCenter);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"المستثمرون"_s, u"investorsAdmin"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    m_add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مستثمر"_s, this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
+    m_add = AdminListBody::addButton(this, style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مستثمر"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_openInvestorDialog(), this, [] {}); });
 
     m_stream = NorvoFirestoreCompat::instance().collection(kInvestorUsersCollection).where(u"role"_s, kInvestorRoleName).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showInvestors(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showInvestors(snapshot); },
+                  u"تعذر تحميل المستثمرين: "_s);
+    // After a failure the next snapshot draws the cards again, even when unchanged.
+    connect(m_stream.data(), &QuerySnapshotStream::error, this, [this] { m_shown.reset(); });
 }
 
 // Releasing our copies of the streams ends the subscriptions.
@@ -333,17 +316,6 @@ QCoro::Task<std::optional<QList<QVariantMap>>> InvestorsAdminPage::administratio
     co_return std::nullopt;
 }
 
-void InvestorsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "InvestorsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_empty->hide();
-    m_shown.reset();
-    m_message->setText(u"تعذر تحميل المستثمرين: "_s + message);
-    m_message->show();
-}
-
 void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
 {
     QList<QVariantMap> investors;
@@ -358,9 +330,6 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
         return;
     m_shown = investors;
 
-    m_loading->hide();
-    m_message->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     m_cards.clear();
     QStringList ids;
     for (const QVariantMap &investor : std::as_const(investors))
@@ -368,32 +337,21 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
     watchMonitors(ids);
 
     if (investors.isEmpty()) {
-        m_scroll->hide();
-        m_empty->show();
+        m_body.showEmpty();
         return;
     }
-    m_empty->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     const QPointer<InvestorsAdminPage> self(this);
     for (const QVariantMap &investor : std::as_const(investors)) {
         const QString id = RecordText::documentId(investor);
         const AdminListCard cardParts = AdminListCard::create(u"investorCard_"_s + id, host, QMargins(14, 12, 10, 12));
+        QVBoxLayout *texts = cardParts.addTexts(
+            new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, kInvestorGreen), kInvestorGreen,
+                                 44, cardParts.frame),
+            RecordText::first(investor, {u"fullName"_s, u"name"_s}, u"مستثمر"_s), u"investorCardName"_s, Qt::AlignTop, 3);
         QFrame *card = cardParts.frame;
-        QHBoxLayout *row = cardParts.row;
-        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, kInvestorGreen), kInvestorGreen,
-                                            44, card),
-                       0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        QLabel *name = NorvoWidgetKit::boldLabel(RecordText::first(investor, {u"fullName"_s, u"name"_s}, u"مستثمر"_s),
-                                                 card, 1.05);
-        name->setObjectName(u"investorCardName"_s);
-        texts->addWidget(name);
         QLabel *subtitle = NorvoWidgetKit::label(investorCardSubtitle(investor, false), u"investorCardSubtitle"_s, card);
         texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
 
         QMenu *menu = cardParts.addMenuButton(u"investorCardMenu"_s);
         struct Entry { QString value; QString name; QIcon icon; QString text; };
@@ -419,11 +377,11 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
             if (entry.value == u"monitor"_s)
                 parts.monitorEntry = action;
         }
-        m_list->addWidget(card);
+        m_body.list->addWidget(card);
         m_cards.insert(id, parts);
         showMonitor(id);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 void InvestorsAdminPage::watchMonitors(const QStringList &ids)
