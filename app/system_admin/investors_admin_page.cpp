@@ -200,6 +200,32 @@ QCoro::Task<QList<QVariantMap>> investorExistingSchools(QStringList ids)
     co_return found;
 }
 
+// What a read answers, or nothing after a failure, whose bar (failurePrefix and the error) shows
+// while the page exists.
+template <typename T>
+QCoro::Task<std::optional<T>> investorReadOrBar(QPointer<QWidget> page, QCoro::Task<T> read, QString failurePrefix)
+{
+    try {
+        T found = co_await std::move(read);
+        co_return found;
+    } catch (const std::exception &e) {
+        if (page)
+            NorvoSnackBar::showError(page, failurePrefix + NorvoWidgetKit::errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+// The sign-in account of an entered sub-account (its user name lower-cased), then the fields its
+// users document starts with.
+QCoro::Task<QVariantMap> investorNewAccount(InvestorEnteredAccount entered)
+{
+    const QString username = StaffAccountService::normalizedUsername(entered.username);
+    const QString email = AuthService::usernameToEmail(username);
+    auto create = StaffAccountService::createSignInAccount(username, email, entered.password);
+    const QString id = co_await std::move(create);
+    co_return StaffAccountService::newAccountFields(id, entered.name, username, email);
+}
+
 void fillInvestorAdministrations(QWidget *rows, const QList<QVariantMap> &administrations)
 {
     auto *column = static_cast<QVBoxLayout *>(rows->layout());
@@ -304,16 +330,7 @@ void InvestorsAdminPage::settle(const QString &operation, bool ok, const QString
 
 QCoro::Task<std::optional<QList<QVariantMap>>> InvestorsAdminPage::administrationsOrBar(QString investorId)
 {
-    QPointer self(this);
-    auto load = loadAdministrations(investorId);
-    try {
-        QList<QVariantMap> found = co_await std::move(load);
-        co_return found;
-    } catch (const std::exception &e) {
-        if (self)
-            NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
-    }
-    co_return std::nullopt;
+    return investorReadOrBar(this, loadAdministrations(std::move(investorId)), u"تعذر تحميل إدارات المستثمر: "_s);
 }
 
 void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
@@ -459,18 +476,11 @@ QCoro::Task<> InvestorsAdminPage::_openInvestorDialog(std::optional<QVariantMap>
     const bool adding = !investor.has_value();
     const QVariantMap previous = investor.value_or(QVariantMap());
 
-    QList<QVariantMap> schools;
-    auto read = investorSchoolsByName();
-    try {
-        schools = co_await std::move(read);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر تحميل المدارس: "_s + NorvoWidgetKit::errorText(e));
+    auto read = investorReadOrBar(this, investorSchoolsByName(), u"تعذر تحميل المدارس: "_s);
+    const std::optional<QList<QVariantMap>> loaded = co_await std::move(read);
+    if (!self || !loaded)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const QList<QVariantMap> schools = *loaded;
     if (schools.isEmpty()) {
         NorvoSnackBar::showError(this, u"أضف مدرسة أولاً"_s);
         co_return;
@@ -769,18 +779,12 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     const QString investorId = RecordText::documentId(investor);
     const QString mainName = investorName(investor);
 
-    QList<QVariantMap> schools;
-    auto read = investorExistingSchools(RecordText::texts(investor, u"schoolIds"_s));
-    try {
-        schools = co_await std::move(read);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return false;
-        NorvoSnackBar::showError(this, u"تعذر إنشاء المستثمر الفرعي: "_s + NorvoWidgetKit::errorText(e));
+    auto read = investorReadOrBar(this, investorExistingSchools(RecordText::texts(investor, u"schoolIds"_s)),
+                                  u"تعذر إنشاء المستثمر الفرعي: "_s);
+    const std::optional<QList<QVariantMap>> loaded = co_await std::move(read);
+    if (!self || !loaded)
         co_return false;
-    }
-    if (!self)
-        co_return false;
+    const QList<QVariantMap> schools = *loaded;
     if (schools.isEmpty()) {
         NorvoSnackBar::showError(this, u"لا توجد مدارس مرتبطة بالمستثمر الرئيسي"_s);
         co_return false;
@@ -818,41 +822,30 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     }
     const QString schoolId = entered->schoolId;
     const QString schoolName = investorSchoolLabel(chosen);
-    const QString username = StaffAccountService::normalizedUsername(entered->username);
-    const QString email = AuthService::usernameToEmail(username);
 
     setBusy(true);
     bool ok = false;
     QString failure;
-    auto create = StaffAccountService::createSignInAccount(username, email, entered->password);
+    auto create = investorNewAccount(*entered);
     try {
-        const QString id = co_await std::move(create);
+        QVariantMap account = co_await std::move(create);
         if (!self)
             co_return false;
+        const QString id = RecordText::of(account, u"uid"_s);
+        account.insert({
+            {u"role"_s, kInvestorRoleName},
+            {u"investorAccountType"_s, u"administration"_s},
+            {u"isInvestorAdministration"_s, true},
+            {u"parentInvestorId"_s, investorId},
+            {u"parentInvestorName"_s, mainName},
+            {u"schoolId"_s, schoolId},
+            {u"schoolName"_s, schoolName},
+            {u"schoolIds"_s, QVariantList{schoolId}},
+            {u"schoolNames"_s, QVariantList{schoolName}},
+        });
         const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
         WriteBatch batch = db.batch();
-        batch.set(db.collection(kInvestorUsersCollection).doc(id),
-                  {
-                      {u"uid"_s, id},
-                      {u"fullName"_s, entered->name},
-                      {u"name"_s, entered->name},
-                      {u"username"_s, username},
-                      {u"email"_s, email},
-                      {u"role"_s, kInvestorRoleName},
-                      {u"investorAccountType"_s, u"administration"_s},
-                      {u"isInvestorAdministration"_s, true},
-                      {u"parentInvestorId"_s, investorId},
-                      {u"parentInvestorName"_s, mainName},
-                      {u"schoolId"_s, schoolId},
-                      {u"schoolName"_s, schoolName},
-                      {u"schoolIds"_s, QVariantList{schoolId}},
-                      {u"schoolNames"_s, QVariantList{schoolName}},
-                      {u"isActive"_s, true},
-                      {u"mustChangePassword"_s, false},
-                      {u"createdAt"_s, StaffAccountService::serverTime()},
-                      {u"updatedAt"_s, StaffAccountService::serverTime()},
-                  },
-                  SetOptions{true});
+        batch.set(db.collection(kInvestorUsersCollection).doc(id), account, SetOptions{true});
         batch.set(db.collection(kInvestorSchoolsCollection).doc(schoolId),
                   {
                       {u"investorId"_s, id},
@@ -896,21 +889,13 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     const QString investorId = RecordText::documentId(investor);
     const QString mainName = investorName(investor);
 
-    std::optional<QVariantMap> existing;
-    auto find = _findMonitorForInvestor(investorId);
-    try {
-        existing = co_await std::move(find);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر إنشاء حساب المتابعة: "_s + NorvoWidgetKit::errorText(e));
+    auto find = investorReadOrBar(this, _findMonitorForInvestor(investorId), u"تعذر إنشاء حساب المتابعة: "_s);
+    const std::optional<std::optional<QVariantMap>> found = co_await std::move(find);
+    if (!self || !found)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (existing) {
+    if (*found) {
         // One supervisor per main account: the one there is shown instead of a second.
-        const QVariantMap monitor = *existing;
+        const QVariantMap monitor = **found;
         auto show = _showMonitorAccount(monitor);
         co_await std::move(show);
         co_return;
@@ -941,38 +926,28 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     if (!self || answer != QDialog::Accepted)
         co_return;
 
-    const QString username = StaffAccountService::normalizedUsername(entered->username);
-    const QString email = AuthService::usernameToEmail(username);
     setBusy(true);
     bool ok = false;
     QString failure;
-    auto create = StaffAccountService::createSignInAccount(username, email, entered->password);
+    auto create = investorNewAccount(*entered);
     try {
-        const QString id = co_await std::move(create);
+        QVariantMap fields = co_await std::move(create);
         if (!self)
             co_return;
-        QVariantMap fields{
-            {u"uid"_s, id},
-            {u"fullName"_s, entered->name},
-            {u"name"_s, entered->name},
-            {u"username"_s, username},
-            {u"email"_s, email},
+        fields.insert({
             {u"role"_s, kInvestorMonitorRole},
-            {u"isActive"_s, true},
-            {u"mustChangePassword"_s, false},
             {u"readOnly"_s, true},
             {u"monitorInvestorId"_s, investorId},
             {u"monitorInvestorName"_s, mainName},
             {u"monitorScopeType"_s, u"parent"_s},
             {u"schoolIds"_s, QVariant(QVariantList(schoolIds.cbegin(), schoolIds.cend()))},
             {u"schoolNames"_s, QVariant(QVariantList(schoolNames.cbegin(), schoolNames.cend()))},
-            {u"createdAt"_s, StaffAccountService::serverTime()},
-            {u"updatedAt"_s, StaffAccountService::serverTime()},
-        };
+        });
         if (schoolIds.size() == 1)
             fields.insert(u"schoolId"_s, schoolIds.first());
         if (schoolNames.size() == 1)
             fields.insert(u"schoolName"_s, schoolNames.first());
+        const QString id = RecordText::of(fields, u"uid"_s);
         auto write = NorvoFirestoreCompat::instance().collection(kInvestorUsersCollection).doc(id).set(fields, SetOptions{true});
         co_await std::move(write);
         ok = true;

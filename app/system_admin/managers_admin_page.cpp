@@ -242,22 +242,14 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
         const QString uid = co_await std::move(create);
         if (!self)
             co_return;
-        QVariantMap profile{
-            {u"uid"_s, uid},
-            {u"fullName"_s, fullName},
-            {u"name"_s, fullName},
-            {u"username"_s, user},
-            {u"email"_s, mail},
+        QVariantMap profile = StaffAccountService::newAccountFields(uid, fullName, user, mail);
+        profile.insert({
             {u"role"_s, u"manager"_s},
-            {u"isActive"_s, true},
-            {u"mustChangePassword"_s, false},
             {u"schoolId"_s, schoolId},
             {u"schoolName"_s, schoolName},
             {u"schoolIds"_s, QVariantList{schoolId}},
             {u"schoolNames"_s, QVariantList{schoolName}},
-            {u"createdAt"_s, StaffAccountService::serverTime()},
-            {u"updatedAt"_s, StaffAccountService::serverTime()},
-        };
+        });
         auto writeProfile = db.collection(kManagerUsers).doc(uid).set(std::move(profile));
         co_await std::move(writeProfile);
         if (!self)

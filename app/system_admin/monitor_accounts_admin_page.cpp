@@ -77,15 +77,9 @@ QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QSt
 {
     auto create = StaffAccountService::createSignInAccount(username, email, password);
     const QString uid = co_await std::move(create);
-    QVariantMap fields{
-        {u"uid"_s, uid},
-        {u"fullName"_s, name},
-        {u"name"_s, name},
-        {u"username"_s, username},
-        {u"email"_s, email},
+    QVariantMap fields = StaffAccountService::newAccountFields(uid, name, username, email);
+    fields.insert({
         {u"role"_s, u"monitor"_s},
-        {u"isActive"_s, true},
-        {u"mustChangePassword"_s, false},
         {u"readOnly"_s, true},
         {u"schoolId"_s, QString()},
         {u"schoolName"_s, QString()},
@@ -96,9 +90,7 @@ QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QSt
         {u"parentInvestorId"_s, QString()},
         {u"parentInvestorName"_s, QString()},
         {u"monitorScopeType"_s, kDirectScope},
-        {u"createdAt"_s, StaffAccountService::serverTime()},
-        {u"updatedAt"_s, StaffAccountService::serverTime()},
-    };
+    });
     auto write = NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(uid).set(std::move(fields), SetOptions{true});
     co_await std::move(write);
 }

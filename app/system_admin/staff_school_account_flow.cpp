@@ -257,15 +257,7 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
 
         QVariantMap fields = roleFields;
         fields.insert(*picked.schools);
-        fields.insert(u"uid"_s, uid);
-        fields.insert(u"fullName"_s, name);
-        fields.insert(u"name"_s, name);
-        fields.insert(u"username"_s, username);
-        fields.insert(u"email"_s, email);
-        fields.insert(u"isActive"_s, true);
-        fields.insert(u"mustChangePassword"_s, false);
-        fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
-        fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
+        fields.insert(StaffAccountService::newAccountFields(uid, name, username, email));
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(uid);
         auto write = account.set(std::move(fields), SetOptions{true});
         co_await std::move(write);
