@@ -51,10 +51,20 @@ QString founderSchoolSortKey(const QVariantMap &school)
 
 } // namespace
 
-FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(parent)
+FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent)
+    : StaffSchoolAccountsPage(u"حسابات المؤسسين"_s, u"founderAccounts"_s, u"إضافة مؤسس"_s, u"founderSchoolsButton"_s,
+                              parent)
 {
     setObjectName(u"founderAccountsAdminPage"_s);
-    m_body = AdminListBody::create(this, u"حسابات المؤسسين"_s, u"founderAccounts"_s);
+    m_roleFields = {
+        {u"role"_s, u"investor"_s},
+        {u"appRole"_s, u"founder"_s},
+        {u"accountType"_s, u"founder"_s},
+        {u"isFounder"_s, true},
+        {u"readOnly"_s, true},
+    };
+    m_editFields = {{u"readOnly"_s, true}};
+
     QHBoxLayout *bar = m_body.bar;
     // The add button takes the place that balances "رجوع", so the title stays centred.
     const int balance = bar->itemAt(bar->count() - 1)->sizeHint().width();
@@ -69,10 +79,6 @@ FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(pa
     connect(m_barAdd, &QToolButton::clicked, this, &FounderAccountsAdminPage::startCreate);
     bar->addWidget(m_barAdd);
 
-    m_add = AdminListBody::addButton(this, DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white),
-                                     u"إضافة مؤسس"_s);
-    connect(m_add, &QPushButton::clicked, this, &FounderAccountsAdminPage::startCreate);
-
     m_stream = NorvoFirestoreCompat::instance().collection(kFounderUsers).snapshots();
     m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showFounders(snapshot); },
                   u"تعذر تحميل الحسابات: "_s);
@@ -84,24 +90,10 @@ FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(pa
 // Releasing our copy of the stream ends the subscription.
 FounderAccountsAdminPage::~FounderAccountsAdminPage() = default;
 
-void FounderAccountsAdminPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    NorvoWidgetKit::placeFloatingButton(m_add, QSize(170, 54));
-}
-
-void FounderAccountsAdminPage::startCreate()
-{
-    QCoro::connect(_createFounder(), this, [] {});
-}
-
 void FounderAccountsAdminPage::setBusy(bool busy)
 {
-    m_busy = busy;
-    m_add->setEnabled(!busy);
+    StaffSchoolAccountsPage::setBusy(busy);
     m_barAdd->setEnabled(!busy);
-    for (QPushButton *button : m_body.scroll->findChildren<QPushButton *>(u"founderSchoolsButton"_s))
-        button->setEnabled(!busy);
 }
 
 void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
@@ -123,7 +115,6 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
         return;
     }
     QWidget *host = m_body.beginRows();
-    const QPointer<FounderAccountsAdminPage> self(this);
     for (const QVariantMap &founder : std::as_const(founders)) {
         const AdminListCard card =
             AdminListCard::create(u"founderCard_"_s + RecordText::documentId(founder), host, QMargins(14, 12, 12, 12));
@@ -142,13 +133,7 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
         if (!names.isEmpty())
             texts->addWidget(NorvoWidgetKit::label(names.join(u" • "_s), u"founderSchoolNames"_s, card.frame));
 
-        QPushButton *schools =
-            card.addButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, u"founderSchoolsButton"_s);
-        schools->setEnabled(!m_busy);
-        connect(schools, &QPushButton::clicked, this, [self, founder] {
-            if (self)
-                QCoro::connect(self->_editSchools(founder), self.data(), [] {});
-        });
+        addSchoolsButton(card, founder);
         m_body.list->addWidget(card.frame);
     }
     m_body.endRows();
@@ -190,11 +175,9 @@ QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()
     emit operationFinished(u"repair"_s, ok);
 }
 
-StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
+StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::describeFlow()
 {
-    const QPointer<FounderAccountsAdminPage> self(this);
     StaffSchoolAccountFlow::Screen screen;
-    screen.page = this;
     screen.dialogTitle = u"إنشاء حساب مؤسس"_s;
     screen.dialogObjectName = u"founderCreateDialog"_s;
     screen.nameLabel = u"اسم المؤسس"_s;
@@ -202,14 +185,7 @@ StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
     screen.nextText = u"التالي: اختيار المدارس"_s;
     screen.nextIcon = style()->standardIcon(QStyle::SP_ArrowForward);
     screen.missingMessage = u"اكتب اسم المؤسس واسم المستخدم"_s;
-    // The flow only calls these while the page exists (it checks after every wait).
-    screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
     screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&founderSchoolSortKey, &_schoolName); };
-    screen.isBusy = [self] { return !self || self->m_busy; };
-    screen.setBusy = [self](bool busy) {
-        if (self)
-            self->setBusy(busy);
-    };
     screen.createdText = [](int count) {
         return u"تم إنشاء حساب المؤسس وربطه بـ "_s + QString::number(count) + u" مدارس"_s;
     };
@@ -219,36 +195,8 @@ StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
     return screen;
 }
 
-QCoro::Task<> FounderAccountsAdminPage::_createFounder()
+StaffSchoolChoiceDialog::Options FounderAccountsAdminPage::schoolChoice() const
 {
-    QPointer self(this);
-    const QVariantMap founderFields{
-        {u"role"_s, u"investor"_s},
-        {u"appRole"_s, u"founder"_s},
-        {u"accountType"_s, u"founder"_s},
-        {u"isFounder"_s, true},
-        {u"readOnly"_s, true},
-    };
-    auto flow = StaffSchoolAccountFlow::create(flowScreen(), founderFields);
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"create"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<> FounderAccountsAdminPage::_editSchools(QVariantMap founder)
-{
-    QPointer self(this);
-    const QVariantMap readOnly{{u"readOnly"_s, true}};
-    auto flow = StaffSchoolAccountFlow::editSchools(flowScreen(), RecordText::documentId(founder),
-                                                    RecordText::texts(founder, u"schoolIds"_s), readOnly);
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"schools"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(QStringList initial)
-{
-    auto schools = StaffSchoolAccountFlow::namedSchools(&founderSchoolSortKey, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"اختيار مدارس المؤسس"_s;
     options.objectName = u"founderSchoolsDialog"_s;
@@ -256,8 +204,12 @@ QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Check, Qt::white);
     options.confirmText = [](int) { return u"اعتماد المدارس"_s; };
-    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
-    co_return co_await std::move(choose);
+    return options;
+}
+
+QCoro::Task<> FounderAccountsAdminPage::_createFounder()
+{
+    return createAccount();
 }
 
 QCoro::Task<QList<QVariantMap>> FounderAccountsAdminPage::_loadSchools()

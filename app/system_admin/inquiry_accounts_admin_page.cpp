@@ -45,34 +45,18 @@ QVariantMap receptionFields()
 
 } // namespace
 
-InquiryAccountsAdminPage::InquiryAccountsAdminPage(QWidget *parent) : QWidget(parent)
+InquiryAccountsAdminPage::InquiryAccountsAdminPage(QWidget *parent)
+    : StaffSchoolAccountsPage(u"حسابات الاستعلامات"_s, u"inquiryAccounts"_s, u"إضافة حساب"_s,
+                              u"inquirySchoolsButton"_s, parent)
 {
     setObjectName(u"inquiryAccountsAdminPage"_s);
-    m_body = AdminListBody::create(this, u"حسابات الاستعلامات"_s, u"inquiryAccounts"_s);
-    // Usable while the list is being prepared.
-    m_add = AdminListBody::addButton(this, DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white),
-                                     u"إضافة حساب"_s);
-    connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_create(), this, [] {}); });
-
+    m_roleFields = receptionFields();
+    // The add button is usable while the list is being prepared.
     QCoro::connect(_migrateLegacyInquiryAccounts(), this, [] {});
 }
 
 // Releasing our copy of the stream ends the subscription.
 InquiryAccountsAdminPage::~InquiryAccountsAdminPage() = default;
-
-void InquiryAccountsAdminPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    NorvoWidgetKit::placeFloatingButton(m_add, QSize(170, 54));
-}
-
-void InquiryAccountsAdminPage::setBusy(bool busy)
-{
-    m_busy = busy;
-    m_add->setEnabled(!busy);
-    for (QPushButton *button : m_body.scroll->findChildren<QPushButton *>(u"inquirySchoolsButton"_s))
-        button->setEnabled(!busy);
-}
 
 QCoro::Task<> InquiryAccountsAdminPage::_migrateLegacyInquiryAccounts()
 {
@@ -131,7 +115,6 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
         return;
     }
     QWidget *host = m_body.beginRows();
-    const QPointer<InquiryAccountsAdminPage> self(this);
     for (const QVariantMap &account : std::as_const(accounts)) {
         const AdminListCard card =
             AdminListCard::create(u"inquiryCard_"_s + RecordText::documentId(account), host, QMargins(14, 12, 12, 12));
@@ -147,37 +130,22 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
         texts->addWidget(NorvoWidgetKit::label(names.isEmpty() ? u"لا توجد مدارس مرتبطة"_s : names.join(u" • "_s),
                                                u"inquirySchoolNames"_s, card.frame));
 
-        QPushButton *schools =
-            card.addButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, u"inquirySchoolsButton"_s);
-        schools->setEnabled(!m_busy);
-        connect(schools, &QPushButton::clicked, this, [self, account] {
-            if (self)
-                QCoro::connect(self->_editSchools(account), self.data(), [] {});
-        });
+        addSchoolsButton(card, account);
         m_body.list->addWidget(card.frame);
     }
     m_body.endRows();
 }
 
-StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
+StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::describeFlow()
 {
-    const QPointer<InquiryAccountsAdminPage> self(this);
     StaffSchoolAccountFlow::Screen screen;
-    screen.page = this;
     screen.dialogTitle = u"إضافة حساب استعلامات"_s;
     screen.dialogObjectName = u"inquiryCreateDialog"_s;
     screen.nameLabel = u"اسم الحساب"_s;
     screen.nameIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search);
     screen.nextText = u"التالي"_s;
     screen.missingMessage = u"اكتب اسم الحساب واسم المستخدم"_s;
-    // The flow only calls these while the page exists (it checks after every wait).
-    screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
     screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName); };
-    screen.isBusy = [self] { return !self || self->m_busy; };
-    screen.setBusy = [self](bool busy) {
-        if (self)
-            self->setBusy(busy);
-    };
     screen.createdText = [](int count) {
         return u"تم إنشاء حساب الاستعلامات وربطه بـ "_s + QString::number(count) + u" مدرسة"_s;
     };
@@ -187,28 +155,8 @@ StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
     return screen;
 }
 
-QCoro::Task<> InquiryAccountsAdminPage::_create()
+StaffSchoolChoiceDialog::Options InquiryAccountsAdminPage::schoolChoice() const
 {
-    QPointer self(this);
-    auto flow = StaffSchoolAccountFlow::create(flowScreen(), receptionFields());
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"create"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<> InquiryAccountsAdminPage::_editSchools(QVariantMap account)
-{
-    QPointer self(this);
-    auto flow = StaffSchoolAccountFlow::editSchools(flowScreen(), RecordText::documentId(account),
-                                                    RecordText::texts(account, u"schoolIds"_s));
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"schools"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(QStringList initial)
-{
-    auto schools = StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"ربط حساب الاستعلامات بالمدارس"_s;
     options.objectName = u"inquirySchoolsDialog"_s;
@@ -216,8 +164,12 @@ QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Link, Qt::white);
     options.confirmText = [](int count) { return u"ربط "_s + QString::number(count) + u" مدرسة"_s; };
-    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
-    co_return co_await std::move(choose);
+    return options;
+}
+
+QCoro::Task<> InquiryAccountsAdminPage::_create()
+{
+    return createAccount();
 }
 
 QCoro::Task<QList<QVariantMap>> InquiryAccountsAdminPage::_schools()
