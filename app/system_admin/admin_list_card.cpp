@@ -1,8 +1,13 @@
 #include "system_admin/admin_list_card.h"
 
+#include "dovrane_theme.h"
+#include "ui/norvo_widget_kit.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +22,28 @@ AdminListCard AdminListCard::create(const QString &objectName, QWidget *host, QM
     card.row->setContentsMargins(margins);
     card.row->setSpacing(12);
     return card;
+}
+
+QVBoxLayout *AdminListCard::addTexts(QWidget *icon, const QString &title, const QString &titleName,
+                                     Qt::Alignment iconAlignment, int spacing) const
+{
+    row->addWidget(icon, 0, iconAlignment);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(spacing);
+    QLabel *heading = NorvoWidgetKit::boldLabel(title, frame, 1.05);
+    heading->setObjectName(titleName);
+    texts->addWidget(heading);
+    row->addLayout(texts, 1);
+    return texts;
+}
+
+QPushButton *AdminListCard::addButton(const QIcon &icon, const QString &text, const QString &objectName) const
+{
+    auto *button = new QPushButton(icon, text, frame);
+    button->setObjectName(objectName);
+    DovraneTheme::setVariant(button, u"outlined"_s);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    return button;
 }
 
 QMenu *AdminListCard::addMenuButton(const QString &objectName) const

@@ -1,6 +1,5 @@
 #include "system_admin/founder_accounts_admin_page.h"
 
-#include "dovrane_theme.h"
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
 #include "system_admin/admin_list_card.h"
@@ -10,16 +9,12 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -56,18 +51,21 @@ QString founderSchoolSortKey(const QVariantMap &school)
 
 } // namespace
 
-FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(parent)
+FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent)
+    : StaffSchoolAccountsPage(u"حسابات المؤسسين"_s, u"founderAccounts"_s, u"إضافة مؤسس"_s, u"founderSchoolsButton"_s,
+                              parent)
 {
     setObjectName(u"founderAccountsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
+    m_roleFields = {
+        {u"role"_s, u"investor"_s},
+        {u"appRole"_s, u"founder"_s},
+        {u"accountType"_s, u"founder"_s},
+        {u"isFounder"_s, true},
+        {u"readOnly"_s, true},
+    };
+    m_editFields = {{u"readOnly"_s, true}};
 
-    QWidget *body = DovraneListPage::liveBody(u"founderAccounts"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    QHBoxLayout *bar = DovranePageBar::create(this, u"حسابات المؤسسين"_s, u"founderAccounts"_s);
+    QHBoxLayout *bar = m_body.bar;
     // The add button takes the place that balances "رجوع", so the title stays centred.
     const int balance = bar->itemAt(bar->count() - 1)->sizeHint().width();
     delete bar->takeAt(bar->count() - 1);
@@ -80,20 +78,10 @@ FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(pa
     m_barAdd->setMinimumWidth(balance);
     connect(m_barAdd, &QToolButton::clicked, this, &FounderAccountsAdminPage::startCreate);
     bar->addWidget(m_barAdd);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    m_add = new QPushButton(DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white), u"إضافة مؤسس"_s,
-                            this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
-    connect(m_add, &QPushButton::clicked, this, &FounderAccountsAdminPage::startCreate);
 
     m_stream = NorvoFirestoreCompat::instance().collection(kFounderUsers).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showFounders(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showFounders(snapshot); },
+                  u"تعذر تحميل الحسابات: "_s);
 
     // Not awaited: the list shows at once, and the feed shows each repaired record again.
     QCoro::connect(_migrateFounderAccess(), this, [] {});
@@ -102,33 +90,10 @@ FounderAccountsAdminPage::FounderAccountsAdminPage(QWidget *parent) : QWidget(pa
 // Releasing our copy of the stream ends the subscription.
 FounderAccountsAdminPage::~FounderAccountsAdminPage() = default;
 
-void FounderAccountsAdminPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    NorvoWidgetKit::placeFloatingButton(m_add, QSize(170, 54));
-}
-
-void FounderAccountsAdminPage::startCreate()
-{
-    QCoro::connect(_createFounder(), this, [] {});
-}
-
 void FounderAccountsAdminPage::setBusy(bool busy)
 {
-    m_busy = busy;
-    m_add->setEnabled(!busy);
+    StaffSchoolAccountsPage::setBusy(busy);
     m_barAdd->setEnabled(!busy);
-    for (QPushButton *button : m_scroll->findChildren<QPushButton *>(u"founderSchoolsButton"_s))
-        button->setEnabled(!busy);
-}
-
-void FounderAccountsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "FounderAccountsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_message->setText(u"تعذر تحميل الحسابات: "_s + message);
-    m_message->show();
 }
 
 void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
@@ -145,58 +110,33 @@ void FounderAccountsAdminPage::showFounders(const QuerySnapshot &snapshot)
         return founderSortKey(a) < founderSortKey(b);
     });
 
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (founders.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد حسابات مؤسس بعد"_s);
-        m_message->show();
+        m_body.showEmpty(u"لا توجد حسابات مؤسس بعد"_s);
         return;
     }
-    m_message->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
-    const QPointer<FounderAccountsAdminPage> self(this);
+    QWidget *host = m_body.beginRows();
     for (const QVariantMap &founder : std::as_const(founders)) {
-        const AdminListCard parts =
+        const AdminListCard card =
             AdminListCard::create(u"founderCard_"_s + RecordText::documentId(founder), host, QMargins(14, 12, 12, 12));
-        QFrame *card = parts.frame;
-        QHBoxLayout *row = parts.row;
-        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46,
-                                            card),
-                       0, Qt::AlignTop);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = NorvoWidgetKit::boldLabel(
-            RecordText::of(founder, u"fullName"_s, RecordText::of(founder, u"name"_s, u"مؤسس"_s)), card, 1.05);
-        title->setObjectName(u"founderName"_s);
-        texts->addWidget(title);
+        QVBoxLayout *texts = card.addTexts(
+            new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Badge), kFounderGold, 46, card.frame),
+            RecordText::of(founder, u"fullName"_s, RecordText::of(founder, u"name"_s, u"مؤسس"_s)), u"founderName"_s);
         const QString username = RecordText::of(founder, u"username"_s);
         // A Latin user name stays at the card's right edge with the other lines.
         if (!username.trimmed().isEmpty())
-            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card,
+            texts->addWidget(NorvoWidgetKit::label(username, u"founderUsername"_s, card.frame,
                                                    Qt::AlignRight | Qt::AlignAbsolute));
         const QStringList ids = RecordText::texts(founder, u"schoolIds"_s);
-        texts->addWidget(NorvoWidgetKit::label(QString::number(ids.size()) + u" مدارس"_s, u"founderSchoolCount"_s, card));
+        texts->addWidget(
+            NorvoWidgetKit::label(QString::number(ids.size()) + u" مدارس"_s, u"founderSchoolCount"_s, card.frame));
         const QStringList names = RecordText::texts(founder, u"schoolNames"_s);
         if (!names.isEmpty())
-            texts->addWidget(NorvoWidgetKit::label(names.join(u" • "_s), u"founderSchoolNames"_s, card));
-        row->addLayout(texts, 1);
+            texts->addWidget(NorvoWidgetKit::label(names.join(u" • "_s), u"founderSchoolNames"_s, card.frame));
 
-        auto *schools = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, card);
-        schools->setObjectName(u"founderSchoolsButton"_s);
-        DovraneTheme::setVariant(schools, u"outlined"_s);
-        schools->setEnabled(!m_busy);
-        connect(schools, &QPushButton::clicked, this, [self, founder] {
-            if (self)
-                QCoro::connect(self->_editSchools(founder), self.data(), [] {});
-        });
-        row->addWidget(schools, 0, Qt::AlignVCenter);
-        m_list->addWidget(card);
+        addSchoolsButton(card, founder);
+        m_body.list->addWidget(card.frame);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()
@@ -235,11 +175,9 @@ QCoro::Task<> FounderAccountsAdminPage::_migrateFounderAccess()
     emit operationFinished(u"repair"_s, ok);
 }
 
-StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
+StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::describeFlow()
 {
-    const QPointer<FounderAccountsAdminPage> self(this);
     StaffSchoolAccountFlow::Screen screen;
-    screen.page = this;
     screen.dialogTitle = u"إنشاء حساب مؤسس"_s;
     screen.dialogObjectName = u"founderCreateDialog"_s;
     screen.nameLabel = u"اسم المؤسس"_s;
@@ -247,14 +185,7 @@ StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
     screen.nextText = u"التالي: اختيار المدارس"_s;
     screen.nextIcon = style()->standardIcon(QStyle::SP_ArrowForward);
     screen.missingMessage = u"اكتب اسم المؤسس واسم المستخدم"_s;
-    // The flow only calls these while the page exists (it checks after every wait).
-    screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
     screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&founderSchoolSortKey, &_schoolName); };
-    screen.isBusy = [self] { return !self || self->m_busy; };
-    screen.setBusy = [self](bool busy) {
-        if (self)
-            self->setBusy(busy);
-    };
     screen.createdText = [](int count) {
         return u"تم إنشاء حساب المؤسس وربطه بـ "_s + QString::number(count) + u" مدارس"_s;
     };
@@ -264,36 +195,8 @@ StaffSchoolAccountFlow::Screen FounderAccountsAdminPage::flowScreen()
     return screen;
 }
 
-QCoro::Task<> FounderAccountsAdminPage::_createFounder()
+StaffSchoolChoiceDialog::Options FounderAccountsAdminPage::schoolChoice() const
 {
-    QPointer self(this);
-    const QVariantMap founderFields{
-        {u"role"_s, u"investor"_s},
-        {u"appRole"_s, u"founder"_s},
-        {u"accountType"_s, u"founder"_s},
-        {u"isFounder"_s, true},
-        {u"readOnly"_s, true},
-    };
-    auto flow = StaffSchoolAccountFlow::create(flowScreen(), founderFields);
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"create"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<> FounderAccountsAdminPage::_editSchools(QVariantMap founder)
-{
-    QPointer self(this);
-    const QVariantMap readOnly{{u"readOnly"_s, true}};
-    auto flow = StaffSchoolAccountFlow::editSchools(flowScreen(), RecordText::documentId(founder),
-                                                    RecordText::texts(founder, u"schoolIds"_s), readOnly);
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"schools"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(QStringList initial)
-{
-    auto schools = StaffSchoolAccountFlow::namedSchools(&founderSchoolSortKey, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"اختيار مدارس المؤسس"_s;
     options.objectName = u"founderSchoolsDialog"_s;
@@ -301,8 +204,12 @@ QCoro::Task<std::optional<QStringList>> FounderAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Check, Qt::white);
     options.confirmText = [](int) { return u"اعتماد المدارس"_s; };
-    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
-    co_return co_await std::move(choose);
+    return options;
+}
+
+QCoro::Task<> FounderAccountsAdminPage::_createFounder()
+{
+    return createAccount();
 }
 
 QCoro::Task<QList<QVariantMap>> FounderAccountsAdminPage::_loadSchools()

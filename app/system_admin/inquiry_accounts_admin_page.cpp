@@ -1,6 +1,5 @@
 #include "system_admin/inquiry_accounts_admin_page.h"
 
-#include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
 #include "system_admin/admin_list_card.h"
 #include "system_admin/staff_account_service.h"
@@ -10,16 +9,11 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QDebug>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -51,45 +45,18 @@ QVariantMap receptionFields()
 
 } // namespace
 
-InquiryAccountsAdminPage::InquiryAccountsAdminPage(QWidget *parent) : QWidget(parent)
+InquiryAccountsAdminPage::InquiryAccountsAdminPage(QWidget *parent)
+    : StaffSchoolAccountsPage(u"حسابات الاستعلامات"_s, u"inquiryAccounts"_s, u"إضافة حساب"_s,
+                              u"inquirySchoolsButton"_s, parent)
 {
     setObjectName(u"inquiryAccountsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    QWidget *body = DovraneListPage::liveBody(u"inquiryAccounts"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"حسابات الاستعلامات"_s, u"inquiryAccounts"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    // Usable while the list is being prepared.
-    m_add = new QPushButton(DovraneLineIcons::icon(DovraneLineIcons::Glyph::PersonAdd, Qt::white), u"إضافة حساب"_s,
-                            this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
-    connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_create(), this, [] {}); });
-
+    m_roleFields = receptionFields();
+    // The add button is usable while the list is being prepared.
     QCoro::connect(_migrateLegacyInquiryAccounts(), this, [] {});
 }
 
 // Releasing our copy of the stream ends the subscription.
 InquiryAccountsAdminPage::~InquiryAccountsAdminPage() = default;
-
-void InquiryAccountsAdminPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    NorvoWidgetKit::placeFloatingButton(m_add, QSize(170, 54));
-}
-
-void InquiryAccountsAdminPage::setBusy(bool busy)
-{
-    m_busy = busy;
-    m_add->setEnabled(!busy);
-    for (QPushButton *button : m_scroll->findChildren<QPushButton *>(u"inquirySchoolsButton"_s))
-        button->setEnabled(!busy);
-}
 
 QCoro::Task<> InquiryAccountsAdminPage::_migrateLegacyInquiryAccounts()
 {
@@ -125,20 +92,8 @@ QCoro::Task<> InquiryAccountsAdminPage::_migrateLegacyInquiryAccounts()
 void InquiryAccountsAdminPage::startList()
 {
     m_stream = NorvoFirestoreCompat::instance().collection(kInquiryUsers).where(u"accountType"_s, u"inquiry"_s).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
-}
-
-void InquiryAccountsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "InquiryAccountsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_message->setFont(font());
-    m_message->setText(u"تعذر تحميل الحسابات: "_s + message);
-    m_message->show();
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); },
+                  u"تعذر تحميل الحسابات: "_s);
 }
 
 void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
@@ -155,77 +110,42 @@ void InquiryAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
         return RecordText::of(a, u"fullName"_s) < RecordText::of(b, u"fullName"_s);
     });
 
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (accounts.isEmpty()) {
-        m_scroll->hide();
-        m_message->setFont(NorvoWidgetKit::bold(font()));
-        m_message->setText(u"لا توجد حسابات استعلامات بعد"_s);
-        m_message->show();
+        m_body.showEmpty(u"لا توجد حسابات استعلامات بعد"_s, true);
         return;
     }
-    m_message->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
-    const QPointer<InquiryAccountsAdminPage> self(this);
+    QWidget *host = m_body.beginRows();
     for (const QVariantMap &account : std::as_const(accounts)) {
-        const AdminListCard parts =
+        const AdminListCard card =
             AdminListCard::create(u"inquiryCard_"_s + RecordText::documentId(account), host, QMargins(14, 12, 12, 12));
-        QFrame *card = parts.frame;
-        QHBoxLayout *row = parts.row;
-        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search), kInquiryColour,
-                                            46, card),
-                       0, Qt::AlignTop);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = NorvoWidgetKit::boldLabel(
-            RecordText::of(account, u"fullName"_s, RecordText::of(account, u"name"_s, u"الاستعلامات"_s)), card, 1.05);
-        title->setObjectName(u"inquiryName"_s);
-        texts->addWidget(title);
+        QVBoxLayout *texts = card.addTexts(
+            new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search), kInquiryColour, 46, card.frame),
+            RecordText::of(account, u"fullName"_s, RecordText::of(account, u"name"_s, u"الاستعلامات"_s)),
+            u"inquiryName"_s);
         // Always two lines, the first empty when there is no user name; a Latin user name stays at the
         // card's right edge with the other lines.
-        texts->addWidget(NorvoWidgetKit::label(RecordText::of(account, u"username"_s), u"inquiryUsername"_s, card,
+        texts->addWidget(NorvoWidgetKit::label(RecordText::of(account, u"username"_s), u"inquiryUsername"_s, card.frame,
                                                Qt::AlignRight | Qt::AlignAbsolute));
         const QStringList names = RecordText::texts(account, u"schoolNames"_s);
         texts->addWidget(NorvoWidgetKit::label(names.isEmpty() ? u"لا توجد مدارس مرتبطة"_s : names.join(u" • "_s),
-                                               u"inquirySchoolNames"_s, card));
-        row->addLayout(texts, 1);
+                                               u"inquirySchoolNames"_s, card.frame));
 
-        auto *schools = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), u"المدارس"_s, card);
-        schools->setObjectName(u"inquirySchoolsButton"_s);
-        DovraneTheme::setVariant(schools, u"outlined"_s);
-        schools->setEnabled(!m_busy);
-        connect(schools, &QPushButton::clicked, this, [self, account] {
-            if (self)
-                QCoro::connect(self->_editSchools(account), self.data(), [] {});
-        });
-        row->addWidget(schools, 0, Qt::AlignVCenter);
-        m_list->addWidget(card);
+        addSchoolsButton(card, account);
+        m_body.list->addWidget(card.frame);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
-StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
+StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::describeFlow()
 {
-    const QPointer<InquiryAccountsAdminPage> self(this);
     StaffSchoolAccountFlow::Screen screen;
-    screen.page = this;
     screen.dialogTitle = u"إضافة حساب استعلامات"_s;
     screen.dialogObjectName = u"inquiryCreateDialog"_s;
     screen.nameLabel = u"اسم الحساب"_s;
     screen.nameIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Search);
     screen.nextText = u"التالي"_s;
     screen.missingMessage = u"اكتب اسم الحساب واسم المستخدم"_s;
-    // The flow only calls these while the page exists (it checks after every wait).
-    screen.pickSchools = [self](QStringList initial) { return self->_pickSchools(std::move(initial)); };
     screen.loadSchools = [] { return StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName); };
-    screen.isBusy = [self] { return !self || self->m_busy; };
-    screen.setBusy = [self](bool busy) {
-        if (self)
-            self->setBusy(busy);
-    };
     screen.createdText = [](int count) {
         return u"تم إنشاء حساب الاستعلامات وربطه بـ "_s + QString::number(count) + u" مدرسة"_s;
     };
@@ -235,28 +155,8 @@ StaffSchoolAccountFlow::Screen InquiryAccountsAdminPage::flowScreen()
     return screen;
 }
 
-QCoro::Task<> InquiryAccountsAdminPage::_create()
+StaffSchoolChoiceDialog::Options InquiryAccountsAdminPage::schoolChoice() const
 {
-    QPointer self(this);
-    auto flow = StaffSchoolAccountFlow::create(flowScreen(), receptionFields());
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"create"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<> InquiryAccountsAdminPage::_editSchools(QVariantMap account)
-{
-    QPointer self(this);
-    auto flow = StaffSchoolAccountFlow::editSchools(flowScreen(), RecordText::documentId(account),
-                                                    RecordText::texts(account, u"schoolIds"_s));
-    const StaffSchoolAccountFlow::Outcome outcome = co_await std::move(flow);
-    if (self && outcome != StaffSchoolAccountFlow::Outcome::Stopped)
-        emit operationFinished(u"schools"_s, outcome == StaffSchoolAccountFlow::Outcome::Done);
-}
-
-QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(QStringList initial)
-{
-    auto schools = StaffSchoolAccountFlow::namedSchools(&_schoolName, &_schoolName);
     StaffSchoolChoiceDialog::Options options;
     options.title = u"ربط حساب الاستعلامات بالمدارس"_s;
     options.objectName = u"inquirySchoolsDialog"_s;
@@ -264,8 +164,12 @@ QCoro::Task<std::optional<QStringList>> InquiryAccountsAdminPage::_pickSchools(Q
     options.boxFirst = false;
     options.confirmIcon = DovraneLineIcons::icon(DovraneLineIcons::Glyph::Link, Qt::white);
     options.confirmText = [](int count) { return u"ربط "_s + QString::number(count) + u" مدرسة"_s; };
-    auto choose = StaffSchoolAccountFlow::chooseSchools(this, std::move(options), std::move(schools), std::move(initial));
-    co_return co_await std::move(choose);
+    return options;
+}
+
+QCoro::Task<> InquiryAccountsAdminPage::_create()
+{
+    return createAccount();
 }
 
 QCoro::Task<QList<QVariantMap>> InquiryAccountsAdminPage::_schools()

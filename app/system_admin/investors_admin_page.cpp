@@ -6,7 +6,6 @@
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
 #include "system_admin/admin_list_card.h"
-#include "system_admin/schools_admin_page.h"
 #include "system_admin/staff_account_service.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
@@ -15,8 +14,6 @@
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -203,6 +200,32 @@ QCoro::Task<QList<QVariantMap>> investorExistingSchools(QStringList ids)
     co_return found;
 }
 
+// What a read answers, or nothing after a failure, whose bar (failurePrefix and the error) shows
+// while the page exists.
+template <typename T>
+QCoro::Task<std::optional<T>> investorReadOrBar(QPointer<QWidget> page, QCoro::Task<T> read, QString failurePrefix)
+{
+    try {
+        T found = co_await std::move(read);
+        co_return found;
+    } catch (const std::exception &e) {
+        if (page)
+            NorvoSnackBar::showError(page, failurePrefix + NorvoWidgetKit::errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+// The sign-in account of an entered sub-account (its user name lower-cased), then the fields its
+// users document starts with.
+QCoro::Task<QVariantMap> investorNewAccount(InvestorEnteredAccount entered)
+{
+    const QString username = StaffAccountService::normalizedUsername(entered.username);
+    const QString email = AuthService::usernameToEmail(username);
+    auto create = StaffAccountService::createSignInAccount(username, email, entered.password);
+    const QString id = co_await std::move(create);
+    co_return StaffAccountService::newAccountFields(id, entered.name, username, email);
+}
+
 void fillInvestorAdministrations(QWidget *rows, const QList<QVariantMap> &administrations)
 {
     auto *column = static_cast<QVBoxLayout *>(rows->layout());
@@ -252,36 +275,22 @@ void fillInvestorAdministrations(QWidget *rows, const QList<QVariantMap> &admini
 InvestorsAdminPage::InvestorsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"investorsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    QWidget *body = DovraneListPage::liveBody(u"investorsAdmin"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    m_empty = _SchoolsAdminPage::emptyState(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group),
-                                            u"لا يوجد مستثمرون بعد"_s, QString(), u"investorsAdminEmpty"_s, body);
-    m_empty->hide();
-    auto *bodyLayout = static_cast<QVBoxLayout *>(body->layout());
-    bodyLayout->addWidget(m_empty, 1);
+    m_body = AdminListBody::create(this, u"المستثمرون"_s, u"investorsAdmin"_s);
+    m_body.addEmptyState(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group), u"لا يوجد مستثمرون بعد"_s, QString(),
+                         u"investorsAdminEmpty"_s);
     // Shown while a flow writes, so that the administrator sees work going on after a dialog closed.
-    m_busy = DovraneListPage::progress(u"investorsAdminBusy"_s, body);
+    m_busy = DovraneListPage::progress(u"investorsAdminBusy"_s, m_body.body);
     m_busy->hide();
-    bodyLayout->insertWidget(0, m_busy, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout *>(m_body.body->layout())->insertWidget(0, m_busy, 0, Qt::AlignHCenter);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"المستثمرون"_s, u"investorsAdmin"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    m_add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مستثمر"_s, this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
+    m_add = AdminListBody::addButton(this, style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مستثمر"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_openInvestorDialog(), this, [] {}); });
 
     m_stream = NorvoFirestoreCompat::instance().collection(kInvestorUsersCollection).where(u"role"_s, kInvestorRoleName).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showInvestors(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showInvestors(snapshot); },
+                  u"تعذر تحميل المستثمرين: "_s);
+    // After a failure the next snapshot draws the cards again, even when unchanged.
+    connect(m_stream.data(), &QuerySnapshotStream::error, this, [this] { m_shown.reset(); });
 }
 
 // Releasing our copies of the streams ends the subscriptions.
@@ -321,27 +330,7 @@ void InvestorsAdminPage::settle(const QString &operation, bool ok, const QString
 
 QCoro::Task<std::optional<QList<QVariantMap>>> InvestorsAdminPage::administrationsOrBar(QString investorId)
 {
-    QPointer self(this);
-    auto load = loadAdministrations(investorId);
-    try {
-        QList<QVariantMap> found = co_await std::move(load);
-        co_return found;
-    } catch (const std::exception &e) {
-        if (self)
-            NorvoSnackBar::showError(this, u"تعذر تحميل إدارات المستثمر: "_s + NorvoWidgetKit::errorText(e));
-    }
-    co_return std::nullopt;
-}
-
-void InvestorsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "InvestorsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_empty->hide();
-    m_shown.reset();
-    m_message->setText(u"تعذر تحميل المستثمرين: "_s + message);
-    m_message->show();
+    return investorReadOrBar(this, loadAdministrations(std::move(investorId)), u"تعذر تحميل إدارات المستثمر: "_s);
 }
 
 void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
@@ -358,9 +347,6 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
         return;
     m_shown = investors;
 
-    m_loading->hide();
-    m_message->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     m_cards.clear();
     QStringList ids;
     for (const QVariantMap &investor : std::as_const(investors))
@@ -368,32 +354,21 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
     watchMonitors(ids);
 
     if (investors.isEmpty()) {
-        m_scroll->hide();
-        m_empty->show();
+        m_body.showEmpty();
         return;
     }
-    m_empty->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     const QPointer<InvestorsAdminPage> self(this);
     for (const QVariantMap &investor : std::as_const(investors)) {
         const QString id = RecordText::documentId(investor);
         const AdminListCard cardParts = AdminListCard::create(u"investorCard_"_s + id, host, QMargins(14, 12, 10, 12));
+        QVBoxLayout *texts = cardParts.addTexts(
+            new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, kInvestorGreen), kInvestorGreen,
+                                 44, cardParts.frame),
+            RecordText::first(investor, {u"fullName"_s, u"name"_s}, u"مستثمر"_s), u"investorCardName"_s, Qt::AlignTop, 3);
         QFrame *card = cardParts.frame;
-        QHBoxLayout *row = cardParts.row;
-        row->addWidget(new DovraneIconBadge(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, kInvestorGreen), kInvestorGreen,
-                                            44, card),
-                       0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        QLabel *name = NorvoWidgetKit::boldLabel(RecordText::first(investor, {u"fullName"_s, u"name"_s}, u"مستثمر"_s),
-                                                 card, 1.05);
-        name->setObjectName(u"investorCardName"_s);
-        texts->addWidget(name);
         QLabel *subtitle = NorvoWidgetKit::label(investorCardSubtitle(investor, false), u"investorCardSubtitle"_s, card);
         texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
 
         QMenu *menu = cardParts.addMenuButton(u"investorCardMenu"_s);
         struct Entry { QString value; QString name; QIcon icon; QString text; };
@@ -419,11 +394,11 @@ void InvestorsAdminPage::showInvestors(const QuerySnapshot &snapshot)
             if (entry.value == u"monitor"_s)
                 parts.monitorEntry = action;
         }
-        m_list->addWidget(card);
+        m_body.list->addWidget(card);
         m_cards.insert(id, parts);
         showMonitor(id);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 void InvestorsAdminPage::watchMonitors(const QStringList &ids)
@@ -501,18 +476,11 @@ QCoro::Task<> InvestorsAdminPage::_openInvestorDialog(std::optional<QVariantMap>
     const bool adding = !investor.has_value();
     const QVariantMap previous = investor.value_or(QVariantMap());
 
-    QList<QVariantMap> schools;
-    auto read = investorSchoolsByName();
-    try {
-        schools = co_await std::move(read);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر تحميل المدارس: "_s + NorvoWidgetKit::errorText(e));
+    auto read = investorReadOrBar(this, investorSchoolsByName(), u"تعذر تحميل المدارس: "_s);
+    const std::optional<QList<QVariantMap>> loaded = co_await std::move(read);
+    if (!self || !loaded)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const QList<QVariantMap> schools = *loaded;
     if (schools.isEmpty()) {
         NorvoSnackBar::showError(this, u"أضف مدرسة أولاً"_s);
         co_return;
@@ -811,18 +779,12 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     const QString investorId = RecordText::documentId(investor);
     const QString mainName = investorName(investor);
 
-    QList<QVariantMap> schools;
-    auto read = investorExistingSchools(RecordText::texts(investor, u"schoolIds"_s));
-    try {
-        schools = co_await std::move(read);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return false;
-        NorvoSnackBar::showError(this, u"تعذر إنشاء المستثمر الفرعي: "_s + NorvoWidgetKit::errorText(e));
+    auto read = investorReadOrBar(this, investorExistingSchools(RecordText::texts(investor, u"schoolIds"_s)),
+                                  u"تعذر إنشاء المستثمر الفرعي: "_s);
+    const std::optional<QList<QVariantMap>> loaded = co_await std::move(read);
+    if (!self || !loaded)
         co_return false;
-    }
-    if (!self)
-        co_return false;
+    const QList<QVariantMap> schools = *loaded;
     if (schools.isEmpty()) {
         NorvoSnackBar::showError(this, u"لا توجد مدارس مرتبطة بالمستثمر الرئيسي"_s);
         co_return false;
@@ -860,41 +822,30 @@ QCoro::Task<bool> InvestorsAdminPage::_createInvestorAdministration(QVariantMap 
     }
     const QString schoolId = entered->schoolId;
     const QString schoolName = investorSchoolLabel(chosen);
-    const QString username = StaffAccountService::normalizedUsername(entered->username);
-    const QString email = AuthService::usernameToEmail(username);
 
     setBusy(true);
     bool ok = false;
     QString failure;
-    auto create = StaffAccountService::createSignInAccount(username, email, entered->password);
+    auto create = investorNewAccount(*entered);
     try {
-        const QString id = co_await std::move(create);
+        QVariantMap account = co_await std::move(create);
         if (!self)
             co_return false;
+        const QString id = RecordText::of(account, u"uid"_s);
+        account.insert({
+            {u"role"_s, kInvestorRoleName},
+            {u"investorAccountType"_s, u"administration"_s},
+            {u"isInvestorAdministration"_s, true},
+            {u"parentInvestorId"_s, investorId},
+            {u"parentInvestorName"_s, mainName},
+            {u"schoolId"_s, schoolId},
+            {u"schoolName"_s, schoolName},
+            {u"schoolIds"_s, QVariantList{schoolId}},
+            {u"schoolNames"_s, QVariantList{schoolName}},
+        });
         const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
         WriteBatch batch = db.batch();
-        batch.set(db.collection(kInvestorUsersCollection).doc(id),
-                  {
-                      {u"uid"_s, id},
-                      {u"fullName"_s, entered->name},
-                      {u"name"_s, entered->name},
-                      {u"username"_s, username},
-                      {u"email"_s, email},
-                      {u"role"_s, kInvestorRoleName},
-                      {u"investorAccountType"_s, u"administration"_s},
-                      {u"isInvestorAdministration"_s, true},
-                      {u"parentInvestorId"_s, investorId},
-                      {u"parentInvestorName"_s, mainName},
-                      {u"schoolId"_s, schoolId},
-                      {u"schoolName"_s, schoolName},
-                      {u"schoolIds"_s, QVariantList{schoolId}},
-                      {u"schoolNames"_s, QVariantList{schoolName}},
-                      {u"isActive"_s, true},
-                      {u"mustChangePassword"_s, false},
-                      {u"createdAt"_s, StaffAccountService::serverTime()},
-                      {u"updatedAt"_s, StaffAccountService::serverTime()},
-                  },
-                  SetOptions{true});
+        batch.set(db.collection(kInvestorUsersCollection).doc(id), account, SetOptions{true});
         batch.set(db.collection(kInvestorSchoolsCollection).doc(schoolId),
                   {
                       {u"investorId"_s, id},
@@ -938,21 +889,13 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     const QString investorId = RecordText::documentId(investor);
     const QString mainName = investorName(investor);
 
-    std::optional<QVariantMap> existing;
-    auto find = _findMonitorForInvestor(investorId);
-    try {
-        existing = co_await std::move(find);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        NorvoSnackBar::showError(this, u"تعذر إنشاء حساب المتابعة: "_s + NorvoWidgetKit::errorText(e));
+    auto find = investorReadOrBar(this, _findMonitorForInvestor(investorId), u"تعذر إنشاء حساب المتابعة: "_s);
+    const std::optional<std::optional<QVariantMap>> found = co_await std::move(find);
+    if (!self || !found)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (existing) {
+    if (*found) {
         // One supervisor per main account: the one there is shown instead of a second.
-        const QVariantMap monitor = *existing;
+        const QVariantMap monitor = **found;
         auto show = _showMonitorAccount(monitor);
         co_await std::move(show);
         co_return;
@@ -983,38 +926,28 @@ QCoro::Task<> InvestorsAdminPage::_createMonitorAccount(QVariantMap investor)
     if (!self || answer != QDialog::Accepted)
         co_return;
 
-    const QString username = StaffAccountService::normalizedUsername(entered->username);
-    const QString email = AuthService::usernameToEmail(username);
     setBusy(true);
     bool ok = false;
     QString failure;
-    auto create = StaffAccountService::createSignInAccount(username, email, entered->password);
+    auto create = investorNewAccount(*entered);
     try {
-        const QString id = co_await std::move(create);
+        QVariantMap fields = co_await std::move(create);
         if (!self)
             co_return;
-        QVariantMap fields{
-            {u"uid"_s, id},
-            {u"fullName"_s, entered->name},
-            {u"name"_s, entered->name},
-            {u"username"_s, username},
-            {u"email"_s, email},
+        fields.insert({
             {u"role"_s, kInvestorMonitorRole},
-            {u"isActive"_s, true},
-            {u"mustChangePassword"_s, false},
             {u"readOnly"_s, true},
             {u"monitorInvestorId"_s, investorId},
             {u"monitorInvestorName"_s, mainName},
             {u"monitorScopeType"_s, u"parent"_s},
             {u"schoolIds"_s, QVariant(QVariantList(schoolIds.cbegin(), schoolIds.cend()))},
             {u"schoolNames"_s, QVariant(QVariantList(schoolNames.cbegin(), schoolNames.cend()))},
-            {u"createdAt"_s, StaffAccountService::serverTime()},
-            {u"updatedAt"_s, StaffAccountService::serverTime()},
-        };
+        });
         if (schoolIds.size() == 1)
             fields.insert(u"schoolId"_s, schoolIds.first());
         if (schoolNames.size() == 1)
             fields.insert(u"schoolName"_s, schoolNames.first());
+        const QString id = RecordText::of(fields, u"uid"_s);
         auto write = NorvoFirestoreCompat::instance().collection(kInvestorUsersCollection).doc(id).set(fields, SetOptions{true});
         co_await std::move(write);
         ok = true;

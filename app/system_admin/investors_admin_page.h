@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system_admin/admin_list_body.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
@@ -15,8 +17,6 @@ class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
 
@@ -71,7 +71,6 @@ private:
     };
 
     void showInvestors(const QuerySnapshot &snapshot);
-    void showStreamError(const QString &message);
     void watchMonitors(const QStringList &ids);
     void showMonitor(const QString &investorId);
     void runMenuEntry(const QString &value, const QString &investorId);
@@ -89,12 +88,8 @@ private:
     QHash<QString, MonitorWatch> m_monitors;
     QHash<QString, Card> m_cards;
     std::optional<QList<QVariantMap>> m_shown;
-    QProgressBar *m_loading = nullptr;
+    AdminListBody m_body;
     QProgressBar *m_busy = nullptr;
-    QLabel *m_message = nullptr;
-    QWidget *m_empty = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
     QPushButton *m_add = nullptr;
     int m_busyCount = 0;
 };

@@ -6,7 +6,6 @@
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
 #include "system_admin/admin_list_card.h"
-#include "system_admin/schools_admin_page.h"
 #include "system_admin/staff_account_service.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
@@ -15,23 +14,17 @@
 #include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDebug>
 #include <QDialog>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,32 +67,17 @@ QIcon managerIcon(QColor colour) { return DovraneLineIcons::icon(DovraneLineIcon
 _ManagersAdminPage::_ManagersAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"managersAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
+    m_body = AdminListBody::create(this, u"مدراء المدارس"_s, u"managersAdmin"_s);
+    m_body.addEmptyState(managerIcon(QColor(0x9E, 0x9E, 0x9E)), u"لا يوجد مدراء"_s, u"أضف مديراً واربطه بمدرسته"_s,
+                         u"managersAdminEmpty"_s);
 
-    QWidget *body = DovraneListPage::liveBody(u"managersAdmin"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    m_empty = _SchoolsAdminPage::emptyState(managerIcon(QColor(0x9E, 0x9E, 0x9E)), u"لا يوجد مدراء"_s,
-                                            u"أضف مديراً واربطه بمدرسته"_s, u"managersAdminEmpty"_s, body);
-    m_empty->hide();
-    static_cast<QVBoxLayout *>(body->layout())->addWidget(m_empty, 1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"مدراء المدارس"_s, u"managersAdmin"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    m_add = new QPushButton(managerIcon(Qt::white), u"إضافة مدير"_s, this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
+    m_add = AdminListBody::addButton(this, managerIcon(Qt::white), u"إضافة مدير"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_addManager(), this, [] {}); });
     NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
 
     m_stream = NorvoFirestoreCompat::instance().collection(kManagerUsers).where(u"role"_s, u"manager"_s).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showManagers(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showManagers(snapshot); },
+                  u"تعذر تحميل المدراء: "_s);
 }
 
 // Releasing our copy of the stream ends the subscription.
@@ -121,52 +99,28 @@ void _ManagersAdminPage::resizeEvent(QResizeEvent *event)
     NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
 }
 
-void _ManagersAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "ManagersAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_empty->hide();
-    m_message->setText(u"تعذر تحميل المدراء: "_s + message);
-    m_message->show();
-}
-
 void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
 {
-    m_loading->hide();
-    m_message->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (snapshot.isEmpty()) {
-        m_scroll->hide();
-        m_empty->show();
+        m_body.showEmpty();
         return;
     }
-    m_empty->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     const QPointer<_ManagersAdminPage> self(this);
     for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
         QVariantMap manager = doc.data();
         manager.insert(u"_documentId"_s, doc.id());
         const AdminListCard parts = AdminListCard::create(u"managerCard_"_s + doc.id(), host, QMargins(14, 12, 10, 12));
+        QVBoxLayout *texts = parts.addTexts(
+            new DovraneIconBadge(managerIcon(QColor(DovraneTheme::blue)), QColor(DovraneTheme::blue), 44, parts.frame),
+            managerName(manager, u"مدير"_s), u"managerCardName"_s);
         QFrame *card = parts.frame;
-        QHBoxLayout *row = parts.row;
-        row->addWidget(new DovraneIconBadge(managerIcon(QColor(DovraneTheme::blue)), QColor(DovraneTheme::blue), 44, card),
-                       0, Qt::AlignTop);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *name = NorvoWidgetKit::boldLabel(managerName(manager, u"مدير"_s), card, 1.05);
-        name->setObjectName(u"managerCardName"_s);
-        texts->addWidget(name);
         const QString school = RecordText::of(manager, u"schoolName"_s);
         const QString schoolLine = school.isEmpty() ? u"غير مرتبطة"_s : school;
         texts->addWidget(NorvoWidgetKit::label(u"المدرسة: "_s + schoolLine, u"managerCardSchool"_s, card));
         texts->addWidget(NorvoWidgetKit::label(
             u"اسم المستخدم: "_s + NorvoWidgetKit::leftToRightIsolate(RecordText::of(manager, u"username"_s)),
             u"managerCardUsername"_s, card));
-        row->addLayout(texts, 1);
 
         QMenu *menu = parts.addMenuButton(u"managerCardMenu"_s);
         QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
@@ -182,9 +136,9 @@ void _ManagersAdminPage::showManagers(const QuerySnapshot &snapshot)
             if (self)
                 QCoro::connect(self->_deleteManager(manager), self.data(), [] {});
         });
-        m_list->addWidget(card);
+        m_body.list->addWidget(card);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 QCoro::Task<> _ManagersAdminPage::_addManager()
@@ -288,22 +242,14 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
         const QString uid = co_await std::move(create);
         if (!self)
             co_return;
-        QVariantMap profile{
-            {u"uid"_s, uid},
-            {u"fullName"_s, fullName},
-            {u"name"_s, fullName},
-            {u"username"_s, user},
-            {u"email"_s, mail},
+        QVariantMap profile = StaffAccountService::newAccountFields(uid, fullName, user, mail);
+        profile.insert({
             {u"role"_s, u"manager"_s},
-            {u"isActive"_s, true},
-            {u"mustChangePassword"_s, false},
             {u"schoolId"_s, schoolId},
             {u"schoolName"_s, schoolName},
             {u"schoolIds"_s, QVariantList{schoolId}},
             {u"schoolNames"_s, QVariantList{schoolName}},
-            {u"createdAt"_s, StaffAccountService::serverTime()},
-            {u"updatedAt"_s, StaffAccountService::serverTime()},
-        };
+        });
         auto writeProfile = db.collection(kManagerUsers).doc(uid).set(std::move(profile));
         co_await std::move(writeProfile);
         if (!self)

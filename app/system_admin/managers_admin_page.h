@@ -1,16 +1,14 @@
 #pragma once
 
+#include "system_admin/admin_list_body.h"
+
 #include <QCoroTask>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
 
@@ -44,13 +42,8 @@ protected:
 
 private:
     void showManagers(const QuerySnapshot &snapshot);
-    void showStreamError(const QString &message);
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QWidget *m_empty = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    AdminListBody m_body;
     QPushButton *m_add = nullptr;
 };

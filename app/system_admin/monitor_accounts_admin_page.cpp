@@ -12,9 +12,6 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QDebug>
@@ -23,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -81,15 +77,9 @@ QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QSt
 {
     auto create = StaffAccountService::createSignInAccount(username, email, password);
     const QString uid = co_await std::move(create);
-    QVariantMap fields{
-        {u"uid"_s, uid},
-        {u"fullName"_s, name},
-        {u"name"_s, name},
-        {u"username"_s, username},
-        {u"email"_s, email},
+    QVariantMap fields = StaffAccountService::newAccountFields(uid, name, username, email);
+    fields.insert({
         {u"role"_s, u"monitor"_s},
-        {u"isActive"_s, true},
-        {u"mustChangePassword"_s, false},
         {u"readOnly"_s, true},
         {u"schoolId"_s, QString()},
         {u"schoolName"_s, QString()},
@@ -100,9 +90,7 @@ QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QSt
         {u"parentInvestorId"_s, QString()},
         {u"parentInvestorName"_s, QString()},
         {u"monitorScopeType"_s, kDirectScope},
-        {u"createdAt"_s, StaffAccountService::serverTime()},
-        {u"updatedAt"_s, StaffAccountService::serverTime()},
-    };
+    });
     auto write = NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(uid).set(std::move(fields), SetOptions{true});
     co_await std::move(write);
 }
@@ -112,28 +100,16 @@ QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QSt
 _MonitorAccountsAdminPage::_MonitorAccountsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"monitorAccountsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
+    m_body = AdminListBody::create(this, u"حسابات المتابعة"_s, u"monitorAccounts"_s);
 
-    QWidget *body = DovraneListPage::liveBody(u"monitorAccounts"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"حسابات المتابعة"_s, u"monitorAccounts"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    m_add = new QPushButton(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white),
-                            u"إضافة حساب متابعة"_s, this);
-    m_add->setObjectName(u"staffAddButton"_s);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
+    m_add = AdminListBody::addButton(this, DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Add, Qt::white),
+                                     u"إضافة حساب متابعة"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_createMonitor(), this, [] {}); });
     NorvoWidgetKit::placeFloatingButton(m_add);
 
     m_stream = NorvoFirestoreCompat::instance().collection(kMonitorUsers).where(u"role"_s, u"monitor"_s).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showAccounts(snapshot); },
+                  u"تعذر تحميل حسابات المتابعة: "_s);
 }
 
 // Releasing our copy of the stream ends the subscription.
@@ -179,15 +155,6 @@ void _MonitorAccountsAdminPage::resizeEvent(QResizeEvent *event)
     NorvoWidgetKit::placeFloatingButton(m_add);
 }
 
-void _MonitorAccountsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "MonitorAccountsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_message->setText(u"تعذر تحميل حسابات المتابعة: "_s + message);
-    m_message->show();
-}
-
 void _MonitorAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
 {
     QList<QVariantMap> users;
@@ -198,20 +165,14 @@ void _MonitorAccountsAdminPage::showAccounts(const QuerySnapshot &snapshot)
     }
     const QList<QVariantMap> accounts = listedAccounts(std::move(users));
 
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (accounts.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد حسابات متابعة بعد.\nأنشئ الحساب من الزر بالأسفل ثم اربطه بالمدارس المطلوبة."_s);
-        m_message->show();
+        m_body.showEmpty(u"لا توجد حسابات متابعة بعد.\nأنشئ الحساب من الزر بالأسفل ثم اربطه بالمدارس المطلوبة."_s);
         return;
     }
-    m_message->hide();
-    m_scroll->show();
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     for (const QVariantMap &account : accounts)
-        m_list->addWidget(accountCard(account, host));
-    m_list->addStretch(1);
+        m_body.list->addWidget(accountCard(account, host));
+    m_body.endRows();
 }
 
 QWidget *_MonitorAccountsAdminPage::accountCard(const QVariantMap &account, QWidget *parent)
@@ -289,7 +250,7 @@ void _MonitorAccountsAdminPage::setBusy(bool busy)
 {
     m_busy = busy;
     m_add->setEnabled(!busy);
-    const QWidget *host = m_list->parentWidget();
+    const QWidget *host = m_body.list->parentWidget();
     for (QPushButton *button : host->findChildren<QPushButton *>()) {
         if (button->objectName() == u"monitorLinkSchools"_s || button->objectName() == u"monitorLinkDovrane"_s)
             button->setEnabled(!busy);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system_admin/admin_list_body.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QSharedPointer>
@@ -7,11 +9,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
 
@@ -54,7 +52,6 @@ protected:
 
 private:
     void showAccounts(const QuerySnapshot &snapshot);
-    void showStreamError(const QString &message);
     QWidget *accountCard(const QVariantMap &account, QWidget *parent);
     void setBusy(bool busy);
     void finish(const QString &operation, bool ok, const QString &text);
@@ -63,10 +60,7 @@ private:
     QCoro::Task<> settle(QString operation, QCoro::Task<> work, QString done, QString failurePrefix);
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    AdminListBody m_body;
     QPushButton *m_add = nullptr;
     bool m_busy = false;
 };

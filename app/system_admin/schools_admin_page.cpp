@@ -12,14 +12,10 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
-#include "widgets/dovrane_list_page.h"
-#include "widgets/dovrane_page_bar.h"
-#include "widgets/dovrane_screen_background.h"
 
 #include <QDebug>
 #include <QDialog>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,7 +23,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,15 +77,10 @@ const QStringList &_SchoolsAdminPage::schoolCollections()
 _SchoolsAdminPage::_SchoolsAdminPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"schoolsAdminPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    QWidget *body = DovraneListPage::liveBody(u"schoolsAdmin"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, 96); // room under the last card for the floating button
-    m_empty = emptyState(style()->standardIcon(QStyle::SP_DirHomeIcon), u"لا توجد مدارس"_s,
-                         u"ابدأ بإضافة أول مدرسة من الزر بالأسفل"_s, u"schoolsAdminEmpty"_s, body);
-    m_empty->hide();
-    static_cast<QVBoxLayout *>(body->layout())->addWidget(m_empty, 1);
+    m_body = AdminListBody::create(this, u"إدارة المدارس"_s, u"schoolsAdmin"_s);
+    m_body.addEmptyState(style()->standardIcon(QStyle::SP_DirHomeIcon), u"لا توجد مدارس"_s,
+                         u"ابدأ بإضافة أول مدرسة من الزر بالأسفل"_s, u"schoolsAdminEmpty"_s);
+    QWidget *body = m_body.body;
 
     // The deletion's progress, over the list while it runs.
     m_deletingPanel = new QFrame(body);
@@ -109,52 +99,18 @@ _SchoolsAdminPage::_SchoolsAdminPage(QWidget *parent) : QWidget(parent)
     bodyLayout->insertWidget(0, m_deletingPanel);
     bodyLayout->setContentsMargins(12, 4, 12, 0);
 
-    QLabel *title = nullptr;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"إدارة المدارس"_s, u"schoolsAdmin"_s, &title));
-    layout->addWidget(new DovraneScreenBackground(body, 0.045, 0.78, this), 1);
-
-    m_add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مدرسة"_s, this);
-    m_add->setObjectName(u"schoolsAdminAdd"_s);
+    m_add = AdminListBody::addButton(this, style()->standardIcon(QStyle::SP_FileDialogNewFolder), u"إضافة مدرسة"_s,
+                                     u"schoolsAdminAdd"_s);
     m_add->setMinimumWidth(220);
-    DovraneTheme::setVariant(m_add, u"filled"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { QCoro::connect(_openSchoolDialog(), this, [] {}); });
 
     m_stream = NorvoFirestoreCompat::instance().collection(kSchools).orderBy(u"createdAt"_s, true).snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showSchools(snapshot); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [this](const QString &message) { showStreamError(message); });
+    m_body.follow(m_stream, this, [this](const QuerySnapshot &snapshot) { showSchools(snapshot); },
+                  u"تعذر تحميل المدارس: "_s);
 }
 
 // Releasing our copy of the stream ends the subscription.
 _SchoolsAdminPage::~_SchoolsAdminPage() = default;
-
-QWidget *_SchoolsAdminPage::emptyState(const QIcon &icon, const QString &title, const QString &subtitle,
-                                       const QString &objectName, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    box->setObjectName(objectName);
-    box->setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(box);
-    column->setSpacing(8);
-    column->addStretch(1);
-    auto *glyph = new QLabel(box);
-    glyph->setAlignment(Qt::AlignCenter);
-    glyph->setPixmap(DovraneIconBadge::tintedPixmap(icon, QSizeF(72, 72), QColor(0x9E, 0x9E, 0x9E),
-                                                    parent ? parent->devicePixelRatioF() : 1.0));
-    column->addWidget(glyph);
-    QLabel *heading = NorvoWidgetKit::boldLabel(title, box, 1.2);
-    heading->setObjectName(objectName + u"Title"_s);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    QLabel *line = NorvoWidgetKit::centredLabel(subtitle, objectName + u"Subtitle"_s, box);
-    line->setStyleSheet(u"color: #6B7280;"_s);
-    column->addWidget(line);
-    column->addStretch(1);
-    return box;
-}
 
 void _SchoolsAdminPage::resizeEvent(QResizeEvent *event)
 {
@@ -171,47 +127,25 @@ void _SchoolsAdminPage::placeAddButton()
     m_add->raise();
 }
 
-void _SchoolsAdminPage::showStreamError(const QString &message)
-{
-    qDebug().noquote() << "SchoolsAdminPage:" << message;
-    m_loading->hide();
-    m_scroll->hide();
-    m_empty->hide();
-    m_message->setText(u"تعذر تحميل المدارس: "_s + message);
-    m_message->show();
-}
-
 void _SchoolsAdminPage::showSchools(const QuerySnapshot &snapshot)
 {
-    m_loading->hide();
-    m_message->hide();
-    NorvoWidgetKit::clearLayout(m_list);
     if (snapshot.isEmpty()) {
-        m_scroll->hide();
-        m_empty->show();
+        m_body.showEmpty();
         return;
     }
-    m_empty->hide();
-    m_scroll->show();
-
-    QWidget *host = m_list->parentWidget();
+    QWidget *host = m_body.beginRows();
     const QPointer<_SchoolsAdminPage> self(this);
     for (const QueryDocumentSnapshot &doc : snapshot.documents()) {
         const QString id = doc.id();
         const QVariantMap school = doc.data();
         const AdminListCard parts = AdminListCard::create(u"schoolCard_"_s + id, host, QMargins(14, 12, 10, 12));
         QFrame *card = parts.frame;
-        QHBoxLayout *row = parts.row;
-        row->addWidget(roundAvatar(style()->standardIcon(QStyle::SP_DirHomeIcon), QColor(DovraneTheme::blue), 44, card));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *name = NorvoWidgetKit::boldLabel(schoolTitle(school, u"مدرسة بدون اسم"_s), card, 1.05);
-        name->setObjectName(u"schoolCardName"_s);
-        texts->addWidget(name);
+        QVBoxLayout *texts =
+            parts.addTexts(roundAvatar(style()->standardIcon(QStyle::SP_DirHomeIcon), QColor(DovraneTheme::blue), 44, card),
+                           schoolTitle(school, u"مدرسة بدون اسم"_s), u"schoolCardName"_s, {});
         const QString location = RecordText::of(school, u"location"_s).trimmed();
         if (!location.isEmpty())
             texts->addWidget(NorvoWidgetKit::label(location, u"schoolCardLocation"_s, card));
-        row->addLayout(texts, 1);
 
         QMenu *menu = parts.addMenuButton(u"schoolCardMenu"_s);
         QAction *edit = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), u"تعديل"_s);
@@ -226,9 +160,9 @@ void _SchoolsAdminPage::showSchools(const QuerySnapshot &snapshot)
             if (self)
                 QCoro::connect(self->_deleteSchool(id, school), self.data(), [] {});
         });
-        m_list->addWidget(card);
+        m_body.list->addWidget(card);
     }
-    m_list->addStretch(1);
+    m_body.endRows();
 }
 
 QCoro::Task<> _SchoolsAdminPage::_openSchoolDialog(std::optional<QString> schoolId, QVariantMap school)

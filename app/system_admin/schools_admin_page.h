@@ -1,7 +1,8 @@
 #pragma once
 
+#include "system_admin/admin_list_body.h"
+
 #include <QCoroTask>
-#include <QIcon>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QuerySnapshot;
 class QuerySnapshotStream;
 
@@ -47,10 +46,6 @@ public:
     static QCoro::Task<> deleteSchoolAndRecords(QString schoolId,
                                                 std::function<void(int, int, QString)> progress);
 
-    // The centred empty-list display: a large grey icon, the title in bold and the subtitle.
-    static QWidget *emptyState(const QIcon &icon, const QString &title, const QString &subtitle,
-                               const QString &objectName, QWidget *parent);
-
     bool isDeleting() const { return m_deleting; }
 
 Q_SIGNALS:
@@ -63,17 +58,12 @@ protected:
 
 private:
     void showSchools(const QuerySnapshot &snapshot);
-    void showStreamError(const QString &message);
     void placeAddButton();
     void showDeletionProgress(int step, int steps, const QString &what);
     QCoro::Task<> saveSchool(std::optional<QString> schoolId, QVariantMap fields);
 
     QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QWidget *m_empty = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    AdminListBody m_body;
     QPushButton *m_add = nullptr;
     QWidget *m_deletingPanel = nullptr;
     QLabel *m_deletingText = nullptr;

@@ -27,6 +27,22 @@ QString StaffAccountService::normalizedUsername(const QString &username)
     return username.trimmed().toLower();
 }
 
+QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QString &name, const QString &username,
+                                                  const QString &email)
+{
+    return {
+        {u"uid"_s, uid},
+        {u"fullName"_s, name},
+        {u"name"_s, name},
+        {u"username"_s, username},
+        {u"email"_s, email},
+        {u"isActive"_s, true},
+        {u"mustChangePassword"_s, false},
+        {u"createdAt"_s, serverTime()},
+        {u"updatedAt"_s, serverTime()},
+    };
+}
+
 QCoro::Task<QList<QVariantMap>> StaffAccountService::accountsWithUsername(QString username, int limit)
 {
     const Query query = NorvoFirestoreCompat::instance().collection(u"users"_s).where(u"username"_s, username).limit(limit);

@@ -22,6 +22,10 @@ public:
     static QVariant fieldRemoved();
     // The user name as stored and compared: trimmed, lower-cased.
     static QString normalizedUsername(const QString &username);
+    // What the users document of every new staff account holds besides its role's fields: its id,
+    // the name twice, the user name and e-mail, active, no password change asked, both times.
+    static QVariantMap newAccountFields(const QString &uid, const QString &name, const QString &username,
+                                        const QString &email);
 
     // The users documents holding the user name (at most limit of them), read with one equality.
     static QCoro::Task<QList<QVariantMap>> accountsWithUsername(QString username, int limit = 1);

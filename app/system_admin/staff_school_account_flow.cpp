@@ -95,15 +95,29 @@ void showStaffFailure(QWidget *page, const QString &prefix, const std::exception
     NorvoSnackBar::showError(page, prefix + NorvoWidgetKit::errorText(error));
 }
 
-// What the school choice leaves a flow: the chosen ids (none empty) to go on with, else how it ends.
+// What the school choice leaves a flow: the chosen schools' fields to write, with the busy mark on,
+// else how it ends.
 struct StaffPick
 {
-    std::optional<QStringList> chosen;
+    std::optional<QVariantMap> schools;
+    int count = 0; // of the chosen ids
     StaffSchoolAccountFlow::Outcome end = StaffSchoolAccountFlow::Outcome::Stopped;
 };
 
-// The school choice with the initial ids ticked; a failure's bar shown under failurePrefix. Nothing
-// is chosen when cancelled, left empty, the screen has gone or has become busy meanwhile.
+// The schools in list order and the choice's fields; nothing when the screen has gone.
+QCoro::Task<std::optional<QVariantMap>> staffChosenSchoolFields(StaffSchoolAccountFlow::Screen screen, QStringList chosen)
+{
+    QPointer<QWidget> page(screen.page);
+    auto load = screen.loadSchools();
+    const QList<StaffSchoolAccountFlow::School> schools = co_await std::move(load);
+    if (!page)
+        co_return std::nullopt;
+    co_return StaffSchoolAccountFlow::schoolFields(chosen, schools);
+}
+
+// The school choice with the initial ids ticked, then the busy mark and the chosen schools' names;
+// a failure's bar shown under failurePrefix (the mark off again). Nothing is chosen when cancelled,
+// left empty, the screen has gone or has become busy meanwhile.
 QCoro::Task<StaffPick> pickStaffSchools(StaffSchoolAccountFlow::Screen screen, QStringList initial,
                                         QString failurePrefix)
 {
@@ -116,22 +130,26 @@ QCoro::Task<StaffPick> pickStaffSchools(StaffSchoolAccountFlow::Screen screen, Q
         if (!page)
             co_return StaffPick{};
         showStaffFailure(page, failurePrefix, e);
-        co_return StaffPick{std::nullopt, StaffSchoolAccountFlow::Outcome::Failed};
+        co_return StaffPick{std::nullopt, 0, StaffSchoolAccountFlow::Outcome::Failed};
     }
     if (!page || !chosen || chosen->isEmpty() || screen.isBusy())
         co_return StaffPick{};
-    co_return StaffPick{chosen, StaffSchoolAccountFlow::Outcome::Done};
-}
 
-// The schools in list order and the choice's fields; nothing when the screen has gone.
-QCoro::Task<std::optional<QVariantMap>> staffChosenSchoolFields(StaffSchoolAccountFlow::Screen screen, QStringList chosen)
-{
-    QPointer<QWidget> page(screen.page);
-    auto load = screen.loadSchools();
-    const QList<StaffSchoolAccountFlow::School> schools = co_await std::move(load);
-    if (!page)
-        co_return std::nullopt;
-    co_return StaffSchoolAccountFlow::schoolFields(chosen, schools);
+    screen.setBusy(true);
+    std::optional<QVariantMap> schools;
+    try {
+        auto names = staffChosenSchoolFields(screen, *chosen);
+        schools = co_await std::move(names);
+    } catch (const std::exception &e) {
+        if (!page)
+            co_return StaffPick{};
+        showStaffFailure(page, failurePrefix, e);
+        screen.setBusy(false);
+        co_return StaffPick{std::nullopt, 0, StaffSchoolAccountFlow::Outcome::Failed};
+    }
+    if (!page || !schools)
+        co_return StaffPick{};
+    co_return StaffPick{schools, int(chosen->size()), StaffSchoolAccountFlow::Outcome::Done};
 }
 
 } // namespace
@@ -225,17 +243,11 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
 
     auto pick = pickStaffSchools(screen, QStringList(), screen.createFailurePrefix);
     const StaffPick picked = co_await std::move(pick);
-    if (!picked.chosen)
+    if (!picked.schools)
         co_return picked.end;
-    const std::optional<QStringList> chosen = picked.chosen;
 
-    screen.setBusy(true);
     Outcome outcome = Outcome::Failed;
     try {
-        auto names = staffChosenSchoolFields(screen, *chosen);
-        const std::optional<QVariantMap> schools = co_await std::move(names);
-        if (!page || !schools)
-            co_return Outcome::Stopped;
         // The user-name check comes first inside: no sign-in account exists for a taken name.
         const QString email = AuthService::usernameToEmail(username);
         auto signIn = StaffAccountService::createSignInAccount(username, email, password);
@@ -244,22 +256,14 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::create(Scre
             co_return Outcome::Stopped;
 
         QVariantMap fields = roleFields;
-        fields.insert(*schools);
-        fields.insert(u"uid"_s, uid);
-        fields.insert(u"fullName"_s, name);
-        fields.insert(u"name"_s, name);
-        fields.insert(u"username"_s, username);
-        fields.insert(u"email"_s, email);
-        fields.insert(u"isActive"_s, true);
-        fields.insert(u"mustChangePassword"_s, false);
-        fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
-        fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
+        fields.insert(*picked.schools);
+        fields.insert(StaffAccountService::newAccountFields(uid, name, username, email));
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(uid);
         auto write = account.set(std::move(fields), SetOptions{true});
         co_await std::move(write);
         if (!page)
             co_return Outcome::Stopped;
-        NorvoSnackBar::show(page, screen.createdText(int(chosen->size())));
+        NorvoSnackBar::show(page, screen.createdText(picked.count));
         outcome = Outcome::Done;
     } catch (const std::exception &e) {
         if (!page)
@@ -279,19 +283,13 @@ QCoro::Task<StaffSchoolAccountFlow::Outcome> StaffSchoolAccountFlow::editSchools
         co_return Outcome::Stopped;
     auto pick = pickStaffSchools(screen, initial, screen.schoolsFailurePrefix);
     const StaffPick picked = co_await std::move(pick);
-    if (!picked.chosen)
+    if (!picked.schools)
         co_return picked.end;
-    const std::optional<QStringList> chosen = picked.chosen;
 
-    screen.setBusy(true);
     Outcome outcome = Outcome::Failed;
     try {
-        auto names = staffChosenSchoolFields(screen, *chosen);
-        const std::optional<QVariantMap> schools = co_await std::move(names);
-        if (!page || !schools)
-            co_return Outcome::Stopped;
         QVariantMap fields = extraFields;
-        fields.insert(*schools);
+        fields.insert(*picked.schools);
         fields.insert(u"updatedAt"_s, StaffAccountService::serverTime());
         const DocumentReference account = NorvoFirestoreCompat::instance().collection(u"users"_s).doc(documentId);
         auto write = account.set(std::move(fields), SetOptions{true});

@@ -2,7 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "services/norvo_firestore_compat.h"
-#include "system_admin/schools_admin_page.h"
+#include "system_admin/admin_list_body.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -119,7 +119,7 @@ QCoro::Task<> _StudentsStatsPage::load()
     m_list->addWidget(heading);
 
     if (schools.isEmpty()) {
-        m_list->addWidget(_SchoolsAdminPage::emptyState(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Analytics),
+        m_list->addWidget(AdminListBody::emptyState(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Analytics),
                                                         u"لا توجد بيانات"_s, u"أضف المدارس والطلاب أولاً"_s,
                                                         u"studentsStatsEmpty"_s, host),
                           1);
