@@ -9,12 +9,10 @@
 #include <QWidget>
 #include <optional>
 
+class MarkEntryGrid;
 class QComboBox;
-class QLineEdit;
 class QProgressBar;
-class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 // One mark kind for every student of a section in one subject, saved at once.
@@ -56,12 +54,6 @@ private:
         QString subjectSectionId;
         QString subjectName;
     };
-    struct Change
-    {
-        QString studentId;
-        QVariantMap student;
-        std::optional<int> value;
-    };
 
     QCoro::Task<> load();
     void showList();
@@ -80,14 +72,10 @@ private:
     bool m_saving = false;
     QList<QVariantMap> m_students;
     QHash<QString, QVariantMap> m_records;
-    QHash<QString, QLineEdit *> m_fields;
-    QHash<QString, std::optional<int>> m_shown;
+    MarkEntryGrid *const m_grid;
 
     QProgressBar *m_progress = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
-    QToolButton *m_saveAction = nullptr;
     QComboBox *m_kindChooser = nullptr;
-    QPushButton *m_saveButton = nullptr;
-    QProgressBar *m_saveProgress = nullptr;
 };
