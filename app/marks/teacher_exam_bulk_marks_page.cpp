@@ -267,13 +267,11 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
     QList<TeacherMarksService::ExamChange> request;
     for (const MarkEntryGrid::Change &change : changes)
         request.append({change.studentId, change.value});
-    const TeacherMarksService::Section section{args.schoolId,         args.gradeName,        args.sectionName,
-                                               args.rosterSectionId, args.subjectSectionId, args.subjectName};
     // One save, one transaction: the backend writes every change or, refusing one, none.
     QList<TeacherMarksService::Stored> stored;
     QString failure;
     QString refusal;
-    auto saving = TeacherMarksService::saveExamKind(section, kind, request);
+    auto saving = TeacherMarksService::saveExamKind(args, kind, request);
     try {
         stored = co_await std::move(saving);
     } catch (const NorvoBackendError &e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marks/teacher_marks_service.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -45,15 +47,7 @@ Q_SIGNALS:
 
 private:
     // What a save needs once it runs: it may outlive the screen.
-    struct Arguments
-    {
-        QString schoolId;
-        QString gradeName;
-        QString sectionName;
-        QString rosterSectionId;
-        QString subjectSectionId;
-        QString subjectName;
-    };
+    using Arguments = TeacherMarksService::Section;
 
     QCoro::Task<> load();
     void showList();
