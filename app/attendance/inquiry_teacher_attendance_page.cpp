@@ -1,11 +1,11 @@
 #include "attendance/inquiry_teacher_attendance_page.h"
 
+#include "attendance/teacher_attendance_day_picker.h"
 #include "dovrane_theme.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "services/norvo_pdf_output.h"
-#include "ui/norvo_date_picker.h"
 #include "ui/norvo_date_range_picker.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
@@ -32,9 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QDate inquiryFirstDay(2024, 1, 1);
-const QDate inquiryLastDay(2100, 1, 1);
 
 int inquiryLessonNumber(const QVariantMap &lesson)
 {
@@ -392,14 +389,7 @@ QCoro::Task<> InquiryTeacherAttendancePage::_clearTeacherDay(InquiryTeacher teac
 QCoro::Task<> InquiryTeacherAttendancePage::_pickDate()
 {
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_selectedDay;
-    options.first = inquiryFirstDay;
-    options.last = inquiryLastDay;
-    options.helpText = u"اختيار تاريخ الحضور"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> chosen = co_await TeacherAttendanceDayPicker::pick(this, m_selectedDay);
     if (!self || !chosen)
         co_return;
     m_selectedDay = *chosen;
@@ -413,8 +403,8 @@ QCoro::Task<> InquiryTeacherAttendancePage::_pickReportRange()
     NorvoDateRangePicker::Options options;
     options.initialStart = m_reportStart;
     options.initialEnd = m_reportEnd;
-    options.first = inquiryFirstDay;
-    options.last = inquiryLastDay;
+    options.first = TeacherAttendanceDayPicker::firstDay();
+    options.last = TeacherAttendanceDayPicker::lastDay();
     options.helpText = u"تحديد مدة التقرير"_s;
     options.cancelText = u"إلغاء"_s;
     options.confirmText = u"اعتماد"_s;
