@@ -361,23 +361,14 @@ void CommitteeMarksEditorPage::chooseSchool(const QString &schoolId)
 void CommitteeMarksEditorPage::chooseTeacher(const QString &teacherId)
 {
     m_selection.teacherId = teacherId;
-    m_selection.gradeName.clear();
-    m_selection.sectionName.clear();
-    m_selection.sectionId.clear();
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::Teacher);
     redraw();
 }
 
 void CommitteeMarksEditorPage::chooseGrade(const QString &gradeName)
 {
     m_selection.gradeName = gradeName;
-    m_selection.sectionName.clear();
-    m_selection.sectionId.clear();
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::Grade);
     redraw();
 }
 
@@ -390,9 +381,7 @@ void CommitteeMarksEditorPage::chooseSection(const QString &key)
             break;
         }
     }
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::Section);
     redraw();
 }
 
@@ -405,7 +394,7 @@ void CommitteeMarksEditorPage::chooseSubject(const QString &value)
             break;
         }
     }
-    _clearStudents();
+    clearBelow(Choice::Subject);
     redraw();
 }
 
@@ -413,6 +402,23 @@ void CommitteeMarksEditorPage::chooseKind(const QString &kind)
 {
     m_selection.kind = kind.isEmpty() ? MarkKinds::keys().first() : kind;
     QCoro::connect(_loadStudents(), this, [] {});
+}
+
+void CommitteeMarksEditorPage::clearBelow(Choice choice)
+{
+    if (choice < Choice::Teacher)
+        m_selection.teacherId.clear();
+    if (choice < Choice::Grade)
+        m_selection.gradeName.clear();
+    if (choice < Choice::Section) {
+        m_selection.sectionName.clear();
+        m_selection.sectionId.clear();
+    }
+    if (choice < Choice::Subject) {
+        m_selection.subjectName.clear();
+        m_selection.subjectId.clear();
+    }
+    _clearStudents();
 }
 
 void CommitteeMarksEditorPage::_clearStudents()
@@ -484,13 +490,7 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadAssignments()
     QPointer self(this);
     const int run = ++m_rowsRun;
     m_rows.clear();
-    m_selection.teacherId.clear();
-    m_selection.gradeName.clear();
-    m_selection.sectionName.clear();
-    m_selection.sectionId.clear();
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::School);
     const QString schoolId = m_selection.schoolId;
     if (schoolId.isEmpty())
         co_return;

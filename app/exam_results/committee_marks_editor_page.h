@@ -94,6 +94,9 @@ private:
     QList<Option> _sections() const;
     QList<AssignmentRow> _subjectAssignments() const;
 
+    // The selectors from the top: a choice empties every choice below it and the students.
+    enum class Choice { School, Teacher, Grade, Section, Subject };
+    void clearBelow(Choice choice);
     void chooseSchool(const QString &schoolId);
     void chooseTeacher(const QString &teacherId);
     void chooseGrade(const QString &gradeName);
