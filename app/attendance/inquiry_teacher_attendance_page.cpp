@@ -1,11 +1,11 @@
 #include "attendance/inquiry_teacher_attendance_page.h"
 
+#include "attendance/teacher_attendance_day_picker.h"
 #include "dovrane_theme.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "services/norvo_pdf_output.h"
-#include "ui/norvo_date_picker.h"
 #include "ui/norvo_date_range_picker.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
@@ -32,9 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QDate inquiryFirstDay(2024, 1, 1);
-const QDate inquiryLastDay(2100, 1, 1);
 
 int inquiryLessonNumber(const QVariantMap &lesson)
 {
@@ -392,14 +389,7 @@ QCoro::Task<> InquiryTeacherAttendancePage::_clearTeacherDay(InquiryTeacher teac
 QCoro::Task<> InquiryTeacherAttendancePage::_pickDate()
 {
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_selectedDay;
-    options.first = inquiryFirstDay;
-    options.last = inquiryLastDay;
-    options.helpText = u"اختيار تاريخ الحضور"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> chosen = co_await TeacherAttendanceDayPicker::pick(this, m_selectedDay);
     if (!self || !chosen)
         co_return;
     m_selectedDay = *chosen;
@@ -413,8 +403,8 @@ QCoro::Task<> InquiryTeacherAttendancePage::_pickReportRange()
     NorvoDateRangePicker::Options options;
     options.initialStart = m_reportStart;
     options.initialEnd = m_reportEnd;
-    options.first = inquiryFirstDay;
-    options.last = inquiryLastDay;
+    options.first = TeacherAttendanceDayPicker::firstDay();
+    options.last = TeacherAttendanceDayPicker::lastDay();
     options.helpText = u"تحديد مدة التقرير"_s;
     options.cancelText = u"إلغاء"_s;
     options.confirmText = u"اعتماد"_s;
@@ -432,6 +422,31 @@ QCoro::Task<> InquiryTeacherAttendancePage::_pickReportRange()
 QCoro::Task<> InquiryTeacherAttendancePage::_printTeacher(InquiryTeacher teacher,
                                                           QList<DovraneTeacherAttendanceEntry> entries)
 {
+    // Named locals only in the awaited call (GCC 12 mishandles temporaries there).
+    const std::function<QByteArray()> build = [this, teacher, entries] {
+        return InquiryTeacherAttendancePdf::_teacherPdf(m_schoolName, m_reportStart, m_reportEnd, teacher, entries);
+    };
+    const QString fileName = InquiryTeacherAttendancePdf::teacherFileName(teacher.id, m_reportStart, m_reportEnd);
+    const QString title = u"سجل "_s + teacher.name;
+    const QString failure = u"تعذر إنشاء PDF المدرس: "_s;
+    co_await _preview(build, fileName, title, failure);
+}
+
+QCoro::Task<> InquiryTeacherAttendancePage::_printSummary(QList<InquiryTeacher> teachers,
+                                                          QList<DovraneTeacherAttendanceEntry> entries)
+{
+    const std::function<QByteArray()> build = [this, teachers, entries] {
+        return InquiryTeacherAttendancePdf::_summaryPdf(m_schoolName, m_reportStart, m_reportEnd, teachers, entries);
+    };
+    const QString fileName = InquiryTeacherAttendancePdf::summaryFileName(m_schoolId, m_reportStart, m_reportEnd);
+    const QString title = u"ملخص حضور المدرسين"_s;
+    const QString failure = u"تعذر إنشاء ملخص المدرسين: "_s;
+    co_await _preview(build, fileName, title, failure);
+}
+
+QCoro::Task<> InquiryTeacherAttendancePage::_preview(std::function<QByteArray()> build, QString fileName,
+                                                     QString title, QString failure)
+{
     if (m_busy)
         co_return;
     QPointer self(this);
@@ -440,40 +455,12 @@ QCoro::Task<> InquiryTeacherAttendancePage::_printTeacher(InquiryTeacher teacher
         co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the busy button shows before the build
         if (!self)
             co_return;
-        const QByteArray bytes =
-            InquiryTeacherAttendancePdf::_teacherPdf(m_schoolName, m_reportStart, m_reportEnd, teacher, entries);
-        co_await NorvoPdfOutput::previewBytes(
-            bytes, InquiryTeacherAttendancePdf::teacherFileName(teacher.id, m_reportStart, m_reportEnd),
-            u"سجل "_s + teacher.name);
+        const QByteArray bytes = build();
+        co_await NorvoPdfOutput::previewBytes(bytes, fileName, title);
     } catch (const std::exception &e) {
         qDebug().noquote() << "InquiryTeacherAttendancePage:" << NorvoWidgetKit::errorText(e);
         if (self)
-            NorvoSnackBar::show(this, u"تعذر إنشاء PDF المدرس: "_s + NorvoWidgetKit::errorText(e));
-    }
-    if (self)
-        setBusy(false);
-}
-
-QCoro::Task<> InquiryTeacherAttendancePage::_printSummary(QList<InquiryTeacher> teachers,
-                                                          QList<DovraneTeacherAttendanceEntry> entries)
-{
-    if (m_busy)
-        co_return;
-    QPointer self(this);
-    setBusy(true);
-    try {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!self)
-            co_return;
-        const QByteArray bytes =
-            InquiryTeacherAttendancePdf::_summaryPdf(m_schoolName, m_reportStart, m_reportEnd, teachers, entries);
-        co_await NorvoPdfOutput::previewBytes(
-            bytes, InquiryTeacherAttendancePdf::summaryFileName(m_schoolId, m_reportStart, m_reportEnd),
-            u"ملخص حضور المدرسين"_s);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "InquiryTeacherAttendancePage:" << NorvoWidgetKit::errorText(e);
-        if (self)
-            NorvoSnackBar::show(this, u"تعذر إنشاء ملخص المدرسين: "_s + NorvoWidgetKit::errorText(e));
+            NorvoSnackBar::show(this, failure + NorvoWidgetKit::errorText(e));
     }
     if (self)
         setBusy(false);

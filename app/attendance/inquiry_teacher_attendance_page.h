@@ -103,6 +103,9 @@ private:
     QCoro::Task<> _pickReportRange();
     QCoro::Task<> _printTeacher(InquiryTeacher teacher, QList<DovraneTeacherAttendanceEntry> entries);
     QCoro::Task<> _printSummary(QList<InquiryTeacher> teachers, QList<DovraneTeacherAttendanceEntry> entries);
+    // Builds a document while the screen shows itself busy and previews it; a failure is told after
+    // `failure`. Nothing starts while another document is being built.
+    QCoro::Task<> _preview(std::function<QByteArray()> build, QString fileName, QString title, QString failure);
 
     void showTeachers();
     void showEntries(QList<DovraneTeacherAttendanceEntry> entries);

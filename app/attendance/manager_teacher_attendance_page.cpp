@@ -1,9 +1,9 @@
 #include "attendance/manager_teacher_attendance_page.h"
 
+#include "attendance/teacher_attendance_day_picker.h"
 #include "dovrane_theme.h"
 #include "manager/manager_teacher_records.h"
 #include "services/norvo_document_store.h"
-#include "ui/norvo_date_picker.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_busy_ring.h"
@@ -37,9 +37,6 @@ constexpr QRgb kTeacherAttendanceRedAccent = 0xFFFF5252;
 constexpr QRgb kTeacherAttendanceRed = 0xFFF44336;
 constexpr QRgb kTeacherAttendanceOrange = 0xFFFF9800;
 constexpr QRgb kTeacherAttendanceGrey = 0xFF718096;
-
-const QDate kTeacherAttendanceFirstDay{2024, 1, 1};
-const QDate kTeacherAttendanceLastDay{2100, 1, 1};
 
 QColor teacherAttendanceFaded(QRgb rgb, qreal opacity)
 {
@@ -302,14 +299,7 @@ QCoro::Task<> ManagerTeacherAttendancePage::loadTeachers()
 QCoro::Task<> ManagerTeacherAttendancePage::pickDate()
 {
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_selectedDate;
-    options.first = kTeacherAttendanceFirstDay;
-    options.last = kTeacherAttendanceLastDay;
-    options.helpText = u"اختيار تاريخ الحضور"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> picked = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> picked = co_await TeacherAttendanceDayPicker::pick(this, m_selectedDate);
     if (!self || !picked)
         co_return;
     m_selectedDate = *picked;

@@ -1,36 +1,29 @@
 #include "exam_results/committee_marks_editor_page.h"
 
 #include "dovrane_theme.h"
+#include "marks/mark_entry_grid.h"
 #include "marks/mark_rules.h"
 #include "marks/privileged_marks_service.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "student/utils/student_visuals.h"
 #include "ui/norvo_snack_bar.h"
-#include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
-#include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_scroll_list.h"
-#include "widgets/dovrane_watermark_card.h"
 
 #include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -45,16 +38,6 @@ const QStringList &marksEditorDerivedFields()
     static const QStringList fields{u"firstSemesterAverage"_s, u"secondSemesterAverage"_s, u"annualPursuit"_s,
                                     u"finalAverage"_s, u"level"_s};
     return fields;
-}
-
-QString marksEditorStudentId(const QVariantMap &student)
-{
-    return RecordText::documentId(student).trimmed();
-}
-
-QString marksEditorStudentName(const QVariantMap &student)
-{
-    return RecordText::first(student, {u"fullName"_s, u"name"_s}, u"طالب"_s);
 }
 
 QString marksEditorSchoolName(const QVariantMap &school)
@@ -137,7 +120,8 @@ void marksEditorFill(QComboBox *box, const QList<MarksEditorEntry> &entries, con
 } // namespace
 
 CommitteeMarksEditorPage::CommitteeMarksEditorPage(QStringList schoolIds, bool readOnly, QWidget *parent)
-    : QWidget(parent), m_schoolIds(std::move(schoolIds)), m_readOnly(readOnly)
+    : QWidget(parent), m_schoolIds(std::move(schoolIds)), m_readOnly(readOnly),
+      m_grid(new MarkEntryGrid({u"committeeMarksEditor"_s, 88, false, m_readOnly}, this))
 {
     setObjectName(u"committeeMarksEditorPage"_s);
     m_selection.kind = MarkKinds::keys().first();
@@ -163,24 +147,8 @@ void CommitteeMarksEditorPage::buildUi()
                            u"committeeMarksEditor"_s, body);
 
     if (!m_readOnly) {
-        auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout());
-        // The action takes the place of the spacing that balances the back button.
-        const int balance = bar && bar->count() > 0 && bar->itemAt(bar->count() - 1)->spacerItem()
-                                ? bar->itemAt(bar->count() - 1)->sizeHint().width() : 0;
-        if (balance > 0)
-            delete bar->takeAt(bar->count() - 1);
-        m_saveAction = new QToolButton(this);
-        m_saveAction->setObjectName(u"committeeMarksEditorSaveAction"_s);
-        m_saveAction->setToolTip(u"حفظ التغييرات"_s);
-        m_saveAction->setAccessibleName(u"حفظ التغييرات"_s);
-        m_saveAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-        m_saveAction->setIconSize({24, 24});
-        m_saveAction->setAutoRaise(true);
-        m_saveAction->setCursor(Qt::PointingHandCursor);
-        m_saveAction->setMinimumWidth(balance);
-        if (bar)
-            bar->addWidget(m_saveAction);
-        connect(m_saveAction, &QToolButton::clicked, this, [this] { QCoro::connect(_saveAll(), this, [] {}); });
+        m_grid->addSaveAction(qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout()), u"حفظ التغييرات"_s);
+        connect(m_grid, &MarkEntryGrid::saveRequested, this, [this] { QCoro::connect(_saveAll(), this, [] {}); });
     }
 
     QWidget *host = m_scroll->widget();
@@ -274,12 +242,10 @@ void CommitteeMarksEditorPage::redraw()
     m_showButton->setEnabled(subjectChosen);
 }
 
-void CommitteeMarksEditorPage::showStudents()
+void CommitteeMarksEditorPage::showStudents(const QHash<QString, std::optional<int>> &values)
 {
     NorvoWidgetKit::clearLayout(m_studentsColumn);
-    m_fields.clear();
-    m_saveButton = nullptr;
-    m_saveRing = nullptr;
+    m_grid->clear();
     if (m_students.isEmpty())
         return;
     QWidget *host = m_studentsColumn->parentWidget();
@@ -289,66 +255,17 @@ void CommitteeMarksEditorPage::showStudents()
     heading->setObjectName(u"committeeMarksEditorHeading"_s);
     m_studentsColumn->addWidget(heading);
 
-    // Digits only, three at most; Arabic-Indic digits are read like the others.
-    static const QRegularExpression digits(u"[0-9\u0660-\u0669\u06F0-\u06F9]{0,3}"_s);
-    for (int i = 0; i < m_students.size(); ++i) {
-        const QVariantMap &student = m_students.at(i);
-        const QString id = marksEditorStudentId(student);
-        auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        QLabel *name = NorvoWidgetKit::boldLabel(marksEditorStudentName(student), content);
-        name->setObjectName(u"committeeMarksEditorName"_s);
-        name->setWordWrap(true);
-        row->addWidget(name, 1);
-        if (!id.isEmpty()) {
-            auto *field = new QLineEdit(content);
-            field->setObjectName(u"committeeMarksEditorField-"_s + id);
-            field->setFixedWidth(88);
-            field->setAlignment(Qt::AlignCenter);
-            field->setPlaceholderText(u"الدرجة"_s);
-            field->setInputMethodHints(Qt::ImhDigitsOnly);
-            field->setMaxLength(3);
-            field->setValidator(new QRegularExpressionValidator(digits, field));
-            const std::optional<int> value = m_loadedValues.value(id);
-            field->setText(value ? QString::number(*value) : QString());
-            if (m_readOnly) {
-                // Shown, never edited nor selected.
-                field->setReadOnly(true);
-                field->setFocusPolicy(Qt::NoFocus);
-                field->setContextMenuPolicy(Qt::NoContextMenu);
-                field->setAttribute(Qt::WA_TransparentForMouseEvents);
-            }
-            m_fields.insert(id, field);
-            row->addWidget(field);
-        }
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
-        card->setObjectName(u"committeeMarksEditorStudent-"_s + (id.isEmpty() ? QString::number(i) : id));
-        m_studentsColumn->addWidget(card);
-    }
-
-    if (!m_readOnly) {
-        m_saveButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ كل التغييرات"_s, host);
-        m_saveButton->setObjectName(u"committeeMarksEditorSave"_s);
-        DovraneTheme::setVariant(m_saveButton, u"filled"_s);
-        m_saveRing = DovraneBusyRing::atStartOf(m_saveButton, u"committeeMarksEditorSaving"_s);
-        connect(m_saveButton, &QPushButton::clicked, this, [this] { QCoro::connect(_saveAll(), this, [] {}); });
-        m_studentsColumn->addWidget(m_saveButton);
-        setSaving(m_saving);
-    }
+    m_grid->addCards(m_studentsColumn, m_students);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_grid->show(it.key(), it.value());
+    if (!m_readOnly)
+        m_grid->addSaveButton(m_studentsColumn, u"حفظ كل التغييرات"_s);
 }
 
 void CommitteeMarksEditorPage::setSaving(bool saving)
 {
     m_saving = saving;
-    if (m_saveAction)
-        m_saveAction->setEnabled(!saving);
-    if (m_saveButton) {
-        m_saveButton->setEnabled(!saving);
-        m_saveButton->setIcon(saving ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
-        m_saveRing->setRunning(saving);
-    }
+    m_grid->setSaving(saving);
 }
 
 // ---- Option lists ----
@@ -444,23 +361,14 @@ void CommitteeMarksEditorPage::chooseSchool(const QString &schoolId)
 void CommitteeMarksEditorPage::chooseTeacher(const QString &teacherId)
 {
     m_selection.teacherId = teacherId;
-    m_selection.gradeName.clear();
-    m_selection.sectionName.clear();
-    m_selection.sectionId.clear();
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::Teacher);
     redraw();
 }
 
 void CommitteeMarksEditorPage::chooseGrade(const QString &gradeName)
 {
     m_selection.gradeName = gradeName;
-    m_selection.sectionName.clear();
-    m_selection.sectionId.clear();
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::Grade);
     redraw();
 }
 
@@ -473,9 +381,7 @@ void CommitteeMarksEditorPage::chooseSection(const QString &key)
             break;
         }
     }
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::Section);
     redraw();
 }
 
@@ -488,7 +394,7 @@ void CommitteeMarksEditorPage::chooseSubject(const QString &value)
             break;
         }
     }
-    _clearStudents();
+    clearBelow(Choice::Subject);
     redraw();
 }
 
@@ -498,11 +404,27 @@ void CommitteeMarksEditorPage::chooseKind(const QString &kind)
     QCoro::connect(_loadStudents(), this, [] {});
 }
 
+void CommitteeMarksEditorPage::clearBelow(Choice choice)
+{
+    if (choice < Choice::Teacher)
+        m_selection.teacherId.clear();
+    if (choice < Choice::Grade)
+        m_selection.gradeName.clear();
+    if (choice < Choice::Section) {
+        m_selection.sectionName.clear();
+        m_selection.sectionId.clear();
+    }
+    if (choice < Choice::Subject) {
+        m_selection.subjectName.clear();
+        m_selection.subjectId.clear();
+    }
+    _clearStudents();
+}
+
 void CommitteeMarksEditorPage::_clearStudents()
 {
     ++m_studentsRun; // a load still running belongs to the earlier choice
     m_students.clear();
-    m_loadedValues.clear();
     showStudents();
 }
 
@@ -568,13 +490,7 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadAssignments()
     QPointer self(this);
     const int run = ++m_rowsRun;
     m_rows.clear();
-    m_selection.teacherId.clear();
-    m_selection.gradeName.clear();
-    m_selection.sectionName.clear();
-    m_selection.sectionId.clear();
-    m_selection.subjectName.clear();
-    m_selection.subjectId.clear();
-    _clearStudents();
+    clearBelow(Choice::School);
     const QString schoolId = m_selection.schoolId;
     if (schoolId.isEmpty())
         co_return;
@@ -683,7 +599,7 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadStudents()
             return RecordText::first(a, {u"fullName"_s, u"name"_s}) < RecordText::first(b, {u"fullName"_s, u"name"_s});
         });
         for (const QVariantMap &student : std::as_const(kept)) {
-            const QString id = marksEditorStudentId(student);
+            const QString id = MarkEntryGrid::studentId(student);
             if (id.isEmpty())
                 continue;
             const std::optional<QVariantMap> record = co_await _markRecord(selection, id);
@@ -699,9 +615,8 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadStudents()
         NorvoSnackBar::show(this, u"تعذر تحميل الطلاب والدرجات: "_s + NorvoWidgetKit::errorText(e));
     }
     m_students = kept;
-    m_loadedValues = values;
     m_loading = false;
-    showStudents();
+    showStudents(values);
     showBody();
     emit loaded();
 }
@@ -715,36 +630,15 @@ QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
     QPointer self(this);
     setSaving(true);
 
-    struct Change
-    {
-        QString studentId;
-        QString studentName;
-        std::optional<int> value;
-    };
     // The writes go on if the screen closes meanwhile: they use these copies only.
-    QList<Change> changes;
-    for (const QVariantMap &student : std::as_const(m_students)) {
-        const QString id = marksEditorStudentId(student);
-        const QLineEdit *field = m_fields.value(id);
-        if (id.isEmpty() || !field)
-            continue;
-        const QString text = field->text().trimmed();
-        std::optional<int> value;
-        if (!text.isEmpty()) {
-            value = NorvoTypedNumber::integer(text);
-            if (!value)
-                continue; // the field takes digits only; anything else is left as stored
-            value = std::clamp(*value, 0, 100);
-        }
-        if (value != m_loadedValues.value(id))
-            changes.append({id, marksEditorStudentName(student), value});
-    }
+    const QList<MarkEntryGrid::Change> changes = m_grid->changes();
     const Selection selection = m_selection;
     const int run = m_studentsRun;
 
     int saved = 0;
     QString failure;
-    for (const Change &change : std::as_const(changes)) {
+    for (const MarkEntryGrid::Change &change : changes) {
+        const QString studentName = MarkEntryGrid::studentName(change.student);
         try {
             const std::optional<QVariantMap> record = co_await _markRecord(selection, change.studentId);
             QVariantMap marks = marksEditorMarksOf(record);
@@ -763,12 +657,12 @@ QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
             if (documentId.isEmpty())
                 documentId = marksEditorRecordId(selection, change.studentId);
             co_await PrivilegedMarksService::writeMark(documentId, patch, selection.schoolId, selection.sectionId,
-                                                       change.studentId, change.studentName, selection.subjectId,
+                                                       change.studentId, studentName, selection.subjectId,
                                                        selection.subjectName);
             ++saved;
             // Unless another choice replaced the list meanwhile, the next save compares with this value.
             if (self && run == m_studentsRun)
-                m_loadedValues.insert(change.studentId, change.value);
+                m_grid->remember(change.studentId, change.value);
         } catch (const std::exception &e) {
             failure = NorvoWidgetKit::errorText(e);
             qDebug().noquote() << "CommitteeMarksEditorPage:" << failure;

@@ -9,14 +9,11 @@
 #include <QWidget>
 #include <optional>
 
-class DovraneBusyRing;
+class MarkEntryGrid;
 class QComboBox;
-class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 // One mark kind of the students whom one teacher teaches one subject in one section, changed by
@@ -76,7 +73,8 @@ private:
     void buildUi();
     void redraw();
     void showBody();
-    void showStudents();
+    // The students' cards, each field showing its loaded value.
+    void showStudents(const QHash<QString, std::optional<int>> &values = {});
     void setSaving(bool saving);
 
     QCoro::Task<> _loadBase();
@@ -96,6 +94,9 @@ private:
     QList<Option> _sections() const;
     QList<AssignmentRow> _subjectAssignments() const;
 
+    // The selectors from the top: a choice empties every choice below it and the students.
+    enum class Choice { School, Teacher, Grade, Section, Subject };
+    void clearBelow(Choice choice);
     void chooseSchool(const QString &schoolId);
     void chooseTeacher(const QString &teacherId);
     void chooseGrade(const QString &gradeName);
@@ -112,13 +113,12 @@ private:
     QList<AssignmentRow> m_rows;
     Selection m_selection;
     QList<QVariantMap> m_students;
-    QHash<QString, QLineEdit *> m_fields;
-    QHash<QString, std::optional<int>> m_loadedValues;
+    // The students' mark fields and their loaded values.
+    MarkEntryGrid *const m_grid;
     // Raised by every load of the rows or the students: an older load that ends later is dropped.
     int m_rowsRun = 0;
     int m_studentsRun = 0;
 
-    QToolButton *m_saveAction = nullptr;
     QProgressBar *m_progress = nullptr;
     QScrollArea *m_scroll = nullptr;
     QComboBox *m_schoolBox = nullptr;
@@ -129,6 +129,4 @@ private:
     QComboBox *m_kindBox = nullptr;
     QPushButton *m_showButton = nullptr;
     QVBoxLayout *m_studentsColumn = nullptr;
-    QPushButton *m_saveButton = nullptr;
-    DovraneBusyRing *m_saveRing = nullptr;
 };

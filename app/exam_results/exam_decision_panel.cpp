@@ -71,6 +71,25 @@ QLabel *decisionPanelLine(const QString &text, const QString &objectName, QWidge
     return label;
 }
 
+// The panel's head: a blue badge with the glyph, then the bold title over the summary line.
+QHBoxLayout *decisionPanelHead(DovraneStructureIcons::Glyph glyph, const QString &title, const QString &lineName,
+                               QWidget *body, QLabel **line)
+{
+    auto *head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(new DovraneIconBadge(DovraneStructureIcons::icon(glyph), QColor(DovraneTheme::blue), 44, body), 0,
+                    Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QLabel *titleLabel = NorvoWidgetKit::boldLabel(title, body, 1.1);
+    titleLabel->setObjectName(u"examDecisionTitle"_s);
+    texts->addWidget(titleLabel);
+    *line = decisionPanelLine(QString(), lineName, body);
+    texts->addWidget(*line);
+    head->addLayout(texts, 1);
+    return head;
+}
+
 } // namespace
 
 ExamDecisionPanel::ExamDecisionPanel(bool readOnly, QWidget *parent)
@@ -91,20 +110,10 @@ void ExamDecisionPanel::buildReadOnly()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new DovraneIconBadge(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Eye),
-                                        QColor(DovraneTheme::blue), 44, body),
-                   0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    QLabel *title = NorvoWidgetKit::boldLabel(u"القرار والنتائج - مشاهدة فقط"_s, body, 1.1);
-    title->setObjectName(u"examDecisionTitle"_s);
-    texts->addWidget(title);
-    m_summary = decisionPanelLine(QString(), u"examDecisionReadOnlyLine"_s, body);
-    texts->addWidget(m_summary);
-    row->addLayout(texts, 1);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(decisionPanelHead(DovraneStructureIcons::Glyph::Eye, u"القرار والنتائج - مشاهدة فقط"_s,
+                                        u"examDecisionReadOnlyLine"_s, body, &m_summary));
     outer->addWidget(new DovraneWatermarkCard(body));
 }
 
@@ -117,20 +126,8 @@ void ExamDecisionPanel::buildEditable()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(new DovraneIconBadge(DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::FactCheck),
-                                           QColor(DovraneTheme::blue), 44, body),
-                      0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    QLabel *title = NorvoWidgetKit::boldLabel(u"قرار اللجنة"_s, body, 1.1);
-    title->setObjectName(u"examDecisionTitle"_s);
-    texts->addWidget(title);
-    m_summary = decisionPanelLine(QString(), u"examDecisionSummary"_s, body);
-    texts->addWidget(m_summary);
-    header->addLayout(texts, 1);
-    column->addLayout(header);
+    column->addLayout(decisionPanelHead(DovraneStructureIcons::Glyph::FactCheck, u"قرار اللجنة"_s,
+                                        u"examDecisionSummary"_s, body, &m_summary));
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -347,20 +344,11 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
     if (!points || *points < 1 || *points > 100 || !maximum || *maximum < 1 || *maximum > 20)
         co_return;
 
-    const QString key = settingsKey();
     QVariantMap fields;
     fields.insert(u"decisionPoints"_s, *points);
     fields.insert(u"decisionMaxSubjects"_s, *maximum);
-    fields.insert(u"passMark"_s, ExamGradeValues::passMark);
-    fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
-    auto writing = ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
-    try {
-        co_await std::move(writing);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
-        co_return;
-    }
-    if (!self || key != settingsKey())
+    const bool saved = co_await saveSettings(fields);
+    if (!saved)
         co_return;
     m_points = *points;
     m_maxSubjects = *maximum;
@@ -368,6 +356,22 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
     Q_EMIT stateChanged();
     if (m_enabled)
         NorvoSnackBar::show(this, u"تم حفظ الإعدادات. أطفئ القرار ثم شغّله من جديد لإعادة تطبيقها على الجميع."_s);
+}
+
+QCoro::Task<bool> ExamDecisionPanel::saveSettings(QVariantMap fields)
+{
+    QPointer self(this);
+    const QString key = settingsKey();
+    fields.insert(u"passMark"_s, ExamGradeValues::passMark);
+    fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
+    auto writing = ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
+    try {
+        co_await std::move(writing);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
+        co_return false;
+    }
+    co_return self && key == settingsKey();
 }
 
 QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
@@ -399,22 +403,13 @@ QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
     if (choice != u"keep_manual"_s)
         co_return;
 
-    const QString key = settingsKey();
     QVariantMap fields;
     fields.insert(u"decisionPoints"_s, m_points);
     fields.insert(u"decisionMaxSubjects"_s, m_maxSubjects);
     fields.insert(u"decisionEnabled"_s, false);
     fields.insert(u"keepManualDistribution"_s, true);
-    fields.insert(u"passMark"_s, ExamGradeValues::passMark);
-    fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
-    auto writing = ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
-    try {
-        co_await std::move(writing);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
-        co_return;
-    }
-    if (!self || key != settingsKey())
+    const bool saved = co_await saveSettings(fields);
+    if (!saved)
         co_return;
     m_enabled = false;
     rebuild();

@@ -57,6 +57,9 @@ private:
     void startLoad();
     QCoro::Task<> loadDecisionSetting();
     QCoro::Task<> editDecisionPoints();
+    // Writes the settings with the fixed pass mark and distribution mode; true when they were written
+    // and the panel, still open, shows the same school and year.
+    QCoro::Task<bool> saveSettings(QVariantMap fields);
     QCoro::Task<> toggleDecision(bool on);
     QCoro::Task<> applyDecisionToAll();
     QCoro::Task<> removeDecisionFromAll();

@@ -3,6 +3,7 @@
 #include "backend/backend_error.h"
 #include "dovrane_theme.h"
 #include "marks/grade_change_recipients.h"
+#include "marks/mark_entry_grid.h"
 #include "marks/mark_rules.h"
 #include "marks/teacher_marks_service.h"
 #include "services/norvo_clock.h"
@@ -10,7 +11,6 @@
 #include "services/norvo_document_values.h"
 #include "services/norvo_push_sender.h"
 #include "ui/norvo_snack_bar.h"
-#include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_page_bar.h"
@@ -22,16 +22,10 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSet>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -41,16 +35,6 @@ namespace {
 
 const QString bulkMarksCollection = u"marks"_s;
 const QString bulkMarksCounters = u"teacherEditCounts"_s;
-
-QString bulkMarksStudentId(const QVariantMap &student)
-{
-    return RecordText::documentId(student).trimmed();
-}
-
-QString bulkMarksStudentName(const QVariantMap &student)
-{
-    return RecordText::first(student, {u"fullName"_s, u"name"_s}, u"طالب"_s);
-}
 
 // The record's marks map; an empty one when it has none or it is not a map.
 QVariantMap bulkMarksMapOf(const QVariantMap &record)
@@ -88,18 +72,6 @@ QString bulkMarksLockMessage(const QStringList &names)
            + u". التعديل الثالث يكون من اللجنة الامتحانية أو المتابعة."_s;
 }
 
-QLabel *bulkMarksPositionBadge(int position, QWidget *parent)
-{
-    auto *badge = new QLabel(QString::number(position), parent);
-    badge->setObjectName(u"bulkMarksPosition"_s);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(34, 34);
-    badge->setFont(NorvoWidgetKit::bold(badge->font()));
-    badge->setStyleSheet(u"background-color: %1; color: white; border-radius: 17px;"_s
-                             .arg(QColor(DovraneTheme::navy).name()));
-    return badge;
-}
-
 } // namespace
 
 TeacherExamBulkMarksPage::TeacherExamBulkMarksPage(QString schoolId, QString gradeName, QString sectionName,
@@ -108,29 +80,16 @@ TeacherExamBulkMarksPage::TeacherExamBulkMarksPage(QString schoolId, QString gra
     : QWidget(parent),
       m_args{std::move(schoolId), std::move(gradeName), sectionName.trimmed(), std::move(rosterSectionId),
              std::move(subjectSectionId), std::move(subjectName)},
-      m_kind(MarkKinds::keys().first())
+      m_kind(MarkKinds::keys().first()),
+      m_grid(new MarkEntryGrid({u"bulkMarks"_s, 86, true, false}, this))
 {
     setObjectName(u"teacherExamBulkMarksPage"_s);
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
     QHBoxLayout *bar = DovranePageBar::create(this, m_args.subjectName, u"bulkMarks"_s);
-    // The save action takes the place of the spacing that balances the back button.
-    const int balance = bar->count() > 0 && bar->itemAt(bar->count() - 1)->spacerItem()
-                            ? bar->itemAt(bar->count() - 1)->sizeHint().width() : 0;
-    if (balance > 0)
-        delete bar->takeAt(bar->count() - 1);
-    m_saveAction = new QToolButton(this);
-    m_saveAction->setObjectName(u"bulkMarksSaveAction"_s);
-    m_saveAction->setToolTip(u"حفظ كل التغييرات"_s);
-    m_saveAction->setAccessibleName(u"حفظ كل التغييرات"_s);
-    m_saveAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    m_saveAction->setIconSize({24, 24});
-    m_saveAction->setAutoRaise(true);
-    m_saveAction->setCursor(Qt::PointingHandCursor);
-    m_saveAction->setMinimumWidth(balance);
-    bar->addWidget(m_saveAction);
-    connect(m_saveAction, &QToolButton::clicked, this, [this] { QCoro::connect(saveAll(), this, [] {}); });
+    m_grid->addSaveAction(bar, u"حفظ كل التغييرات"_s);
+    connect(m_grid, &MarkEntryGrid::saveRequested, this, [this] { QCoro::connect(saveAll(), this, [] {}); });
 
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
@@ -189,18 +148,15 @@ QCoro::Task<> TeacherExamBulkMarksPage::load()
 
         m_students = students;
         m_records.clear();
-        m_fields.clear();
-        m_shown.clear();
         for (const QVariantMap &student : students) {
-            const QString id = bulkMarksStudentId(student);
+            const QString id = MarkEntryGrid::studentId(student);
             if (id.isEmpty())
                 continue;
             const std::optional<QVariantMap> record =
                 co_await NorvoDocumentStore::get(bulkMarksCollection, MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, id));
             if (!self)
                 co_return;
-            m_records.insert(id, record.value_or(QVariantMap()));
-            m_fields.insert(id, nullptr); // the field itself comes with the list
+            m_records.insert(id, record.value_or(QVariantMap())); // its field comes with the list
         }
     } catch (const std::exception &e) {
         if (!self)
@@ -220,6 +176,7 @@ QCoro::Task<> TeacherExamBulkMarksPage::load()
 void TeacherExamBulkMarksPage::showList()
 {
     NorvoWidgetKit::clearLayout(m_list);
+    m_grid->clear();
 
     auto *header = new QWidget;
     auto *headerColumn = new QVBoxLayout(header);
@@ -249,60 +206,16 @@ void TeacherExamBulkMarksPage::showList()
     headerCard->setObjectName(u"bulkMarksHeader"_s);
     m_list->addWidget(headerCard);
 
-    // Digits only, three at most; Arabic-Indic digits are read like the others.
-    static const QRegularExpression digits(u"[0-9\u0660-\u0669\u06F0-\u06F9]{0,3}"_s);
-    for (int i = 0; i < m_students.size(); ++i) {
-        const QVariantMap &student = m_students.at(i);
-        const QString id = bulkMarksStudentId(student);
-        auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        row->addWidget(bulkMarksPositionBadge(i + 1, content));
-        QLabel *name = NorvoWidgetKit::boldLabel(bulkMarksStudentName(student), content);
-        name->setObjectName(u"bulkMarksName"_s);
-        name->setWordWrap(true);
-        row->addWidget(name, 1);
-        if (m_fields.contains(id)) {
-            auto *field = new QLineEdit(content);
-            field->setObjectName(u"bulkMarksField-"_s + id);
-            field->setFixedWidth(86);
-            field->setAlignment(Qt::AlignCenter);
-            field->setPlaceholderText(u"الدرجة"_s);
-            field->setInputMethodHints(Qt::ImhDigitsOnly);
-            field->setMaxLength(3);
-            field->setValidator(new QRegularExpressionValidator(digits, field));
-            m_fields.insert(id, field);
-            row->addWidget(field);
-        }
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
-        card->setObjectName(u"bulkMarksStudent-"_s + (id.isEmpty() ? QString::number(i) : id));
-        m_list->addWidget(card);
-    }
-
-    m_saveButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"حفظ كل الدرجات"_s);
-    m_saveButton->setObjectName(u"bulkMarksSave"_s);
-    DovraneTheme::setVariant(m_saveButton, u"filled"_s);
-    m_saveButton->setEnabled(!m_saving);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { QCoro::connect(saveAll(), this, [] {}); });
-    m_saveProgress = new QProgressBar(m_saveButton);
-    m_saveProgress->setObjectName(u"bulkMarksSaving"_s);
-    m_saveProgress->setRange(0, 0);
-    m_saveProgress->setTextVisible(false);
-    m_saveProgress->setFixedSize(28, 8);
-    m_saveProgress->hide();
-    m_list->addWidget(m_saveButton);
+    // A field for every student whose record was read, also when the load failed further on.
+    m_grid->addCards(m_list, m_students, [this](const QString &id) { return m_records.contains(id); });
+    m_grid->addSaveButton(m_list, u"حفظ كل الدرجات"_s);
     m_list->addStretch(1);
 }
 
 void TeacherExamBulkMarksPage::fillCurrentField()
 {
-    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
-        const std::optional<int> value = MarkEntryRules::wholeValue(bulkMarksMapOf(m_records.value(it.key())).value(m_kind));
-        m_shown.insert(it.key(), value);
-        if (it.value())
-            it.value()->setText(value ? QString::number(*value) : QString());
-    }
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it)
+        m_grid->show(it.key(), MarkEntryRules::wholeValue(bulkMarksMapOf(it.value()).value(m_kind)));
 }
 
 void TeacherExamBulkMarksPage::changeMarkKey(const QString &key)
@@ -316,17 +229,9 @@ void TeacherExamBulkMarksPage::changeMarkKey(const QString &key)
 void TeacherExamBulkMarksPage::setSaving(bool saving)
 {
     m_saving = saving;
-    m_saveAction->setEnabled(!saving);
     if (m_kindChooser)
         m_kindChooser->setEnabled(!saving);
-    if (m_saveButton) {
-        m_saveButton->setEnabled(!saving);
-        m_saveButton->setIcon(saving ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
-        // The small progress sits where the icon was, at the start of the button.
-        m_saveProgress->move(m_saveButton->width() - m_saveProgress->width() - 18,
-                             (m_saveButton->height() - m_saveProgress->height()) / 2);
-        m_saveProgress->setVisible(saving);
-    }
+    m_grid->setSaving(saving);
 }
 
 QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
@@ -335,22 +240,7 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
         co_return;
     QPointer self(this);
 
-    QList<Change> changes;
-    for (const QVariantMap &student : std::as_const(m_students)) {
-        const QString id = bulkMarksStudentId(student);
-        QLineEdit *field = m_fields.value(id);
-        if (id.isEmpty() || !field)
-            continue;
-        const QString text = field->text().trimmed();
-        std::optional<int> value;
-        if (!text.isEmpty()) {
-            value = NorvoTypedNumber::integer(text);
-            if (value)
-                value = std::clamp(*value, 0, 100);
-        }
-        if (value != m_shown.value(id))
-            changes << Change{id, student, value};
-    }
+    const QList<MarkEntryGrid::Change> changes = m_grid->changes();
     if (changes.isEmpty()) {
         NorvoSnackBar::show(this, u"لا توجد تغييرات للحفظ."_s);
         emit saveEnded();
@@ -359,10 +249,10 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
 
     // The edit limit, on the records as this screen holds them: nothing is written while any is locked.
     QStringList locked;
-    for (const Change &change : std::as_const(changes)) {
+    for (const MarkEntryGrid::Change &change : changes) {
         const QVariantMap marks = bulkMarksMapOf(m_records.value(change.studentId));
         if (marks.contains(m_kind) && bulkMarksCountOf(bulkMarksCountersOf(marks), m_kind) >= 2)
-            locked << bulkMarksStudentName(change.student);
+            locked << MarkEntryGrid::studentName(change.student);
     }
     if (!locked.isEmpty()) {
         NorvoSnackBar::show(this, bulkMarksLockMessage(locked));
@@ -375,15 +265,13 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
     const Arguments args = m_args;
     const QString kind = m_kind;
     QList<TeacherMarksService::ExamChange> request;
-    for (const Change &change : std::as_const(changes))
+    for (const MarkEntryGrid::Change &change : changes)
         request.append({change.studentId, change.value});
-    const TeacherMarksService::Section section{args.schoolId,         args.gradeName,        args.sectionName,
-                                               args.rosterSectionId, args.subjectSectionId, args.subjectName};
     // One save, one transaction: the backend writes every change or, refusing one, none.
     QList<TeacherMarksService::Stored> stored;
     QString failure;
     QString refusal;
-    auto saving = TeacherMarksService::saveExamKind(section, kind, request);
+    auto saving = TeacherMarksService::saveExamKind(args, kind, request);
     try {
         stored = co_await std::move(saving);
     } catch (const NorvoBackendError &e) {
@@ -399,7 +287,7 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
 
     if (self && !refusal.isEmpty()) {
         // The records as stored now, so that the next attempt is answered here.
-        for (const Change &change : std::as_const(changes)) {
+        for (const MarkEntryGrid::Change &change : changes) {
             auto reading = NorvoDocumentStore::get(
                 bulkMarksCollection, MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, change.studentId));
             try {
@@ -418,15 +306,16 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
         for (const TeacherMarksService::Stored &one : std::as_const(stored)) {
             m_records.insert(one.studentId, one.record);
             const std::optional<int> value = MarkEntryRules::wholeValue(bulkMarksMapOf(one.record).value(kind));
-            m_shown.insert(one.studentId, value);
-            if (QLineEdit *field = m_fields.value(one.studentId); field && kind == m_kind)
-                field->setText(value ? QString::number(*value) : QString());
+            if (kind == m_kind)
+                m_grid->show(one.studentId, value);
+            else
+                m_grid->remember(one.studentId, value);
         }
     }
     // Reports and pushes only for what the backend accepted.
     for (const TeacherMarksService::Stored &one : std::as_const(stored)) {
         const auto change = std::find_if(changes.cbegin(), changes.cend(),
-                                         [&one](const Change &c) { return c.studentId == one.studentId; });
+                                         [&one](const MarkEntryGrid::Change &c) { return c.studentId == one.studentId; });
         const QVariantMap student = change != changes.cend() ? change->student : QVariantMap();
         if (one.secondChange)
             co_await notifySecondEdit(args, kind, one.newValue, one.oldValue, student, one.studentId);
@@ -450,7 +339,7 @@ QCoro::Task<> TeacherExamBulkMarksPage::notifySecondEdit(Arguments args, QString
 {
     try {
         const qint64 startedAt = NorvoClock::uniqueMicroseconds();
-        const QString studentName = bulkMarksStudentName(student);
+        const QString studentName = MarkEntryGrid::studentName(student);
         const QString label = MarkKinds::label(kind);
 
         const QStringList recipients = GradeChangeRecipients::ids(co_await GradeChangeRecipients::of(args.schoolId, true));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marks/teacher_marks_service.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -9,12 +11,10 @@
 #include <QWidget>
 #include <optional>
 
+class MarkEntryGrid;
 class QComboBox;
-class QLineEdit;
 class QProgressBar;
-class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 // One mark kind for every student of a section in one subject, saved at once.
@@ -47,21 +47,7 @@ Q_SIGNALS:
 
 private:
     // What a save needs once it runs: it may outlive the screen.
-    struct Arguments
-    {
-        QString schoolId;
-        QString gradeName;
-        QString sectionName;
-        QString rosterSectionId;
-        QString subjectSectionId;
-        QString subjectName;
-    };
-    struct Change
-    {
-        QString studentId;
-        QVariantMap student;
-        std::optional<int> value;
-    };
+    using Arguments = TeacherMarksService::Section;
 
     QCoro::Task<> load();
     void showList();
@@ -80,14 +66,10 @@ private:
     bool m_saving = false;
     QList<QVariantMap> m_students;
     QHash<QString, QVariantMap> m_records;
-    QHash<QString, QLineEdit *> m_fields;
-    QHash<QString, std::optional<int>> m_shown;
+    MarkEntryGrid *const m_grid;
 
     QProgressBar *m_progress = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
-    QToolButton *m_saveAction = nullptr;
     QComboBox *m_kindChooser = nullptr;
-    QPushButton *m_saveButton = nullptr;
-    QProgressBar *m_saveProgress = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marks/teacher_marks_service.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -25,15 +27,7 @@ enum class TeacherMarksMode
 };
 
 // What a chosen section opens with: the entry screen's six arguments.
-struct MarksSectionTarget
-{
-    QString schoolId;
-    QString gradeName;
-    QString sectionName;
-    QString rosterSectionId;
-    QString subjectSectionId;
-    QString subjectName;
-};
+using MarksSectionTarget = TeacherMarksService::Section;
 
 // The teacher's schools among its assignments, from the schools collection, live.
 class TeacherMarksSchoolsPage : public QWidget
