@@ -1360,6 +1360,25 @@ QCoro::Task<> DriverHomePage::_cancelCurrentTrip()
 
 // --- One student's events
 
+QCoro::Task<std::optional<QString>> DriverHomePage::runStudentEvent(QString studentId,
+                                                                   std::function<QCoro::Task<>()> call)
+{
+    QPointer<DriverHomePage> self(this);
+    m_inProgress.insert(studentId);
+    redraw();
+    QString failure;
+    try {
+        QCoro::Task<> task = call();
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_inProgress.remove(studentId);
+    co_return failure;
+}
+
 QCoro::Task<> DriverHomePage::_setOutboundStudentEvent(QVariantMap student, QString event)
 {
     const QString id = driverHomeStudentId(student);
@@ -1375,20 +1394,15 @@ QCoro::Task<> DriverHomePage::_setOutboundStudentEvent(QVariantMap student, QStr
     if (event == previous)
         co_return;
 
-    QPointer<DriverHomePage> self(this);
     const QString name = driverHomeMessageName(student);
-    m_inProgress.insert(id);
     m_day.outbound.insert(id, event);
-    redraw();
-    QString failure;
-    try {
+    auto call = runStudentEvent(id, [this, event, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::outboundStudentEvent(m_driverId, event, m_schoolId, id, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    });
+    const std::optional<QString> outcome = co_await std::move(call);
+    if (!outcome)
         co_return;
-    m_inProgress.remove(id);
+    const QString failure = *outcome;
     if (failure.isNull()) {
         if (event == kDriverArrived)
             sendPushOnce(id, TransportPushService::kDriverAtHome, TransportPushService::kDriverAtHomeText);
@@ -1414,21 +1428,16 @@ QCoro::Task<> DriverHomePage::_undoOutboundAbsent(QVariantMap student)
     const QString id = driverHomeStudentId(student);
     if (id.isEmpty() || _studentEventBusy(id) || outboundStatusOf(id) != kDriverAbsent)
         co_return;
-    QPointer<DriverHomePage> self(this);
     const QString name = driverHomeMessageName(student);
     const QString stored = m_day.outbound.value(id);
-    m_inProgress.insert(id);
     m_day.outbound.insert(id, kDriverArrived);
-    redraw();
-    QString failure;
-    try {
+    auto call = runStudentEvent(id, [this, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::outboundStudentEvent(m_driverId, kDriverArrived, m_schoolId, id, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    });
+    const std::optional<QString> outcome = co_await std::move(call);
+    if (!outcome)
         co_return;
-    m_inProgress.remove(id);
+    const QString failure = *outcome;
     if (failure.isNull()) {
         redraw();
         QCoro::connect(_loadTripState(), this, [] {});
@@ -1449,20 +1458,15 @@ QCoro::Task<> DriverHomePage::_markDeliveredHome(QVariantMap student)
     const QString previous = m_day.returnStatuses.value(id);
     if (previous == kDriverDelivered)
         co_return;
-    QPointer<DriverHomePage> self(this);
     const QString name = driverHomeMessageName(student);
-    m_inProgress.insert(id);
     m_day.returnStatuses.insert(id, kDriverDelivered);
-    redraw();
-    QString failure;
-    try {
+    auto call = runStudentEvent(id, [this, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::deliveredHome(m_driverId, m_schoolId, id, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    });
+    const std::optional<QString> outcome = co_await std::move(call);
+    if (!outcome)
         co_return;
-    m_inProgress.remove(id);
+    const QString failure = *outcome;
     if (failure.isNull()) {
         sendPushOnce(id, TransportPushService::kDeliveredHome, TransportPushService::kDeliveredHomeText);
         redraw();
