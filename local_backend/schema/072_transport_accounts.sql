@@ -169,47 +169,44 @@ BEGIN
 END
 $$;
 
--- Ends the links of the students linked to a driver (transportEnabled false; the rest of each link,
--- its fee among it, stays); the number of links ended.
-CREATE OR REPLACE FUNCTION norvo_transport.unlink_driver_students(p_driver_id text) RETURNS integer
+-- Stores the changes, with a fresh updatedAt, over every document of the collection whose data
+-- contains p_match, each row locked; the number changed.
+CREATE OR REPLACE FUNCTION norvo_transport.store_over(p_collection text, p_match jsonb, p_changes jsonb) RETURNS integer
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
-    link record;
+    item record;
     n integer := 0;
 BEGIN
-    FOR link IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                WHERE d.collection_path = 'transport_assignments'
-                  AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('driverId', p_driver_id, 'transportEnabled', true)
+    FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
+                WHERE d.collection_path = p_collection AND d.data OPERATOR(norvo_access.@>) p_match
                 FOR UPDATE LOOP
-        PERFORM norvo_access.trusted_store('transport_assignments', link.document_id, link.data
-            || jsonb_build_object('transportEnabled', false, 'updatedAt', norvo_transport.now_text()));
+        PERFORM norvo_access.trusted_store(p_collection, item.document_id, item.data || p_changes
+            || jsonb_build_object('updatedAt', norvo_transport.now_text()));
         n := n + 1;
     END LOOP;
     RETURN n;
 END
 $$;
 
+-- Ends the links of the students linked to a driver (transportEnabled false; the rest of each link,
+-- its fee among it, stays); the number of links ended.
+CREATE OR REPLACE FUNCTION norvo_transport.unlink_driver_students(p_driver_id text) RETURNS integer
+    LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT norvo_transport.store_over('transport_assignments',
+                                      jsonb_build_object('driverId', p_driver_id, 'transportEnabled', true),
+                                      jsonb_build_object('transportEnabled', false))
+$$;
+
 -- Moves the students linked to one driver to another of the same contractor; the number moved.
 CREATE OR REPLACE FUNCTION norvo_transport.move_driver_students(p_source jsonb, p_target jsonb) RETURNS integer
-    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
+    LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = ''
 AS $$
-DECLARE
-    link record;
-    n integer := 0;
-BEGIN
-    FOR link IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                WHERE d.collection_path = 'transport_assignments'
-                  AND d.data OPERATOR(norvo_access.@>)
-                      jsonb_build_object('driverId', p_source ->> 'driverId', 'transportEnabled', true)
-                FOR UPDATE LOOP
-        PERFORM norvo_access.trusted_store('transport_assignments', link.document_id, link.data || jsonb_build_object(
-            'driverId', p_target ->> 'driverId', 'driverName', norvo_transport.text_of(p_target, 'fullName'),
-            'driverUid', norvo_transport.text_of(p_target, 'uid'), 'updatedAt', norvo_transport.now_text()));
-        n := n + 1;
-    END LOOP;
-    RETURN n;
-END
+    SELECT norvo_transport.store_over('transport_assignments',
+        jsonb_build_object('driverId', p_source ->> 'driverId', 'transportEnabled', true),
+        jsonb_build_object('driverId', p_target ->> 'driverId', 'driverName', norvo_transport.text_of(p_target, 'fullName'),
+                           'driverUid', norvo_transport.text_of(p_target, 'uid')))
 $$;
 
 -- Removes a driver's record and closes its account's profile.
@@ -623,16 +620,12 @@ BEGIN
             END IF;
             drivers := drivers + 1;
         END LOOP;
-        FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                    WHERE d.collection_path = 'transport_assignments'
-                      AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('contractorId', id)
-                    FOR UPDATE LOOP
-            PERFORM norvo_access.trusted_store('transport_assignments', item.document_id, item.data || jsonb_build_object(
-                'contractorId', target_id, 'contractorUid', norvo_transport.text_of(target, 'uid'), 'updatedAt', now_text));
-            IF item.data -> 'transportEnabled' = 'true'::jsonb THEN
-                links := links + 1;
-            END IF;
-        END LOOP;
+        -- Every link of the contractor moves; the running ones first, so that they are counted.
+        links := norvo_transport.store_over('transport_assignments',
+            jsonb_build_object('contractorId', id, 'transportEnabled', true),
+            jsonb_build_object('contractorId', target_id, 'contractorUid', norvo_transport.text_of(target, 'uid')));
+        PERFORM norvo_transport.store_over('transport_assignments', jsonb_build_object('contractorId', id),
+            jsonb_build_object('contractorId', target_id, 'contractorUid', norvo_transport.text_of(target, 'uid')));
     ELSE
         FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
                     WHERE d.collection_path = 'transport_drivers'
@@ -643,14 +636,8 @@ BEGIN
             drivers := drivers + 1;
         END LOOP;
         -- Links of the contractor left without a driver end too.
-        FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                    WHERE d.collection_path = 'transport_assignments'
-                      AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('contractorId', id, 'transportEnabled', true)
-                    FOR UPDATE LOOP
-            PERFORM norvo_access.trusted_store('transport_assignments', item.document_id,
-                item.data || jsonb_build_object('transportEnabled', false, 'updatedAt', now_text));
-            links := links + 1;
-        END LOOP;
+        links := links + norvo_transport.store_over('transport_assignments',
+            jsonb_build_object('contractorId', id, 'transportEnabled', true), jsonb_build_object('transportEnabled', false));
     END IF;
     DELETE FROM public.norvo_documents d WHERE d.path = 'transport_contractors/' || id;
     PERFORM norvo_transport.deactivate_profile(norvo_transport.text_of(contractor, 'uid'));
