@@ -50,6 +50,12 @@ AS $$
       AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
 $$;
 
+-- The document of an id a caller sent, or NULL: also for a blank id and for one that would reach
+-- below the collection.
+CREATE OR REPLACE FUNCTION norvo_transport.doc_by_id(p_collection text, p_id text) RETURNS jsonb
+    LANGUAGE sql STABLE SET search_path = ''
+AS $$ SELECT CASE WHEN p_id = '' OR position('/' in p_id) > 0 THEN NULL ELSE norvo_transport.doc(p_collection, p_id) END $$;
+
 CREATE OR REPLACE FUNCTION norvo_transport.now_text() RETURNS text
     LANGUAGE sql STABLE SET search_path = ''
 AS $$ SELECT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"') $$;
@@ -123,7 +129,7 @@ DECLARE
     id text := btrim(coalesce(p_driver_id, ''));
     driver jsonb;
 BEGIN
-    driver := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_drivers', id) END;
+    driver := norvo_transport.doc_by_id('transport_drivers', id);
     IF driver IS NULL OR norvo_transport.text_of(driver, 'contractorId') <> btrim(coalesce(p_contractor_id, ''))
        OR norvo_transport.text_of(driver, 'schoolId') <> btrim(coalesce(p_school_id, '')) THEN
         RAISE EXCEPTION '%', p_refusal USING ERRCODE = '42501';
@@ -402,7 +408,7 @@ DECLARE
     id text := btrim(coalesce(p_driver_id, ''));
     driver jsonb;
 BEGIN
-    driver := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_drivers', id) END;
+    driver := norvo_transport.doc_by_id('transport_drivers', id);
     IF driver IS NULL THEN
         RAISE EXCEPTION 'السائق غير موجود' USING ERRCODE = '42501';
     END IF;
@@ -435,8 +441,7 @@ DECLARE
     link jsonb;
     now_text text := norvo_transport.now_text();
 BEGIN
-    student := CASE WHEN student_id = '' OR position('/' in student_id) > 0 THEN NULL
-                    ELSE norvo_transport.doc('students', student_id) END;
+    student := norvo_transport.doc_by_id('students', student_id);
     IF student IS NULL OR norvo_transport.text_of(student, 'schoolId') <> btrim(p_school_id) THEN
         RAISE EXCEPTION 'الطالب ليس من طلاب هذه المدرسة' USING ERRCODE = '42501';
     END IF;
@@ -574,7 +579,7 @@ BEGIN
     IF p_action IS NULL OR p_action NOT IN ('rename', 'delete', 'transfer') THEN
         RAISE EXCEPTION 'إجراء غير معروف على المتعهد' USING ERRCODE = '22023';
     END IF;
-    contractor := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_contractors', id) END;
+    contractor := norvo_transport.doc_by_id('transport_contractors', id);
     IF contractor IS NULL OR NOT school = ANY (norvo_transport.schools_of(contractor)) THEN
         RAISE EXCEPTION 'المتعهد ليس من متعهدي هذه المدرسة' USING ERRCODE = '42501';
     END IF;
@@ -599,8 +604,7 @@ BEGIN
     END IF;
 
     IF p_action = 'transfer' THEN
-        target := CASE WHEN target_id = '' OR position('/' in target_id) > 0 THEN NULL
-                       ELSE norvo_transport.doc('transport_contractors', target_id) END;
+        target := norvo_transport.doc_by_id('transport_contractors', target_id);
         IF target IS NULL OR NOT school = ANY (norvo_transport.schools_of(target)) THEN
             RAISE EXCEPTION 'المتعهد المستلم ليس من متعهدي هذه المدرسة' USING ERRCODE = '42501';
         END IF;

@@ -128,7 +128,7 @@ DECLARE
     id text := btrim(coalesce(p_student_id, ''));
     link jsonb;
 BEGIN
-    link := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_assignments', id) END;
+    link := norvo_transport.doc_by_id('transport_assignments', id);
     IF link IS NULL OR link -> 'transportEnabled' IS DISTINCT FROM 'true'::jsonb
        OR norvo_transport.text_of(link, 'driverId') <> p_driver ->> 'driverId'
        OR norvo_transport.text_of(link, 'schoolId') <> norvo_transport.text_of(p_driver, 'schoolId') THEN
