@@ -1,16 +1,14 @@
 #include "transport/contractor_home_page.h"
 
 #include "school/dovrane_structure_icons.h"
-#include "services/auth_service.h"
-#include "services/norvo_error.h"
 #include "transport/contractor_driver_tracking_page.h"
 #include "transport/contractor_drivers_page.h"
 #include "transport/contractor_students_page.h"
 #include "transport/transport_account_kit.h"
 #include "transport/transport_local_photo_avatar.h"
+#include "transport/transport_saved_logins.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_navigator.h"
-#include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -18,15 +16,11 @@
 #include "widgets/dovrane_scroll_list.h"
 #include "dovrane_theme.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,7 +32,6 @@ constexpr QRgb contractorHomeBlue = 0xFF155FA0;
 constexpr QRgb contractorHomeTitleBlue = 0xFF102A43;
 constexpr QRgb contractorHomeGrey = 0xFF718096;
 constexpr QRgb contractorHomeGold = 0xFFC9A452;
-constexpr QRgb contractorHomeGreen = 0xFF16A34A;
 
 const QString kContractorHomeSchool = u"المدرسة"_s;
 
@@ -84,16 +77,6 @@ QIcon contractorHomeIcon(ContractorHomeGlyph glyph, QColor colour)
     });
 }
 
-QLabel *contractorHomePicture(const QIcon &icon, int size, QWidget *parent, const QString &objectName = {})
-{
-    auto *label = new QLabel(parent);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    label->setPixmap(icon.pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // The list field's items (a list value only) as trimmed text without blanks, with the single
 // field's text put in front when it is new.
 QStringList contractorHomeList(const QVariantMap &profile, const QString &listKey, const QString &singleKey)
@@ -103,6 +86,39 @@ QStringList contractorHomeList(const QVariantMap &profile, const QString &listKe
     if (!single.isEmpty() && !items.contains(single))
         items.prepend(single);
     return items;
+}
+
+TransportSavedLogins::Login contractorHomeLogin(const ContractorSavedAccount &login, const QVariantMap &profile)
+{
+    return {login.username, login.password, login.contractorName, login.schoolName,
+            ContractorHomePage::isCurrentLogin(login, profile)};
+}
+
+QCoro::Task<QList<TransportSavedLogins::Login>> contractorHomeLogins(QVariantMap profile)
+{
+    QList<TransportSavedLogins::Login> logins;
+    for (const ContractorSavedAccount &login : co_await ContractorSavedAccountsService::load())
+        logins.append(contractorHomeLogin(login, profile));
+    co_return logins;
+}
+
+QWidget *contractorHomeLoginPicture(QWidget *parent)
+{
+    return NorvoWidgetKit::iconLabel(contractorHomeIcon(ContractorHomeGlyph::Briefcase, QColor::fromRgb(contractorHomeBlue)),
+                                     28, parent);
+}
+
+TransportSavedLogins::Role contractorHomeLoginRole()
+{
+    return {u"contractor"_s,
+            u"contractorHome"_s,
+            u"إضافة حساب متعهد آخر"_s,
+            u"إضافة حساب متعهد"_s,
+            u"هذا الحساب ليس حساب متعهد"_s,
+            &contractorHomeLogins,
+            &ContractorSavedAccountsService::saveContractorLogin,
+            &ContractorSavedAccountsService::remove,
+            &contractorHomeLoginPicture};
 }
 
 } // namespace
@@ -137,7 +153,7 @@ ContractorHomeAction::ContractorHomeAction(QIcon icon, QString title, QString su
               texts->addWidget(titleLabel);
               texts->addWidget(subtitleLabel);
               layout->addLayout(texts, 1);
-              layout->addWidget(contractorHomePicture(
+              layout->addWidget(NorvoWidgetKit::iconLabel(
                   DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor::fromRgb(contractorHomeGold)),
                   20, row));
               return row;
@@ -365,9 +381,9 @@ QCoro::Task<std::optional<ContractorHomePage::SchoolChoice>> ContractorHomePage:
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        row->addWidget(contractorHomePicture(schoolIcon, 24, content));
+        row->addWidget(NorvoWidgetKit::iconLabel(schoolIcon, 24, content));
         row->addWidget(NorvoWidgetKit::label(name, u"contractorHomeSchoolRowName"_s, content), 1);
-        row->addWidget(contractorHomePicture(chevron, 18, content));
+        row->addWidget(NorvoWidgetKit::iconLabel(chevron, 18, content));
         auto *card = new DovraneWatermarkCard(content, QMargins(8, 14, 8, 14), Qt::white, QColor(Qt::white), 12, [i, sheet] {
             if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
                 bottom->close(int(i));
@@ -391,213 +407,27 @@ QCoro::Task<std::optional<ContractorHomePage::SchoolChoice>> ContractorHomePage:
 
 QCoro::Task<> ContractorHomePage::_showSavedAccountsDialog()
 {
-    QPointer<ContractorHomePage> self(this);
-    QList<ContractorSavedAccount> logins;
-    try {
-        logins = co_await ContractorSavedAccountsService::load();
-    } catch (const std::exception &e) {
-        // An unreadable store lists nothing; adding a login stays possible.
-        qDebug().noquote() << "ContractorHomePage: saved logins not read:" << NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-
-    auto *sheet = new QWidget;
-    sheet->setObjectName(u"contractorHomeAccountsSheet"_s);
-    sheet->setLayoutDirection(Qt::RightToLeft);
-    auto *outer = new QVBoxLayout(sheet);
-    outer->setContentsMargins(18, 10, 18, 18);
-    outer->setSpacing(12);
-    outer->addWidget(TransportAccountKit::sheetHandle(sheet), 0, Qt::AlignHCenter);
-    auto *heading = NorvoWidgetKit::boldLabel(u"اختر المدرسة / الحساب"_s, sheet, 1.15);
-    heading->setObjectName(u"contractorHomeAccountsTitle"_s);
-    heading->setAlignment(Qt::AlignCenter);
-    outer->addWidget(heading);
-
-    // The logins scroll when they are more than the sheet's height holds.
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    const QIcon briefcase = contractorHomeIcon(ContractorHomeGlyph::Briefcase, QColor::fromRgb(contractorHomeBlue));
-    const QIcon check = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Check, QColor::fromRgb(contractorHomeGreen));
-    const QIcon chevron = DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ChevronLeft, QColor(0x94, 0xA3, 0xB8));
-    const QIcon logout = TransportAccountKit::icon(TransportAccountKit::Glyph::Logout, QColor(0x5B, 0x6B, 0x7B));
-    for (qsizetype i = 0; i < logins.size(); ++i) {
-        const ContractorSavedAccount &login = logins.at(i);
-        const bool current = isCurrentLogin(login, m_profile);
-        auto *content = new QWidget;
-        content->setAttribute(Qt::WA_TranslucentBackground);
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        row->addWidget(contractorHomePicture(briefcase, 28, content));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = NorvoWidgetKit::label(login.schoolName.isEmpty() ? kContractorHomeSchool : login.schoolName,
-                                              u"contractorHomeAccountTitle"_s, content);
-        title->setFont(NorvoWidgetKit::bold(title->font()));
-        QLabel *subtitle = NorvoWidgetKit::label(login.contractorName + u" • "_s + login.username,
-                                                 u"contractorHomeAccountSubtitle"_s, content);
-        subtitle->setStyleSheet(u"color: #5B6B7B;"_s);
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        row->addWidget(current ? contractorHomePicture(check, 24, content, u"contractorHomeAccountCurrent"_s)
-                               : contractorHomePicture(chevron, 18, content, u"contractorHomeAccountChevron"_s));
-        auto *remove = new QToolButton(content);
-        remove->setObjectName(u"contractorHomeAccountRemove"_s);
-        remove->setIcon(logout);
-        remove->setIconSize(QSize(20, 20));
-        remove->setToolTip(u"إزالة من هذا الجهاز"_s);
-        remove->setAutoRaise(true);
-        remove->setCursor(Qt::PointingHandCursor);
-        connect(remove, &QToolButton::clicked, sheet, [sheet, i] {
-            if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
-                bottom->close(QVariantList{u"remove"_s, int(i)});
-        });
-        row->addWidget(remove);
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 10, 12), Qt::white, std::nullopt, 16, [sheet, i] {
-            if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
-                bottom->close(QVariantList{u"switch"_s, int(i)});
-        });
-        card->setObjectName(u"contractorHomeAccount_"_s + QString::number(i));
-        card->setProperty("username", login.username);
-        card->setProperty("current", current);
-        rows->addWidget(card);
-    }
-    auto *scroll = new QScrollArea(sheet);
-    scroll->setObjectName(u"contractorHomeAccountsList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    // The sheet's own white shows through around the cards.
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    // As tall as the logins, so that the sheet grows with them up to its limit.
-    scroll->setMinimumHeight(qMin(list->sizeHint().height(), 420));
-    scroll->setVisible(!logins.isEmpty());
-    outer->addWidget(scroll, 1);
-
-    auto *add = new QPushButton(TransportAccountKit::icon(TransportAccountKit::Glyph::PersonAdd, QColor(DovraneTheme::navy)),
-                                u"إضافة حساب متعهد آخر"_s, sheet);
-    add->setObjectName(u"contractorHomeAddAccount"_s);
-    add->setIconSize(QSize(22, 22));
-    DovraneTheme::setVariant(add, u"outlined"_s);
-    connect(add, &QPushButton::clicked, sheet, [sheet] {
-        if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))
-            bottom->close(QVariantList{u"add"_s, -1});
-    });
-    outer->addWidget(add);
-
-    const QVariant picked = co_await NorvoBottomSheet::show(this, sheet);
-    if (!self)
-        co_return;
-    const QVariantList answer = picked.toList();
-    if (answer.size() != 2)
-        co_return;
-    const QString action = answer.at(0).toString();
-    const int index = answer.at(1).toInt();
-    if (action == u"add"_s) {
-        co_await _addContractorAccount();
-        co_return;
-    }
-    if (index < 0 || index >= logins.size())
-        co_return;
-    if (action == u"switch"_s)
-        co_await _switchSavedAccount(logins.at(index));
-    else if (action == u"remove"_s)
-        co_await _removeSavedAccount(logins.at(index));
+    const TransportSavedLogins::Role role = contractorHomeLoginRole();
+    co_await TransportSavedLogins::showSheet(this, m_profile, role);
 }
 
 QCoro::Task<> ContractorHomePage::_switchSavedAccount(ContractorSavedAccount login)
 {
-    if (isCurrentLogin(login, m_profile))
-        co_return;
-    QPointer<ContractorHomePage> self(this);
-    QString failure;
-    try {
-        co_await AuthService::switchToSavedAccount(login.username, login.password);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull()) {
-        NorvoSnackBar::show(this, u"تعذر تبديل الحساب: "_s + failure);
-        co_return;
-    }
-    // The sign-in gate shows the home of the account now signed in.
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popToFirst();
+    const TransportSavedLogins::Login shown = contractorHomeLogin(login, m_profile);
+    co_await TransportSavedLogins::switchTo(this, shown);
 }
 
 QCoro::Task<> ContractorHomePage::_removeSavedAccount(ContractorSavedAccount login)
 {
-    const bool current = isCurrentLogin(login, m_profile);
-    QPointer<ContractorHomePage> self(this);
-    QString failure;
-    try {
-        co_await ContractorSavedAccountsService::remove(login.username);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull()) {
-        // Nothing was removed: the signed-in account stays signed in.
-        NorvoSnackBar::showError(this, u"تعذر إزالة الحساب من هذا الجهاز: "_s + failure);
-        co_return;
-    }
-    if (!current) {
-        NorvoSnackBar::show(this, u"تمت إزالة الحساب من هذا الجهاز فقط"_s);
-        co_return;
-    }
-    co_await AuthService::signOut();
-    if (!self)
-        co_return;
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popToFirst();
+    const TransportSavedLogins::Login shown = contractorHomeLogin(login, m_profile);
+    const TransportSavedLogins::Role role = contractorHomeLoginRole();
+    co_await TransportSavedLogins::forget(this, shown, role);
 }
 
 QCoro::Task<> ContractorHomePage::_addContractorAccount()
 {
-    QPointer<ContractorHomePage> self(this);
-    const std::optional<std::pair<QString, QString>> typed =
-        co_await TransportAccountKit::askCredentials(this, u"إضافة حساب متعهد"_s, u"contractor"_s);
-    if (!self || !typed)
-        co_return;
-    const QString username = typed->first;
-    const QString password = typed->second;
-
-    QString failure;
-    try {
-        // Only a contractor's account: its role is known once its password has proved it, in an
-        // auth client of its own, before the session moves to it.
-        const QVariantMap verified = co_await AuthService::verifyAccountWithoutSwitch(username, password);
-        if (RecordText::of(verified, u"role"_s) != u"contractor"_s)
-            throw NorvoError(u"هذا الحساب ليس حساب متعهد"_s);
-        // The login is kept only once its password has signed in, so a mistyped password never
-        // takes the place of a working saved login.
-        co_await AuthService::switchToSavedAccount(username, password);
-        try {
-            const std::optional<QVariantMap> own = co_await AuthService::ownRecord();
-            const QVariantMap record = own.value_or(verified);
-            co_await ContractorSavedAccountsService::saveContractorLogin(password, record, username);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "ContractorHomePage: added login not kept:" << NorvoWidgetKit::errorText(e);
-        }
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull()) {
-        NorvoSnackBar::show(this, u"تعذر إضافة الحساب: "_s + failure);
-        co_return;
-    }
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popToFirst();
+    const TransportSavedLogins::Role role = contractorHomeLoginRole();
+    co_await TransportSavedLogins::add(this, role);
 }
 
 QCoro::Task<> ContractorHomePage::_confirmSignOut(QWidget *context, QVariantMap profile)

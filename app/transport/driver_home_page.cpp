@@ -118,16 +118,6 @@ QIcon driverHomeIcon(DriverHomeGlyph glyph, QColor colour)
     });
 }
 
-QLabel *driverHomePicture(const QIcon &icon, int size, QWidget *parent, const QString &objectName = {})
-{
-    auto *label = new QLabel(parent);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    label->setPixmap(icon.pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // The row of a student card that a tap turns into the way to the student's home; the avatar and
 // the options button inside it keep their own taps.
 class DriverHomeCardRow : public QWidget
@@ -207,7 +197,7 @@ QWidget *driverHomeChip(const QIcon &icon, const QString &text, QColor colour, c
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    row->addWidget(driverHomePicture(icon, 18, chip));
+    row->addWidget(NorvoWidgetKit::iconLabel(icon, 18, chip));
     QLabel *label = NorvoWidgetKit::label(text, objectName + u"Text"_s, chip);
     label->setStyleSheet(u"color: %1; font-weight: 800;"_s.arg(colour.name()));
     row->addWidget(label, 1);
@@ -687,7 +677,7 @@ void DriverHomePage::showTripControls()
         auto *doneRow = new QHBoxLayout(done);
         doneRow->setContentsMargins(0, 0, 0, 0);
         doneRow->setSpacing(10);
-        doneRow->addWidget(driverHomePicture(driverHomeIcon(DriverHomeGlyph::Tick, green), 26, done));
+        doneRow->addWidget(NorvoWidgetKit::iconLabel(driverHomeIcon(DriverHomeGlyph::Tick, green), 26, done));
         QLabel *doneText = NorvoWidgetKit::label(u"تم إكمال هذه الرحلة"_s, u"driverTripCompleteText"_s, done);
         doneText->setStyleSheet(u"color: %1; font-weight: 800;"_s.arg(green.name()));
         doneRow->addWidget(doneText, 1);
@@ -1007,16 +997,32 @@ bool DriverHomePage::_isStudentNear(const QVariantMap &student) const
 
 // --- The legs of the trip
 
+QCoro::Task<std::optional<QString>> DriverHomePage::runLeg(std::function<QCoro::Task<>()> steps)
+{
+    QPointer<DriverHomePage> self(this);
+    m_legOperation = true;
+    redraw();
+    QString failure;
+    try {
+        QCoro::Task<> task = steps();
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_legOperation = false;
+    redraw();
+    co_return failure;
+}
+
 QCoro::Task<> DriverHomePage::_startOutboundTrip()
 {
     if (m_legOperation)
         co_return;
     QPointer<DriverHomePage> self(this);
-    m_legOperation = true;
-    redraw();
-    QString failure;
     const bool startTrip = !m_day.outboundStarted || m_day.outboundEnded;
-    try {
+    auto leg = runLeg([this, self, startTrip]() -> QCoro::Task<> {
         if (startTrip) {
             co_await TransportTripService::startOutbound(m_contractorId, m_driverId, m_schoolId);
             if (!self)
@@ -1026,15 +1032,10 @@ QCoro::Task<> DriverHomePage::_startOutboundTrip()
                 co_return;
         }
         co_await _startLocationSharing(kDriverToSchool);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_legOperation = false;
-    redraw();
-    if (!failure.isNull())
-        bar(u"تعذر بدء رحلة الذهاب: "_s + failure);
+    });
+    const std::optional<QString> failure = co_await std::move(leg);
+    if (failure && !failure->isNull())
+        bar(u"تعذر بدء رحلة الذهاب: "_s + *failure);
 }
 
 QCoro::Task<> DriverHomePage::_arriveSchool(QList<QVariantMap> students)
@@ -1046,10 +1047,7 @@ QCoro::Task<> DriverHomePage::_arriveSchool(QList<QVariantMap> students)
         co_return;
     }
     QPointer<DriverHomePage> self(this);
-    m_legOperation = true;
-    redraw();
-    QString failure;
-    try {
+    auto leg = runLeg([this, self, students]() -> QCoro::Task<> {
         co_await TransportTripService::arriveSchool(m_driverId, m_schoolId);
         if (!self)
             co_return;
@@ -1066,17 +1064,11 @@ QCoro::Task<> DriverHomePage::_arriveSchool(QList<QVariantMap> students)
         if (!self)
             co_return;
         co_await _loadTripState();
-        if (!self)
-            co_return;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_legOperation = false;
-    redraw();
-    bar(failure.isNull() ? u"تم تسجيل الوصول إلى المدرسة وإشعار الطلاب الذين ركبوا."_s
-                         : u"تعذر تأكيد الوصول إلى المدرسة: "_s + failure);
+    });
+    const std::optional<QString> failure = co_await std::move(leg);
+    if (failure)
+        bar(failure->isNull() ? u"تم تسجيل الوصول إلى المدرسة وإشعار الطلاب الذين ركبوا."_s
+                              : u"تعذر تأكيد الوصول إلى المدرسة: "_s + *failure);
 }
 
 QCoro::Task<std::optional<QStringList>> DriverHomePage::chooseRiders(QList<QVariantMap> eligible, bool editing)
@@ -1143,8 +1135,9 @@ QCoro::Task<std::optional<QStringList>> DriverHomePage::chooseRiders(QList<QVari
         if (delivered.contains(id)) {
             state->setText(u"تم إنزال الطالب في المنزل"_s);
             rowHost->setEnabled(false);
-            row->addWidget(driverHomePicture(driverHomeIcon(DriverHomeGlyph::House, green), 28, rowHost,
-                                             u"driverRiderDelivered"_s));
+            QLabel *house = NorvoWidgetKit::iconLabel(driverHomeIcon(DriverHomeGlyph::House, green), 28, rowHost);
+            house->setObjectName(u"driverRiderDelivered"_s);
+            row->addWidget(house);
         } else {
             auto *toggle = new QToolButton(rowHost);
             toggle->setObjectName(u"driverRiderToggle"_s);
@@ -1213,10 +1206,7 @@ QCoro::Task<> DriverHomePage::_prepareAndStartReturn(QList<QVariantMap> students
     if (!self || !chosen || m_legOperation)
         co_return;
     const QStringList notBoarded = *chosen;
-    m_legOperation = true;
-    redraw();
-    QString failure;
-    try {
+    auto leg = runLeg([this, self, eligible, notBoarded]() -> QCoro::Task<> {
         co_await TransportTripService::startReturn(m_contractorId, m_driverId, notBoarded, m_schoolId);
         if (!self)
             co_return;
@@ -1243,15 +1233,10 @@ QCoro::Task<> DriverHomePage::_prepareAndStartReturn(QList<QVariantMap> students
         if (!self)
             co_return;
         co_await _startLocationSharing(kDriverReturn);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_legOperation = false;
-    redraw();
-    if (!failure.isNull())
-        bar(u"تعذر بدء رحلة العودة: "_s + failure);
+    });
+    const std::optional<QString> failure = co_await std::move(leg);
+    if (failure && !failure->isNull())
+        bar(u"تعذر بدء رحلة العودة: "_s + *failure);
 }
 
 QCoro::Task<> DriverHomePage::_editReturnRiders(QList<QVariantMap> students)
@@ -1277,10 +1262,7 @@ QCoro::Task<> DriverHomePage::_editReturnRiders(QList<QVariantMap> students)
         if (!wereNotBoarded.contains(id))
             newlyNotBoarded.append(id);
     }
-    m_legOperation = true;
-    redraw();
-    QString failure;
-    try {
+    auto leg = runLeg([this, self, eligible, notBoarded, newlyNotBoarded]() -> QCoro::Task<> {
         co_await TransportTripService::startReturn(m_contractorId, m_driverId, notBoarded, m_schoolId);
         if (!self)
             co_return;
@@ -1295,14 +1277,10 @@ QCoro::Task<> DriverHomePage::_editReturnRiders(QList<QVariantMap> students)
                 co_return;
         }
         co_await _loadTripState();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_legOperation = false;
-    redraw();
-    bar(failure.isNull() ? u"تم تعديل طلاب رحلة العودة"_s : u"تعذر تعديل طلاب رحلة العودة: "_s + failure);
+    });
+    const std::optional<QString> failure = co_await std::move(leg);
+    if (failure)
+        bar(failure->isNull() ? u"تم تعديل طلاب رحلة العودة"_s : u"تعذر تعديل طلاب رحلة العودة: "_s + *failure);
 }
 
 QCoro::Task<> DriverHomePage::_endReturnTrip(QList<QVariantMap> students)
@@ -1314,10 +1292,7 @@ QCoro::Task<> DriverHomePage::_endReturnTrip(QList<QVariantMap> students)
         co_return;
     }
     QPointer<DriverHomePage> self(this);
-    m_legOperation = true;
-    redraw();
-    QString failure;
-    try {
+    auto leg = runLeg([this, self]() -> QCoro::Task<> {
         co_await TransportTripService::endReturn(m_driverId, m_schoolId);
         if (!self)
             co_return;
@@ -1325,14 +1300,10 @@ QCoro::Task<> DriverHomePage::_endReturnTrip(QList<QVariantMap> students)
         if (!self)
             co_return;
         co_await _loadTripState();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_legOperation = false;
-    redraw();
-    bar(failure.isNull() ? u"تم إنهاء رحلة العودة."_s : u"تعذر إنهاء رحلة العودة: "_s + failure);
+    });
+    const std::optional<QString> failure = co_await std::move(leg);
+    if (failure)
+        bar(failure->isNull() ? u"تم إنهاء رحلة العودة."_s : u"تعذر إنهاء رحلة العودة: "_s + *failure);
 }
 
 QCoro::Task<> DriverHomePage::_cancelCurrentTrip()
@@ -1389,6 +1360,25 @@ QCoro::Task<> DriverHomePage::_cancelCurrentTrip()
 
 // --- One student's events
 
+QCoro::Task<std::optional<QString>> DriverHomePage::runStudentEvent(QString studentId,
+                                                                   std::function<QCoro::Task<>()> call)
+{
+    QPointer<DriverHomePage> self(this);
+    m_inProgress.insert(studentId);
+    redraw();
+    QString failure;
+    try {
+        QCoro::Task<> task = call();
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_inProgress.remove(studentId);
+    co_return failure;
+}
+
 QCoro::Task<> DriverHomePage::_setOutboundStudentEvent(QVariantMap student, QString event)
 {
     const QString id = driverHomeStudentId(student);
@@ -1404,20 +1394,15 @@ QCoro::Task<> DriverHomePage::_setOutboundStudentEvent(QVariantMap student, QStr
     if (event == previous)
         co_return;
 
-    QPointer<DriverHomePage> self(this);
     const QString name = driverHomeMessageName(student);
-    m_inProgress.insert(id);
     m_day.outbound.insert(id, event);
-    redraw();
-    QString failure;
-    try {
+    auto call = runStudentEvent(id, [this, event, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::outboundStudentEvent(m_driverId, event, m_schoolId, id, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    });
+    const std::optional<QString> outcome = co_await std::move(call);
+    if (!outcome)
         co_return;
-    m_inProgress.remove(id);
+    const QString failure = *outcome;
     if (failure.isNull()) {
         if (event == kDriverArrived)
             sendPushOnce(id, TransportPushService::kDriverAtHome, TransportPushService::kDriverAtHomeText);
@@ -1443,21 +1428,16 @@ QCoro::Task<> DriverHomePage::_undoOutboundAbsent(QVariantMap student)
     const QString id = driverHomeStudentId(student);
     if (id.isEmpty() || _studentEventBusy(id) || outboundStatusOf(id) != kDriverAbsent)
         co_return;
-    QPointer<DriverHomePage> self(this);
     const QString name = driverHomeMessageName(student);
     const QString stored = m_day.outbound.value(id);
-    m_inProgress.insert(id);
     m_day.outbound.insert(id, kDriverArrived);
-    redraw();
-    QString failure;
-    try {
+    auto call = runStudentEvent(id, [this, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::outboundStudentEvent(m_driverId, kDriverArrived, m_schoolId, id, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    });
+    const std::optional<QString> outcome = co_await std::move(call);
+    if (!outcome)
         co_return;
-    m_inProgress.remove(id);
+    const QString failure = *outcome;
     if (failure.isNull()) {
         redraw();
         QCoro::connect(_loadTripState(), this, [] {});
@@ -1478,20 +1458,15 @@ QCoro::Task<> DriverHomePage::_markDeliveredHome(QVariantMap student)
     const QString previous = m_day.returnStatuses.value(id);
     if (previous == kDriverDelivered)
         co_return;
-    QPointer<DriverHomePage> self(this);
     const QString name = driverHomeMessageName(student);
-    m_inProgress.insert(id);
     m_day.returnStatuses.insert(id, kDriverDelivered);
-    redraw();
-    QString failure;
-    try {
+    auto call = runStudentEvent(id, [this, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::deliveredHome(m_driverId, m_schoolId, id, name);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    });
+    const std::optional<QString> outcome = co_await std::move(call);
+    if (!outcome)
         co_return;
-    m_inProgress.remove(id);
+    const QString failure = *outcome;
     if (failure.isNull()) {
         sendPushOnce(id, TransportPushService::kDeliveredHome, TransportPushService::kDeliveredHomeText);
         redraw();

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class DriverHomeMap;
@@ -122,6 +123,12 @@ private:
     void bar(const QString &text);
     void run(QCoro::Task<> &&task, const QString &operation);
     void sendPushOnce(const QString &studentId, const QString &event, const QString &message);
+    // One leg's steps with the trip controls held meanwhile: the failure's text, a null text when
+    // they succeeded, nothing when the screen has gone.
+    QCoro::Task<std::optional<QString>> runLeg(std::function<QCoro::Task<>()> steps);
+    // One student's event call with the student in progress meanwhile: the failure's text, a null
+    // text when it succeeded, nothing when the screen has gone.
+    QCoro::Task<std::optional<QString>> runStudentEvent(QString studentId, std::function<QCoro::Task<>()> call);
     // The riders sheet: the ids chosen as not riding, in list order; nothing when it closed otherwise.
     QCoro::Task<std::optional<QStringList>> chooseRiders(QList<QVariantMap> eligible, bool editing);
 

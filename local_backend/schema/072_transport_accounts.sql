@@ -50,6 +50,12 @@ AS $$
       AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
 $$;
 
+-- The document of an id a caller sent, or NULL: also for a blank id and for one that would reach
+-- below the collection.
+CREATE OR REPLACE FUNCTION norvo_transport.doc_by_id(p_collection text, p_id text) RETURNS jsonb
+    LANGUAGE sql STABLE SET search_path = ''
+AS $$ SELECT CASE WHEN p_id = '' OR position('/' in p_id) > 0 THEN NULL ELSE norvo_transport.doc(p_collection, p_id) END $$;
+
 CREATE OR REPLACE FUNCTION norvo_transport.now_text() RETURNS text
     LANGUAGE sql STABLE SET search_path = ''
 AS $$ SELECT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"') $$;
@@ -123,7 +129,7 @@ DECLARE
     id text := btrim(coalesce(p_driver_id, ''));
     driver jsonb;
 BEGIN
-    driver := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_drivers', id) END;
+    driver := norvo_transport.doc_by_id('transport_drivers', id);
     IF driver IS NULL OR norvo_transport.text_of(driver, 'contractorId') <> btrim(coalesce(p_contractor_id, ''))
        OR norvo_transport.text_of(driver, 'schoolId') <> btrim(coalesce(p_school_id, '')) THEN
         RAISE EXCEPTION '%', p_refusal USING ERRCODE = '42501';
@@ -169,47 +175,44 @@ BEGIN
 END
 $$;
 
--- Ends the links of the students linked to a driver (transportEnabled false; the rest of each link,
--- its fee among it, stays); the number of links ended.
-CREATE OR REPLACE FUNCTION norvo_transport.unlink_driver_students(p_driver_id text) RETURNS integer
+-- Stores the changes, with a fresh updatedAt, over every document of the collection whose data
+-- contains p_match, each row locked; the number changed.
+CREATE OR REPLACE FUNCTION norvo_transport.store_over(p_collection text, p_match jsonb, p_changes jsonb) RETURNS integer
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
-    link record;
+    item record;
     n integer := 0;
 BEGIN
-    FOR link IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                WHERE d.collection_path = 'transport_assignments'
-                  AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('driverId', p_driver_id, 'transportEnabled', true)
+    FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
+                WHERE d.collection_path = p_collection AND d.data OPERATOR(norvo_access.@>) p_match
                 FOR UPDATE LOOP
-        PERFORM norvo_access.trusted_store('transport_assignments', link.document_id, link.data
-            || jsonb_build_object('transportEnabled', false, 'updatedAt', norvo_transport.now_text()));
+        PERFORM norvo_access.trusted_store(p_collection, item.document_id, item.data || p_changes
+            || jsonb_build_object('updatedAt', norvo_transport.now_text()));
         n := n + 1;
     END LOOP;
     RETURN n;
 END
 $$;
 
+-- Ends the links of the students linked to a driver (transportEnabled false; the rest of each link,
+-- its fee among it, stays); the number of links ended.
+CREATE OR REPLACE FUNCTION norvo_transport.unlink_driver_students(p_driver_id text) RETURNS integer
+    LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT norvo_transport.store_over('transport_assignments',
+                                      jsonb_build_object('driverId', p_driver_id, 'transportEnabled', true),
+                                      jsonb_build_object('transportEnabled', false))
+$$;
+
 -- Moves the students linked to one driver to another of the same contractor; the number moved.
 CREATE OR REPLACE FUNCTION norvo_transport.move_driver_students(p_source jsonb, p_target jsonb) RETURNS integer
-    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
+    LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = ''
 AS $$
-DECLARE
-    link record;
-    n integer := 0;
-BEGIN
-    FOR link IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                WHERE d.collection_path = 'transport_assignments'
-                  AND d.data OPERATOR(norvo_access.@>)
-                      jsonb_build_object('driverId', p_source ->> 'driverId', 'transportEnabled', true)
-                FOR UPDATE LOOP
-        PERFORM norvo_access.trusted_store('transport_assignments', link.document_id, link.data || jsonb_build_object(
-            'driverId', p_target ->> 'driverId', 'driverName', norvo_transport.text_of(p_target, 'fullName'),
-            'driverUid', norvo_transport.text_of(p_target, 'uid'), 'updatedAt', norvo_transport.now_text()));
-        n := n + 1;
-    END LOOP;
-    RETURN n;
-END
+    SELECT norvo_transport.store_over('transport_assignments',
+        jsonb_build_object('driverId', p_source ->> 'driverId', 'transportEnabled', true),
+        jsonb_build_object('driverId', p_target ->> 'driverId', 'driverName', norvo_transport.text_of(p_target, 'fullName'),
+                           'driverUid', norvo_transport.text_of(p_target, 'uid')))
 $$;
 
 -- Removes a driver's record and closes its account's profile.
@@ -405,7 +408,7 @@ DECLARE
     id text := btrim(coalesce(p_driver_id, ''));
     driver jsonb;
 BEGIN
-    driver := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_drivers', id) END;
+    driver := norvo_transport.doc_by_id('transport_drivers', id);
     IF driver IS NULL THEN
         RAISE EXCEPTION 'السائق غير موجود' USING ERRCODE = '42501';
     END IF;
@@ -438,8 +441,7 @@ DECLARE
     link jsonb;
     now_text text := norvo_transport.now_text();
 BEGIN
-    student := CASE WHEN student_id = '' OR position('/' in student_id) > 0 THEN NULL
-                    ELSE norvo_transport.doc('students', student_id) END;
+    student := norvo_transport.doc_by_id('students', student_id);
     IF student IS NULL OR norvo_transport.text_of(student, 'schoolId') <> btrim(p_school_id) THEN
         RAISE EXCEPTION 'الطالب ليس من طلاب هذه المدرسة' USING ERRCODE = '42501';
     END IF;
@@ -577,7 +579,7 @@ BEGIN
     IF p_action IS NULL OR p_action NOT IN ('rename', 'delete', 'transfer') THEN
         RAISE EXCEPTION 'إجراء غير معروف على المتعهد' USING ERRCODE = '22023';
     END IF;
-    contractor := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_contractors', id) END;
+    contractor := norvo_transport.doc_by_id('transport_contractors', id);
     IF contractor IS NULL OR NOT school = ANY (norvo_transport.schools_of(contractor)) THEN
         RAISE EXCEPTION 'المتعهد ليس من متعهدي هذه المدرسة' USING ERRCODE = '42501';
     END IF;
@@ -602,8 +604,7 @@ BEGIN
     END IF;
 
     IF p_action = 'transfer' THEN
-        target := CASE WHEN target_id = '' OR position('/' in target_id) > 0 THEN NULL
-                       ELSE norvo_transport.doc('transport_contractors', target_id) END;
+        target := norvo_transport.doc_by_id('transport_contractors', target_id);
         IF target IS NULL OR NOT school = ANY (norvo_transport.schools_of(target)) THEN
             RAISE EXCEPTION 'المتعهد المستلم ليس من متعهدي هذه المدرسة' USING ERRCODE = '42501';
         END IF;
@@ -623,16 +624,12 @@ BEGIN
             END IF;
             drivers := drivers + 1;
         END LOOP;
-        FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                    WHERE d.collection_path = 'transport_assignments'
-                      AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('contractorId', id)
-                    FOR UPDATE LOOP
-            PERFORM norvo_access.trusted_store('transport_assignments', item.document_id, item.data || jsonb_build_object(
-                'contractorId', target_id, 'contractorUid', norvo_transport.text_of(target, 'uid'), 'updatedAt', now_text));
-            IF item.data -> 'transportEnabled' = 'true'::jsonb THEN
-                links := links + 1;
-            END IF;
-        END LOOP;
+        -- Every link of the contractor moves; the running ones first, so that they are counted.
+        links := norvo_transport.store_over('transport_assignments',
+            jsonb_build_object('contractorId', id, 'transportEnabled', true),
+            jsonb_build_object('contractorId', target_id, 'contractorUid', norvo_transport.text_of(target, 'uid')));
+        PERFORM norvo_transport.store_over('transport_assignments', jsonb_build_object('contractorId', id),
+            jsonb_build_object('contractorId', target_id, 'contractorUid', norvo_transport.text_of(target, 'uid')));
     ELSE
         FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
                     WHERE d.collection_path = 'transport_drivers'
@@ -643,14 +640,8 @@ BEGIN
             drivers := drivers + 1;
         END LOOP;
         -- Links of the contractor left without a driver end too.
-        FOR item IN SELECT d.document_id, d.data FROM public.norvo_documents d
-                    WHERE d.collection_path = 'transport_assignments'
-                      AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('contractorId', id, 'transportEnabled', true)
-                    FOR UPDATE LOOP
-            PERFORM norvo_access.trusted_store('transport_assignments', item.document_id,
-                item.data || jsonb_build_object('transportEnabled', false, 'updatedAt', now_text));
-            links := links + 1;
-        END LOOP;
+        links := links + norvo_transport.store_over('transport_assignments',
+            jsonb_build_object('contractorId', id, 'transportEnabled', true), jsonb_build_object('transportEnabled', false));
     END IF;
     DELETE FROM public.norvo_documents d WHERE d.path = 'transport_contractors/' || id;
     PERFORM norvo_transport.deactivate_profile(norvo_transport.text_of(contractor, 'uid'));

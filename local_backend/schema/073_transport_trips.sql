@@ -128,7 +128,7 @@ DECLARE
     id text := btrim(coalesce(p_student_id, ''));
     link jsonb;
 BEGIN
-    link := CASE WHEN id = '' OR position('/' in id) > 0 THEN NULL ELSE norvo_transport.doc('transport_assignments', id) END;
+    link := norvo_transport.doc_by_id('transport_assignments', id);
     IF link IS NULL OR link -> 'transportEnabled' IS DISTINCT FROM 'true'::jsonb
        OR norvo_transport.text_of(link, 'driverId') <> p_driver ->> 'driverId'
        OR norvo_transport.text_of(link, 'schoolId') <> norvo_transport.text_of(p_driver, 'schoolId') THEN
@@ -142,6 +142,35 @@ $$;
 CREATE OR REPLACE FUNCTION norvo_transport.lock_driver_day(p_driver_id text) RETURNS void
     LANGUAGE sql VOLATILE SET search_path = ''
 AS $$ SELECT pg_advisory_xact_lock(hashtext('norvo_transport_trip:' || p_driver_id)) $$;
+
+-- The driver's latest trip of today for a leg step, its row locked once the driver's other leg
+-- steps are done; all NULL when there is none.
+CREATE OR REPLACE FUNCTION norvo_transport.trip_for_leg(p_driver_id text) RETURNS norvo_local.transport_trips
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    trip norvo_local.transport_trips%ROWTYPE;
+BEGIN
+    PERFORM norvo_transport.lock_driver_day(p_driver_id);
+    SELECT t.* INTO trip FROM norvo_local.transport_trips t
+    WHERE t.driver_id = p_driver_id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR UPDATE;
+    RETURN trip;
+END
+$$;
+
+-- The same for a student's event: its lock is shared with the other students' events; a leg step
+-- waits for it, and it for a leg step.
+CREATE OR REPLACE FUNCTION norvo_transport.trip_for_event(p_driver_id text) RETURNS norvo_local.transport_trips
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    trip norvo_local.transport_trips%ROWTYPE;
+BEGIN
+    SELECT t.* INTO trip FROM norvo_local.transport_trips t
+    WHERE t.driver_id = p_driver_id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR SHARE;
+    RETURN trip;
+END
+$$;
 
 -- The student's name for its status rows: the one sent, else the link's.
 CREATE OR REPLACE FUNCTION norvo_transport.student_name_of(p_link jsonb, p_student_name text) RETURNS text
@@ -158,10 +187,8 @@ DECLARE
     id text := driver ->> 'driverId';
     trip norvo_local.transport_trips%ROWTYPE;
 BEGIN
-    PERFORM norvo_transport.lock_driver_day(id);
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR UPDATE;
-    IF FOUND AND trip.outbound_started_at IS NOT NULL AND trip.return_ended_at IS NULL THEN
+    trip := norvo_transport.trip_for_leg(id);
+    IF trip.outbound_started_at IS NOT NULL AND trip.return_ended_at IS NULL THEN
         IF trip.school_arrived_at IS NULL THEN
             RETURN;
         END IF;
@@ -189,10 +216,8 @@ BEGIN
     IF event NOT IN ('arrived', 'boarded', 'absent') THEN
         RAISE EXCEPTION 'حالة الطالب غير معروفة' USING ERRCODE = '22023';
     END IF;
-    -- Shared with the other students' events; a leg step waits for it, and it for a leg step.
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR SHARE;
-    IF NOT FOUND OR trip.outbound_started_at IS NULL OR trip.school_arrived_at IS NOT NULL THEN
+    trip := norvo_transport.trip_for_event(id);
+    IF trip.outbound_started_at IS NULL OR trip.school_arrived_at IS NOT NULL THEN
         RAISE EXCEPTION 'لا توجد رحلة ذهاب جارية';
     END IF;
     IF event = 'boarded' THEN
@@ -230,10 +255,8 @@ DECLARE
     id text := driver ->> 'driverId';
     trip norvo_local.transport_trips%ROWTYPE;
 BEGIN
-    PERFORM norvo_transport.lock_driver_day(id);
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR UPDATE;
-    IF NOT FOUND OR trip.outbound_started_at IS NULL OR trip.return_ended_at IS NOT NULL THEN
+    trip := norvo_transport.trip_for_leg(id);
+    IF trip.outbound_started_at IS NULL OR trip.return_ended_at IS NOT NULL THEN
         RAISE EXCEPTION 'لا توجد رحلة ذهاب جارية';
     END IF;
     IF trip.school_arrived_at IS NOT NULL THEN
@@ -268,10 +291,8 @@ BEGIN
         ids := ids || (norvo_transport.driver_link(driver, item #>> '{}') ->> 'studentId');
     END LOOP;
 
-    PERFORM norvo_transport.lock_driver_day(id);
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR UPDATE;
-    IF NOT FOUND OR trip.outbound_started_at IS NULL OR trip.school_arrived_at IS NULL THEN
+    trip := norvo_transport.trip_for_leg(id);
+    IF trip.outbound_started_at IS NULL OR trip.school_arrived_at IS NULL THEN
         RAISE EXCEPTION 'سجّل الوصول إلى المدرسة أولًا ثم ابدأ رحلة العودة';
     END IF;
     IF trip.return_ended_at IS NOT NULL THEN
@@ -305,9 +326,8 @@ DECLARE
     id text := driver ->> 'driverId';
     trip norvo_local.transport_trips%ROWTYPE;
 BEGIN
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR SHARE;
-    IF NOT FOUND OR trip.return_started_at IS NULL OR trip.return_ended_at IS NOT NULL THEN
+    trip := norvo_transport.trip_for_event(id);
+    IF trip.return_started_at IS NULL OR trip.return_ended_at IS NOT NULL THEN
         RAISE EXCEPTION 'لا توجد رحلة عودة جارية';
     END IF;
     INSERT INTO norvo_local.transport_trip_students AS s (driver_id, trip_date, session_no, student_id, student_name,
@@ -333,10 +353,8 @@ DECLARE
     id text := driver ->> 'driverId';
     trip norvo_local.transport_trips%ROWTYPE;
 BEGIN
-    PERFORM norvo_transport.lock_driver_day(id);
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR UPDATE;
-    IF NOT FOUND OR trip.return_started_at IS NULL THEN
+    trip := norvo_transport.trip_for_leg(id);
+    IF trip.return_started_at IS NULL THEN
         RAISE EXCEPTION 'لم تبدأ رحلة العودة بعد';
     END IF;
     IF trip.return_ended_at IS NOT NULL THEN
@@ -356,10 +374,8 @@ DECLARE
     id text := driver ->> 'driverId';
     trip norvo_local.transport_trips%ROWTYPE;
 BEGIN
-    PERFORM norvo_transport.lock_driver_day(id);
-    SELECT t.* INTO trip FROM norvo_local.transport_trips t
-    WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1 FOR UPDATE;
-    IF NOT FOUND OR trip.outbound_started_at IS NULL THEN
+    trip := norvo_transport.trip_for_leg(id);
+    IF trip.outbound_started_at IS NULL THEN
         RETURN;
     END IF;
     IF trip.return_ended_at IS NOT NULL THEN
@@ -386,7 +402,7 @@ DECLARE
 BEGIN
     SELECT t.* INTO trip FROM norvo_local.transport_trips t
     WHERE t.driver_id = id AND t.trip_date = current_date ORDER BY t.session_no DESC LIMIT 1;
-    IF NOT FOUND OR trip.outbound_started_at IS NULL THEN
+    IF trip.outbound_started_at IS NULL THEN
         RETURN jsonb_build_object('outboundStarted', false, 'outboundEnded', false, 'returnStarted', false,
                                   'returnEnded', false, 'sessionNo', 0, 'outbound', '{}'::jsonb, 'return', '{}'::jsonb);
     END IF;

@@ -76,6 +76,43 @@ TEST_F(TransportContractorRemovalTest, TransferMovesDriversAndLinksToTheTarget)
     EXPECT_EQ(stored(u"transport_assignments"_s, u"st1"_s).value(u"transportEnabled"_s), QVariant(false));
 }
 
+// The counts the manager's procedure answers: only running links count, and an ended link stays
+// ended (moved to the target on a transfer).
+struct ContractorCountCase
+{
+    const char *action;
+    const char *endedLinkContractor;
+};
+
+class TransportContractorCountTest : public TransportContractorRemovalTest,
+                                     public ::testing::WithParamInterface<ContractorCountCase>
+{
+};
+
+TEST_P(TransportContractorCountTest, CountsTheRunningLinksAndLeavesAnEndedOneEnded)
+{
+    const ContractorCountCase &c = GetParam();
+    signInAs(alpha);
+    wait(TransportService::removeStudentForContractor(u"c-alpha"_s, u"sch1"_s, u"st2"_s));
+    signInAs(manager);
+    const QVariantMap arguments{{u"p_action"_s, QString::fromUtf8(c.action)},
+                                {u"p_school_id"_s, u"sch1"_s},
+                                {u"p_contractor_id"_s, u"c-alpha"_s},
+                                {u"p_target_contractor_id"_s, u"c-beta"_s}};
+    const QVariantMap answer =
+        wait(NorvoBackend::instance().rest().rpc(u"norvo_manage_transport_contractor"_s, arguments)).toMap();
+    EXPECT_EQ(answer.value(u"movedDrivers"_s).toInt(), 1);
+    EXPECT_EQ(answer.value(u"affectedStudents"_s).toInt(), 1);
+    const QVariantMap ended = stored(u"transport_assignments"_s, u"st2"_s);
+    EXPECT_EQ(ended.value(u"transportEnabled"_s), QVariant(false));
+    EXPECT_EQ(ended.value(u"contractorId"_s).toString(), QString::fromUtf8(c.endedLinkContractor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, TransportContractorCountTest,
+                         ::testing::Values(ContractorCountCase{"delete", "c-alpha"},
+                                           ContractorCountCase{"transfer", "c-beta"}),
+                         [](const auto &info) { return std::string(info.param.action); });
+
 // Refusals of the manager's procedure: each leaves every record as it was.
 struct ContractorRefusalCase
 {
