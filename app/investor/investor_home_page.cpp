@@ -288,13 +288,7 @@ void InvestorHomePage::showHeader()
     auto *header = new DovraneRoleHeader(displayName(), u"حسابات الدوفران"_s, schoolsLine(int(m_schools.size())),
                                          QIcon(), cap);
     header->setObjectName(u"investorHomeHeader"_s);
-    if (m_header) {
-        m_column->replaceWidget(m_header, header);
-        m_header->hide();
-        m_header->deleteLater();
-    } else {
-        m_column->insertWidget(0, header);
-    }
+    header->takePlaceOf(m_header, m_column);
     m_header = header;
 }
 
