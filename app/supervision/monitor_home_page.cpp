@@ -85,41 +85,11 @@ QString monitorHomeSessionUid()
     return user ? user->uid() : QString();
 }
 
-// The brand cap of the header with a small round swap mark at its lower leading corner.
-class MonitorHomeSwapMark : public QWidget
-{
-public:
-    static constexpr int side = 20;
-
-    explicit MonitorHomeSwapMark(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(u"monitorHomeSwapMark"_s);
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(QColor::fromRgb(DovraneTheme::gold));
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        const QPixmap swap = DovraneIconBadge::tintedPixmap(style()->standardIcon(QStyle::SP_BrowserReload),
-                                                            QSizeF(12, 12), Qt::white, devicePixelRatioF());
-        painter.drawPixmap(QRectF(rect()).center() - QPointF(6, 6), swap);
-    }
-};
-
+// The brand cap of the header with its swap mark.
 QWidget *monitorHomeEmblem(std::function<void()> action)
 {
     auto *cap = new DovraneCapTile(u"monitorHomeEmblem"_s, u"تبديل الحساب"_s, std::move(action));
-    auto *mark = new MonitorHomeSwapMark(cap);
-    const QRect corner = QStyle::visualRect(Qt::RightToLeft, cap->rect(),
-                                            QRect(0, DovraneCapTile::side - MonitorHomeSwapMark::side,
-                                                  MonitorHomeSwapMark::side, MonitorHomeSwapMark::side));
-    mark->move(corner.topLeft());
+    cap->showSwapMark();
     return cap;
 }
 
