@@ -348,13 +348,7 @@ void FounderHomePage::showHeader()
     auto *header = new DovraneRoleHeader(name, u"حساب المؤسس"_s, description,
                                          DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::Verified, Qt::white));
     header->setObjectName(u"founderHomeHeader"_s);
-    if (m_header) {
-        m_column->replaceWidget(m_header, header);
-        m_header->hide();
-        m_header->deleteLater();
-    } else {
-        m_column->insertWidget(0, header);
-    }
+    header->takePlaceOf(m_header, m_column);
     m_header = header;
 }
 

@@ -5,7 +5,6 @@
 #include "accounting/dovrane_payment_schedule_page.h"
 #include "accounting/refund_count_badge.h"
 #include "accounting/refund_registry_page.h"
-#include "committee/exam_committee_motion.h"
 #include "investor/investor_accounts_page.h"
 #include "investor/investor_financial_summary_page.h"
 #include "investor/investor_schools_page.h"
@@ -38,7 +37,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -56,17 +54,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QRgb kInvestorHomeInk = 0xFF0F172A;
-constexpr QRgb kInvestorHomeGrey = 0xFF667085;
 constexpr QRgb kInvestorHomeNavy = 0xFF0C3152;
-
-QFont investorHomeFont(int pixelSize, bool bold)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::Bold);
-    return font;
-}
 
 QColor investorHomeTint(QColor colour, qreal opacity)
 {
@@ -88,122 +76,39 @@ QStringList investorHomeIdsOf(const QList<QVariantMap> &schools)
 
 _InvestorActionCard::_InvestorActionCard(QIcon icon, QColor colour, QString title, QString subtitle,
                                          std::function<void()> action, QWidget *parent)
-    : QWidget(parent), m_icon(std::move(icon)), m_colour(std::move(colour)), m_action(std::move(action)),
-      m_titleText(std::move(title), investorHomeFont(15, true), QColor::fromRgb(kInvestorHomeInk), 2, 1.3),
-      m_subtitleText(std::move(subtitle), investorHomeFont(12, false), QColor::fromRgb(kInvestorHomeGrey), 2, 1.35)
+    : DovraneHomeActionTile(std::move(icon), std::move(colour), std::move(title), std::move(subtitle),
+                            QColor::fromRgb(kInvestorHomeInk), inset, std::move(action), parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setToolTip(m_titleText.text());
-    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_entrance = new ExamCommitteeMotion(this, entranceMs, ExamCommitteeMotion::Kind::Once, QEasingCurve::OutCubic);
-    connect(m_entrance, &ExamCommitteeMotion::tick, this, [this] { update(); });
 }
 
 _InvestorActionCard::~_InvestorActionCard() = default;
 
-void _InvestorActionCard::setSubtitle(QString subtitle)
-{
-    if (subtitle == m_subtitleText.text())
-        return;
-    m_subtitleText.setText(std::move(subtitle));
-    layOutText();
-    update();
-}
-
-void _InvestorActionCard::setAction(std::function<void()> action)
-{
-    m_action = std::move(action);
-    m_pressed = false;
-    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
-}
-
-qreal _InvestorActionCard::entranceProgress() const
-{
-    return m_entrance->value();
-}
-
-void _InvestorActionCard::layOutText()
-{
-    const qreal width = std::max<qreal>(10, this->width() - 2 * inset);
-    m_titleText.layOut(width, layoutDirection());
-    m_subtitleText.layOut(width, layoutDirection());
-}
-
-void _InvestorActionCard::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    layOutText();
-}
-
 void _InvestorActionCard::paintEvent(QPaintEvent *)
 {
-    const qreal t = std::clamp(entranceProgress(), 0.0, 1.0);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(t * (m_pressed ? 0.85 : 1.0));
-    painter.translate(0, entranceRise * (1 - t));
+    applyEntrance(painter);
 
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(card, cornerRadius, cornerRadius);
     QLinearGradient ground(card.topLeft(), card.bottomRight());
     ground.setColorAt(0, Qt::white);
-    ground.setColorAt(1, investorHomeTint(m_colour, 0.10));
+    ground.setColorAt(1, investorHomeTint(accent(), 0.10));
     painter.fillPath(path, Qt::white);
     painter.fillPath(path, ground);
-    painter.setPen(QPen(investorHomeTint(m_colour, 0.18), 1));
+    painter.setPen(QPen(investorHomeTint(accent(), 0.18), 1));
     painter.drawPath(path);
 
-    // The badge leads at the top: at the right of a right-to-left card.
     const QRectF content = card.adjusted(inset, inset, -inset, -inset);
-    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF badge(rightToLeft ? content.right() - badgeSide : content.left(), content.top(), badgeSide,
-                       badgeSide);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_colour);
-    painter.drawEllipse(badge);
-    const QSizeF glyph(badgeSide * 0.55, badgeSide * 0.55);
-    painter.drawPixmap(QRectF(badge.center() - QPointF(glyph.width() / 2, glyph.height() / 2), glyph),
-                       DovraneIconBadge::tintedPixmap(m_icon, glyph, Qt::white, devicePixelRatioF()), QRectF());
+    const QRectF badge = paintBadge(painter, content, accent(), Qt::white);
+    // A short accent bar under the badge, on the same side.
     const qreal barWidth = 28;
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const QRectF bar(rightToLeft ? content.right() - barWidth : content.left(), badge.bottom() + 8, barWidth, 4);
-    painter.setBrush(investorHomeTint(m_colour, 0.85));
+    painter.setBrush(investorHomeTint(accent(), 0.85));
     painter.drawRoundedRect(bar, 2, 2);
-
-    // Bottom up: the subtitle on the content's floor, the title above it, never over the bar.
-    const qreal subtitleHeight = showsSubtitle() ? m_subtitleText.shownHeight() : 0;
-    const qreal titleHeight = m_titleText.shownHeight();
-    const qreal subtitleTop = content.bottom() - subtitleHeight;
-    const qreal titleTop = std::max(bar.bottom() + 8, subtitleTop - (subtitleHeight > 0 ? 4 : 0) - titleHeight);
-    m_titleText.paint(painter, QRectF(content.left(), titleTop, content.width(), titleHeight), layoutDirection());
-    if (showsSubtitle()) {
-        m_subtitleText.paint(painter, QRectF(content.left(), std::max(subtitleTop, titleTop + titleHeight + 4),
-                                             content.width(), subtitleHeight),
-                             layoutDirection());
-    }
-}
-
-void _InvestorActionCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_action)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    update();
-}
-
-void _InvestorActionCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_action)
-        return QWidget::mouseReleaseEvent(event);
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && rect().contains(event->position().toPoint())) {
-        // The action may replace this tile's action: run a copy.
-        const std::function<void()> action = m_action;
-        action();
-    }
+    paintTexts(painter, content, bar.bottom() + 8);
 }
 
 // --- The home
@@ -383,13 +288,7 @@ void InvestorHomePage::showHeader()
     auto *header = new DovraneRoleHeader(displayName(), u"حسابات الدوفران"_s, schoolsLine(int(m_schools.size())),
                                          QIcon(), cap);
     header->setObjectName(u"investorHomeHeader"_s);
-    if (m_header) {
-        m_column->replaceWidget(m_header, header);
-        m_header->hide();
-        m_header->deleteLater();
-    } else {
-        m_column->insertWidget(0, header);
-    }
+    header->takePlaceOf(m_header, m_column);
     m_header = header;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "committee/exam_committee_clamped_text.h"
+#include "widgets/dovrane_home_action_tile.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -15,7 +15,6 @@
 
 class DovraneRoleHeader;
 class DovraneTileGrid;
-class ExamCommitteeMotion;
 class NorvoCollectionStream;
 class QLabel;
 class QStackedLayout;
@@ -27,7 +26,7 @@ class _OvernightAccountingReminder;
 // border, the icon in a round accent badge, a short accent bar, the title (bold, two lines) and the
 // subtitle (small grey, two lines) when it is not blank. A tap anywhere runs its action; without
 // one the tile takes no taps. It fades in while rising into place when first shown.
-class _InvestorActionCard : public QWidget
+class _InvestorActionCard : public DovraneHomeActionTile
 {
     Q_OBJECT
 public:
@@ -35,39 +34,15 @@ public:
     static constexpr qreal entranceRise = 10;
     static constexpr qreal cornerRadius = 26;
     static constexpr qreal inset = 16;
-    static constexpr qreal badgeSide = 44;
 
     _InvestorActionCard(QIcon icon, QColor colour, QString title, QString subtitle, std::function<void()> action,
                         QWidget *parent = nullptr);
     ~_InvestorActionCard() override;
 
-    QString title() const { return m_titleText.text(); }
-    QString subtitle() const { return m_subtitleText.text(); }
-    QColor colour() const { return m_colour; }
-    // The subtitle is drawn only when it is not blank.
-    bool showsSubtitle() const { return !subtitle().trimmed().isEmpty(); }
-    void setSubtitle(QString subtitle);
-    bool hasAction() const { return bool(m_action); }
-    void setAction(std::function<void()> action);
-    // 0 before the entrance, 1 once it has ended.
-    qreal entranceProgress() const;
+    QColor colour() const { return accent(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    void layOutText();
-
-    const QIcon m_icon;
-    const QColor m_colour;
-    std::function<void()> m_action;
-    bool m_pressed = false;
-    ExamCommitteeTextLines m_titleText;
-    ExamCommitteeTextLines m_subtitleText;
-    ExamCommitteeMotion *m_entrance = nullptr;
 };
 
 // The home of an accounts department (an investor account that is no founder): its schools from the

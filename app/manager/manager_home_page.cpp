@@ -289,13 +289,7 @@ void ManagerHomePage::setHeader(int schoolCount)
                                          DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::ManageAccounts, Qt::white),
                                          logo);
     header->setObjectName(u"managerHomeHeader"_s);
-    if (m_header) {
-        m_column->replaceWidget(m_header, header);
-        m_header->hide();
-        m_header->deleteLater();
-    } else {
-        m_column->insertWidget(0, header);
-    }
+    header->takePlaceOf(m_header, m_column);
     m_header = header;
 }
 

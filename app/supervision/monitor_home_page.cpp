@@ -37,7 +37,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -55,15 +54,6 @@ namespace {
 
 constexpr QRgb kMonitorHomeNavy = 0xFF0C3152;
 constexpr QRgb kMonitorHomeGrey = 0xFF667085;
-
-QFont monitorHomeTileFont(qreal pixelSize, bool bold)
-{
-    QFont font;
-    font.setPixelSize(qRound(pixelSize));
-    if (bold)
-        font.setWeight(QFont::Bold);
-    return font;
-}
 
 QColor monitorHomeTint(QColor colour, qreal opacity)
 {
@@ -95,41 +85,11 @@ QString monitorHomeSessionUid()
     return user ? user->uid() : QString();
 }
 
-// The brand cap of the header with a small round swap mark at its lower leading corner.
-class MonitorHomeSwapMark : public QWidget
-{
-public:
-    static constexpr int side = 20;
-
-    explicit MonitorHomeSwapMark(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(u"monitorHomeSwapMark"_s);
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(QColor::fromRgb(DovraneTheme::gold));
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        const QPixmap swap = DovraneIconBadge::tintedPixmap(style()->standardIcon(QStyle::SP_BrowserReload),
-                                                            QSizeF(12, 12), Qt::white, devicePixelRatioF());
-        painter.drawPixmap(QRectF(rect()).center() - QPointF(6, 6), swap);
-    }
-};
-
+// The brand cap of the header with its swap mark.
 QWidget *monitorHomeEmblem(std::function<void()> action)
 {
     auto *cap = new DovraneCapTile(u"monitorHomeEmblem"_s, u"تبديل الحساب"_s, std::move(action));
-    auto *mark = new MonitorHomeSwapMark(cap);
-    const QRect corner = QStyle::visualRect(Qt::RightToLeft, cap->rect(),
-                                            QRect(0, DovraneCapTile::side - MonitorHomeSwapMark::side,
-                                                  MonitorHomeSwapMark::side, MonitorHomeSwapMark::side));
-    mark->move(corner.topLeft());
+    cap->showSwapMark();
     return cap;
 }
 
@@ -148,27 +108,13 @@ QLabel *monitorHomeHeading(const QString &text, const QString &objectName, QWidg
 
 _MonitorActionCard::_MonitorActionCard(QIcon icon, QString title, QString subtitle, std::function<void()> action,
                                        bool attention, QColor accent, QWidget *parent)
-    : QWidget(parent), m_icon(std::move(icon)), m_accent(std::move(accent)), m_action(std::move(action)),
-      m_titleText(std::move(title), monitorHomeTileFont(15, true), m_accent, 2, 1.3),
-      m_subtitleText(std::move(subtitle), monitorHomeTileFont(12, false), QColor::fromRgb(kMonitorHomeGrey), 2, 1.35)
+    : DovraneHomeActionTile(std::move(icon), accent, std::move(title), std::move(subtitle), accent,
+                            inset + growRoom, std::move(action), parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setToolTip(m_titleText.text());
-    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_entrance = new ExamCommitteeMotion(this, entranceMs, ExamCommitteeMotion::Kind::Once, QEasingCurve::OutCubic);
-    connect(m_entrance, &ExamCommitteeMotion::tick, this, [this] { update(); });
     setAttention(attention);
 }
 
 _MonitorActionCard::~_MonitorActionCard() = default;
-
-void _MonitorActionCard::setAction(std::function<void()> action)
-{
-    m_action = std::move(action);
-    m_pressed = false;
-    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
-}
 
 void _MonitorActionCard::setAttention(bool attention)
 {
@@ -205,31 +151,16 @@ QColor _MonitorActionCard::shownAccent() const
         return QColor::fromRgb(disabledGrey);
     if (m_attention)
         return monitorHomeBlend(QColor::fromRgb(pulseFrom), QColor::fromRgb(pulseTo), m_pulseValue);
-    return m_accent;
-}
-
-qreal _MonitorActionCard::entranceProgress() const
-{
-    return m_entrance->value();
-}
-
-void _MonitorActionCard::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const qreal width = std::max<qreal>(10, this->width() - 2 * (inset + growRoom));
-    m_titleText.layOut(width, layoutDirection());
-    m_subtitleText.layOut(width, layoutDirection());
+    return accent();
 }
 
 void _MonitorActionCard::paintEvent(QPaintEvent *)
 {
-    const QColor accent = shownAccent();
+    const QColor shown = shownAccent();
     const bool enabled = hasAction();
-    const qreal t = std::clamp(entranceProgress(), 0.0, 1.0);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(t * (m_pressed ? 0.85 : 1.0));
-    painter.translate(0, entranceRise * (1 - t));
+    applyEntrance(painter);
     const QRectF card = QRectF(rect()).adjusted(growRoom + 0.5, growRoom + 0.5, -growRoom - 0.5, -growRoom - 0.5);
     const qreal grow = scale();
     if (!qFuzzyCompare(grow, 1.0)) {
@@ -241,54 +172,14 @@ void _MonitorActionCard::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(card, cornerRadius, cornerRadius);
     painter.fillPath(path, enabled ? QColor(Qt::white) : QColor(0xF3, 0xF4, 0xF6));
-    painter.setPen(QPen(monitorHomeTint(accent, enabled ? (m_attention ? 0.55 : 0.22) : 0.35), m_attention ? 1.6 : 1));
+    painter.setPen(QPen(monitorHomeTint(shown, enabled ? (m_attention ? 0.55 : 0.22) : 0.35), m_attention ? 1.6 : 1));
     painter.drawPath(path);
 
-    // The icon leads at the top: at the right of a right-to-left card.
     const QRectF content = card.adjusted(inset, inset, -inset, -inset);
-    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF circle(rightToLeft ? content.right() - iconCircle : content.left(), content.top(), iconCircle,
-                        iconCircle);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(monitorHomeTint(accent, 0.13));
-    painter.drawEllipse(circle);
-    const QSizeF glyph(iconCircle * 0.55, iconCircle * 0.55);
-    painter.drawPixmap(QRectF(circle.center() - QPointF(glyph.width() / 2, glyph.height() / 2), glyph),
-                       DovraneIconBadge::tintedPixmap(m_icon, glyph, accent, devicePixelRatioF()), QRectF());
-
-    // Bottom up: the subtitle on the content's floor, the title above it.
-    m_titleText.setColour(accent);
-    m_subtitleText.setColour(enabled ? QColor::fromRgb(kMonitorHomeGrey) : QColor::fromRgb(disabledGrey));
-    const qreal subtitleHeight = m_subtitleText.shownHeight();
-    const qreal titleHeight = m_titleText.shownHeight();
-    const qreal subtitleTop = content.bottom() - subtitleHeight;
-    const qreal titleTop = std::max(circle.bottom() + 6, subtitleTop - 4 - titleHeight);
-    m_titleText.paint(painter, QRectF(content.left(), titleTop, content.width(), titleHeight), layoutDirection());
-    m_subtitleText.paint(painter, QRectF(content.left(), std::max(subtitleTop, titleTop + titleHeight + 4),
-                                         content.width(), subtitleHeight),
-                         layoutDirection());
-}
-
-void _MonitorActionCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_action)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    update();
-}
-
-void _MonitorActionCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_action)
-        return QWidget::mouseReleaseEvent(event);
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && rect().contains(event->position().toPoint())) {
-        // The action may replace this tile's action (or close the home): run a copy.
-        const std::function<void()> action = m_action;
-        action();
-    }
+    const QRectF circle = paintBadge(painter, content, monitorHomeTint(shown, 0.13), shown);
+    titleText().setColour(shown);
+    subtitleText().setColour(enabled ? QColor::fromRgb(kMonitorHomeGrey) : QColor::fromRgb(disabledGrey));
+    paintTexts(painter, content, circle.bottom() + 6);
 }
 
 // --- The home

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "committee/exam_committee_clamped_text.h"
+#include "widgets/dovrane_home_action_tile.h"
 #include "services/firestore/document_snapshot.h"
 
 #include <QColor>
@@ -28,7 +28,7 @@ class QVBoxLayout;
 // lines each) in the accent colour. Without an action it is grey and takes no taps. It fades in
 // while rising into place when first shown; while its attention flag is set it pulses, its accent
 // moving between violet and amber and the card growing a little, until the flag is cleared.
-class _MonitorActionCard : public QWidget
+class _MonitorActionCard : public DovraneHomeActionTile
 {
     Q_OBJECT
 public:
@@ -41,20 +41,13 @@ public:
     static constexpr QRgb disabledGrey = 0xFF9CA3AF;
     static constexpr qreal cornerRadius = 22;
     static constexpr qreal inset = 14;
-    static constexpr qreal iconCircle = 44;
+    static constexpr qreal iconCircle = badgeSide;
     // Room around the card inside the widget, so that the pulse grows within it.
     static constexpr qreal growRoom = 3;
 
     _MonitorActionCard(QIcon icon, QString title, QString subtitle, std::function<void()> action, bool attention,
                        QColor accent, QWidget *parent = nullptr);
     ~_MonitorActionCard() override;
-
-    QString title() const { return m_titleText.text(); }
-    QString subtitle() const { return m_subtitleText.text(); }
-    QColor accent() const { return m_accent; }
-    bool hasAction() const { return bool(m_action); }
-    // A null action greys the tile.
-    void setAction(std::function<void()> action);
 
     bool attention() const { return m_attention; }
     void setAttention(bool attention);
@@ -65,26 +58,14 @@ public:
     // The colour the tile is drawn in now: grey without an action, the pulse's colour while pulsing.
     QColor shownAccent() const;
     qreal scale() const { return 1 + pulseGrowth * m_pulseValue; }
-    // 0 before the entrance, 1 once it has ended.
-    qreal entranceProgress() const;
     ExamCommitteeMotion *pulseMotion() const { return m_pulse; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    const QIcon m_icon;
-    const QColor m_accent;
-    std::function<void()> m_action;
     bool m_attention = false;
-    bool m_pressed = false;
     qreal m_pulseValue = 0;
-    ExamCommitteeTextLines m_titleText;
-    ExamCommitteeTextLines m_subtitleText;
-    ExamCommitteeMotion *m_entrance = nullptr;
     ExamCommitteeMotion *m_pulse = nullptr;
 };
 

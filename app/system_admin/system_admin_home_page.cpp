@@ -25,6 +25,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_cap_tile.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_role_header.h"
@@ -336,20 +337,9 @@ SystemAdminHomePage::SystemAdminHomePage(QVariantMap profile, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
     setAutoFillBackground(true);
 
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"systemAdminSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل الخروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_signOut(), this, [] {}); });
-    QLabel *title = NorvoWidgetKit::boldLabel(u"لوحة مدير النظام"_s, this, 1.15);
-    title->setObjectName(u"systemAdminTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(signOut);
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::createWithoutSwitch(this, u"لوحة مدير النظام"_s, u"systemAdmin"_s, u"تسجيل الخروج"_s);
+    connect(bar.signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_signOut(), this, [] {}); });
 
     m_body = new QWidget;
     m_body->setObjectName(u"systemAdminBody"_s);
@@ -361,11 +351,7 @@ SystemAdminHomePage::SystemAdminHomePage(QVariantMap profile, QWidget *parent)
     m_dashboard = static_cast<QScrollArea *>(_dashboard());
     m_dashboard->setParent(m_body);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(m_body, 0.045, 0.78), 1);
+    DovraneHomeBar::layOut(this, bar.row, m_body, 0.045, 0.78);
 }
 
 bool SystemAdminHomePage::hasSidebar() const

@@ -16,6 +16,9 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_cap_tile.h"
+#include "widgets/dovrane_centred_column.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
@@ -25,13 +28,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -41,106 +41,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTeacherHomeRoleTitle = u"مدرس"_s;
-
-// The scrolling column's host: at most the content width, centred, with the page's padding.
-class TeacherHomeBody : public QWidget
-{
-public:
-    static constexpr int padding = 18;
-
-    TeacherHomeBody()
-    {
-        setObjectName(u"teacherHomeBody"_s);
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(padding, padding, padding, padding);
-        m_column->setSpacing(0);
-    }
-
-    QVBoxLayout *column() const { return m_column; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        const int side = padding + std::max(0, (event->size().width() - 2 * padding - TeacherHomePage::maxContentWidth) / 2);
-        m_column->setContentsMargins(side, padding, side, padding);
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    QVBoxLayout *m_column = nullptr;
-};
-
-// The brand cap in a translucent rounded square with a small round swap badge at its lower corner;
-// a tap or a long press runs the action.
-class TeacherHomeLogo : public QWidget
-{
-public:
-    static constexpr int side = 62;
-    static constexpr int longPressMs = 500;
-
-    explicit TeacherHomeLogo(std::function<void()> action) : m_action(std::move(action))
-    {
-        setObjectName(u"teacherHomeLogo"_s);
-        setFixedSize(side, side);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(u"تبديل الحساب"_s);
-        m_hold.setSingleShot(true);
-        m_hold.setInterval(longPressMs);
-        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
-            m_longPressed = true;
-            m_action();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 20, 20);
-        painter.fillPath(box, QColor(255, 255, 255, qRound(255 * 0.14)));
-        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.22)), 1));
-        painter.drawPath(box);
-        static const QPixmap cap(u":/assets/images/al_dovrane_cap_transparent.png"_s);
-        if (!cap.isNull())
-            painter.drawPixmap(QRectF(8, 8, side - 16, side - 16), cap, cap.rect());
-        // The swap badge, at the lower leading corner.
-        const qreal d = 20;
-        const QRectF badge = QStyle::visualRect(layoutDirection(), rect(), QRect(0, side - int(d), int(d), int(d)));
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(QColor(DovraneTheme::gold));
-        painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
-        const QPixmap swap = DovraneIconBadge::tintedPixmap(style()->standardIcon(QStyle::SP_BrowserReload),
-                                                            QSizeF(12, 12), Qt::white, devicePixelRatioF());
-        painter.drawPixmap(badge.center() - QPointF(6, 6), swap);
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return QWidget::mousePressEvent(event);
-        m_longPressed = false;
-        m_hold.start();
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return QWidget::mouseReleaseEvent(event);
-        const bool wasHeld = m_longPressed || !m_hold.isActive();
-        m_hold.stop();
-        if (!wasHeld && rect().contains(event->position().toPoint()))
-            m_action();
-    }
-
-private:
-    const std::function<void()> m_action;
-    QTimer m_hold;
-    bool m_longPressed = false;
-};
 
 // The section title's dashboard mark: four rounded panes, the leading column's upper one tall.
 QPixmap teacherHomeDashboardGlyph(int side, const QColor &colour, qreal ratio)
@@ -196,37 +96,25 @@ TeacherHomePage::TeacherHomePage(QVariantMap profile, QWidget *parent)
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    // App bar: the title centred, the sign-out action at its end.
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"teacherHomeSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل خروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_confirmSignOut(), this, [] {}); });
-    auto *title = NorvoWidgetKit::boldLabel(u"لوحة المدرس"_s, this, 1.15);
-    title->setObjectName(u"teacherHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(signOut);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78, this), 1);
+    // App bar: the title centred, the sign-out action at its end (the header's logo switches accounts).
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::createWithoutSwitch(this, u"لوحة المدرس"_s, u"teacherHome"_s, u"تسجيل خروج"_s);
+    connect(bar.signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_confirmSignOut(), this, [] {}); });
+    DovraneHomeBar::layOut(this, bar.row, buildBody(), 0.045, 0.78);
 }
 
 TeacherHomePage::~TeacherHomePage() = default;
 
 QWidget *TeacherHomePage::buildBody()
 {
-    auto *body = new TeacherHomeBody;
+    // The scrolling column: at most the content width, centred, with the page's padding.
+    auto *body = new DovraneCentredColumn(u"teacherHomeBody"_s, maxContentWidth, QMargins(18, 18, 18, 18), 0);
     QVBoxLayout *column = body->column();
 
-    auto *logo = new TeacherHomeLogo([this] { _showAccountSwitcher(); });
+    // The brand cap switches accounts on a tap or a long press.
+    auto *logo = new DovraneCapTile(u"teacherHomeLogo"_s, u"تبديل الحساب"_s, [this] { _showAccountSwitcher(); });
+    logo->showSwapMark();
+    logo->runOnLongPress();
     column->addWidget(new DovraneRoleHeader(teacherNameOf(m_profile), kTeacherHomeRoleTitle,
                                             u"إدارة صفوفك وطلابك من مكان واحد"_s,
                                             DovraneStructureIcons::icon(DovraneStructureIcons::Glyph::School, Qt::white),

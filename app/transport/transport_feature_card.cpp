@@ -8,11 +8,9 @@
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -68,26 +66,17 @@ void featureCardGlyph(QPainter &painter, const QRectF &box, const QIcon &icon, c
 
 TransportFeatureCard::TransportFeatureCard(QString title, QString subtitle, bool active, std::function<void()> onTap,
                                            QWidget *parent)
-    : QWidget(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_active(active),
-      m_onTap(std::move(onTap))
+    : DovraneHomeTile(std::move(onTap), {entranceMs, entranceRise, QEasingCurve::OutBack}, parent),
+      m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_active(active)
 {
     setObjectName(u"transportFeatureCard"_s);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setToolTip(m_title);
-    m_entrance = new ExamCommitteeMotion(this, entranceMs, ExamCommitteeMotion::Kind::Once, QEasingCurve::OutBack);
-    connect(m_entrance, &ExamCommitteeMotion::tick, this, [this] { update(); });
     m_busMotion = new ExamCommitteeMotion(this, busSlideMs, ExamCommitteeMotion::Kind::Once, QEasingCurve::InOutQuad);
     connect(m_busMotion, &ExamCommitteeMotion::tick, this, [this] { update(); });
 }
 
 TransportFeatureCard::~TransportFeatureCard() = default;
-
-qreal TransportFeatureCard::entranceProgress() const
-{
-    return m_entrance->value();
-}
 
 qreal TransportFeatureCard::busOffset() const
 {
@@ -114,12 +103,6 @@ QSize TransportFeatureCard::minimumSizeHint() const
     return QSize(260, cardHeight);
 }
 
-void TransportFeatureCard::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_card = QPixmap();
-}
-
 QRectF TransportFeatureCard::cardRect() const
 {
     return QRectF(rect()).marginsRemoved(kFeatureCardShadow);
@@ -142,14 +125,9 @@ QRectF TransportFeatureCard::busRect() const
                   kFeatureCardBus);
 }
 
-void TransportFeatureCard::buildCard()
+void TransportFeatureCard::paintCard(QPainter &painter) const
 {
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap(size() * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
 
     // The soft shadow: layers growing and fading below the card.
@@ -220,45 +198,21 @@ void TransportFeatureCard::buildCard()
     painter.setPen(QColor(255, 255, 255, qRound(0.88 * 255)));
     painter.drawText(QRectF(text.left(), top + titleMetrics.height() + gap, text.width(), subtitleLine), align,
                      subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, text.width()));
-    painter.end();
-    m_card = pixmap;
 }
 
 void TransportFeatureCard::paintEvent(QPaintEvent *)
 {
-    if (m_card.isNull() || !qFuzzyCompare(m_card.devicePixelRatio(), devicePixelRatioF()))
-        buildCard();
-    const qreal t = entranceProgress();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(std::clamp(t, 0.0, 1.0));
-    painter.translate(0, entranceRise * (1 - t));
-    painter.drawPixmap(QPointF(0, 0), m_card);
+    // A press lightens the card instead of fading it.
+    applyEntrance(painter, 1.0);
+    drawCached(painter, [this](QPainter &card) { paintCard(card); });
     // The bus moves on its own: drawn over the cached card at its slide's offset.
     const QRectF bus = busRect().translated(busOffset(), 0);
     featureCardGlyph(painter, bus, TransportLocalPhotoAvatar::busIcon(), busColour(), devicePixelRatioF());
-    if (m_pressed) {
+    if (isPressed()) {
         QPainterPath path;
         path.addRoundedRect(cardRect(), cornerRadius, cornerRadius);
         painter.fillPath(path, QColor(255, 255, 255, 26));
     }
-}
-
-void TransportFeatureCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_onTap)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    update();
-}
-
-void TransportFeatureCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_onTap)
-        return QWidget::mouseReleaseEvent(event);
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && rect().contains(event->position().toPoint()))
-        m_onTap();
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "widgets/dovrane_home_tile.h"
+
 #include <QColor>
-#include <QPixmap>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
-#include <functional>
 
 class ExamCommitteeMotion;
 
@@ -14,8 +13,9 @@ class ExamCommitteeMotion;
 // active and faded white when not), the title in white heavy type with the subtitle under it, and
 // a small arrow on the trailing side. When first shown it fades in while rising 14 pixels into
 // place over 650 ms and the bus slides once from 3 pixels before to 3 pixels past its place over
-// 1100 ms, all drawn by the card itself. A tap runs the tap action, active or not.
-class TransportFeatureCard : public QWidget
+// 1100 ms, all drawn by the card itself (the entrance passes 1 for a moment while it overshoots).
+// A tap runs the tap action, active or not.
+class TransportFeatureCard : public DovraneHomeTile
 {
     Q_OBJECT
 public:
@@ -35,8 +35,6 @@ public:
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
     bool isActive() const { return m_active; }
-    // 0 before the entrance, 1 once it has ended (past 1 for a moment while it overshoots).
-    qreal entranceProgress() const;
     // The bus's offset from its place along the row, -3 before its slide and 3 after it.
     qreal busOffset() const;
     // The colours of the artwork's bus and of its boy and girl.
@@ -51,20 +49,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void buildCard();
+    void paintCard(QPainter &painter) const;
     QRectF cardRect() const;
 
     const QString m_title;
     const QString m_subtitle;
     const bool m_active;
-    const std::function<void()> m_onTap;
-    ExamCommitteeMotion *m_entrance = nullptr;
     ExamCommitteeMotion *m_busMotion = nullptr;
-    QPixmap m_card;
-    bool m_pressed = false;
 };

@@ -30,9 +30,23 @@ QToolButton *homeBarButton(const QString &objectName, const QIcon &icon, const Q
 DovraneHomeBar::Bar DovraneHomeBar::create(QWidget *home, const QString &title, const QString &name,
                                            const QString &switchToolTip, const QString &signOutToolTip)
 {
-    Bar bar;
-    bar.switchAccount = homeBarButton(name + u"SwitchAccount"_s, home->style()->standardIcon(QStyle::SP_BrowserReload),
-                                      switchToolTip, home);
+    return build(home, title, name, &switchToolTip, signOutToolTip);
+}
+
+DovraneHomeBar::Bar DovraneHomeBar::createWithoutSwitch(QWidget *home, const QString &title, const QString &name,
+                                                        const QString &signOutToolTip)
+{
+    return build(home, title, name, nullptr, signOutToolTip);
+}
+
+DovraneHomeBar::Bar DovraneHomeBar::build(QWidget *home, const QString &title, const QString &name,
+                                          const QString *switchToolTip, const QString &signOutToolTip)
+{
+    Bar bar{};
+    if (switchToolTip) {
+        bar.switchAccount = homeBarButton(name + u"SwitchAccount"_s,
+                                          home->style()->standardIcon(QStyle::SP_BrowserReload), *switchToolTip, home);
+    }
     bar.signOut = homeBarButton(name + u"SignOut"_s, home->style()->standardIcon(QStyle::SP_DialogCloseButton),
                                 signOutToolTip, home);
     bar.title = NorvoWidgetKit::boldLabel(title, home, 1.15);
@@ -40,9 +54,11 @@ DovraneHomeBar::Bar DovraneHomeBar::create(QWidget *home, const QString &title, 
     bar.title->setAlignment(Qt::AlignCenter);
     bar.row = new QHBoxLayout;
     bar.row->setContentsMargins(16, 0, 16, 0);
-    bar.row->addSpacing(2 * bar.signOut->sizeHint().width()); // keeps the title centred
+    // As wide as the buttons at the end, so that the title stays centred.
+    bar.row->addSpacing((switchToolTip ? 2 : 1) * bar.signOut->sizeHint().width());
     bar.row->addWidget(bar.title, 1);
-    bar.row->addWidget(bar.switchAccount);
+    if (bar.switchAccount)
+        bar.row->addWidget(bar.switchAccount);
     bar.row->addWidget(bar.signOut);
     return bar;
 }

@@ -8,8 +8,8 @@ class QToolButton;
 class QWidget;
 
 // The app bar of a role's home: its title (`<name>Title`, bold, centred) between the buttons that
-// switch the device's accounts (`<name>SwitchAccount`) and sign out (`<name>SignOut`). Each home
-// connects the two buttons itself.
+// switch the device's accounts (`<name>SwitchAccount`) and sign out (`<name>SignOut`), or only the
+// sign-out button for a home that switches accounts elsewhere. Each home connects its buttons itself.
 class DovraneHomeBar
 {
 public:
@@ -17,11 +17,13 @@ public:
     {
         QHBoxLayout *row;
         QLabel *title;
-        QToolButton *switchAccount;
+        QToolButton *switchAccount; // nullptr in a bar without it
         QToolButton *signOut;
     };
     static Bar create(QWidget *home, const QString &title, const QString &name, const QString &switchToolTip,
                       const QString &signOutToolTip);
+    static Bar createWithoutSwitch(QWidget *home, const QString &title, const QString &name,
+                                   const QString &signOutToolTip);
 
     // A tap signs out at once: the button goes inactive, the saved account goes first and the gate
     // replaces the home once the session has ended.
@@ -32,5 +34,8 @@ public:
                        qreal watermarkSizeFactor);
 
 private:
+    static Bar build(QWidget *home, const QString &title, const QString &name, const QString *switchToolTip,
+                     const QString &signOutToolTip);
+
     DovraneHomeBar() = delete;
 };

@@ -217,6 +217,17 @@ DovraneRoleHeader::DovraneRoleHeader(QString name, QString roleTitle, QString de
     setGraphicsEffect(new NorvoShadowEffect(24, QPointF(0, 8), QColor(0x0B, 0x2E, 0x4F, 46), radius, this));
 }
 
+void DovraneRoleHeader::takePlaceOf(QWidget *previous, QVBoxLayout *column)
+{
+    if (!previous) {
+        column->insertWidget(0, this);
+        return;
+    }
+    column->replaceWidget(previous, this);
+    previous->hide();
+    previous->deleteLater();
+}
+
 void DovraneRoleHeader::setDescription(const QString &description)
 {
     m_description = description;

@@ -25,6 +25,9 @@ public:
     // Says something else under the role title (a blank text shows no line).
     void setDescription(const QString &description);
     QWidget *leading() const { return m_leading; }
+    // Takes the place of the previous header in the column, which goes at once; without one it
+    // leads the column.
+    void takePlaceOf(QWidget *previous, QVBoxLayout *column);
     // The greeting line and the description as drawn at the current width (cut with "…").
     QString shownName() const;
     QString shownDescription() const;

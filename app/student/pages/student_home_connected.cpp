@@ -18,6 +18,8 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_cap_tile.h"
+#include "widgets/dovrane_centred_column.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
@@ -87,34 +89,6 @@ QColor studentHomeAlpha(QColor colour, qreal alpha)
     colour.setAlphaF(float(alpha));
     return colour;
 }
-
-// The scrolling column's host: at most the content width, centred, with the page's padding.
-class StudentHomeBody : public QWidget
-{
-public:
-    StudentHomeBody()
-    {
-        setObjectName(u"studentHomeBody"_s);
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(StudentHomeConnected::sidePadding, 18, StudentHomeConnected::sidePadding, 24);
-        m_column->setSpacing(16);
-    }
-
-    QVBoxLayout *column() const { return m_column; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        const int pad = StudentHomeConnected::sidePadding;
-        const int extra = std::max(0, (event->size().width() - StudentHomeConnected::maxContentWidth) / 2);
-        m_column->setContentsMargins(pad + extra, 18, pad + extra, 24);
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    QVBoxLayout *m_column = nullptr;
-};
 
 // A service tile: a tinted circle with a white ring holding the glyph, the label under it. It
 // fades in while rising into place, drawn by the tile itself.
@@ -269,28 +243,13 @@ StudentHomeConnected::StudentHomeConnected(QVariantMap profile, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
 
     // App bar: the brand name centred, the sign-out action at its end.
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"studentHomeSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل خروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_signOut(), this, [] {}); });
-    auto *title = NorvoWidgetKit::boldLabel(u"AL DOVRANE"_s, this, 1.15);
-    title->setObjectName(u"studentHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(signOut);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(buildBody(), 0.045, 0.78, this), 1);
+    const DovraneHomeBar::Bar bar =
+        DovraneHomeBar::createWithoutSwitch(this, u"AL DOVRANE"_s, u"studentHome"_s, u"تسجيل خروج"_s);
+    connect(bar.signOut, &QToolButton::clicked, this, [this] { QCoro::connect(_signOut(), this, [] {}); });
+    // The brand name gives way on a narrow window rather than widening it.
+    bar.title->setMinimumWidth(0);
+    bar.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    DovraneHomeBar::layOut(this, bar.row, buildBody(), 0.045, 0.78);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { _onApplicationStateChanged(state); });
@@ -354,7 +313,9 @@ int StudentHomeConnected::gridColumns() const
 
 QWidget *StudentHomeConnected::buildBody()
 {
-    auto *body = new StudentHomeBody;
+    // The scrolling column: at most the content width with the side padding, centred.
+    auto *body = new DovraneCentredColumn(u"studentHomeBody"_s, maxContentWidth - 2 * sidePadding,
+                                          QMargins(sidePadding, 18, sidePadding, 24), 16);
     m_column = body->column();
 
     auto *cap = new DovraneCapTile(u"studentHomeCapTile"_s, u"تبديل الحساب"_s, [this] { _showAvatarActions(); });
