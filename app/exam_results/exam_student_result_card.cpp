@@ -21,17 +21,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kResultCardGrey = 0xFF6B7785;
-constexpr QRgb kResultCardRed = 0xFFC62828;
+// The card's looks, by object name, in one sheet: a sheet of its own on each of a card's sixty-odd
+// labels is parsed and matched label by label, which a page of fifty cards pays for in a second.
+const QString &examResultCardSheet()
+{
+    static const QString sheet = uR"(
+QLabel#examResultMarkFirst, QLabel#examResultMarkMid, QLabel#examResultMarkSecond, QLabel#examResultMarkPursuit,
+QLabel#examResultMarkFinalExam { background: #F2F5F9; color: #33414F; border-radius: 6px; padding: 2px 6px; }
+QLabel#examResultFinal { background: #E8F1FB; color: #155FA0; border-radius: 6px; padding: 2px 6px; font-weight: bold; }
+QLabel#examResultCardResult, QLabel#examResultCardDecisionChip {
+    background: #EEF3F8; color: #0C3152; border-radius: 6px; padding: 2px 6px; font-weight: bold; }
+QFrame#examResultDecided { background: #FDECEC; border-radius: 6px; }
+QLabel#examResultBeforeDecision { color: #C62828; }
+QLabel#examResultAfterDecision { color: #167A3F; }
+QLabel#examResultCardInfo { color: #6B7785; }
+QFrame#examResultCardRaisedBox { background: #0C3152; border-radius: 8px; }
+QFrame#examResultCardSubjects { background: #FAFBFD; border: 1px solid #E4EAF0; border-radius: 10px; }
+QFrame#examResultSubjectDivider { color: #E4EAF0; }
+QLabel#examResultCardFailed { color: #C62828; }
+)"_s;
+    return sheet;
+}
 
-// A small rounded box of text on a tinted ground.
-QLabel *examResultBox(const QString &text, const QString &objectName, const QString &ground, const QString &colour,
-                      QWidget *parent, bool bold = false)
+// A small rounded box of text on a tinted ground (the card's sheet gives each name its colours).
+QLabel *examResultBox(const QString &text, const QString &objectName, QWidget *parent)
 {
     QLabel *box = NorvoWidgetKit::label(text, objectName, parent);
     box->setWordWrap(false);
-    box->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 6px; padding: 2px 6px; %3 }"_s.arg(
-        ground, colour, bold ? u"font-weight: bold;"_s : QString()));
     return box;
 }
 
@@ -64,13 +80,11 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
         {u"نهائي"_s, row.finalExam, u"examResultMarkFinalExam"_s},
     };
     for (const auto &mark : marks)
-        flow->addWidget(examResultBox(mark.label + u' ' + ExamStudentResultCard::markText(mark.value), mark.name,
-                                      u"#F2F5F9"_s, u"#33414F"_s, boxes));
+        flow->addWidget(examResultBox(mark.label + u' ' + ExamStudentResultCard::markText(mark.value), mark.name, boxes));
 
     if (row.decisionApplied) {
         auto *result = new QFrame(boxes);
         result->setObjectName(u"examResultDecided"_s);
-        result->setStyleSheet(u"QFrame#examResultDecided { background: #FDECEC; border-radius: 6px; }"_s);
         auto *resultRow = new QHBoxLayout(result);
         resultRow->setContentsMargins(6, 2, 6, 2);
         resultRow->setSpacing(4);
@@ -81,7 +95,6 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
             QFont struck = before->font();
             struck.setStrikeOut(true);
             before->setFont(struck);
-            before->setStyleSheet(u"color: #C62828;"_s);
             resultRow->addWidget(before);
         }
         QLabel *arrow = NorvoWidgetKit::label(u"→"_s, u"examResultDecisionArrow"_s, result);
@@ -89,12 +102,11 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
         resultRow->addWidget(arrow);
         QLabel *after = NorvoWidgetKit::boldLabel(ExamStudentResultCard::markText(row.finalAverage), result);
         after->setObjectName(u"examResultAfterDecision"_s);
-        after->setStyleSheet(u"color: #167A3F;"_s);
         resultRow->addWidget(after);
         flow->addWidget(result);
     } else {
-        flow->addWidget(examResultBox(u"النتيجة "_s + ExamStudentResultCard::markText(row.finalAverage),
-                                      u"examResultFinal"_s, u"#E8F1FB"_s, u"#155FA0"_s, boxes, true));
+        flow->addWidget(
+            examResultBox(u"النتيجة "_s + ExamStudentResultCard::markText(row.finalAverage), u"examResultFinal"_s, boxes));
     }
     layout->addWidget(boxes, 1);
     return line;
@@ -102,7 +114,7 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
 
 QLabel *examResultChip(const QString &text, const QString &objectName, QWidget *parent)
 {
-    return examResultBox(text, objectName, u"#EEF3F8"_s, u"#0C3152"_s, parent, true);
+    return examResultBox(text, objectName, parent);
 }
 
 } // namespace
@@ -115,22 +127,27 @@ ExamStudentResultCard::ExamStudentResultCard(ExamResultCardData data, bool selec
 {
     setObjectName(u"examStudentResultCard"_s);
     setLayoutDirection(Qt::RightToLeft);
+    setStyleSheet(examResultCardSheet());
 
+    // The frame and its empty content first, every part then made in its place: a part moved into
+    // another parent afterwards has each of its styled labels polished again, which a page of many
+    // cards pays for in seconds.
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(header());
-    column->addWidget(subjectsBox());
-    column->addWidget(footer());
-
     const std::optional<QColor> border =
         m_selected ? std::optional(QColor::fromRgba(DovraneTheme::gold)) : std::nullopt;
-    auto *frame = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, border, 18, m_onSelect);
+    auto *frame = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, border, 18, m_onSelect,
+                                           0.035, 112, this);
     frame->setObjectName(u"examResultCardFrame"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
+
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(header(content));
+    column->addWidget(subjectsBox(content));
+    column->addWidget(footer(content));
 }
 
 ExamStudentResultCard::~ExamStudentResultCard() = default;
@@ -150,9 +167,9 @@ QString ExamStudentResultCard::markText(std::optional<int> value)
     return value ? QString::number(*value) : u"-"_s;
 }
 
-QWidget *ExamStudentResultCard::header()
+QWidget *ExamStudentResultCard::header(QWidget *parent)
 {
-    auto *header = new QWidget;
+    auto *header = new QWidget(parent);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -178,7 +195,6 @@ QWidget *ExamStudentResultCard::header()
     QLabel *info = NorvoWidgetKit::label(m_data.gradeName + u" • شعبة "_s + m_data.sectionName + u" • "_s
                                              + NorvoWidgetKit::leftToRightIsolate(m_data.academicYear),
                                          u"examResultCardInfo"_s, header);
-    info->setStyleSheet(u"color: #%1;"_s.arg(kResultCardGrey & 0xFFFFFF, 6, 16, QChar(u'0')));
     titles->addWidget(info);
     row->addLayout(titles, 1);
 
@@ -193,7 +209,6 @@ QWidget *ExamStudentResultCard::header()
         raised->setObjectName(u"examResultCardRaised"_s);
         auto *raisedBox = new QFrame(side);
         raisedBox->setObjectName(u"examResultCardRaisedBox"_s);
-        raisedBox->setStyleSheet(u"QFrame#examResultCardRaisedBox { background: #0C3152; border-radius: 8px; }"_s);
         auto *raisedLayout = new QVBoxLayout(raisedBox);
         raisedLayout->setContentsMargins(8, 4, 8, 4);
         raisedLayout->addWidget(raised);
@@ -240,12 +255,10 @@ QWidget *ExamStudentResultCard::header()
     return header;
 }
 
-QWidget *ExamStudentResultCard::subjectsBox()
+QWidget *ExamStudentResultCard::subjectsBox(QWidget *parent)
 {
-    auto *box = new QFrame;
+    auto *box = new QFrame(parent);
     box->setObjectName(u"examResultCardSubjects"_s);
-    box->setStyleSheet(u"QFrame#examResultCardSubjects { background: #FAFBFD; border: 1px solid #E4EAF0;"
-                       " border-radius: 10px; }"_s);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(10, 4, 10, 4);
     column->setSpacing(0);
@@ -253,7 +266,7 @@ QWidget *ExamStudentResultCard::subjectsBox()
         if (i > 0) {
             auto *divider = new QFrame(box);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(u"color: #E4EAF0;"_s);
+            divider->setObjectName(u"examResultSubjectDivider"_s);
             column->addWidget(divider);
         }
         column->addWidget(examResultSubjectLine(m_data.subjects.at(i), box));
@@ -263,9 +276,9 @@ QWidget *ExamStudentResultCard::subjectsBox()
     return box;
 }
 
-QWidget *ExamStudentResultCard::footer()
+QWidget *ExamStudentResultCard::footer(QWidget *parent)
 {
-    auto *footer = new QWidget;
+    auto *footer = new QWidget(parent);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -282,7 +295,6 @@ QWidget *ExamStudentResultCard::footer()
     const QStringList failed = m_data.failedSubjects();
     if (!failed.isEmpty()) {
         QLabel *text = NorvoWidgetKit::label(u"مكمل: "_s + failed.join(u"، "_s), u"examResultCardFailed"_s, footer);
-        text->setStyleSheet(u"color: #%1;"_s.arg(kResultCardRed & 0xFFFFFF, 6, 16, QChar(u'0')));
         row->addWidget(text, 1);
     }
     return footer;

@@ -30,9 +30,9 @@ public:
     static QString markText(std::optional<int> value);
 
 private:
-    QWidget *header();
-    QWidget *subjectsBox();
-    QWidget *footer();
+    QWidget *header(QWidget *parent);
+    QWidget *subjectsBox(QWidget *parent);
+    QWidget *footer(QWidget *parent);
 
     const ExamResultCardData m_data;
     const bool m_selectable;

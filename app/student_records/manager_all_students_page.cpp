@@ -20,6 +20,7 @@
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +126,13 @@ QIcon registerGlyphIcon(const QString &glyph, QColor colour)
 QIcon registerPersonIcon()
 {
     static const QIcon icon = TransportNumberedPhotoAvatar::personIcon();
+    return icon;
+}
+
+// Made once: the style reads the image file anew for every icon it gives.
+QIcon registerGradeIcon()
+{
+    static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     return icon;
 }
 
@@ -248,7 +256,6 @@ public:
     QLineEdit *search = nullptr;
     QScrollArea *scroll = nullptr;
     QVBoxLayout *body = nullptr;
-    QWidget *park = nullptr;
     // The lists of this build, and while building those of the last one, free to be reused.
     QHash<QString, BuiltList> lists;
     QHash<QString, BuiltList> reusable;
@@ -300,9 +307,6 @@ ManagerAllStudentsPage::ManagerAllStudentsPage(QStringList schoolIds, QWidget *p
         rebuild();
     });
     parts.scroll = DovraneScrollList::column(u"allStudentsBody"_s, QMargins(14, 6, 14, 24), 12, &parts.body, ground);
-    parts.park = new QWidget(this);
-    parts.park->setObjectName(u"allStudentsPark"_s);
-    parts.park->hide();
 
     auto *groundColumn = new QVBoxLayout(ground);
     groundColumn->setContentsMargins(0, 0, 0, 0);
@@ -424,10 +428,8 @@ void ManagerAllStudentsPage::rebuild()
 {
     Parts &parts = *m_parts;
     const int scrolled = parts.scroll->verticalScrollBar()->value();
-    // The built lists leave the body first so that emptying it keeps them for reuse.
-    for (const Parts::BuiltList &list : std::as_const(parts.lists))
-        if (list.widget)
-            list.widget->setParent(parts.park);
+    // The built lists stay in the old tiles, which are deleted only once the event loop is back,
+    // until the new tiles take them: each moves once (every move polishes all its cards again).
     parts.reusable.swap(parts.lists);
     parts.lists.clear();
     parts.listed.clear();
@@ -500,16 +502,23 @@ void ManagerAllStudentsPage::buildBody(QWidget *host)
         });
 
     for (const QString &grade : std::as_const(grades))
-        parts.body->addWidget(gradeTile(grade, sectionsByGrade.value(grade)));
+        parts.body->addWidget(gradeTile(grade, sectionsByGrade.value(grade), host));
     if (QWidget *panel = _pendingRequestsPanel(m_sectionsRead->students))
         parts.body->addWidget(panel);
 }
 
-QWidget *ManagerAllStudentsPage::gradeTile(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections)
+QWidget *ManagerAllStudentsPage::gradeTile(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections,
+                                           QWidget *parent)
 {
     const bool open = m_openGrades.contains(gradeName);
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 20, {}, 0.035, 112,
+                                          parent);
+    card->setObjectName(u"allStudentsGrade_"_s + gradeName);
+    // The soft shadow is a graphics effect: on a tile it would render every card inside it, open
+    // or scrolled away, into one pixmap at each paint. The student cards keep theirs.
+    card->setGraphicsEffect(nullptr);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(14, 10, 14, open ? 14 : 10);
     column->setSpacing(10);
@@ -521,7 +530,7 @@ QWidget *ManagerAllStudentsPage::gradeTile(const QString &gradeName, const QList
     connect(toggle, &QToolButton::toggled, this, [this, gradeName](bool nowOpen) { toggleGrade(gradeName, nowOpen); });
     header->addWidget(toggle);
     auto *icon = new QLabel(content);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(26, 26));
+    icon->setPixmap(registerGradeIcon().pixmap(26, 26));
     header->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -536,17 +545,12 @@ QWidget *ManagerAllStudentsPage::gradeTile(const QString &gradeName, const QList
     // The sections are built only while the grade is open; building them starts their reads.
     if (open)
         for (const QueryDocumentSnapshot &section : sections)
-            column->addWidget(_buildSectionStudents(section, gradeName));
-
-    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 20);
-    card->setObjectName(u"allStudentsGrade_"_s + gradeName);
-    // The soft shadow is a graphics effect: on a tile it would render every card inside it, open
-    // or scrolled away, into one pixmap at each paint. The student cards keep theirs.
-    card->setGraphicsEffect(nullptr);
+            column->addWidget(_buildSectionStudents(section, gradeName, content));
     return card;
 }
 
-QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapshot &section, const QString &gradeName)
+QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapshot &section, const QString &gradeName,
+                                                       QWidget *parent)
 {
     const QVariantMap data = section.data();
     const QString schoolId = RecordText::of(data, u"schoolId"_s);
@@ -565,6 +569,10 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
     const bool open = m_openSections.contains(key);
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), QColor(0xFFF9FBFD), std::nullopt, 18, {}, 0.035,
+                                          112, parent);
+    card->setObjectName(u"allStudentsSection_"_s + key);
+    card->setGraphicsEffect(nullptr); // as on the grade tile
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(12, 8, 12, open ? 12 : 8);
     column->setSpacing(8);
@@ -587,16 +595,13 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
             column->addWidget(NorvoWidgetKit::label(u"تعذر تحميل طلاب الشعبة: "_s + read->error,
                                                     u"allStudentsSectionError_"_s + key, content));
         else
-            column->addWidget(studentList(key, gradeName, *read));
+            column->addWidget(studentList(key, gradeName, *read, content));
     }
-
-    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), QColor(0xFFF9FBFD), std::nullopt, 18);
-    card->setObjectName(u"allStudentsSection_"_s + key);
-    card->setGraphicsEffect(nullptr); // as on the grade tile
     return card;
 }
 
-QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &gradeName, const SectionRead &read)
+QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &gradeName, const SectionRead &read,
+                                             QWidget *parent)
 {
     Parts &parts = *m_parts;
     // The cards follow the read; the activity and the search change them in place.
@@ -609,7 +614,7 @@ QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &
         std::stable_sort(sorted.begin(), sorted.end(), [](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
             return RecordText::of(a.data(), u"fullName"_s) < RecordText::of(b.data(), u"fullName"_s);
         });
-        auto *list = new QWidget;
+        auto *list = new QWidget(parent);
         list->setObjectName(u"allStudentsList_"_s + key);
         list->setAttribute(Qt::WA_TranslucentBackground);
         auto *column = new QVBoxLayout(list);
@@ -685,6 +690,12 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     const QString fullName = RecordText::of(data, u"fullName"_s, u"بدون اسم"_s);
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 18,
+                                          [this, student, fullName] {
+                                              QCoro::connect(_showStudentLogin(student, fullName), this, [] {});
+                                          },
+                                          0.035, 112, parent);
+    card->setObjectName(u"allStudentsCard_"_s + id);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
@@ -767,13 +778,6 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     connect(menuButton, &QToolButton::clicked, this,
             [this, menuButton, student] { openStudentMenu(menuButton, student); });
     row->addWidget(menuButton, 0, Qt::AlignTop);
-
-    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 18,
-                                          [this, student, fullName] {
-                                              QCoro::connect(_showStudentLogin(student, fullName), this, [] {});
-                                          },
-                                          0.035, 112, parent);
-    card->setObjectName(u"allStudentsCard_"_s + id);
     return card;
 }
 

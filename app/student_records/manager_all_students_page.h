@@ -116,14 +116,16 @@ private:
         QList<QueryDocumentSnapshot> students;
     };
 
-    // The section's tile; starts the cached read of its students when it has none.
-    QWidget *_buildSectionStudents(const QueryDocumentSnapshot &section, const QString &gradeName);
+    // The section's tile, made in parent; starts the cached read of its students when it has none.
+    QWidget *_buildSectionStudents(const QueryDocumentSnapshot &section, const QString &gradeName, QWidget *parent);
     QSharedPointer<SectionRead> startRead(const Query &query);
     QCoro::Task<> runRead(Query query, QSharedPointer<SectionRead> read);
     bool isCurrentRead(const QSharedPointer<SectionRead> &read) const;
     void buildBody(QWidget *host);
-    QWidget *gradeTile(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections);
-    QWidget *studentList(const QString &key, const QString &gradeName, const SectionRead &read);
+    // Each part is made in its parent: a part moved into another one later has every widget in
+    // it polished again by the application's style sheet, which a grade of cards pays for in seconds.
+    QWidget *gradeTile(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections, QWidget *parent);
+    QWidget *studentList(const QString &key, const QString &gradeName, const SectionRead &read, QWidget *parent);
     QWidget *studentCard(const QueryDocumentSnapshot &student, QWidget *parent);
     void fillStudentMenu(QMenu *menu, const QueryDocumentSnapshot &student);
     void openStudentMenu(QWidget *button, const QueryDocumentSnapshot &student);

@@ -24,6 +24,7 @@
 #include "backend/auth_client.h"
 #include "backend/http_transport.h"
 #include "backend/norvo_backend.h"
+#include "dovrane_theme.h"
 #include "exam_results/exam_committee_student_grades_page.h"
 #include "marks/teacher_all_marks_pdf_page.h"
 #include "services/norvo_clock.h"
@@ -549,6 +550,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    // The application's look, as the app starts: its style sheet weighs on every screen built.
+    DovraneTheme::apply(app);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
     const QStringList args = app.arguments();
     const int rounds = qMax(1, intArg(args, u"--rounds"_s, 5));
     QList<double> scales{1.0, 0.1};

@@ -19,6 +19,7 @@ AS $$
 DECLARE
     who jsonb := norvo_access.caller();
     schools text[];
+    school_values jsonb[];
     students text[];
     base jsonb := jsonb_build_object('attendanceType', 'dailyGeneral');
     filters jsonb[];
@@ -50,10 +51,12 @@ BEGIN
 
     -- Containment filters the GIN index serves (through the leak-free operator the row policy lets
     -- through): one per school when schools are named, else one. Named students are found through
-    -- the index of the studentId text (033_field_indexes.sql); each call is planned with its own
-    -- values, so that the conditions of what is not named fall away.
+    -- the index of the studentId text (033_field_indexes.sql) alone, their rows then checked field by
+    -- field: beside it the containment would still walk the GIN index over every row of the school.
+    -- Each call is planned with its own values, so that the conditions of what is not named fall away.
     IF schools IS NOT NULL THEN
-        SELECT coalesce(array_agg(base || jsonb_build_object('schoolId', s)), '{}') INTO filters FROM unnest(schools) s;
+        SELECT coalesce(array_agg(base || jsonb_build_object('schoolId', s)), '{}'), coalesce(array_agg(to_jsonb(s)), '{}')
+          INTO filters, school_values FROM unnest(schools) s;
     ELSE
         filters := ARRAY[base];
     END IF;
@@ -63,8 +66,12 @@ BEGIN
         SELECT d.data ->> 'studentId' AS student, d.data ->> 'status' AS status
         FROM public.norvo_documents d
         WHERE d.collection_path = 'attendance'
-          AND d.data OPERATOR(norvo_access.@>) ANY (filters)
-          AND (students IS NULL OR norvo_access.data_text(d.data, 'studentId') = ANY (students))
+          AND (students IS NOT NULL OR d.data OPERATOR(norvo_access.@>) ANY (filters))
+          AND (students IS NULL
+               OR (norvo_access.data_text(d.data, 'studentId') = ANY (students)
+                   AND d.data -> 'attendanceType' = '"dailyGeneral"'::jsonb
+                   AND (p_status IS NULL OR d.data -> 'status' = to_jsonb(p_status))
+                   AND (schools IS NULL OR d.data -> 'schoolId' = ANY (school_values))))
           AND (schools IS NULL OR d.data ->> 'schoolId' = ANY (schools))
           AND d.data -> '_deleted' IS DISTINCT FROM 'true'::jsonb)
     SELECT coalesce(jsonb_object_agg(c.student, jsonb_build_array(c.present, c.absent, c.excused)), '{}'::jsonb)

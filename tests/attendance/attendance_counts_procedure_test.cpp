@@ -93,6 +93,9 @@ TEST_F(AttendanceCountsTest, CountsTheDailyStatusesOfTheRowsAskedForAndOnlyThose
         {"named students", std::nullopt, QStringList{u"a1"_s, u"c1"_s}, {}, {{u"a1"_s, {1, 3, 1}}}},
         {"named students of one school", QStringList{u"s1"_s}, QStringList{u"a1"_s}, {}, {{u"a1"_s, {1, 2, 1}}}},
         {"absences alone", QStringList{u"s1"_s, u"s2"_s}, std::nullopt, kAbsent, {{u"a1"_s, {0, 3, 0}}, {u"b1"_s, {0, 1, 0}}}},
+        // Named students' rows are found by their ids and then checked field by field.
+        {"named students' absences of one school", QStringList{u"s1"_s}, QStringList{u"a1"_s, u"a2"_s}, kAbsent,
+         {{u"a1"_s, {0, 2, 0}}}},
         {"no student named", std::nullopt, QStringList{}, {}, {}},
         {"no such school's rows", QStringList{}, std::nullopt, {}, {}},
     };
