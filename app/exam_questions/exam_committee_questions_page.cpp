@@ -14,6 +14,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/committee_request_list.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
@@ -432,41 +433,20 @@ void CommitteeQuestionDeliveryPage::placeNewButton()
 
 void CommitteeQuestionDeliveryPage::showRequests(QList<QueryDocumentSnapshot> requests)
 {
-    // Newest first; an unreadable time counts as the epoch.
-    const auto createdAt = [](const QueryDocumentSnapshot &request) {
-        const std::optional<QDateTime> time = ExamCommitteeService::dateOf(request.data().value(u"createdAt"_s));
-        return time ? time->toMSecsSinceEpoch() : qint64(0);
+    const QPointer<CommitteeQuestionDeliveryPage> self(this);
+    const auto card = [self](const QueryDocumentSnapshot &request) {
+        const QString id = request.id();
+        const QVariantMap data = request.data();
+        return questionDeliveryCard(
+            request, [self, request] { if (self) self->openRequest(request); },
+            [self, id, data] {
+                if (self)
+                    QCoro::connect(self->_deleteOldRequest(id, data), self.data(),
+                                   [self] { Q_EMIT self->flowFinished(); });
+            });
     };
-    std::stable_sort(requests.begin(), requests.end(),
-                     [&createdAt](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
-                         return createdAt(a) > createdAt(b);
-                     });
-
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    m_shownIds.clear();
-    if (requests.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد طلبات تسليم أسئلة بعد"_s);
-        m_message->show();
-    } else {
-        const QPointer<CommitteeQuestionDeliveryPage> self(this);
-        for (const QueryDocumentSnapshot &request : std::as_const(requests)) {
-            const QString id = request.id();
-            const QVariantMap data = request.data();
-            m_list->addWidget(questionDeliveryCard(
-                request, [self, request] { if (self) self->openRequest(request); },
-                [self, id, data] {
-                    if (self)
-                        QCoro::connect(self->_deleteOldRequest(id, data), self.data(),
-                                       [self] { Q_EMIT self->flowFinished(); });
-                }));
-            m_shownIds.append(id);
-        }
-        m_list->addStretch(1);
-        m_message->hide();
-        m_scroll->show();
-    }
+    m_shownIds = CommitteeRequestList::show(std::move(requests), u"لا توجد طلبات تسليم أسئلة بعد"_s, card, m_loading,
+                                            m_message, m_scroll, m_list);
     Q_EMIT requestsShown();
 }
 

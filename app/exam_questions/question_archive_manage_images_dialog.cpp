@@ -314,13 +314,8 @@ QCoro::Task<> _QuestionArchiveManageImagesDialog::deleteAndTell(_ManagedArchiveP
             // A rewrite under a blank id would file a stray record instead of changing this one.
             if (page.documentId.isEmpty())
                 throw NorvoError(u"معرّف الأرشيف غير صالح"_s);
-            copy.insert(u"images"_s, manageImageList(images));
-            copy.insert(u"updatedAt"_s, manageLocalNow());
-            auto write = ExamQuestionArchiveService::create(_cleanForWrite(copy), page.documentId);
+            auto write = writeImages(recordIndex, page.documentId, copy, images);
             co_await std::move(write);
-            if (!self)
-                co_return;
-            m_records[recordIndex] = copy;
         }
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
@@ -328,14 +323,8 @@ QCoro::Task<> _QuestionArchiveManageImagesDialog::deleteAndTell(_ManagedArchiveP
     }
     if (!self)
         co_return;
-    if (failed) {
-        qDebug().noquote() << "_QuestionArchiveManageImagesDialog:" << failure;
-        setStatus(u"تعذر حذف الصفحة: "_s + failure);
-    } else {
-        redraw();
-        setStatus(_pages().isEmpty() ? u"تم حذف كل صفحات هذا السجل"_s : u"تم حذف الصفحة"_s);
-    }
-    setBusy(false);
+    const QString done = _pages().isEmpty() ? u"تم حذف كل صفحات هذا السجل"_s : u"تم حذف الصفحة"_s;
+    endChange(failed, failure, u"تعذر حذف الصفحة: "_s, done);
 }
 
 QCoro::Task<> _QuestionArchiveManageImagesDialog::replaceAndTell(_ManagedArchivePage page)
@@ -366,26 +355,38 @@ QCoro::Task<> _QuestionArchiveManageImagesDialog::replaceAndTell(_ManagedArchive
         if (page.imageIndex < 0 || page.imageIndex >= images.size())
             throw NorvoError(u"الصورة لم تعد موجودة في الأرشيف"_s);
         images[page.imageIndex] = uploaded.toMap();
-        copy.insert(u"images"_s, manageImageList(images));
-        copy.insert(u"updatedAt"_s, manageLocalNow());
-        const int recordIndex = page.recordIndex;
-        auto write = ExamQuestionArchiveService::create(_cleanForWrite(copy), page.documentId);
+        auto write = writeImages(page.recordIndex, page.documentId, copy, images);
         co_await std::move(write);
-        if (!self)
-            co_return;
-        m_records[recordIndex] = copy;
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
         failed = true;
     }
     if (!self)
         co_return;
+    endChange(failed, failure, u"تعذر تعديل الصورة: "_s, u"تم استبدال الصفحة بنجاح"_s);
+}
+
+QCoro::Task<> _QuestionArchiveManageImagesDialog::writeImages(int recordIndex, QString documentId, QVariantMap record,
+                                                               QList<QVariantMap> images)
+{
+    QPointer self(this);
+    record.insert(u"images"_s, manageImageList(images));
+    record.insert(u"updatedAt"_s, manageLocalNow());
+    auto write = ExamQuestionArchiveService::create(_cleanForWrite(record), documentId);
+    co_await std::move(write);
+    if (self)
+        m_records[recordIndex] = record;
+}
+
+void _QuestionArchiveManageImagesDialog::endChange(bool failed, const QString &failure, const QString &failedLead,
+                                                    const QString &doneText)
+{
     if (failed) {
         qDebug().noquote() << "_QuestionArchiveManageImagesDialog:" << failure;
-        setStatus(u"تعذر تعديل الصورة: "_s + failure);
+        setStatus(failedLead + failure);
     } else {
         redraw();
-        setStatus(u"تم استبدال الصفحة بنجاح"_s);
+        setStatus(doneText);
     }
     setBusy(false);
 }

@@ -64,6 +64,10 @@ private:
     QWidget *pageRow(const _ManagedArchivePage &page, int number);
     QCoro::Task<> deleteAndTell(_ManagedArchivePage page);
     QCoro::Task<> replaceAndTell(_ManagedArchivePage page);
+    // Stores the record with these pictures and keeps the copy; nothing kept if the dialog goes away.
+    QCoro::Task<> writeImages(int recordIndex, QString documentId, QVariantMap record, QList<QVariantMap> images);
+    // Tells how a change ended and frees the buttons.
+    void endChange(bool failed, const QString &failure, const QString &failedLead, const QString &doneText);
 
     const QString m_academicYear;
     const QString m_periodLabel;

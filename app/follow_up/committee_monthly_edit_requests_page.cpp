@@ -91,6 +91,20 @@ QLabel *editRequestsReasonBox(const QString &text, const QString &objectName, QW
     return box;
 }
 
+// Lays an edit-request page out: right to left, its bar over a live list body on the committee's
+// moving ground.
+void editRequestsFrame(QWidget *page, const QString &title, const QString &name, QProgressBar **loading,
+                       QLabel **message, QScrollArea **scroll, QVBoxLayout **list)
+{
+    page->setAutoFillBackground(true);
+    page->setLayoutDirection(Qt::RightToLeft);
+    QWidget *body = DovraneListPage::liveBody(name, loading, message, scroll, list);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->addLayout(DovranePageBar::create(page, title, name));
+    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, page), 1);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -99,13 +113,8 @@ QLabel *editRequestsReasonBox(const QString &text, const QString &objectName, QW
 CommitteeMonthlyEditRequestsInboxPage::CommitteeMonthlyEditRequestsInboxPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"committeeMonthlyEditRequestsInboxPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"committeeEditInbox"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"طلبات فتح الخطط الشهرية"_s, u"committeeEditInbox"_s));
-    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
+    editRequestsFrame(this, u"طلبات فتح الخطط الشهرية"_s, u"committeeEditInbox"_s,
+                      &m_loading, &m_message, &m_scroll, &m_list);
 
     m_stream = NorvoFirestoreCompat::instance()
                    .collection(kEditRequestsCollection)
@@ -228,13 +237,8 @@ CommitteeMonthlyEditRequestReviewPage::CommitteeMonthlyEditRequestReviewPage(QSt
     : QWidget(parent), m_editRequestId(editRequestId.trimmed())
 {
     setObjectName(u"committeeMonthlyEditRequestReviewPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"committeeEditReview"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"مراجعة طلب فتح الخطة"_s, u"committeeEditReview"_s));
-    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
+    editRequestsFrame(this, u"مراجعة طلب فتح الخطة"_s, u"committeeEditReview"_s,
+                      &m_loading, &m_message, &m_scroll, &m_list);
     QCoro::connect(_read(), this, [] {});
 }
 

@@ -17,6 +17,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/committee_request_list.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
@@ -639,45 +640,24 @@ void CommitteeMonthlyPlansPage::showLoading()
 
 void CommitteeMonthlyPlansPage::showRequests(QList<QueryDocumentSnapshot> requests)
 {
-    // Newest first; an unreadable time counts as the epoch and goes last.
-    const auto createdAt = [](const QueryDocumentSnapshot &request) {
-        const std::optional<QDateTime> time = ExamCommitteeService::dateOf(request.data().value(u"createdAt"_s));
-        return time && time->isValid() ? time->toMSecsSinceEpoch() : qint64(0);
+    const QPointer<CommitteeMonthlyPlansPage> self(this);
+    const auto card = [self](const QueryDocumentSnapshot &request) {
+        const QString id = request.id();
+        const QVariantMap data = request.data();
+        return monthlyRequestCard(
+            request, [self, request] { if (self) self->openRequest(request); },
+            [self, id, data](_MonthlyHistoryAction action) {
+                if (!self)
+                    return;
+                const auto finished = [self] { Q_EMIT self->flowFinished(); };
+                if (action == _MonthlyHistoryAction::edit)
+                    QCoro::connect(self->_editRequest(id, data), self.data(), finished);
+                else
+                    QCoro::connect(self->_deleteRequest(id, data), self.data(), finished);
+            });
     };
-    std::stable_sort(requests.begin(), requests.end(),
-                     [&createdAt](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
-                         return createdAt(a) > createdAt(b);
-                     });
-
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    m_shownIds.clear();
-    if (requests.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد طلبات خطط شهرية بعد"_s);
-        m_message->show();
-    } else {
-        const QPointer<CommitteeMonthlyPlansPage> self(this);
-        for (const QueryDocumentSnapshot &request : std::as_const(requests)) {
-            const QString id = request.id();
-            const QVariantMap data = request.data();
-            m_list->addWidget(monthlyRequestCard(
-                request, [self, request] { if (self) self->openRequest(request); },
-                [self, id, data](_MonthlyHistoryAction action) {
-                    if (!self)
-                        return;
-                    const auto finished = [self] { Q_EMIT self->flowFinished(); };
-                    if (action == _MonthlyHistoryAction::edit)
-                        QCoro::connect(self->_editRequest(id, data), self.data(), finished);
-                    else
-                        QCoro::connect(self->_deleteRequest(id, data), self.data(), finished);
-                }));
-            m_shownIds.append(id);
-        }
-        m_list->addStretch(1);
-        m_message->hide();
-        m_scroll->show();
-    }
+    m_shownIds = CommitteeRequestList::show(std::move(requests), u"لا توجد طلبات خطط شهرية بعد"_s, card, m_loading,
+                                            m_message, m_scroll, m_list);
     Q_EMIT requestsShown();
 }
 

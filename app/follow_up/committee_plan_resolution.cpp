@@ -185,6 +185,29 @@ QWidget *planResolutionCard(const QPointer<QDialog> &dialog, const std::shared_p
     return card;
 }
 
+// Stores the plan's resolution; a failure is told on the page (when it is still there) with failedLead.
+QCoro::Task<bool> planResolutionWrite(QWidget *page, QString planId, QString resolution, QVariantList lessons,
+                                      QString reason, QString failedLead)
+{
+    QPointer<QWidget> self(page);
+    auto writing = ExamCommitteeService::resolveMonthlyPlan(planId, resolution, lessons, reason);
+    QString failure;
+    try {
+        co_await std::move(writing);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+        if (failure.isEmpty())
+            failure = u"خطأ غير معروف"_s;
+    }
+    if (!self)
+        co_return failure.isEmpty();
+    if (!failure.isEmpty()) {
+        NorvoSnackBar::show(page, failedLead + failure);
+        co_return false;
+    }
+    co_return true;
+}
+
 } // namespace
 
 _CompensationDraft _CompensationDraft::fromOption(const QVariantMap &option)
@@ -401,22 +424,8 @@ QCoro::Task<bool> CommitteePlanResolution::_extend(QWidget *page, QString planId
         co_return false;
 
     const QVariantList lessons = compensationLessons(state->rows, state->subjectName);
-    auto writing = ExamCommitteeService::resolveMonthlyPlan(planId, u"extended"_s, lessons, QString());
-    QString failure;
-    try {
-        co_await std::move(writing);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        if (failure.isEmpty())
-            failure = u"خطأ غير معروف"_s;
-    }
-    if (!self)
-        co_return failure.isEmpty();
-    if (!failure.isEmpty()) {
-        NorvoSnackBar::show(page, u"تعذر تمديد الخطة: "_s + failure);
-        co_return false;
-    }
-    co_return true;
+    auto writing = planResolutionWrite(page, planId, u"extended"_s, lessons, QString(), u"تعذر تمديد الخطة: "_s);
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<bool> CommitteePlanResolution::_skip(QWidget *page, QString planId)
@@ -462,20 +471,7 @@ QCoro::Task<bool> CommitteePlanResolution::_skip(QWidget *page, QString planId)
     const int answer = co_await NorvoDialogs::run(dialog);
     if (!self || answer != QDialog::Accepted)
         co_return false;
-    auto writing = ExamCommitteeService::resolveMonthlyPlan(planId, u"skipped"_s, QVariantList(), *text);
-    QString failure;
-    try {
-        co_await std::move(writing);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        if (failure.isEmpty())
-            failure = u"خطأ غير معروف"_s;
-    }
-    if (!self)
-        co_return failure.isEmpty();
-    if (!failure.isEmpty()) {
-        NorvoSnackBar::show(page, u"تعذر تخطي الخطة: "_s + failure);
-        co_return false;
-    }
-    co_return true;
+    const QString reasonText = *text;
+    auto writing = planResolutionWrite(page, planId, u"skipped"_s, QVariantList(), reasonText, u"تعذر تخطي الخطة: "_s);
+    co_return co_await std::move(writing);
 }

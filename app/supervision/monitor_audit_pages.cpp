@@ -331,6 +331,45 @@ void MonitorAudit::SeenRevision::raise()
     Q_EMIT raised(m_value);
 }
 
+void MonitorAudit::AuditCardList::showMessage(const QString &text)
+{
+    loading->hide();
+    scroll->hide();
+    NorvoWidgetKit::clearLayout(list);
+    listedIds.clear();
+    entries.clear();
+    built = 0;
+    message->setText(text);
+    message->show();
+}
+
+bool MonitorAudit::AuditCardList::showEntries(const QList<QueryDocumentSnapshot> &listed, const QString &emptyText)
+{
+    if (listed.isEmpty()) {
+        showMessage(emptyText);
+        return false;
+    }
+    loading->hide();
+    NorvoWidgetKit::clearLayout(list);
+    listedIds.clear();
+    for (const QueryDocumentSnapshot &document : listed)
+        listedIds << document.id();
+    entries = listed;
+    built = 0;
+    list->addStretch(1);
+    addCards();
+    message->hide();
+    scroll->show();
+    return true;
+}
+
+void MonitorAudit::AuditCardList::addCards()
+{
+    const qsizetype end = std::min(entries.size(), built + kAuditCardBatch);
+    for (; built < end; ++built)
+        list->insertWidget(list->count() - 1, card(entries.at(built)));
+}
+
 // ---- The grade-change audit ----
 
 MonitorGradeChangesPage::MonitorGradeChangesPage(QStringList schoolIds, QString viewerId, bool canEditMarks,
@@ -339,7 +378,9 @@ MonitorGradeChangesPage::MonitorGradeChangesPage(QStringList schoolIds, QString 
       m_canEditMarks(canEditMarks)
 {
     setObjectName(u"monitorGradeChangesPage"_s);
-    QWidget *body = DovraneListPage::liveBody(u"monitorGradeChanges"_s, &m_loading, &m_message, &m_scroll, &m_list);
+    QWidget *body = DovraneListPage::liveBody(u"monitorGradeChanges"_s, &m_cards.loading, &m_cards.message, &m_cards.scroll,
+                                                    &m_cards.list);
+    m_cards.card = auditGradeChangeCard;
     DovraneListPage::frame(this, u"سجل تغييرات الدرجات"_s, u"monitorGradeChanges"_s, body);
 
     m_editMarks = new QToolButton(this);
@@ -356,7 +397,7 @@ MonitorGradeChangesPage::MonitorGradeChangesPage(QStringList schoolIds, QString 
     if (auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout()))
         bar->addWidget(m_editMarks);
 
-    auditGrowOnScroll(m_scroll, this, [this] { addCards(); });
+    auditGrowOnScroll(m_cards.scroll, this, [this] { m_cards.addCards(); });
     m_stream = NorvoFirestoreCompat::instance().collection(u"grade_change_logs"_s).snapshots();
     connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &MonitorGradeChangesPage::showSnapshot);
     connect(m_stream.data(), &QuerySnapshotStream::error, this, &MonitorGradeChangesPage::showFailure);
@@ -374,50 +415,19 @@ void MonitorGradeChangesPage::openMarksEditor()
 
 void MonitorGradeChangesPage::showFailure(const QString &message)
 {
-    m_loading->hide();
-    m_scroll->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    m_listedIds.clear();
-    m_entries.clear();
-    m_built = 0;
-    m_message->setText(u"تعذر تحميل سجل الدرجات: "_s + message);
-    m_message->show();
+    m_cards.showMessage(u"تعذر تحميل سجل الدرجات: "_s + message);
     Q_EMIT shown();
 }
 
 void MonitorGradeChangesPage::showSnapshot(const QuerySnapshot &snapshot)
 {
     const QList<QueryDocumentSnapshot> entries = auditEntriesOf(snapshot, m_schoolIds, u"changedAt"_s);
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    m_listedIds.clear();
-    m_entries.clear();
-    m_built = 0;
-    if (entries.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد تغييرات درجات مسجلة بعد"_s);
-        m_message->show();
-        Q_EMIT shown();
-        return;
-    }
-    for (const QueryDocumentSnapshot &document : entries)
-        m_listedIds << document.id();
-    m_entries = entries;
-    m_built = 0;
-    m_list->addStretch(1);
-    addCards();
-    m_message->hide();
-    m_scroll->show();
+    const bool listed = m_cards.showEntries(entries, u"لا توجد تغييرات درجات مسجلة بعد"_s);
     Q_EMIT shown();
+    if (!listed)
+        return;
     // Once the list is on the screen, every listed entry counts as seen by the viewer.
     QTimer::singleShot(0, this, [this, entries] { QCoro::connect(_markVisibleAsRead(entries), this, [] {}); });
-}
-
-void MonitorGradeChangesPage::addCards()
-{
-    const qsizetype end = std::min(m_entries.size(), m_built + kAuditCardBatch);
-    for (; m_built < end; ++m_built)
-        m_list->insertWidget(m_list->count() - 1, auditGradeChangeCard(m_entries.at(m_built)));
 }
 
 QCoro::Task<> MonitorGradeChangesPage::_markVisibleAsRead(QList<QueryDocumentSnapshot> entries)
@@ -534,9 +544,11 @@ MonitorDeletedPaymentsPage::MonitorDeletedPaymentsPage(QStringList schoolIds, QW
     : QWidget(parent), m_schoolIds(std::move(schoolIds))
 {
     setObjectName(u"monitorDeletedPaymentsPage"_s);
-    QWidget *body = DovraneListPage::liveBody(u"monitorDeletedPayments"_s, &m_loading, &m_message, &m_scroll, &m_list);
+    QWidget *body = DovraneListPage::liveBody(u"monitorDeletedPayments"_s, &m_cards.loading, &m_cards.message, &m_cards.scroll,
+                                                    &m_cards.list);
+    m_cards.card = auditDeletedPaymentCard;
     DovraneListPage::frame(this, u"سجل حذف دفعات الطلاب"_s, u"monitorDeletedPayments"_s, body);
-    auditGrowOnScroll(m_scroll, this, [this] { addCards(); });
+    auditGrowOnScroll(m_cards.scroll, this, [this] { m_cards.addCards(); });
     m_stream = NorvoFirestoreCompat::instance().collection(u"tuition_payment_deletions"_s).snapshots();
     connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &MonitorDeletedPaymentsPage::showSnapshot);
     connect(m_stream.data(), &QuerySnapshotStream::error, this, &MonitorDeletedPaymentsPage::showFailure);
@@ -546,46 +558,13 @@ MonitorDeletedPaymentsPage::~MonitorDeletedPaymentsPage() = default;
 
 void MonitorDeletedPaymentsPage::showFailure(const QString &message)
 {
-    m_loading->hide();
-    m_scroll->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    m_listedIds.clear();
-    m_entries.clear();
-    m_built = 0;
-    m_message->setText(u"تعذر تحميل السجل: "_s + message);
-    m_message->show();
+    m_cards.showMessage(u"تعذر تحميل السجل: "_s + message);
     Q_EMIT shown();
 }
 
 void MonitorDeletedPaymentsPage::showSnapshot(const QuerySnapshot &snapshot)
 {
-    const QList<QueryDocumentSnapshot> entries = auditEntriesOf(snapshot, m_schoolIds, u"deletedAt"_s);
-    m_loading->hide();
-    NorvoWidgetKit::clearLayout(m_list);
-    m_listedIds.clear();
-    m_entries.clear();
-    m_built = 0;
-    if (entries.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا توجد عمليات حذف دفعات مسجلة ضمن مدارس المتابعة"_s);
-        m_message->show();
-        Q_EMIT shown();
-        return;
-    }
-    for (const QueryDocumentSnapshot &document : entries)
-        m_listedIds << document.id();
-    m_entries = entries;
-    m_built = 0;
-    m_list->addStretch(1);
-    addCards();
-    m_message->hide();
-    m_scroll->show();
+    m_cards.showEntries(auditEntriesOf(snapshot, m_schoolIds, u"deletedAt"_s),
+                        u"لا توجد عمليات حذف دفعات مسجلة ضمن مدارس المتابعة"_s);
     Q_EMIT shown();
-}
-
-void MonitorDeletedPaymentsPage::addCards()
-{
-    const qsizetype end = std::min(m_entries.size(), m_built + kAuditCardBatch);
-    for (; m_built < end; ++m_built)
-        m_list->insertWidget(m_list->count() - 1, auditDeletedPaymentCard(m_entries.at(m_built)));
 }

@@ -59,6 +59,26 @@ private:
     int m_value = 0;
 };
 
+// An audit page's list: its entries in order, their cards laid out a batch at a time.
+struct AuditCardList
+{
+    // Empties the list and shows the text alone.
+    void showMessage(const QString &text);
+    // Lists the entries, or shows emptyText alone when there are none; true when it listed any.
+    bool showEntries(const QList<QueryDocumentSnapshot> &entries, const QString &emptyText);
+    // Lays out the next batch of the entries' cards.
+    void addCards();
+
+    QWidget *(*card)(const QueryDocumentSnapshot &document) = nullptr;
+    QStringList listedIds;
+    QList<QueryDocumentSnapshot> entries;
+    qsizetype built = 0;
+    QProgressBar *loading = nullptr;
+    QLabel *message = nullptr;
+    QScrollArea *scroll = nullptr;
+    QVBoxLayout *list = nullptr;
+};
+
 } // namespace MonitorAudit
 
 // The grade changes of the schools, newest first; a viewer id records who has had them listed
@@ -78,7 +98,7 @@ public:
     bool canEditMarks() const { return m_canEditMarks; }
 
     // The entry ids of the list shown, in order.
-    QStringList listedIds() const { return m_listedIds; }
+    QStringList listedIds() const { return m_cards.listedIds; }
     bool isMarking() const { return m_busy; }
 
 Q_SIGNALS:
@@ -90,8 +110,6 @@ Q_SIGNALS:
 private:
     void showSnapshot(const QuerySnapshot &snapshot);
     void showFailure(const QString &message);
-    // Lays out the next batch of the listed entries' cards.
-    void addCards();
     void openMarksEditor();
     QCoro::Task<> _markVisibleAsRead(QList<QueryDocumentSnapshot> entries);
 
@@ -100,14 +118,8 @@ private:
     const bool m_canEditMarks;
     bool m_busy = false;
     QSet<QString> m_handled;
-    QStringList m_listedIds;
-    QList<QueryDocumentSnapshot> m_entries;
-    qsizetype m_built = 0;
+    MonitorAudit::AuditCardList m_cards;
     QToolButton *m_editMarks = nullptr;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
     QSharedPointer<QuerySnapshotStream> m_stream;
 };
 
@@ -151,7 +163,7 @@ public:
     ~MonitorDeletedPaymentsPage() override;
 
     const QStringList &schoolIds() const { return m_schoolIds; }
-    QStringList listedIds() const { return m_listedIds; }
+    QStringList listedIds() const { return m_cards.listedIds; }
 
 Q_SIGNALS:
     void shown();
@@ -159,15 +171,8 @@ Q_SIGNALS:
 private:
     void showSnapshot(const QuerySnapshot &snapshot);
     void showFailure(const QString &message);
-    void addCards();
 
     const QStringList m_schoolIds;
-    QStringList m_listedIds;
-    QList<QueryDocumentSnapshot> m_entries;
-    qsizetype m_built = 0;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    MonitorAudit::AuditCardList m_cards;
     QSharedPointer<QuerySnapshotStream> m_stream;
 };
