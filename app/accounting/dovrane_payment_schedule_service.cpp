@@ -10,6 +10,7 @@
 #include "tuition/dovrane_tuition_utils.h"
 #include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/arabic_text_fold.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
 
@@ -236,30 +237,9 @@ QList<double> DovranePaymentScheduleService::tuitionOptions(const DovraneGradeFe
 
 QString DovranePaymentScheduleService::normalizeGradeName(const QString &name)
 {
-    QString out;
-    const QString trimmed = name.trimmed();
-    out.reserve(trimmed.size());
-    bool inSpace = false;
-    for (QChar c : trimmed) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x0652) || u == 0x0640)
-            continue;
-        if (c.isSpace()) {
-            if (!inSpace)
-                out += u' ';
-            inSpace = true;
-            continue;
-        }
-        inSpace = false;
-        switch (u) {
-        case 0x0625: case 0x0623: case 0x0622: case 0x0671: out += QChar(0x0627); break;  // إ أ آ ٱ → ا
-        case 0x0649: case 0x0626: out += QChar(0x064A); break;                          // ى ئ → ي
-        case 0x0624: out += QChar(0x0648); break;                                       // ؤ → و
-        case 0x0629: out += QChar(0x0647); break;                                       // ة → ه
-        default: out += c;
-        }
-    }
-    return out;
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::Tatweel, F::allFolds(), F::Blanks::SpaceRuns, true};
+    return F::apply(name, rule);
 }
 
 QDateTime DovranePaymentScheduleService::dueDateOf(const QVariant &value)

@@ -9,6 +9,7 @@
 #include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/accounting_profile.h"
+#include "utils/arabic_text_fold.h"
 #include "utils/record_text.h"
 
 #include <QDebug>
@@ -57,37 +58,10 @@ std::optional<QVariantMap> salaryOnly(const QList<QVariantMap> &accounts)
 
 QString TeacherSalaryService::_norm(const QString &name)
 {
-    QString text = name.trimmed();
-    QString folded;
-    folded.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case 0x0625: case 0x0623: case 0x0622: case 0x0671:
-            folded.append(QChar(0x0627));
-            break;
-        case 0x0649:
-        case 0x0626:
-            folded.append(QChar(0x064A));
-            break;
-        case 0x0624:
-            folded.append(QChar(0x0648));
-            break;
-        case 0x0629:
-            folded.append(QChar(0x0647));
-            break;
-        case 0x0640:
-        case u'.':
-            break;
-        default:
-            if (u >= 0x064B && u <= 0x0652)
-                break;
-            folded.append(c);
-        }
-    }
-    static const QRegularExpression space(u"\\s+"_s);
-    folded.replace(space, u" "_s);
-    return folded.toLower();
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::Tatweel | F::Drop::FullStop, F::allFolds(),
+                                  F::Blanks::AsciiRuns, true, false, true};
+    return F::apply(name, rule);
 }
 
 QString TeacherSalaryService::syncNameKey(const QString &name)

@@ -9,6 +9,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/arabic_text_fold.h"
 #include "utils/record_text.h"
 #include "xls_reader_base.h"
 #include "xlsx/xlsx_error.h"
@@ -229,31 +230,11 @@ QDialog *reviewDialog(QWidget *context, const QStringList &names)
 
 QString StudentImportService::normalize(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670)
-            continue;
-        switch (u) {
-        case u'أ':
-        case u'إ':
-        case u'آ':
-            out += u'ا';
-            break;
-        case u'ى':
-            out += u'ي';
-            break;
-        case u'ة':
-            out += u'ه';
-            break;
-        default:
-            out += c;
-        }
-    }
-    static const QRegularExpression spaces(u"\\s+"_s);
-    out.replace(spaces, u" "_s);
-    return out.trimmed().toLower();
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::OtherMarks,
+                                  F::Fold::AlefHamza | F::Fold::AlefMaqsura | F::Fold::TaaMarbuta,
+                                  F::Blanks::AsciiRuns, false, true, true};
+    return F::apply(text, rule);
 }
 
 QCoro::Task<> StudentImportService::renumberAlphabetically(QString sectionId)

@@ -14,6 +14,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/arabic_text_fold.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_list_page.h"
@@ -632,27 +633,10 @@ ManagerStudentDriverSearchPage::~ManagerStudentDriverSearchPage() = default;
 
 QString ManagerStudentDriverSearchPage::_normalize(const QString &text)
 {
-    const QString lowered = text.trimmed().toLower();
-    QString out;
-    out.reserve(lowered.size());
-    for (const QChar c : lowered) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670)
-            continue;
-        switch (u) {
-        case u'أ':
-        case u'إ':
-        case u'آ':
-            out += u'ا';
-            break;
-        case u'ى':
-            out += u'ي';
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::OtherMarks, F::Fold::AlefHamza | F::Fold::AlefMaqsura,
+                                  F::Blanks::Keep, true, false, true};
+    return F::apply(text, rule);
 }
 
 void ManagerStudentDriverSearchPage::_reload()

@@ -1,34 +1,16 @@
 #include "grade_order.h"
 
 #include "grade_creation_order.h"
+#include "utils/arabic_text_fold.h"
 
 using namespace Qt::StringLiterals;
 
 QString normalizeGradeName(const QString &name)
 {
-    const QString lowered = name.trimmed().toLower();
-    QString out;
-    out.reserve(lowered.size());
-    bool inSpace = false;
-    for (QChar c : lowered) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x0652) || u == 0x0640)
-            continue;
-        if (c.isSpace()) {
-            if (!inSpace)
-                out += u' ';
-            inSpace = true;
-            continue;
-        }
-        inSpace = false;
-        if (u == 0x0623 || u == 0x0625 || u == 0x0622)
-            out += QChar(0x0627);
-        else if (u == 0x0649)
-            out += QChar(0x064A);
-        else
-            out += c;
-    }
-    return out;
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::Tatweel, F::Fold::AlefHamza | F::Fold::AlefMaqsura,
+                                  F::Blanks::SpaceRuns, true, false, true};
+    return F::apply(name, rule);
 }
 
 int academicGradeOrder(const QString &name)

@@ -1,5 +1,6 @@
 #include "utils/school_name_match.h"
 
+#include "utils/arabic_text_fold.h"
 #include "utils/record_text.h"
 
 #include <QRegularExpression>
@@ -11,21 +12,9 @@ namespace {
 
 QString normalised(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text.trimmed()) {
-        switch (c.unicode()) {
-        case 0x0625: case 0x0623: case 0x0622: case 0x0671: out += QChar(0x0627); break; // إ أ آ ٱ → ا
-        case 0x0649: case 0x0626: out += QChar(0x064A); break;                            // ى ئ → ي
-        case 0x0624: out += QChar(0x0648); break;                                         // ؤ → و
-        case 0x0629: out += QChar(0x0647); break;                                         // ة → ه
-        case 0x064B: case 0x064C: case 0x064D: case 0x064E: case 0x064F: case 0x0650: case 0x0651:
-        case 0x0652: case 0x0640: break;                                                  // marks and tatweel
-        default: out += c;
-        }
-    }
-    static const QRegularExpression blanks(u"\\s+"_s);
-    return out.replace(blanks, u" "_s);
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::Tatweel, F::allFolds(), F::Blanks::AsciiRuns, true};
+    return F::apply(text, rule);
 }
 
 QString trimmedText(const QVariant &value)

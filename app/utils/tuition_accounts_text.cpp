@@ -3,45 +3,17 @@
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_values.h"
 #include "tuition/tuition_pdf_service.h"
+#include "utils/arabic_text_fold.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 QString TuitionAccountsText::_normalize(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    QString out;
-    out.reserve(trimmed.size());
-    for (const QChar c : trimmed) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x0652) || u == 0x0640)
-            continue;
-        switch (u) {
-        case u'إ':
-        case u'أ':
-        case u'آ':
-        case u'ٱ':
-            out += u'ا';
-            break;
-        case u'ى':
-        case u'ئ':
-            out += u'ي';
-            break;
-        case u'ؤ':
-            out += u'و';
-            break;
-        case u'ة':
-            out += u'ه';
-            break;
-        default:
-            out += c;
-        }
-    }
-    static const QRegularExpression blanks(u"\\s+"_s);
-    out.replace(blanks, u" "_s);
-    return out;
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::Tatweel, F::allFolds(), F::Blanks::AsciiRuns, true};
+    return F::apply(text, rule);
 }
 
 QString TuitionAccountsText::_money(const QVariant &value)

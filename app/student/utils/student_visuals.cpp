@@ -1,5 +1,6 @@
 #include "student/utils/student_visuals.h"
 
+#include "utils/arabic_text_fold.h"
 #include "utils/record_text.h"
 
 #include <QImage>
@@ -548,35 +549,15 @@ StudentSubjectVisual studentSubjectVisual(const QString &subjectName)
 
 QString StudentVisuals::_normalizeArabic(const QString &text)
 {
-    const QString lowered = text.toLower();
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{F::Drop::Harakat | F::Drop::OtherMarks, F::allFolds(), F::Blanks::Keep, false,
+                                  false, true};
+    const QString folded = F::apply(text, rule);
     QString out;
-    out.reserve(lowered.size());
+    out.reserve(folded.size());
     bool pendingBreak = false;
-    for (QChar ch : lowered) {
-        char16_t c = ch.unicode();
-        if ((c >= 0x064B && c <= 0x065F) || c == 0x0670)
-            continue;
-        switch (c) {
-        case 0x0623: // أ
-        case 0x0625: // إ
-        case 0x0622: // آ
-        case 0x0671: // ٱ
-            c = 0x0627;
-            break;
-        case 0x0649: // ى
-        case 0x0626: // ئ
-            c = 0x064A;
-            break;
-        case 0x0624: // ؤ
-            c = 0x0648;
-            break;
-        case 0x0629: // ة
-            c = 0x0647;
-            break;
-        default:
-            break;
-        }
-        if (!studentVisualsKeptLetter(c)) {
+    for (const QChar ch : folded) {
+        if (!studentVisualsKeptLetter(ch.unicode())) {
             pendingBreak = true;
             continue;
         }
@@ -584,7 +565,7 @@ QString StudentVisuals::_normalizeArabic(const QString &text)
         if (pendingBreak && !out.isEmpty())
             out.append(u' ');
         pendingBreak = false;
-        out.append(QChar(c));
+        out.append(ch);
     }
     return out;
 }
