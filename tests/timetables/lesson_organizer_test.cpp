@@ -2,7 +2,7 @@
 // and the settings document it writes.
 #include "timetable_fixture.h"
 
-#include "layout_inspector.h"
+#include "layout_auditor.h"
 
 #include <QSpinBox>
 #include <QToolButton>
@@ -121,7 +121,7 @@ TEST_F(LessonOrganizer, EveryLessonCountBoxShowsItsNumber)
             QPushButton *box = button(dialog, u"organizerCount"_s, n);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->isChecked(), n == chosen);
-            LayoutInspector inspector(u"count %1 chosen"_s.arg(chosen));
+            LayoutAuditor inspector(u"count %1 chosen"_s.arg(chosen));
             inspector.inspect(box);
             EXPECT_TRUE(inspector.findings().isEmpty()) << inspector.report().toStdString();
         }

@@ -1,7 +1,7 @@
 #include "ui_fixture.h"
 
 #include "dovrane_theme.h"
-#include "layout_inspector.h"
+#include "layout_auditor.h"
 
 #include "main.h"
 #include "norvo_admin_app.h"
@@ -403,7 +403,7 @@ TEST_F(AppFrameTest, QtsOwnDialogButtonsShowTheirWholeWords)
     for (QDialog *dialog : {static_cast<QDialog *>(&question), static_cast<QDialog *>(&files)}) {
         dialog->show();
         QCoreApplication::processEvents();
-        LayoutInspector inspector(QString::fromLatin1(dialog->metaObject()->className()));
+        LayoutAuditor inspector(QString::fromLatin1(dialog->metaObject()->className()));
         for (QAbstractButton *button : dialog->findChildren<QPushButton *>()) {
             if (!button->isVisible())
                 continue;

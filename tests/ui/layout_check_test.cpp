@@ -11,7 +11,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_ui.h"
 #include "widgets/dovrane_busy_ring.h"
-#include "layout_inspector.h"
+#include "layout_auditor.h"
 #include "widget_input.h"
 
 #include <QDialog>
@@ -200,7 +200,7 @@ protected:
 
     void inspect(const QWidget *root, const QString &screen)
     {
-        LayoutInspector inspector(screen);
+        LayoutAuditor inspector(screen);
         inspector.inspect(root);
         if (!visited.contains(screen) && qEnvironmentVariableIsSet("NORVO_LAYOUT_TRACE"))
             qDebug().noquote() << "layout check:" << screen;
@@ -235,7 +235,7 @@ protected:
         for (QWidget *w : page->findChildren<QWidget *>()) {
             if (!w->isVisibleTo(page) || !w->isEnabled())
                 continue;
-            if (qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w) || LayoutInspector::takesTaps(w))
+            if (qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w) || LayoutAuditor::takesTaps(w))
                 targets << w;
         }
         return targets;
@@ -343,7 +343,7 @@ protected:
                 QString key;
                 for (const QPointer<QWidget> &candidate : tapTargets(gate()->screen())) {
                     const auto *button = qobject_cast<QAbstractButton *>(candidate.data());
-                    key = LayoutInspector::describe(candidate) + (button ? button->text() : QString());
+                    key = LayoutAuditor::describe(candidate) + (button ? button->text() : QString());
                     if (!tapped.contains(key)) {
                         target = candidate;
                         break;

@@ -23,10 +23,10 @@ struct LayoutFinding
 // show its whole text inside its own room and inside what its parents leave visible (text elided with
 // "…" counts as whole only when a tooltip carries it), and every control must have words: a text, a
 // tooltip, or labels of its own.
-class LayoutInspector
+class LayoutAuditor
 {
 public:
-    explicit LayoutInspector(QString screen) : m_screen(std::move(screen)) {}
+    explicit LayoutAuditor(QString screen) : m_screen(std::move(screen)) {}
 
     // Checks the root and every shown widget of its window under it.
     void inspect(const QWidget *root);

@@ -1,4 +1,4 @@
-#include "layout_inspector.h"
+#include "layout_auditor.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -102,7 +102,7 @@ LayoutTextPlace layoutPlaceText(const QFontMetrics &metrics, const QString &text
 
 } // namespace
 
-void LayoutInspector::inspect(const QWidget *root)
+void LayoutAuditor::inspect(const QWidget *root)
 {
     if (root->isVisible())
         visit(root);
@@ -112,19 +112,19 @@ void LayoutInspector::inspect(const QWidget *root)
     }
 }
 
-bool LayoutInspector::takesTaps(const QWidget *w)
+bool LayoutAuditor::takesTaps(const QWidget *w)
 {
     if (qobject_cast<const QAbstractButton *>(w))
         return false;
     return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
 }
 
-QString LayoutInspector::describe(const QWidget *w)
+QString LayoutAuditor::describe(const QWidget *w)
 {
     return layoutDescribe(w);
 }
 
-QString LayoutInspector::report() const
+QString LayoutAuditor::report() const
 {
     QStringList lines;
     for (const LayoutFinding &finding : m_findings)
@@ -132,12 +132,12 @@ QString LayoutInspector::report() const
     return lines.join(u'\n');
 }
 
-void LayoutInspector::note(const QWidget *w, const QString &problem)
+void LayoutAuditor::note(const QWidget *w, const QString &problem)
 {
     m_findings.append({m_screen, layoutDescribe(w), problem});
 }
 
-void LayoutInspector::place(const QWidget *w, const QString &text, const QRect &room, Qt::Alignment alignment,
+void LayoutAuditor::place(const QWidget *w, const QString &text, const QRect &room, Qt::Alignment alignment,
                             bool wrap, QSize extra)
 {
     LayoutTextPlace at = layoutPlaceText(w->fontMetrics(), text, room.adjusted(0, 0, -extra.width(), 0),
@@ -160,7 +160,7 @@ void LayoutInspector::place(const QWidget *w, const QString &text, const QRect &
                     .arg(shown.height()).arg(shown.x()).arg(shown.y()));
 }
 
-void LayoutInspector::visit(const QWidget *w)
+void LayoutAuditor::visit(const QWidget *w)
 {
     if (w->size().isEmpty())
         return;
@@ -178,7 +178,7 @@ void LayoutInspector::visit(const QWidget *w)
         return tappable(w);
 }
 
-bool LayoutInspector::holdsWords(const QWidget *w)
+bool LayoutAuditor::holdsWords(const QWidget *w)
 {
     for (const QLabel *label : w->findChildren<QLabel *>()) {
         if (label->isVisibleTo(w) && !label->text().trimmed().isEmpty())
@@ -191,13 +191,13 @@ bool LayoutInspector::holdsWords(const QWidget *w)
     return false;
 }
 
-void LayoutInspector::needsWords(const QWidget *w, const QString &text)
+void LayoutAuditor::needsWords(const QWidget *w, const QString &text)
 {
     if (text.trimmed().isEmpty() && w->toolTip().trimmed().isEmpty() && !holdsWords(w))
         note(w, u"neither text nor tooltip"_s);
 }
 
-void LayoutInspector::pushButton(const QPushButton *button)
+void LayoutAuditor::pushButton(const QPushButton *button)
 {
     const QString text = layoutDrawnText(button->text());
     needsWords(button, text);
@@ -221,7 +221,7 @@ void LayoutInspector::pushButton(const QPushButton *button)
     place(button, text, room, Qt::AlignCenter, false, icon);
 }
 
-void LayoutInspector::toolButton(const QToolButton *button)
+void LayoutAuditor::toolButton(const QToolButton *button)
 {
     const bool iconOnly = !button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonIconOnly;
     const QString text = iconOnly ? QString() : layoutDrawnText(button->text());
@@ -238,7 +238,7 @@ void LayoutInspector::toolButton(const QToolButton *button)
     place(button, text, room, Qt::AlignCenter, false, icon);
 }
 
-void LayoutInspector::checkable(const QAbstractButton *box)
+void LayoutAuditor::checkable(const QAbstractButton *box)
 {
     const QString text = layoutDrawnText(box->text());
     needsWords(box, text);
@@ -253,7 +253,7 @@ void LayoutInspector::checkable(const QAbstractButton *box)
     place(box, text, room, Qt::AlignLeft | Qt::AlignVCenter, false);
 }
 
-void LayoutInspector::label(const QLabel *label)
+void LayoutAuditor::label(const QLabel *label)
 {
     QString text = label->text();
     if (text.trimmed().isEmpty() || !label->pixmap().isNull())
@@ -295,7 +295,7 @@ void LayoutInspector::label(const QLabel *label)
     place(label, text, room, label->alignment(), label->wordWrap());
 }
 
-void LayoutInspector::tappable(const QWidget *w)
+void LayoutAuditor::tappable(const QWidget *w)
 {
     if (holdsWords(w))
         return;

@@ -1,6 +1,6 @@
 // The layout check's eye: a control drawn without its whole text, or without any words, is found; one
 // that shows them is not. Each case builds one small screen in a right-to-left window.
-#include "layout_inspector.h"
+#include "layout_auditor.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -19,14 +19,14 @@ namespace {
 
 const QString kLong = u"تصدير حسابات الطلاب PDF"_s;
 
-struct InspectorCase
+struct AuditorCase
 {
     const char *name;
     std::function<void(QWidget *screen)> build;
     QString problem; // a part of the one finding's problem; empty: no finding
 };
 
-void PrintTo(const InspectorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const AuditorCase &c, std::ostream *os) { *os << c.name; }
 
 QPushButton *button(QWidget *screen, const QString &text)
 {
@@ -61,11 +61,11 @@ QWidget *tile(QWidget *screen, QSize size)
     return made;
 }
 
-class LayoutInspectorCase : public ::testing::TestWithParam<InspectorCase> {};
+class LayoutAuditorCase : public ::testing::TestWithParam<AuditorCase> {};
 
-TEST_P(LayoutInspectorCase, FindsWhatIsDrawnWithoutItsWords)
+TEST_P(LayoutAuditorCase, FindsWhatIsDrawnWithoutItsWords)
 {
-    const InspectorCase &c = GetParam();
+    const AuditorCase &c = GetParam();
     auto screen = std::make_unique<QWidget>();
     screen->setLayoutDirection(Qt::RightToLeft);
     screen->resize(400, 300);
@@ -73,7 +73,7 @@ TEST_P(LayoutInspectorCase, FindsWhatIsDrawnWithoutItsWords)
     screen->show();
     QCoreApplication::processEvents();
 
-    LayoutInspector inspector(u"screen"_s);
+    LayoutAuditor inspector(u"screen"_s);
     inspector.inspect(screen.get());
     if (c.problem.isEmpty()) {
         EXPECT_TRUE(inspector.findings().isEmpty()) << inspector.report().toStdString();
@@ -85,23 +85,23 @@ TEST_P(LayoutInspectorCase, FindsWhatIsDrawnWithoutItsWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Controls, LayoutInspectorCase,
+    Controls, LayoutAuditorCase,
     ::testing::Values(
-        InspectorCase{"button_at_its_size", [](QWidget *s) { button(s, kLong); }, {}},
-        InspectorCase{"button_too_narrow", [](QWidget *s) { button(s, kLong)->setFixedWidth(60); },
+        AuditorCase{"button_at_its_size", [](QWidget *s) { button(s, kLong); }, {}},
+        AuditorCase{"button_too_narrow", [](QWidget *s) { button(s, kLong)->setFixedWidth(60); },
                       u"text does not fit"_s},
         // A shortcut's ampersand is not drawn, and takes no room.
-        InspectorCase{"button_with_a_shortcut_mark", [](QWidget *s) { button(s, u"&حفظ"_s); }, {}},
-        InspectorCase{"icon_alone_with_a_tooltip", [](QWidget *s) { iconButton(s)->setToolTip(u"تحديث"_s); }, {}},
-        InspectorCase{"icon_alone_without_words", [](QWidget *s) { iconButton(s); }, u"neither text nor tooltip"_s},
-        InspectorCase{"icon_beside_words_too_narrow",
+        AuditorCase{"button_with_a_shortcut_mark", [](QWidget *s) { button(s, u"&حفظ"_s); }, {}},
+        AuditorCase{"icon_alone_with_a_tooltip", [](QWidget *s) { iconButton(s)->setToolTip(u"تحديث"_s); }, {}},
+        AuditorCase{"icon_alone_without_words", [](QWidget *s) { iconButton(s); }, u"neither text nor tooltip"_s},
+        AuditorCase{"icon_beside_words_too_narrow",
                       [](QWidget *s) {
                           QToolButton *made = iconButton(s);
                           made->setText(kLong);
                           made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                       },
                       u"text does not fit"_s},
-        InspectorCase{"icon_beside_words_at_its_size",
+        AuditorCase{"icon_beside_words_at_its_size",
                       [](QWidget *s) {
                           QToolButton *made = iconButton(s);
                           made->setText(kLong);
@@ -109,12 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                           made->resize(made->sizeHint());
                       },
                       {}},
-        InspectorCase{"label_at_its_size", [](QWidget *s) { label(s, kLong); }, {}},
-        InspectorCase{"label_too_narrow", [](QWidget *s) { label(s, kLong)->setFixedWidth(50); },
+        AuditorCase{"label_at_its_size", [](QWidget *s) { label(s, kLong); }, {}},
+        AuditorCase{"label_too_narrow", [](QWidget *s) { label(s, kLong)->setFixedWidth(50); },
                       u"text does not fit"_s},
         // A label too low for its letters: the last row of a grid drawn at half its height.
-        InspectorCase{"label_too_low", [](QWidget *s) { label(s, kLong)->setFixedHeight(6); }, u"text does not fit"_s},
-        InspectorCase{"label_wrapped_in_its_room",
+        AuditorCase{"label_too_low", [](QWidget *s) { label(s, kLong)->setFixedHeight(6); }, u"text does not fit"_s},
+        AuditorCase{"label_wrapped_in_its_room",
                       [](QWidget *s) {
                           QLabel *made = label(s, kLong + u" "_s + kLong);
                           made->setWordWrap(true);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                           made->setFixedHeight(made->heightForWidth(120));
                       },
                       {}},
-        InspectorCase{"label_wrapped_a_line_too_low",
+        AuditorCase{"label_wrapped_a_line_too_low",
                       [](QWidget *s) {
                           QLabel *made = label(s, kLong + u" "_s + kLong);
                           made->setWordWrap(true);
@@ -130,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                           made->setFixedHeight(made->heightForWidth(120) - made->fontMetrics().lineSpacing());
                       },
                       u"text does not fit"_s},
-        InspectorCase{"elided_without_a_tooltip",
+        AuditorCase{"elided_without_a_tooltip",
                       [](QWidget *s) {
                           QLabel *made = label(s, QString());
                           made->setText(made->fontMetrics().elidedText(kLong, Qt::ElideRight, 60));
                       },
                       u"elided without the whole text"_s},
-        InspectorCase{"elided_with_the_whole_text_in_a_tooltip",
+        AuditorCase{"elided_with_the_whole_text_in_a_tooltip",
                       [](QWidget *s) {
                           QLabel *made = label(s, QString());
                           made->setText(made->fontMetrics().elidedText(kLong, Qt::ElideRight, 60));
@@ -145,17 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {}},
         // The tile's label at its own size, its lower half outside the tile that holds it.
-        InspectorCase{"label_cut_by_its_tile",
+        AuditorCase{"label_cut_by_its_tile",
                       [](QWidget *s) {
                           QWidget *holder = tile(s, QSize(300, 40));
                           QLabel *made = label(holder, kLong);
                           made->move(10, 40 - made->height() / 2);
                       },
                       u"text cut by its parent"_s},
-        InspectorCase{"tile_with_a_label", [](QWidget *s) { label(tile(s, QSize(300, 60)), kLong); }, {}},
-        InspectorCase{"tile_without_words", [](QWidget *s) { tile(s, QSize(120, 60)); }, u"neither text nor tooltip"_s},
+        AuditorCase{"tile_with_a_label", [](QWidget *s) { label(tile(s, QSize(300, 60)), kLong); }, {}},
+        AuditorCase{"tile_without_words", [](QWidget *s) { tile(s, QSize(120, 60)); }, u"neither text nor tooltip"_s},
         // A drawn tile named by its tooltip, half outside the screen's part that holds it.
-        InspectorCase{"named_tile_cut_by_its_parent",
+        AuditorCase{"named_tile_cut_by_its_parent",
                       [](QWidget *s) {
                           auto *part = new QWidget(s);
                           part->setGeometry(0, 0, 400, 100);
@@ -164,6 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                           made->setToolTip(u"إعادة تهيئة النظام"_s);
                       },
                       u"cut by its parent"_s}),
-    [](const ::testing::TestParamInfo<InspectorCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AuditorCase> &info) { return std::string(info.param.name); });
 
 } // namespace
