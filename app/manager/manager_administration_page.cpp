@@ -11,6 +11,7 @@
 #include "services/firestore/document_snapshot_stream.h"
 #include "timetables/manager_teacher_submission_control_page.h"
 #include "timetables/teacher_submission_control_service.h"
+#include "timetables/teacher_submission_global_switch.h"
 #include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -187,21 +188,12 @@ void TeacherSubmissionControlCard::refresh()
 QCoro::Task<> TeacherSubmissionControlCard::_setEnabled(bool enabled)
 {
     QPointer self(this);
-    const QString schoolId = m_schoolId;
-    QString failure;
-    try {
-        co_await TeacherSubmissionControlService::setGlobalEnabled(enabled, schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (failure.isEmpty())
-        NorvoSnackBar::show(this, enabled ? u"تم فتح إرسال التحضير والكوز لجميع المدرسين."_s
-                                          : u"تم إيقاف إرسال التحضير والكوز حتى موافقة الإدارة."_s);
-    else
-        NorvoSnackBar::show(this, u"تعذر تغيير حالة الإرسال: "_s + failure);
-    Q_EMIT switchChangeFinished();
+    auto setting = TeacherSubmissionGlobalSwitch::set(this, enabled, m_schoolId,
+                                                      u"تم فتح إرسال التحضير والكوز لجميع المدرسين."_s,
+                                                      u"تم إيقاف إرسال التحضير والكوز حتى موافقة الإدارة."_s);
+    co_await std::move(setting);
+    if (self)
+        Q_EMIT switchChangeFinished();
 }
 
 // --- The hub
