@@ -3,30 +3,18 @@
 #include "accounts/school_accounts_page.h"
 #include "investor/investor_financial_summary_page.h"
 #include "services/norvo_document_store.h"
-#include "ui/norvo_navigator.h"
-#include "ui/norvo_widget_kit.h"
 #include "utils/accounting_profile.h"
 #include "utils/record_text.h"
 #include "utils/school_name_match.h"
-#include "widgets/dovrane_list_page.h"
 
-#include <QDebug>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <functional>
 
 using namespace Qt::StringLiterals;
 
 FounderFinancialSummaryPage::FounderFinancialSummaryPage(QList<QVariantMap> schools, QWidget *parent)
-    : QWidget(parent), m_schools(std::move(schools))
+    : FinancialSummaryPage(std::move(schools), u"founderFinancialSummary"_s, parent)
 {
-    setObjectName(u"founderFinancialSummaryPage"_s);
-    QWidget *body = DovraneListPage::liveBody(u"founderFinancialSummary"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    DovraneListPage::frame(this, u"الملخص المالي"_s, u"founderFinancialSummary"_s, body);
-    QCoro::connect(load(), this, [] {});
+    start();
 }
 
 double FounderFinancialSummaryPage::_amount(const QVariant &value)
@@ -99,45 +87,19 @@ QCoro::Task<QVariantMap> FounderFinancialSummaryPage::_loadSummary(QList<QVarian
     co_return summaryOf(schools, students);
 }
 
-QCoro::Task<> FounderFinancialSummaryPage::load()
+QCoro::Task<FinancialSummaryPage::Fetched> FounderFinancialSummaryPage::fetch(QList<QVariantMap> schools)
 {
-    QPointer self(this);
-    QVariantMap summary;
-    auto loading = _loadSummary(m_schools);
-    try {
-        summary = co_await std::move(loading);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        const QString error = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "FounderFinancialSummaryPage:" << error;
-        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الملخص: "_s + error);
-        m_loaded = true;
-        emit loadFinished(false);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_summary = summary;
-    FinancialSummaryBoard::fill(m_list, m_summary, u"founderFinancialSummary"_s, [this](const QVariantMap &school) {
-        const QString id = school.value(u"id"_s).toString();
-        const QString name = school.value(u"name"_s).toString();
-        // A school without an id has no folder to open.
-        if (id.trimmed().isEmpty())
-            return std::function<void()>();
-        return std::function<void()>([this, id, name] {
-            open(new SchoolAccountsPage(name, id, SchoolAccountsPage::kAmber, true, QString()));
-        });
-    });
-    DovraneListPage::showList(m_loading, m_message, m_scroll);
-    m_loaded = true;
-    emit loadFinished(true);
+    auto loading = _loadSummary(std::move(schools));
+    QVariantMap summary = co_await std::move(loading);
+    co_return Fetched{std::move(summary), QString()};
 }
 
-void FounderFinancialSummaryPage::open(QWidget *page)
+std::function<void()> FounderFinancialSummaryPage::opener(const QVariantMap &school)
 {
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(page);
-    else
-        delete page;
+    const QString id = school.value(u"id"_s).toString();
+    const QString name = school.value(u"name"_s).toString();
+    // A school without an id has no folder to open.
+    if (id.trimmed().isEmpty())
+        return {};
+    return [this, id, name] { open(new SchoolAccountsPage(name, id, SchoolAccountsPage::kAmber, true, QString())); };
 }

@@ -5,19 +5,16 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <QWidget>
+#include <functional>
 
-class QLabel;
-class QProgressBar;
-class QScrollArea;
-class QVBoxLayout;
+#include "investor/financial_summary_page.h"
 
 // The founder's read-only view of the tuition of its schools: the gross fees, what was received and
 // what is still owed, how many students paid in full and how many are waiting, and one line per
 // school opening its accounts folder read-only. It reads only the students' tuitionFee and
 // tuitionPaid (and their school fields), no payments; it writes nothing and loads afresh on every
 // build.
-class FounderFinancialSummaryPage : public QWidget
+class FounderFinancialSummaryPage : public FinancialSummaryPage
 {
     Q_OBJECT
 public:
@@ -37,23 +34,7 @@ public:
     // name, else schoolName, else "مدرسة".
     static QString shownName(const QVariantMap &school);
 
-    const QList<QVariantMap> &schools() const { return m_schools; }
-    bool isLoaded() const { return m_loaded; }
-    const QVariantMap &summary() const { return m_summary; }
-
-Q_SIGNALS:
-    // The load ended, shown or failed (tests wait for it).
-    void loadFinished(bool ok);
-
 private:
-    QCoro::Task<> load();
-    void open(QWidget *page);
-
-    const QList<QVariantMap> m_schools;
-    bool m_loaded = false;
-    QVariantMap m_summary;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    QCoro::Task<Fetched> fetch(QList<QVariantMap> schools) override;
+    std::function<void()> opener(const QVariantMap &school) override;
 };

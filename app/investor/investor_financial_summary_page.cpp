@@ -5,15 +5,12 @@
 #include "school/dovrane_structure_icons.h"
 #include "services/norvo_document_store.h"
 #include "tuition/dovrane_tuition_utils.h"
-#include "ui/norvo_navigator.h"
-#include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/accounting_profile.h"
 #include "utils/record_text.h"
 #include "utils/school_name_match.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
-#include "widgets/dovrane_list_page.h"
 #include "widgets/pro_card.h"
 
 #include <QDebug>
@@ -22,9 +19,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QProgressBar>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -224,12 +218,9 @@ const QStringList InvestorFinancialSummaryPage::paymentAmountFields{u"amount"_s,
                                                                     u"value"_s};
 
 InvestorFinancialSummaryPage::InvestorFinancialSummaryPage(QList<QVariantMap> schools, QWidget *parent)
-    : QWidget(parent), m_schools(std::move(schools))
+    : FinancialSummaryPage(std::move(schools), u"investorFinancialSummary"_s, parent)
 {
-    setObjectName(u"investorFinancialSummaryPage"_s);
-    QWidget *body = DovraneListPage::liveBody(u"investorFinancialSummary"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    DovraneListPage::frame(this, u"الملخص المالي"_s, u"investorFinancialSummary"_s, body);
-    QCoro::connect(load(), this, [] {});
+    start();
 }
 
 double InvestorFinancialSummaryPage::firstNonZero(const QVariantMap &record, const QStringList &fields)
@@ -362,43 +353,20 @@ QWidget *InvestorFinancialSummaryPage::schoolStudentsPage(const QString &schoolI
     return new InvestorSchoolStudentsPage(schoolId, schoolName, true);
 }
 
-QCoro::Task<> InvestorFinancialSummaryPage::load()
+QCoro::Task<FinancialSummaryPage::Fetched> InvestorFinancialSummaryPage::fetch(QList<QVariantMap> schools)
 {
-    QPointer self(this);
-    Loaded loaded;
-    auto loading = _loadSummary(m_schools);
-    try {
-        loaded = co_await std::move(loading);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        const QString error = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "InvestorFinancialSummaryPage:" << error;
-        DovraneListPage::showMessage(m_loading, m_scroll, m_message, u"تعذر تحميل الملخص: "_s + error);
-        m_loaded = true;
-        emit loadFinished(false);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_summary = loaded.summary;
-    FinancialSummaryBoard::fill(m_list, m_summary, u"investorFinancialSummary"_s, [this](const QVariantMap &school) {
-        const QString id = school.value(u"id"_s).toString();
-        const QString name = school.value(u"name"_s).toString();
-        return std::function<void()>([this, id, name] { open(schoolStudentsPage(id, name)); });
-    });
-    DovraneListPage::showList(m_loading, m_message, m_scroll);
-    m_loaded = true;
+    auto loading = _loadSummary(std::move(schools));
+    Loaded loaded = co_await std::move(loading);
     // The figures stand without the payments; say so rather than pass them off as complete.
+    QString note;
     if (!loaded.paymentsError.isEmpty())
-        NorvoSnackBar::show(this, u"تعذر قراءة الدفعات: "_s + loaded.paymentsError);
-    emit loadFinished(true);
+        note = u"تعذر قراءة الدفعات: "_s + loaded.paymentsError;
+    co_return Fetched{std::move(loaded.summary), note};
 }
 
-void InvestorFinancialSummaryPage::open(QWidget *page)
+std::function<void()> InvestorFinancialSummaryPage::opener(const QVariantMap &school)
 {
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(page);
-    else
-        delete page;
+    const QString id = school.value(u"id"_s).toString();
+    const QString name = school.value(u"name"_s).toString();
+    return [this, id, name] { open(schoolStudentsPage(id, name)); };
 }

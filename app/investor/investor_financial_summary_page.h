@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "investor/financial_summary_page.h"
+
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -88,7 +90,7 @@ private:
 // schools, how many students paid in full and how many not, and the same per school, each school
 // leading to its students' tuition figures. It reads student records and payments and writes
 // nothing; every build loads afresh.
-class InvestorFinancialSummaryPage : public QWidget
+class InvestorFinancialSummaryPage : public FinancialSummaryPage
 {
     Q_OBJECT
 public:
@@ -140,23 +142,7 @@ public:
     // The students' tuition view of a school, in summary mode.
     static QWidget *schoolStudentsPage(const QString &schoolId, const QString &schoolName);
 
-    const QList<QVariantMap> &schools() const { return m_schools; }
-    bool isLoaded() const { return m_loaded; }
-    const QVariantMap &summary() const { return m_summary; }
-
-Q_SIGNALS:
-    // The load ended, shown or failed (tests wait for it).
-    void loadFinished(bool ok);
-
 private:
-    QCoro::Task<> load();
-    void open(QWidget *page);
-
-    const QList<QVariantMap> m_schools;
-    bool m_loaded = false;
-    QVariantMap m_summary;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    QCoro::Task<Fetched> fetch(QList<QVariantMap> schools) override;
+    std::function<void()> opener(const QVariantMap &school) override;
 };

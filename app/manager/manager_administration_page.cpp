@@ -11,6 +11,7 @@
 #include "services/firestore/document_snapshot_stream.h"
 #include "timetables/manager_teacher_submission_control_page.h"
 #include "timetables/teacher_submission_control_service.h"
+#include "timetables/teacher_submission_global_switch.h"
 #include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -20,13 +21,12 @@
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
+#include "widgets/pro_card.h"
 
 #include <QCheckBox>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStyle>
@@ -39,26 +39,6 @@ namespace {
 constexpr qreal kAdministrationBadgeSize = 48;
 constexpr QRgb kAdministrationOpenGreen = 0xFF16A34A;
 constexpr QRgb kAdministrationClosedRed = 0xFFDC2626;
-
-// A chevron pointing left (onwards in a right-to-left list).
-class AdministrationChevron : public QWidget
-{
-public:
-    explicit AdministrationChevron(QWidget *parent) : QWidget(parent) { setFixedSize(24, 24); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0x6B, 0x7A, 0x8C), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath path;
-        path.moveTo(14.5, 7);
-        path.lineTo(9.5, 12);
-        path.lineTo(14.5, 17);
-        painter.drawPath(path);
-    }
-};
 
 // The title and subtitle column of a hub card; the subtitle label is handed back.
 QVBoxLayout *administrationTexts(const QString &objectName, const QString &title, const QString &subtitle,
@@ -123,7 +103,7 @@ TeacherSubmissionControlCard::TeacherSubmissionControlCard(QString schoolId, QSt
     m_switch->setObjectName(u"teacherSubmissionControlCardSwitch"_s);
     m_switch->setToolTip(u"إرسال التحضير والكوز"_s);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
-    row->addWidget(new AdministrationChevron(rowWidget), 0, Qt::AlignVCenter);
+    row->addWidget(ProCard::chevron(rowWidget), 0, Qt::AlignVCenter);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -208,21 +188,12 @@ void TeacherSubmissionControlCard::refresh()
 QCoro::Task<> TeacherSubmissionControlCard::_setEnabled(bool enabled)
 {
     QPointer self(this);
-    const QString schoolId = m_schoolId;
-    QString failure;
-    try {
-        co_await TeacherSubmissionControlService::setGlobalEnabled(enabled, schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (failure.isEmpty())
-        NorvoSnackBar::show(this, enabled ? u"تم فتح إرسال التحضير والكوز لجميع المدرسين."_s
-                                          : u"تم إيقاف إرسال التحضير والكوز حتى موافقة الإدارة."_s);
-    else
-        NorvoSnackBar::show(this, u"تعذر تغيير حالة الإرسال: "_s + failure);
-    Q_EMIT switchChangeFinished();
+    auto setting = TeacherSubmissionGlobalSwitch::set(this, enabled, m_schoolId,
+                                                      u"تم فتح إرسال التحضير والكوز لجميع المدرسين."_s,
+                                                      u"تم إيقاف إرسال التحضير والكوز حتى موافقة الإدارة."_s);
+    co_await std::move(setting);
+    if (self)
+        Q_EMIT switchChangeFinished();
 }
 
 // --- The hub
@@ -247,7 +218,7 @@ ManagerAdministrationPage::ManagerAdministrationPage(QString schoolId, QString s
         row->addWidget(new DovraneIconBadge(icon, QColor(colour), kAdministrationBadgeSize, rowWidget), 0,
                        Qt::AlignVCenter);
         row->addLayout(administrationTexts(objectName, title, subtitle, rowWidget, nullptr), 1);
-        row->addWidget(new AdministrationChevron(rowWidget), 0, Qt::AlignVCenter);
+        row->addWidget(ProCard::chevron(rowWidget), 0, Qt::AlignVCenter);
         auto *tapArea = new DovraneWatermarkCard(rowWidget, QMargins(16, 14, 16, 14), Qt::white, std::nullopt, 22,
                                                  [this, target] { administrationOpen(this, target()); });
         tapArea->setObjectName(objectName);

@@ -101,6 +101,24 @@ QCoro::Task<std::optional<QVariantMap>> staffWritableProfile(QString id, QString
     co_return profile;
 }
 
+// A profile's school lists with the school archived in it, or restored: it stays linked either way.
+QVariantMap archiveFields(const QVariantMap &profile, const QString &schoolId, const QString &schoolName, bool archive)
+{
+    QStringList schoolIds = readStringList(profile.value(u"schoolIds"_s));
+    staffAppendOnce(schoolIds, schoolId);
+    QStringList schoolNames = readStringList(profile.value(u"schoolNames"_s));
+    staffAppendOnce(schoolNames, schoolName);
+    QStringList archived = readStringList(profile.value(u"archivedSchoolIds"_s));
+    if (archive)
+        staffAppendOnce(archived, schoolId);
+    else
+        archived.removeAll(schoolId);
+    return {{u"schoolIds"_s, staffTexts(schoolIds)},
+            {u"schoolNames"_s, staffTexts(schoolNames)},
+            {u"archivedSchoolIds"_s, staffTexts(archived)},
+            {u"updatedAt"_s, staffNow()}};
+}
+
 } // namespace
 
 QString ManagerTeacherStaff::normalized(const QVariant &value)
@@ -579,17 +597,7 @@ QCoro::Task<> ManagerTeacherStaff::archiveTeacher(QString schoolId, QString scho
         const std::optional<QVariantMap> profile = co_await staffWritableProfile(id, schoolId);
         if (!profile)
             continue;
-        QStringList schoolIds = readStringList(profile->value(u"schoolIds"_s));
-        staffAppendOnce(schoolIds, schoolId);
-        QStringList schoolNames = readStringList(profile->value(u"schoolNames"_s));
-        staffAppendOnce(schoolNames, schoolName);
-        QStringList archived = readStringList(profile->value(u"archivedSchoolIds"_s));
-        staffAppendOnce(archived, schoolId);
-        const QVariantMap fields{{u"schoolIds"_s, staffTexts(schoolIds)},
-                                 {u"schoolNames"_s, staffTexts(schoolNames)},
-                                 {u"archivedSchoolIds"_s, staffTexts(archived)},
-                                 {u"updatedAt"_s, staffNow()}};
-        batch.set(staffDoc(kStaffUsers, id), fields, SetOptions{true});
+        batch.set(staffDoc(kStaffUsers, id), archiveFields(*profile, schoolId, schoolName, true), SetOptions{true});
     }
     const QString lowerUid = RecordText::of(teacher.profile, u"uid"_s).trimmed().toLower();
     const QVariantMap history{{u"schoolId"_s, schoolId},
@@ -624,17 +632,7 @@ QCoro::Task<> ManagerTeacherStaff::restoreArchivedTeacher(QString schoolId, QStr
         const std::optional<QVariantMap> profile = co_await staffWritableProfile(id, schoolId);
         if (!profile)
             continue;
-        QStringList schoolIds = readStringList(profile->value(u"schoolIds"_s));
-        staffAppendOnce(schoolIds, schoolId);
-        QStringList schoolNames = readStringList(profile->value(u"schoolNames"_s));
-        staffAppendOnce(schoolNames, schoolName);
-        QStringList archived = readStringList(profile->value(u"archivedSchoolIds"_s));
-        archived.removeAll(schoolId);
-        const QVariantMap fields{{u"schoolIds"_s, staffTexts(schoolIds)},
-                                 {u"schoolNames"_s, staffTexts(schoolNames)},
-                                 {u"archivedSchoolIds"_s, staffTexts(archived)},
-                                 {u"updatedAt"_s, staffNow()}};
-        batch.set(staffDoc(kStaffUsers, id), fields, SetOptions{true});
+        batch.set(staffDoc(kStaffUsers, id), archiveFields(*profile, schoolId, schoolName, false), SetOptions{true});
     }
     const QVariantMap restored{{u"status"_s, u"restored"_s},
                                {u"restoredBy"_s, NorvoDocumentStore::currentUserId()},

@@ -6,7 +6,7 @@
 #include "services/norvo_firestore_compat.h"
 #include "timetables/teacher_assignment_records.h"
 #include "timetables/timetable_records.h"
-#include "ui/norvo_dialogs.h"
+#include "timetables/timetables_delete_question.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -491,15 +491,11 @@ QCoro::Task<> LinkTeacherAssignmentPage::deleteAssignment(QVariantMap entry)
     addLine(u"الصف: "_s, u"gradeName"_s);
     addLine(u"المادة: "_s, u"subject"_s);
     addLine(u"الشعبة: "_s, u"sectionName"_s);
-    QList<NorvoDialogs::Button> buttons;
-    buttons.append(NorvoDialogs::Button{u"إلغاء"_s, false, QIcon(), false, false, u"linkDeleteCancel"_s});
-    buttons.append(NorvoDialogs::Button{u"حذف"_s, true, style()->standardIcon(QStyle::SP_TrashIcon), true, true,
-                                        u"linkDeleteConfirm"_s});
-    const QVariant answer =
-        co_await NorvoDialogs::ask(this, u"حذف الربط"_s, lines.join(u'\n'), buttons, u"linkDeleteDialog"_s);
+    auto asking = TimetablesDeleteQuestion::ask(this, u"حذف الربط"_s, lines.join(u'\n'), u"link"_s);
+    const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (answer != QVariant(true)) {
+    if (!confirmed) {
         emit deletionFinished();
         co_return;
     }

@@ -7,8 +7,8 @@
 #include "services/norvo_document_values.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/norvo_push_sender.h"
+#include "timetables/timetables_delete_question.h"
 #include "ui/norvo_date_picker.h"
-#include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
@@ -473,15 +473,11 @@ QCoro::Task<> ManagerExamSchedulePanel::_setExamItemCompleted(int index, bool co
 QCoro::Task<> ManagerExamSchedulePanel::_deleteSchedule(QString id)
 {
     QPointer self(this);
-    QList<NorvoDialogs::Button> buttons;
-    buttons.append(NorvoDialogs::Button{u"إلغاء"_s, false, QIcon(), false, false, u"examDeleteCancel"_s});
-    buttons.append(NorvoDialogs::Button{u"حذف"_s, true, style()->standardIcon(QStyle::SP_TrashIcon), true, true,
-                                        u"examDeleteConfirm"_s});
-    const QVariant answer = co_await NorvoDialogs::ask(this, u"حذف جدول الامتحانات"_s, u"هل تريد حذف هذا الجدول؟"_s,
-                                                       buttons, u"examDeleteDialog"_s);
+    auto asking = TimetablesDeleteQuestion::ask(this, u"حذف جدول الامتحانات"_s, u"هل تريد حذف هذا الجدول؟"_s, u"exam"_s);
+    const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (answer != QVariant(true)) {
+    if (!confirmed) {
         emit deletionFinished();
         co_return;
     }

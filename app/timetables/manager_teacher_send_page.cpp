@@ -9,7 +9,7 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
 #include "services/norvo_firestore_compat.h"
-#include "ui/norvo_dialogs.h"
+#include "timetables/timetables_delete_question.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -816,16 +816,12 @@ QCoro::Task<> ManagerTeacherSendPage::_toggleCompleted(QString id, bool complete
 QCoro::Task<> ManagerTeacherSendPage::_deletePlan(QString id)
 {
     QPointer self(this);
-    QList<NorvoDialogs::Button> buttons;
-    buttons.append(NorvoDialogs::Button{u"إلغاء"_s, false, QIcon(), false, false, u"sendDeleteCancel"_s});
-    buttons.append(NorvoDialogs::Button{u"حذف"_s, true, style()->standardIcon(QStyle::SP_TrashIcon), true, true,
-                                        u"sendDeleteConfirm"_s});
-    const QVariant answer = co_await NorvoDialogs::ask(
-        this, u"حذف الإرسال"_s, u"سيتم حذف هذا التحضير أو الكوز من سجل المدرس والطلاب. هل تريد المتابعة؟"_s, buttons,
-        u"sendDeleteDialog"_s);
+    auto asking = TimetablesDeleteQuestion::ask(
+        this, u"حذف الإرسال"_s, u"سيتم حذف هذا التحضير أو الكوز من سجل المدرس والطلاب. هل تريد المتابعة؟"_s, u"send"_s);
+    const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (answer != QVariant(true)) {
+    if (!confirmed) {
         emit deletionFinished();
         co_return;
     }

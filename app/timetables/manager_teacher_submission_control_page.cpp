@@ -5,6 +5,7 @@
 #include "services/firestore/query_snapshot_stream.h"
 #include "services/firestore/timestamp.h"
 #include "timetables/teacher_submission_control_service.h"
+#include "timetables/teacher_submission_global_switch.h"
 #include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -330,20 +331,12 @@ QCoro::Task<> ManagerTeacherSubmissionControlPage::_setGlobal(bool enabled)
     QPointer self(this);
     m_switchBusy = true;
     m_switch->setEnabled(false);
-    const QString schoolId = m_schoolId;
-    QString failure;
-    try {
-        co_await TeacherSubmissionControlService::setGlobalEnabled(enabled, schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
+    auto setting = TeacherSubmissionGlobalSwitch::set(
+        this, enabled, m_schoolId, u"تم فتح الإرسال العام. أي تحضير أو كوز جديد ينزل مباشرة."_s,
+        u"تم إيقاف الإرسال المباشر. أي تحضير أو كوز جديد يحتاج موافقة الإدارة."_s);
+    co_await std::move(setting);
     if (!self)
         co_return;
-    if (failure.isEmpty())
-        NorvoSnackBar::show(this, enabled ? u"تم فتح الإرسال العام. أي تحضير أو كوز جديد ينزل مباشرة."_s
-                                          : u"تم إيقاف الإرسال المباشر. أي تحضير أو كوز جديد يحتاج موافقة الإدارة."_s);
-    else
-        NorvoSnackBar::show(this, u"تعذر تغيير حالة الإرسال: "_s + failure);
     m_switchBusy = false;
     m_switch->setEnabled(true);
     Q_EMIT switchChangeFinished();

@@ -61,6 +61,11 @@ protected:
 
 } // namespace
 
+QWidget *ProCard::chevron(QWidget *parent)
+{
+    return new Chevron(parent);
+}
+
 ProCard::ProCard(QIcon icon, QString title, QString subtitle, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_icon(std::move(icon)), m_title(std::move(title)), m_subtitle(std::move(subtitle))
 {

@@ -15,6 +15,9 @@ class ProCard : public QWidget
 public:
     ProCard(QIcon icon, QString title, QString subtitle, std::function<void()> onTap, QWidget *parent = nullptr);
 
+    // The card's onwards chevron alone, for rows that end like the card.
+    static QWidget *chevron(QWidget *parent);
+
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
 
