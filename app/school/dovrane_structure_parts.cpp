@@ -2,14 +2,13 @@
 
 #include "dovrane_theme.h"
 #include "school/dovrane_structure_icons.h"
-#include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
+#include "widgets/dovrane_page_bar.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
@@ -19,24 +18,11 @@ using namespace Qt::StringLiterals;
 QHBoxLayout *DovraneStructureParts::titleBar(QWidget *page, const QString &title, const QString &name,
                                              QToolButton **refresh)
 {
-    auto *back = new QPushButton(u"رجوع"_s, page);
-    back->setObjectName(name + u"Back"_s);
-    back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    QObject::connect(back, &QPushButton::clicked, page, [page] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(page))
-            navigator->popPage(page);
-    });
-    auto *label = new QLabel(title, page);
-    label->setObjectName(name + u"Title"_s);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    DovraneTheme::setVariant(label, u"title"_s);
-    auto *bar = new QHBoxLayout;
+    QHBoxLayout *bar = DovranePageBar::create(page, title, name);
     bar->setContentsMargins(8, 0, 8, 0);
-    bar->addWidget(back);
-    bar->addWidget(label, 1);
     if (refresh) {
+        // The refresh button stands where the bar's balancing space was.
+        delete bar->takeAt(bar->count() - 1);
         *refresh = refreshButton(page, name);
         bar->addWidget(*refresh);
     }

@@ -1,8 +1,8 @@
 #include "school/grade_editor_form.h"
 
 #include "dovrane_theme.h"
-#include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
+#include "widgets/dovrane_page_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,22 +20,7 @@ void GradeEditorForm::assemble(QWidget *page, const QString &title, const QStrin
     page->setAutoFillBackground(true);
     page->setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(u"رجوع"_s, page);
-    back->setObjectName(name + u"Back"_s);
-    back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    QObject::connect(back, &QPushButton::clicked, page, [page] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(page))
-            navigator->popPage(page);
-    });
-    auto *label = new QLabel(title, page);
-    label->setObjectName(name + u"Title"_s);
-    label->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(label, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(label, 1);
-    bar->addSpacing(back->sizeHint().width());
+    QHBoxLayout *bar = DovranePageBar::create(page, title, name);
 
     auto *form = new QWidget(page);
     form->setMaximumWidth(560);
