@@ -4,14 +4,17 @@
 #include "school/dovrane_structure_icons.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_scroll_list.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +54,20 @@ QProgressBar *DovraneStructureParts::progress(QWidget *parent, const QString &na
     bar->setTextVisible(false);
     bar->setMaximumWidth(220);
     return bar;
+}
+
+QWidget *DovraneStructureParts::loadingList(const QString &name, QProgressBar **loading, QScrollArea **scroll,
+                                            QVBoxLayout **list)
+{
+    auto *body = new QWidget;
+    *loading = progress(body, name + u"Loading"_s);
+    *scroll = DovraneScrollList::column(name + u"List"_s, QMargins(16, 8, 16, 24), 10, list, body);
+    (*scroll)->hide();
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(*loading, 1, Qt::AlignCenter);
+    bodyLayout->addWidget(*scroll, 1);
+    return body;
 }
 
 QWidget *DovraneStructureParts::tintedBox(const QString &name, const QIcon &icon, const QColor &colour,
