@@ -1,6 +1,8 @@
 #include "school/grade_editor_form.h"
 
 #include "dovrane_theme.h"
+#include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_page_bar.h"
 
@@ -97,6 +99,29 @@ void GradeEditorForm::showSaving(QPushButton *button, bool saving, const QString
     button->setEnabled(!saving);
     button->setText(saving ? u"جاري الحفظ..."_s : idleText);
     button->setIcon(saving ? QIcon() : button->style()->standardIcon(QStyle::SP_DialogSaveButton));
+}
+
+bool GradeEditorForm::beginSave(QWidget *page, const QString &text, const QString &emptyMessage)
+{
+    if (text.isEmpty()) {
+        NorvoSnackBar::show(page, emptyMessage);
+        return false;
+    }
+    if (QWidget *focused = page->focusWidget())
+        focused->clearFocus();
+    return true;
+}
+
+bool GradeEditorForm::finishSave(QWidget *page, const QString &failure, const QString &doneText)
+{
+    if (!failure.isEmpty()) {
+        NorvoSnackBar::show(page, failure);
+        return false;
+    }
+    NorvoSnackBar::show(page, doneText);
+    if (NorvoNavigator *navigator = NorvoNavigator::of(page))
+        navigator->popPage(page, true);
+    return true;
 }
 
 QString GradeEditorForm::errorText(const std::exception &error)
