@@ -3,6 +3,7 @@
 #include "committee/exam_committee_service.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_silhouette_icon.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -18,15 +19,10 @@ namespace {
 // A person: a head over shoulders.
 QIcon committeeInboxPersonIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(20, 8, 24, 24));
-    p.drawChord(QRectF(8, 36, 48, 44), 0, 180 * 16);
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &p) {
+        p.drawEllipse(QRectF(20, 8, 24, 24));
+        p.drawChord(QRectF(8, 36, 48, 44), 0, 180 * 16);
+    });
 }
 
 // A teacher's row under one school; empty for a teacher without an id.

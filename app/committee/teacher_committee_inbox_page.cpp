@@ -2,6 +2,7 @@
 
 #include "committee/exam_committee_service.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_silhouette_icon.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -13,16 +14,11 @@ namespace {
 // A speech bubble with its tail.
 QIcon teacherInboxChatIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawRoundedRect(QRectF(6, 8, 52, 36), 12, 12);
-    const QPointF tail[3] = {QPointF(16, 40), QPointF(30, 40), QPointF(14, 56)};
-    p.drawPolygon(tail, 3);
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &p) {
+        p.drawRoundedRect(QRectF(6, 8, 52, 36), 12, 12);
+        const QPointF tail[3] = {QPointF(16, 40), QPointF(30, 40), QPointF(14, 56)};
+        p.drawPolygon(tail, 3);
+    });
 }
 
 // One row per committee of each school, in the links' order.

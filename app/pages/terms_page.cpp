@@ -1,5 +1,7 @@
 #include "pages/terms_page.h"
 
+#include "widgets/dovrane_silhouette_icon.h"
+
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -9,20 +11,15 @@ namespace {
 // A gavel over its block; drawn, since the app carries no icon font.
 QIcon gavelIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.save();
-    p.translate(30, 24);
-    p.rotate(-45);
-    p.drawRoundedRect(QRectF(-14, -8, 28, 16), 3, 3);   // head
-    p.drawRoundedRect(QRectF(-3, 6, 6, 30), 3, 3);      // handle
-    p.restore();
-    p.drawRoundedRect(QRectF(8, 52, 36, 7), 3, 3);       // block
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &p) {
+        p.save();
+        p.translate(30, 24);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-14, -8, 28, 16), 3, 3);   // head
+        p.drawRoundedRect(QRectF(-3, 6, 6, 30), 3, 3);      // handle
+        p.restore();
+        p.drawRoundedRect(QRectF(8, 52, 36, 7), 3, 3);       // block
+    });
 }
 
 QList<LegalSection> termsSections()

@@ -39,12 +39,8 @@ QCoro::Task<> AddGradePage::saveGrade()
     if (m_saving)
         co_return;
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) {
-        NorvoSnackBar::show(this, u"اكتب اسم الصف أولاً"_s);
+    if (!GradeEditorForm::beginSave(this, name, u"اكتب اسم الصف أولاً"_s))
         co_return;
-    }
-    if (QWidget *focused = focusWidget())
-        focused->clearFocus();
     setSaving(true);
 
     QPointer self(this);
@@ -58,7 +54,9 @@ QCoro::Task<> AddGradePage::saveGrade()
         duplicate = std::any_of(rows.cbegin(), rows.cend(), [&](const QVariantMap &row) {
             return RecordText::of(row, u"name"_s).trimmed() == name;
         });
-        if (!duplicate) {
+        if (duplicate) {
+            failure = u"هذا الصف موجود سابقاً"_s;
+        } else {
             const QVariantMap row{{u"name"_s, name},
                                   {u"subject"_s, QString()},
                                   {u"sortOrder"_s, GradeDataService::noSortOrder},
@@ -70,16 +68,10 @@ QCoro::Task<> AddGradePage::saveGrade()
             co_await GradeDataService::addGrade(row);
         }
     } catch (const std::exception &e) {
-        failure = GradeEditorForm::errorText(e);
+        failure = u"حدث خطأ أثناء الحفظ: "_s + GradeEditorForm::errorText(e);
     }
     if (!self)
         co_return;
-    if (duplicate || !failure.isEmpty()) {
+    if (!GradeEditorForm::finishSave(this, failure, u"تمت إضافة الصف بنجاح"_s))
         setSaving(false);
-        NorvoSnackBar::show(this, duplicate ? u"هذا الصف موجود سابقاً"_s : u"حدث خطأ أثناء الحفظ: "_s + failure);
-        co_return;
-    }
-    NorvoSnackBar::show(this, u"تمت إضافة الصف بنجاح"_s);
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popPage(this, true);
 }

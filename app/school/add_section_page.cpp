@@ -27,7 +27,7 @@
 using namespace Qt::StringLiterals;
 
 AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *parent)
-    : QWidget(parent), m_gradeId(std::move(gradeId)), m_gradeName(std::move(gradeName))
+    : SectionNameForm(parent), m_gradeId(std::move(gradeId)), m_gradeName(std::move(gradeName))
 {
     setObjectName(u"addSectionPage"_s);
     setAutoFillBackground(true);
@@ -62,20 +62,7 @@ AddSectionPage::AddSectionPage(QString gradeId, QString gradeName, QWidget *pare
     infoRow->addLayout(infoTexts, 1);
     column->addWidget(new DovraneWatermarkCard(infoContent));
 
-    auto *label = new QLabel(u"اسم الشعبة"_s, form);
-    m_name = new QLineEdit(form);
-    m_name->setObjectName(u"addSectionName"_s);
-    NorvoWidgetKit::setUpTextBox(m_name);
-    m_name->setPlaceholderText(u"مثال: أ أو ب أو ج"_s);
-    m_name->addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::LeadingPosition);
-    label->setBuddy(m_name);
-    column->addWidget(label);
-    column->addWidget(m_name);
-
-    m_save = new QPushButton(form);
-    m_save->setObjectName(u"addSectionSave"_s);
-    DovraneTheme::setVariant(m_save, u"filled"_s);
-    column->addWidget(m_save);
+    addNameField(form, column, u"addSectionName"_s, u"addSectionSave"_s);
     column->addStretch(1);
     connect(m_save, &QPushButton::clicked, this, [this] { saveSection(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] {
@@ -149,17 +136,10 @@ QCoro::Task<> AddSectionPage::saveSection()
 {
     if (m_saving || m_loading)
         co_return;
-    const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) {
-        NorvoSnackBar::show(this, u"اكتب اسم الشعبة أولاً"_s);
-        emit saveFinished(false);
-        co_return;
-    }
-
     QPointer self(this);
-    m_name->clearFocus();
-    m_saving = true;
-    updateState();
+    const QString name = beginSave();
+    if (name.isEmpty())
+        co_return;
     QString failure;
     try {
         const QVariantMap gradeRow{{u"schoolId"_s, m_schoolId}, {u"schoolName"_s, m_schoolName}, {u"subject"_s, m_subject}};
@@ -174,15 +154,5 @@ QCoro::Task<> AddSectionPage::saveSection()
     }
     if (!self)
         co_return;
-    m_saving = false;
-    if (!failure.isEmpty()) {
-        updateState();
-        NorvoSnackBar::show(this, failure);
-        emit saveFinished(false);
-        co_return;
-    }
-    NorvoSnackBar::show(this, u"تمت إضافة الشعبة بنجاح"_s);
-    emit saveFinished(true);
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popPage(this);
+    finishSave(failure, u"تمت إضافة الشعبة بنجاح"_s);
 }

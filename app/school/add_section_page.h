@@ -1,16 +1,15 @@
 #pragma once
 
+#include "school/section_name_form.h"
+
 #include <QCoroTask>
 #include <QString>
-#include <QWidget>
 
 class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // The form that adds a roster section to a grade row: the grade row is read for its school and
 // subject, the typed name is checked against the sections of the row, and the page closes once added.
-class AddSectionPage : public QWidget
+class AddSectionPage : public SectionNameForm
 {
     Q_OBJECT
 public:
@@ -18,17 +17,14 @@ public:
     ~AddSectionPage() override;
 
     bool isLoading() const { return m_loading; }
-    bool isSaving() const { return m_saving; }
 
 Q_SIGNALS:
     void loaded();
-    // A press of save has been handled: refused, added, or failed.
-    void saveFinished(bool saved);
 
 private:
     QCoro::Task<> loadGradeData();
     QCoro::Task<> saveSection();
-    void updateState();
+    void updateState() override;
 
     const QString m_gradeId;
     const QString m_gradeName;
@@ -36,9 +32,6 @@ private:
     QString m_schoolName;
     QString m_subject;
     bool m_loading = true;
-    bool m_saving = false;
 
     QLabel *m_info = nullptr;
-    QLineEdit *m_name = nullptr;
-    QPushButton *m_save = nullptr;
 };

@@ -80,12 +80,8 @@ QCoro::Task<> AddSubjectPage::saveSubject()
         co_return;
     const QString subject = m_subject->text().trimmed();
     const int sortOrder = GradeDataService::parseSortOrder(m_order->text());
-    if (subject.isEmpty()) {
-        NorvoSnackBar::show(this, u"اكتب اسم المادة أولاً"_s);
+    if (!GradeEditorForm::beginSave(this, subject, u"اكتب اسم المادة أولاً"_s))
         co_return;
-    }
-    if (QWidget *focused = focusWidget())
-        focused->clearFocus();
     setSaving(true);
 
     QPointer self(this);
@@ -108,19 +104,15 @@ QCoro::Task<> AddSubjectPage::saveSubject()
             return RecordText::of(r, u"name"_s).trimmed() == gradeName
                    && RecordText::of(r, u"subject"_s).trimmed() == subject;
         });
-        if (!duplicate)
+        if (duplicate)
+            failure = u"هذه المادة موجودة داخل الصف سابقاً"_s;
+        else
             co_await GradeDataService::addGrade(row);
     } catch (const std::exception &e) {
-        failure = GradeEditorForm::errorText(e);
+        failure = u"حدث خطأ أثناء الحفظ: "_s + GradeEditorForm::errorText(e);
     }
     if (!self)
         co_return;
-    if (duplicate || !failure.isEmpty()) {
+    if (!GradeEditorForm::finishSave(this, failure, u"تمت إضافة المادة إلى الصف بنجاح"_s))
         setSaving(false);
-        NorvoSnackBar::show(this, duplicate ? u"هذه المادة موجودة داخل الصف سابقاً"_s : u"حدث خطأ أثناء الحفظ: "_s + failure);
-        co_return;
-    }
-    NorvoSnackBar::show(this, u"تمت إضافة المادة إلى الصف بنجاح"_s);
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popPage(this, true);
 }

@@ -9,7 +9,6 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_screen_background.h"
-#include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
 
 #include <QDebug>
@@ -54,14 +53,7 @@ DovraneRoleBindingPage::DovraneRoleBindingPage(QString branchKey, QString branch
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *body = new QWidget;
-    m_loading = Parts::progress(body, u"dovraneRoleBindingLoading"_s);
-    m_scroll = DovraneScrollList::column(u"dovraneRoleBindingList"_s, QMargins(16, 8, 16, 24), 10, &m_list, body);
-    m_scroll->hide();
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(m_loading, 1, Qt::AlignCenter);
-    bodyLayout->addWidget(m_scroll, 1);
+    QWidget *body = Parts::loadingList(u"dovraneRoleBinding"_s, &m_loading, &m_scroll, &m_list);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);

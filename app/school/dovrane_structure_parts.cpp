@@ -2,41 +2,30 @@
 
 #include "dovrane_theme.h"
 #include "school/dovrane_structure_icons.h"
-#include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
+#include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_scroll_list.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 QHBoxLayout *DovraneStructureParts::titleBar(QWidget *page, const QString &title, const QString &name,
                                              QToolButton **refresh)
 {
-    auto *back = new QPushButton(u"رجوع"_s, page);
-    back->setObjectName(name + u"Back"_s);
-    back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    QObject::connect(back, &QPushButton::clicked, page, [page] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(page))
-            navigator->popPage(page);
-    });
-    auto *label = new QLabel(title, page);
-    label->setObjectName(name + u"Title"_s);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    DovraneTheme::setVariant(label, u"title"_s);
-    auto *bar = new QHBoxLayout;
+    QHBoxLayout *bar = DovranePageBar::create(page, title, name);
     bar->setContentsMargins(8, 0, 8, 0);
-    bar->addWidget(back);
-    bar->addWidget(label, 1);
     if (refresh) {
+        // The refresh button stands where the bar's balancing space was.
+        delete bar->takeAt(bar->count() - 1);
         *refresh = refreshButton(page, name);
         bar->addWidget(*refresh);
     }
@@ -65,6 +54,20 @@ QProgressBar *DovraneStructureParts::progress(QWidget *parent, const QString &na
     bar->setTextVisible(false);
     bar->setMaximumWidth(220);
     return bar;
+}
+
+QWidget *DovraneStructureParts::loadingList(const QString &name, QProgressBar **loading, QScrollArea **scroll,
+                                            QVBoxLayout **list)
+{
+    auto *body = new QWidget;
+    *loading = progress(body, name + u"Loading"_s);
+    *scroll = DovraneScrollList::column(name + u"List"_s, QMargins(16, 8, 16, 24), 10, list, body);
+    (*scroll)->hide();
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(*loading, 1, Qt::AlignCenter);
+    bodyLayout->addWidget(*scroll, 1);
+    return body;
 }
 
 QWidget *DovraneStructureParts::tintedBox(const QString &name, const QIcon &icon, const QColor &colour,

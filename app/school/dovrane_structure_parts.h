@@ -7,7 +7,9 @@
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 // Pieces shared by the branch structure screens: the title bar, tinted boxes and headings.
@@ -26,6 +28,9 @@ public:
     static QToolButton *refreshButton(QWidget *page, const QString &name);
     // A centred endless progress bar.
     static QProgressBar *progress(QWidget *parent, const QString &name);
+    // The body of a screen that loads one list: the progress bar (`<name>Loading`) centred until
+    // the list is shown, and the hidden scrolling list (host `<name>List`).
+    static QWidget *loadingList(const QString &name, QProgressBar **loading, QScrollArea **scroll, QVBoxLayout **list);
     // A rounded box tinted with the colour: an icon and a wrapped text (the label is `<name>Text`).
     static QWidget *tintedBox(const QString &name, const QIcon &icon, const QColor &colour, const QString &text,
                               QLabel **label = nullptr);

@@ -21,7 +21,7 @@
 using namespace Qt::StringLiterals;
 
 EditSectionPage::EditSectionPage(QString sectionId, QString currentName, QWidget *parent)
-    : QWidget(parent), m_sectionId(std::move(sectionId))
+    : SectionNameForm(parent), m_sectionId(std::move(sectionId))
 {
     setObjectName(u"editSectionPage"_s);
     setAutoFillBackground(true);
@@ -33,19 +33,7 @@ EditSectionPage::EditSectionPage(QString sectionId, QString currentName, QWidget
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(14);
-    auto *label = new QLabel(u"اسم الشعبة"_s, form);
-    m_name = new QLineEdit(currentName, form);
-    m_name->setObjectName(u"editSectionName"_s);
-    NorvoWidgetKit::setUpTextBox(m_name);
-    m_name->setPlaceholderText(u"مثال: أ أو ب أو ج"_s);
-    m_name->addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::LeadingPosition);
-    label->setBuddy(m_name);
-    m_save = new QPushButton(form);
-    m_save->setObjectName(u"editSectionSave"_s);
-    DovraneTheme::setVariant(m_save, u"filled"_s);
-    column->addWidget(label);
-    column->addWidget(m_name);
-    column->addWidget(m_save);
+    addNameField(form, column, u"editSectionName"_s, u"editSectionSave"_s, currentName);
     connect(m_save, &QPushButton::clicked, this, [this] { updateSection(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { updateSection(); });
 
@@ -75,17 +63,10 @@ QCoro::Task<> EditSectionPage::updateSection()
 {
     if (m_saving)
         co_return;
-    const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) {
-        NorvoSnackBar::show(this, u"اكتب اسم الشعبة أولاً"_s);
-        emit saveFinished(false);
-        co_return;
-    }
-
     QPointer self(this);
-    m_name->clearFocus();
-    m_saving = true;
-    updateState();
+    const QString name = beginSave();
+    if (name.isEmpty())
+        co_return;
     QString failure;
     try {
         co_await SectionService::renameSection(m_sectionId, name);
@@ -95,15 +76,5 @@ QCoro::Task<> EditSectionPage::updateSection()
     }
     if (!self)
         co_return;
-    m_saving = false;
-    if (!failure.isEmpty()) {
-        updateState();
-        NorvoSnackBar::show(this, failure);
-        emit saveFinished(false);
-        co_return;
-    }
-    NorvoSnackBar::show(this, u"تم تعديل الشعبة بنجاح"_s);
-    emit saveFinished(true);
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popPage(this);
+    finishSave(failure, u"تم تعديل الشعبة بنجاح"_s);
 }

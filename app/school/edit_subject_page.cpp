@@ -41,12 +41,8 @@ QCoro::Task<> EditSubjectPage::updateSubject()
         co_return;
     const QString subject = m_subject->text().trimmed();
     const int sortOrder = GradeDataService::parseSortOrder(m_order->text());
-    if (subject.isEmpty()) {
-        NorvoSnackBar::show(this, u"اكتب اسم المادة أولاً"_s);
+    if (!GradeEditorForm::beginSave(this, subject, u"اكتب اسم المادة أولاً"_s))
         co_return;
-    }
-    if (QWidget *focused = focusWidget())
-        focused->clearFocus();
     setSaving(true);
 
     QPointer self(this);
@@ -57,16 +53,10 @@ QCoro::Task<> EditSubjectPage::updateSubject()
         co_await GradeDataService::updateGrade(gradeId, fields);
         co_await GradeDataService::updateSubjectAcrossSections(gradeId, subject);
     } catch (const std::exception &e) {
-        failure = GradeEditorForm::errorText(e);
+        failure = u"حدث خطأ أثناء التعديل: "_s + GradeEditorForm::errorText(e);
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (!GradeEditorForm::finishSave(this, failure, u"تم تعديل المادة بنجاح"_s))
         setSaving(false);
-        NorvoSnackBar::show(this, u"حدث خطأ أثناء التعديل: "_s + failure);
-        co_return;
-    }
-    NorvoSnackBar::show(this, u"تم تعديل المادة بنجاح"_s);
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->popPage(this, true);
 }

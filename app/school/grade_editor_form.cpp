@@ -2,7 +2,9 @@
 
 #include "dovrane_theme.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "widgets/dovrane_page_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,22 +22,7 @@ void GradeEditorForm::assemble(QWidget *page, const QString &title, const QStrin
     page->setAutoFillBackground(true);
     page->setLayoutDirection(Qt::RightToLeft);
 
-    auto *back = new QPushButton(u"رجوع"_s, page);
-    back->setObjectName(name + u"Back"_s);
-    back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
-    DovraneTheme::setVariant(back, u"text"_s);
-    QObject::connect(back, &QPushButton::clicked, page, [page] {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(page))
-            navigator->popPage(page);
-    });
-    auto *label = new QLabel(title, page);
-    label->setObjectName(name + u"Title"_s);
-    label->setAlignment(Qt::AlignCenter);
-    DovraneTheme::setVariant(label, u"title"_s);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(back);
-    bar->addWidget(label, 1);
-    bar->addSpacing(back->sizeHint().width());
+    QHBoxLayout *bar = DovranePageBar::create(page, title, name);
 
     auto *form = new QWidget(page);
     form->setMaximumWidth(560);
@@ -112,6 +99,29 @@ void GradeEditorForm::showSaving(QPushButton *button, bool saving, const QString
     button->setEnabled(!saving);
     button->setText(saving ? u"جاري الحفظ..."_s : idleText);
     button->setIcon(saving ? QIcon() : button->style()->standardIcon(QStyle::SP_DialogSaveButton));
+}
+
+bool GradeEditorForm::beginSave(QWidget *page, const QString &text, const QString &emptyMessage)
+{
+    if (text.isEmpty()) {
+        NorvoSnackBar::show(page, emptyMessage);
+        return false;
+    }
+    if (QWidget *focused = page->focusWidget())
+        focused->clearFocus();
+    return true;
+}
+
+bool GradeEditorForm::finishSave(QWidget *page, const QString &failure, const QString &doneText)
+{
+    if (!failure.isEmpty()) {
+        NorvoSnackBar::show(page, failure);
+        return false;
+    }
+    NorvoSnackBar::show(page, doneText);
+    if (NorvoNavigator *navigator = NorvoNavigator::of(page))
+        navigator->popPage(page, true);
+    return true;
 }
 
 QString GradeEditorForm::errorText(const std::exception &error)

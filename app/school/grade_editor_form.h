@@ -21,6 +21,11 @@ public:
     static QWidget *field(const QString &label, const QString &hint, const QString &objectName, QLineEdit **edit);
     static QPushButton *saveButton(const QString &text, const QString &objectName);
     static void showSaving(QPushButton *button, bool saving, const QString &idleText);
+    // Refuses an empty text with emptyMessage; otherwise takes the focus off the fields for the save.
+    static bool beginSave(QWidget *page, const QString &text, const QString &emptyMessage);
+    // Ends a save: shows failure and returns false, or, failure empty, shows doneText and closes
+    // the page with a result.
+    static bool finishSave(QWidget *page, const QString &failure, const QString &doneText);
     // The text of a caught failure, for the bars.
     static QString errorText(const std::exception &error);
 
