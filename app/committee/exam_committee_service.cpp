@@ -11,9 +11,9 @@
 #include "services/norvo_error.h"
 #include "utils/record_text.h"
 #include "services/norvo_push_sender.h"
+#include "utils/arabic_text_fold.h"
 
 #include <QAssociativeIterable>
-#include <QRegularExpression>
 #include <QSequentialIterable>
 #include <QSet>
 
@@ -167,16 +167,10 @@ std::optional<QDateTime> ExamCommitteeService::dateOf(const QVariant &value)
 
 QString ExamCommitteeService::_norm(const QVariant &value)
 {
-    QString text = NorvoDocumentValues::textForm(value).trimmed().toLower();
-    text.replace(QChar(0x0623), QChar(0x0627));
-    text.replace(QChar(0x0625), QChar(0x0627));
-    text.replace(QChar(0x0622), QChar(0x0627));
-    text.replace(QChar(0x0624), QChar(0x0648));
-    text.replace(QChar(0x0626), QChar(0x064A));
-    text.replace(QChar(0x0649), QChar(0x064A));
-    static const QRegularExpression blanks(u"\\s+"_s);
-    text.replace(blanks, u" "_s);
-    return text;
+    using F = ArabicTextFold;
+    static constexpr F::Rule rule{{}, F::Folds(F::Fold::AlefHamza) | F::Fold::AlefMaqsura | F::Fold::YaaHamza | F::Fold::WawHamza,
+                                  F::Blanks::AsciiRuns, true, false, true};
+    return F::apply(NorvoDocumentValues::textForm(value), rule);
 }
 
 int ExamCommitteeService::_weekdayForDayName(const QString &dayName)

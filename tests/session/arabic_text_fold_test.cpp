@@ -1,4 +1,5 @@
 #include "accounting/dovrane_payment_schedule_service.h"
+#include "committee/exam_committee_service.h"
 #include "investor/teacher_salary_service.h"
 #include "school/student_import_service.h"
 #include "student/utils/student_visuals.h"
@@ -49,6 +50,7 @@ TEST(ArabicTextFold, EachCallerKeepsItsOwnRule)
     const Folder salary = &TeacherSalaryService::_norm;
     const Folder visuals = &StudentVisuals::_normalizeArabic;
     const Folder school = &SchoolNameMatch::canonical;
+    const Folder committee = [](const QString &text) { return ExamCommitteeService::_norm(text); };
 
     const CallerCase cases[] = {
         {"import", import, marksAndTatweel, u"مـحمد"_s},
@@ -91,6 +93,12 @@ TEST(ArabicTextFold, EachCallerKeepsItsOwnRule)
         {"school", school, daggerAlef, daggerAlef},
         {"school", school, hamzas, u"اااا ييو ه"_s},
         {"school", school, blanks, u"Ahmed\u00A0 ALI"_s},
+
+        {"committee", committee, marksAndTatweel, marksAndTatweel},
+        {"committee", committee, daggerAlef, daggerAlef},
+        {"committee", committee, hamzas, u"اااٱ ييو ة"_s},
+        {"committee", committee, blanks, u"ahmed\u00A0 ali \u064E"_s},
+        {"committee", committee, stop, stop},
     };
     for (const CallerCase &c : cases)
         EXPECT_EQ(c.fold(c.text), c.expected)
