@@ -33,6 +33,7 @@ protected:
         m_page->show();
         QSignalSpy finished(m_page.get(), &StudentPaymentsPage::loadsFinished);
         EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+        showAdded();
         return m_page.get();
     }
 
@@ -44,7 +45,11 @@ protected:
         ASSERT_NE(button, nullptr);
         button->click();
         ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+        showAdded();
     }
+
+    // A widget added to a shown layout is shown by a queued call: run it before looking.
+    static void showAdded() { QCoreApplication::sendPostedEvents(); }
 
     // The timeline entries on screen, top to bottom.
     QList<QWidget *> shownItems() const
