@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -259,10 +260,48 @@ public:
     // The lists of this build, and while building those of the last one, free to be reused.
     QHash<QString, BuiltList> lists;
     QHash<QString, BuiltList> reusable;
+    // The section tiles of this build, by section key: a section opening or its read ending
+    // changes its own tile in place (a rebuild would move every open list into new tiles, and each
+    // move polishes all its cards again).
+    struct SectionTile
+    {
+        QPointer<QWidget> content;
+        QVBoxLayout *column = nullptr;
+        QPointer<QToolButton> toggle;
+        QPointer<QWidget> body; // the list, its progress or its message
+        QString gradeName;
+    };
+    QHash<QString, SectionTile> tiles;
     // The students of the open sections as listed, by document id (the menus act on these).
     QHash<QString, QueryDocumentSnapshot> listed;
     QPointer<QMenu> openMenu;
     QPointer<QMenu> testMenu;
+
+    // The activity, once the grade's is in: the dot and the last line of each card.
+    static void showActivity(BuiltList &built, bool seenLoaded, const QHash<QString, std::optional<QDateTime>> &lastSeen)
+    {
+        for (qsizetype i = 0; i < built.students.size(); ++i) {
+            const std::optional<QDateTime> seen = seenLoaded ? lastSeen.value(built.students.at(i).id()) : std::nullopt;
+            const QString state = !seenLoaded ? QString() : seen ? QString::number(seen->toMSecsSinceEpoch()) : u"-"_s;
+            if (built.applied.at(i) == state)
+                continue;
+            built.applied[i] = state;
+            RegisterSeenDot *dot = built.dots.at(i);
+            QLabel *lines = built.lines.at(i);
+            if (!dot || !lines)
+                continue;
+            if (seenLoaded) {
+                const QString hint = ManagerAllStudentsPage::_lastSeenHint(seen);
+                dot->setColour(ManagerAllStudentsPage::_lastSeenColor(seen));
+                dot->setToolTip(hint);
+                dot->show();
+                lines->setText(built.baseLines.at(i) + u'\n' + hint);
+            } else {
+                dot->hide();
+                lines->setText(built.baseLines.at(i));
+            }
+        }
+    }
 };
 
 ManagerAllStudentsPage::ManagerAllStudentsPage(QStringList schoolIds, QWidget *parent)
@@ -392,6 +431,71 @@ QCoro::Task<> ManagerAllStudentsPage::runRead(Query query, QSharedPointer<Sectio
         rebuild();
 }
 
+void ManagerAllStudentsPage::startSectionReads(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections)
+{
+    QHash<QString, QSharedPointer<SectionRead>> reads;
+    QStringList sectionIds;
+    QString schoolId;
+    for (const QueryDocumentSnapshot &section : sections) {
+        const QString key = sectionKey(RecordText::of(section.data(), u"schoolId"_s), gradeName, section.id());
+        if (m_sectionReads.contains(key) || reads.contains(key))
+            continue;
+        auto read = QSharedPointer<SectionRead>::create();
+        read->serial = nextRegisterReadSerial();
+        m_sectionReads.insert(key, read);
+        reads.insert(key, read);
+        sectionIds << section.id();
+        schoolId = RecordText::of(section.data(), u"schoolId"_s);
+    }
+    if (reads.isEmpty())
+        return;
+    // One read for all the grade's sections that have none: each section's own read would be a
+    // request of its own, and each answer would change the page again.
+    Query query = NorvoFirestoreCompat::instance().collection(u"students"_s).where(u"gradeName"_s, gradeName);
+    if (reads.size() == 1)
+        query = NorvoFirestoreCompat::instance()
+                    .collection(u"students"_s)
+                    .where(u"schoolId"_s, schoolId)
+                    .where(u"gradeName"_s, gradeName)
+                    .where(u"sectionId"_s, sectionIds.first());
+    else
+        query = query.whereIn(u"sectionId"_s, sectionIds);
+    QCoro::connect(runSectionReads(query, gradeName, reads), this, [] {});
+}
+
+QCoro::Task<> ManagerAllStudentsPage::runSectionReads(Query query, QString gradeName,
+                                                      QHash<QString, QSharedPointer<SectionRead>> reads)
+{
+    QPointer self(this);
+    QString failure;
+    QList<QueryDocumentSnapshot> students;
+    try {
+        const QuerySnapshot snapshot = co_await query.get();
+        students = snapshot.documents();
+    } catch (...) {
+        failure = NorvoWidgetKit::errorText(std::current_exception());
+    }
+    // Each student goes to the read of its own school's section: a section id shared by two
+    // schools keeps them apart, as each section's own read did.
+    for (const QueryDocumentSnapshot &student : std::as_const(students)) {
+        const QVariantMap data = student.data();
+        const QString key =
+            sectionKey(RecordText::of(data, u"schoolId"_s), gradeName, RecordText::of(data, u"sectionId"_s));
+        if (const auto found = reads.constFind(key); found != reads.cend())
+            (*found)->students.append(student);
+    }
+    for (const QSharedPointer<SectionRead> &read : std::as_const(reads)) {
+        read->error = failure;
+        read->done = true;
+    }
+    if (!self)
+        co_return;
+    // Only the open tiles of reads still current show anything of them.
+    for (auto it = reads.cbegin(); it != reads.cend(); ++it)
+        if (m_sectionReads.value(it.key()) == it.value())
+            showSectionBody(it.key());
+}
+
 bool ManagerAllStudentsPage::isCurrentRead(const QSharedPointer<SectionRead> &read) const
 {
     if (read == m_gradesRead || read == m_sectionsRead)
@@ -433,6 +537,7 @@ void ManagerAllStudentsPage::rebuild()
     parts.reusable.swap(parts.lists);
     parts.lists.clear();
     parts.listed.clear();
+    parts.tiles.clear();
     NorvoWidgetKit::clearLayout(parts.body);
     QWidget *host = parts.body->parentWidget();
     buildBody(host);
@@ -544,6 +649,8 @@ QWidget *ManagerAllStudentsPage::gradeTile(const QString &gradeName, const QList
 
     // The sections are built only while the grade is open; building them starts their reads.
     if (open)
+        startSectionReads(gradeName, sections);
+    if (open)
         for (const QueryDocumentSnapshot &section : sections)
             column->addWidget(_buildSectionStudents(section, gradeName, content));
     return card;
@@ -555,16 +662,7 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
     const QVariantMap data = section.data();
     const QString schoolId = RecordText::of(data, u"schoolId"_s);
     const QString key = sectionKey(schoolId, gradeName, section.id());
-    QSharedPointer<SectionRead> read = m_sectionReads.value(key);
-    if (!read) {
-        const Query query = NorvoFirestoreCompat::instance()
-                                .collection(u"students"_s)
-                                .where(u"schoolId"_s, schoolId)
-                                .where(u"gradeName"_s, gradeName)
-                                .where(u"sectionId"_s, section.id());
-        read = startRead(query);
-        m_sectionReads.insert(key, read);
-    }
+    startSectionReads(gradeName, {section});
 
     const bool open = m_openSections.contains(key);
     auto *content = new QWidget;
@@ -588,16 +686,62 @@ QWidget *ManagerAllStudentsPage::_buildSectionStudents(const QueryDocumentSnapsh
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    if (open) {
-        if (!read->done)
-            column->addWidget(registerProgress(u"allStudentsSectionLoading_"_s + key, content), 0, Qt::AlignHCenter);
-        else if (!read->error.isEmpty())
-            column->addWidget(NorvoWidgetKit::label(u"تعذر تحميل طلاب الشعبة: "_s + read->error,
-                                                    u"allStudentsSectionError_"_s + key, content));
-        else
-            column->addWidget(studentList(key, gradeName, *read, content));
-    }
+    m_parts->tiles.insert(key, Parts::SectionTile{content, column, toggle, nullptr, gradeName});
+    showSectionBody(key);
     return card;
+}
+
+void ManagerAllStudentsPage::showSectionBody(const QString &key)
+{
+    Parts &parts = *m_parts;
+    const auto found = parts.tiles.find(key);
+    if (found == parts.tiles.end() || !found->content)
+        return;
+    Parts::SectionTile &tile = *found;
+    const bool open = m_openSections.contains(key);
+    const QSharedPointer<SectionRead> read = m_sectionReads.value(key);
+    tile.column->setContentsMargins(12, 8, 12, open ? 12 : 8);
+    if (tile.toggle) {
+        const QSignalBlocker blocker(tile.toggle);
+        tile.toggle->setChecked(open);
+        tile.toggle->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
+    }
+
+    // The list shown now goes back among the reusable ones: studentList keeps it while its read
+    // stays the same. (While a rebuild runs the tile is new and the last build's lists are there.)
+    const bool shownBefore = parts.lists.contains(key);
+    if (shownBefore) {
+        const Parts::BuiltList shown = parts.lists.take(key);
+        for (const QueryDocumentSnapshot &student : shown.students)
+            parts.listed.remove(student.id());
+        parts.reusable.insert(key, shown);
+    }
+    QWidget *body = nullptr;
+    Qt::Alignment alignment;
+    if (open && read) {
+        if (!read->done) {
+            body = registerProgress(u"allStudentsSectionLoading_"_s + key, tile.content);
+            alignment = Qt::AlignHCenter;
+        } else if (!read->error.isEmpty()) {
+            body = NorvoWidgetKit::label(u"تعذر تحميل طلاب الشعبة: "_s + read->error, u"allStudentsSectionError_"_s + key,
+                                         tile.content);
+        } else {
+            body = studentList(key, tile.gradeName, *read, tile.content);
+        }
+    }
+    // Not taken again: it is the tile's old body, dropped below.
+    if (shownBefore)
+        parts.reusable.remove(key);
+    if (tile.body != body) {
+        if (tile.body) {
+            tile.column->removeWidget(tile.body);
+            tile.body->hide();
+            tile.body->deleteLater();
+        }
+        tile.body = body;
+        if (body)
+            tile.column->addWidget(body, 0, alignment);
+    }
 }
 
 QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &gradeName, const SectionRead &read,
@@ -639,29 +783,7 @@ QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &
         }
     }
 
-    // The activity, once the grade's is in: the dot and the last line of each card.
-    const bool seenLoaded = m_lastSeenLoaded.contains(gradeName);
-    for (qsizetype i = 0; i < built.students.size(); ++i) {
-        const std::optional<QDateTime> seen = seenLoaded ? m_lastSeen.value(built.students.at(i).id()) : std::nullopt;
-        const QString state = !seenLoaded ? QString() : seen ? QString::number(seen->toMSecsSinceEpoch()) : u"-"_s;
-        if (built.applied.at(i) == state)
-            continue;
-        built.applied[i] = state;
-        RegisterSeenDot *dot = built.dots.at(i);
-        QLabel *lines = built.lines.at(i);
-        if (!dot || !lines)
-            continue;
-        if (seenLoaded) {
-            const QString hint = _lastSeenHint(seen);
-            dot->setColour(_lastSeenColor(seen));
-            dot->setToolTip(hint);
-            dot->show();
-            lines->setText(built.baseLines.at(i) + u'\n' + hint);
-        } else {
-            dot->hide();
-            lines->setText(built.baseLines.at(i));
-        }
-    }
+    Parts::showActivity(built, m_lastSeenLoaded.contains(gradeName), m_lastSeen);
 
     // The search: the trimmed, lower-case text inside the name or the user name.
     const QString query = m_search.trimmed().toLower();
@@ -858,7 +980,10 @@ void ManagerAllStudentsPage::toggleSection(const QString &key, const QString &gr
         m_openSections.insert(key);
     else
         m_openSections.remove(key);
-    rebuild();
+    if (m_parts->tiles.contains(key))
+        showSectionBody(key);
+    else
+        rebuild();
     if (open)
         QCoro::connect(_loadGradeLastSeen(gradeName), this, [] {});
 }
@@ -868,7 +993,6 @@ QCoro::Task<> ManagerAllStudentsPage::_loadGradeLastSeen(QString gradeName)
     if (m_lastSeenLoaded.contains(gradeName) || m_lastSeenLoading.contains(gradeName))
         co_return;
     m_lastSeenLoading.insert(gradeName);
-    rebuild();
 
     QPointer self(this);
     const QStringList schoolIds = m_schoolIds;
@@ -949,7 +1073,11 @@ QCoro::Task<> ManagerAllStudentsPage::_loadGradeLastSeen(QString gradeName)
         m_lastSeenLoaded.insert(gradeName);
     }
     m_lastSeenLoading.remove(gradeName);
-    rebuild();
+    // The grade's open lists take their dots and lines in place.
+    Parts &parts = *m_parts;
+    for (auto it = parts.lists.begin(); it != parts.lists.end(); ++it)
+        if (parts.tiles.value(it.key()).gradeName == gradeName)
+            Parts::showActivity(*it, m_lastSeenLoaded.contains(gradeName), m_lastSeen);
 }
 
 void ManagerAllStudentsPage::_refreshStudentSection(const QueryDocumentSnapshot &student)

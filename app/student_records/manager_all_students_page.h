@@ -118,6 +118,12 @@ private:
 
     // The section's tile, made in parent; starts the cached read of its students when it has none.
     QWidget *_buildSectionStudents(const QueryDocumentSnapshot &section, const QString &gradeName, QWidget *parent);
+    // The reads of the grade's sections that have none, as one read; each tile shows its own.
+    void startSectionReads(const QString &gradeName, const QList<QueryDocumentSnapshot> &sections);
+    QCoro::Task<> runSectionReads(Query query, QString gradeName, QHash<QString, QSharedPointer<SectionRead>> reads);
+    // The section tile's body as its state stands: nothing while closed, else the read's progress,
+    // its message or the list.
+    void showSectionBody(const QString &key);
     QSharedPointer<SectionRead> startRead(const Query &query);
     QCoro::Task<> runRead(Query query, QSharedPointer<SectionRead> read);
     bool isCurrentRead(const QSharedPointer<SectionRead> &read) const;

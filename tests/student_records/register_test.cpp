@@ -191,6 +191,49 @@ TEST_F(AllStudentsRegisterTest, ExpandingAGradeStartsTheReadsOfAllItsSectionsBef
     EXPECT_EQ(cards(), QStringList{u"s2"_s});
 }
 
+TEST_F(AllStudentsRegisterTest, TheGradesStudentsReadTogetherStillGoEachToItsOwnSchoolsSection)
+{
+    seedGrade(u"g1"_s, u"sch1"_s, kFirst);
+    seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
+    seedSection(u"b"_s, u"sch1"_s, kFirst, u"ب"_s);
+    seedSection(u"c"_s, u"sch2"_s, kFirst, u"ج"_s);
+    seedStudent(u"s1"_s, u"sch1"_s, {{"gradeName", kFirst}, {"sectionId", "a"}});
+    seedStudent(u"s2"_s, u"sch1"_s, {{"gradeName", kFirst}, {"sectionId", "b"}});
+    seedStudent(u"s3"_s, u"sch2"_s, {{"gradeName", kFirst}, {"sectionId", "c"}});
+    // The section id of the first school under the other school, or under another grade: in no tile.
+    seedStudent(u"s4"_s, u"sch2"_s, {{"gradeName", kFirst}, {"sectionId", "a"}});
+    seedStudent(u"s5"_s, u"sch1"_s, {{"gradeName", kSecond}, {"sectionId", "a"}});
+    seedStudent(u"s6"_s, u"sch1"_s, {{"gradeName", kFirst}, {"sectionId", "a"}, {"fullName", "أ طالب"}});
+    open();
+    expandGrade(kFirst);
+    const QString keyA = key(u"sch1"_s, kFirst, u"a"_s);
+    const QString keyB = key(u"sch1"_s, kFirst, u"b"_s);
+    const QString keyC = key(u"sch2"_s, kFirst, u"c"_s);
+    for (const QString &section : {keyA, keyB, keyC})
+        openSection(section);
+
+    const auto cardsOf = [&](const QString &section) {
+        QStringList ids;
+        for (QWidget *card : find(page, u"allStudentsList_"_s + section)
+                                 ->findChildren<QWidget *>(QRegularExpression(u"^allStudentsCard_"_s)))
+            ids << card->objectName().mid(QStringLiteral("allStudentsCard_").size());
+        return ids;
+    };
+    EXPECT_EQ(cardsOf(keyA), (QStringList{u"s6"_s, u"s1"_s})); // by name
+    EXPECT_EQ(cardsOf(keyB), QStringList{u"s2"_s});
+    EXPECT_EQ(cardsOf(keyC), QStringList{u"s3"_s});
+    EXPECT_EQ(cards(), (QStringList{u"s6"_s, u"s1"_s, u"s2"_s, u"s3"_s}));
+
+    // Folding a section drops its cards from the page; opening it again shows the same ones.
+    findShown<QToolButton>(page, u"allStudentsSectionToggle_"_s + keyA)->click();
+    ASSERT_TRUE(waitUntil([&] { return !findShown(page, u"allStudentsList_"_s + keyA); }));
+    EXPECT_EQ(cards(), (QStringList{u"s2"_s, u"s3"_s}));
+    EXPECT_EQ(page->studentMenuForTest(u"s1"_s), nullptr);
+    openSection(keyA);
+    EXPECT_EQ(cards(), (QStringList{u"s6"_s, u"s1"_s, u"s2"_s, u"s3"_s}));
+    EXPECT_NE(page->studentMenuForTest(u"s1"_s), nullptr);
+}
+
 TEST_F(AllStudentsRegisterTest, WithoutAnyGradeSaysSoAndShowsNothingElse)
 {
     seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
