@@ -13,6 +13,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_notice.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -434,10 +435,7 @@ void ContractorDriversPage::resizeEvent(QResizeEvent *event)
 // At the bottom of the screen's end side (the left, right to left), above the list.
 void ContractorDriversPage::placeAddButton()
 {
-    m_add->resize(m_add->sizeHint().expandedTo(QSize(140, 48)));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(140, 48));
 }
 
 void ContractorDriversPage::_reload()
@@ -476,22 +474,9 @@ QCoro::Task<> ContractorDriversPage::load(quint64 generation)
     emit bodyShown();
 }
 
-// A text in place of the list; the empty text shows the progress indicator.
 void ContractorDriversPage::showBodyText(const QString &text, const QString &name)
 {
-    NorvoWidgetKit::clearLayout(m_list);
-    m_list->addStretch(1);
-    if (text.isEmpty()) {
-        auto *progress = new QProgressBar;
-        progress->setObjectName(name);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setMaximumWidth(220);
-        m_list->addWidget(progress, 0, Qt::AlignCenter);
-    } else {
-        m_list->addWidget(NorvoWidgetKit::centredLabel(text, name, nullptr));
-    }
-    m_list->addStretch(1);
+    DovraneListNotice::show(m_list, text, name);
 }
 
 void ContractorDriversPage::showDrivers()
