@@ -255,6 +255,31 @@ QString driversNameOf(const QVariantMap &driver, const QString &fallback)
     return name.isEmpty() ? fallback : name;
 }
 
+// The name of the chosen driver among the rows, for the messages that follow the choice.
+QString driversChosenName(const QString &driverId, const QList<QVariantMap> &rows)
+{
+    for (const QVariantMap &row : rows) {
+        if (RecordText::of(row, u"driverId"_s) == driverId)
+            return driversNameOf(row, u"السائق الجديد"_s);
+    }
+    return u"السائق الجديد"_s;
+}
+
+// Awaits one driver operation (a task made beforehand, as GCC 12 wants it) into result; its
+// failure comes back as text, already logged, and empty on success.
+template <typename T>
+QCoro::Task<QString> driversFailureOf(QCoro::Task<T> task, T &result)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (const std::exception &e) {
+        const QString failure = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "ContractorDriversPage:" << failure;
+        co_return failure;
+    }
+    co_return QString();
+}
+
 // The rows other than the driver of that id, in the list's order.
 QList<QVariantMap> driversOtherThan(const QString &driverId, const QList<QVariantMap> &drivers)
 {
@@ -638,14 +663,9 @@ QCoro::Task<> ContractorDriversPage::_add()
     }
 
     QVariantMap created;
-    QString failure;
-    try {
-        created = co_await TransportService::createDriver(m_contractorId, typed->name, typed->phone, m_schoolId,
-                                                          typed->vehicleNumber, typed->vehicleType);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto create = TransportService::createDriver(m_contractorId, typed->name, typed->phone, m_schoolId,
+                                                 typed->vehicleNumber, typed->vehicleType);
+    const QString failure = co_await driversFailureOf(std::move(create), created);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
@@ -829,13 +849,7 @@ QCoro::Task<> ContractorDriversPage::_deleteDriverWithChoice(QVariantMap driver,
             emit flowFinished(u"delete"_s);
             co_return;
         }
-        targetName = u"السائق الجديد"_s;
-        for (const QVariantMap &row : others) {
-            if (RecordText::of(row, u"driverId"_s) == targetId) {
-                targetName = driversNameOf(row, u"السائق الجديد"_s);
-                break;
-            }
-        }
+        targetName = driversChosenName(targetId, others);
     }
 
     bool confirmed = false;
@@ -859,17 +873,10 @@ QCoro::Task<> ContractorDriversPage::_deleteDriverWithChoice(QVariantMap driver,
     }
 
     QVariantMap result;
-    QString failure;
-    try {
-        if (transfer)
-            result = co_await TransportDriverManagementService::transferStudentsAndDeleteDriver(
-                m_contractorId, driverId, m_schoolId, targetId);
-        else
-            result = co_await TransportDriverManagementService::deleteDriver(m_contractorId, driverId, m_schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto remove = transfer ? TransportDriverManagementService::transferStudentsAndDeleteDriver(m_contractorId, driverId,
+                                                                                                m_schoolId, targetId)
+                           : TransportDriverManagementService::deleteDriver(m_contractorId, driverId, m_schoolId);
+    const QString failure = co_await driversFailureOf(std::move(remove), result);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
@@ -905,13 +912,7 @@ QCoro::Task<> ContractorDriversPage::_transferStudentsThenDeleteDriver(QVariantM
         emit flowFinished(u"transfer"_s);
         co_return;
     }
-    QString targetName = u"السائق الجديد"_s;
-    for (const QVariantMap &row : others) {
-        if (RecordText::of(row, u"driverId"_s) == targetId) {
-            targetName = driversNameOf(row, u"السائق الجديد"_s);
-            break;
-        }
-    }
+    const QString targetName = driversChosenName(targetId, others);
 
     const bool confirmed = co_await driversConfirm(
         this, driversIcon(DriversGlyph::Swap, kDriversBlue), u"تأكيد النقل والحذف"_s,
@@ -926,14 +927,9 @@ QCoro::Task<> ContractorDriversPage::_transferStudentsThenDeleteDriver(QVariantM
     }
 
     int moved = 0;
-    QString failure;
-    try {
-        moved = co_await TransportDriverTransferService::transferStudentsThenDeleteDriver(m_contractorId, m_schoolId,
-                                                                                          driverId, targetId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto transferThenDelete = TransportDriverTransferService::transferStudentsThenDeleteDriver(m_contractorId, m_schoolId,
+                                                                                              driverId, targetId);
+    const QString failure = co_await driversFailureOf(std::move(transferThenDelete), moved);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
