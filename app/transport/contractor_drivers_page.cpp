@@ -476,13 +476,8 @@ QCoro::Task<> ContractorDriversPage::load(quint64 generation)
     m_drivers.clear();
     showBodyText(QString(), u"contractorDriversLoading"_s);
     QList<QVariantMap> rows;
-    QString failure;
-    try {
-        rows = co_await TransportService::contractorDrivers(m_contractorId, m_schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto read = TransportService::contractorDrivers(m_contractorId, m_schoolId);
+    const QString failure = co_await driversFailureOf(std::move(read), rows);
     // A newer load replaces this one.
     if (!self || generation != m_generation)
         co_return;
