@@ -18,6 +18,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_navigator_push.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -171,15 +172,6 @@ QLabel *transportChevron(QWidget *parent)
     return chevron;
 }
 
-// Pushes the page on the navigator that holds the screen.
-void transportOpenFrom(QWidget *from, QWidget *page)
-{
-    if (NorvoNavigator *navigator = NorvoNavigator::of(from))
-        navigator->push(page);
-    else
-        delete page;
-}
-
 // An entry of the hub: a flat card with the icon in a tinted box, the heavy title, the subtitle and
 // a chevron; the whole card is the tap target.
 DovraneWatermarkCard *transportHubAction(const QString &objectName, const QIcon &icon, const QString &title,
@@ -303,7 +295,7 @@ ManagerTransportPage::ManagerTransportPage(QString schoolId, QString schoolName,
                 _locked();
                 return;
             }
-            transportOpenFrom(this, open(*this));
+            DovraneNavigatorPush::open(this, open(*this));
         };
     };
     column->addWidget(transportHubAction(
@@ -464,7 +456,7 @@ void ManagerDriversViewPage::showDrivers(const QuerySnapshot &snapshot)
         row->addWidget(transportChevron(content), 0, Qt::AlignVCenter);
         auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 18,
                                               [this, id, opened] {
-                                                  transportOpenFrom(this, new DriverStudentsViewPage(id, opened));
+                                                  DovraneNavigatorPush::open(this, new DriverStudentsViewPage(id, opened));
                                               });
         card->setObjectName(u"managerDriverCard"_s + suffix);
         card->setProperty("driverId", id);
