@@ -17,6 +17,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_navigator_push.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -56,15 +57,6 @@ QVBoxLayout *administrationTexts(const QString &objectName, const QString &title
     if (subtitleLabel)
         *subtitleLabel = line;
     return texts;
-}
-
-// Pushes the page made by open on the navigator that holds the hub.
-void administrationOpen(QWidget *from, QWidget *page)
-{
-    if (NorvoNavigator *navigator = NorvoNavigator::of(from))
-        navigator->push(page);
-    else
-        delete page;
 }
 
 } // namespace
@@ -108,7 +100,7 @@ TeacherSubmissionControlCard::TeacherSubmissionControlCard(QString schoolId, QSt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *card = new DovraneWatermarkCard(rowWidget, QMargins(16, 14, 16, 14), Qt::white, std::nullopt, 22, [this] {
-        administrationOpen(this, ManagerAdministrationPage::openTeacherSubmissionControl(m_schoolId));
+        DovraneNavigatorPush::open(this, ManagerAdministrationPage::openTeacherSubmissionControl(m_schoolId));
     });
     card->setObjectName(u"teacherSubmissionControlCardTapArea"_s);
     layout->addWidget(card);
@@ -220,7 +212,7 @@ ManagerAdministrationPage::ManagerAdministrationPage(QString schoolId, QString s
         row->addLayout(administrationTexts(objectName, title, subtitle, rowWidget, nullptr), 1);
         row->addWidget(ProCard::chevron(rowWidget), 0, Qt::AlignVCenter);
         auto *tapArea = new DovraneWatermarkCard(rowWidget, QMargins(16, 14, 16, 14), Qt::white, std::nullopt, 22,
-                                                 [this, target] { administrationOpen(this, target()); });
+                                                 [this, target] { DovraneNavigatorPush::open(this, target()); });
         tapArea->setObjectName(objectName);
         column->addWidget(tapArea);
     };

@@ -8,6 +8,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_notice.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -117,28 +118,12 @@ void ManagerDistinguishedStudentsPage::resizeEvent(QResizeEvent *event)
 // At the bottom of the screen's end side (the left, right to left), above the list.
 void ManagerDistinguishedStudentsPage::placeAddButton()
 {
-    m_add->resize(m_add->sizeHint().expandedTo(QSize(112, 48)));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(112, 48));
 }
 
-// A text in place of the list; the empty text shows the progress indicator.
 void ManagerDistinguishedStudentsPage::showBodyText(const QString &text, const QString &name)
 {
-    NorvoWidgetKit::clearLayout(m_list);
-    m_list->addStretch(1);
-    if (text.isEmpty()) {
-        auto *progress = new QProgressBar;
-        progress->setObjectName(name);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setMaximumWidth(220);
-        m_list->addWidget(progress, 0, Qt::AlignCenter);
-    } else {
-        m_list->addWidget(NorvoWidgetKit::centredLabel(text, name, nullptr));
-    }
-    m_list->addStretch(1);
+    DovraneListNotice::show(m_list, text, name);
 }
 
 void ManagerDistinguishedStudentsPage::showStudents(const QList<DistinguishedStudent> &students)

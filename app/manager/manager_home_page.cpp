@@ -17,6 +17,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_cap_tile.h"
 #include "widgets/dovrane_home_bar.h"
+#include "widgets/dovrane_navigator_push.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -378,10 +379,7 @@ void ManagerHomePage::applyError(const QString &message)
 
 void ManagerHomePage::open(QWidget *page)
 {
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(page);
-    else
-        delete page;
+    DovraneNavigatorPush::open(this, page);
 }
 
 void ManagerHomePage::openForChosenSchool(std::function<QWidget *(QString, QString)> page)

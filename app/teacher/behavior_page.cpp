@@ -10,6 +10,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -199,12 +200,7 @@ void BehaviorPage::showListText(const QString &text, const QString &name)
 {
     NorvoWidgetKit::clearLayout(m_list);
     if (text.isEmpty()) {
-        auto *progress = new QProgressBar;
-        progress->setObjectName(name);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setMaximumWidth(220);
-        m_list->addWidget(progress, 0, Qt::AlignCenter);
+        m_list->addWidget(DovraneListPage::progress(name, nullptr), 0, Qt::AlignCenter);
     } else {
         m_list->addSpacing(16);
         m_list->addWidget(NorvoWidgetKit::centredLabel(text, name, nullptr));

@@ -1,5 +1,7 @@
 #include "timetables/teacher_submission_lock_icons.h"
 
+#include "widgets/dovrane_silhouette_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -66,18 +68,12 @@ QIcon TeacherSubmissionLockIcons::waiting()
 
 QIcon TeacherSubmissionLockIcons::person()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(QPointF(32, 22), 12, 12);
-    QPainterPath shoulders;
-    shoulders.moveTo(10, 58);
-    shoulders.cubicTo(10, 40, 54, 40, 54, 58);
-    shoulders.closeSubpath();
-    painter.drawPath(shoulders);
-    painter.end();
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &painter) {
+        painter.drawEllipse(QPointF(32, 22), 12, 12);
+        QPainterPath shoulders;
+        shoulders.moveTo(10, 58);
+        shoulders.cubicTo(10, 40, 54, 40, 54, 58);
+        shoulders.closeSubpath();
+        painter.drawPath(shoulders);
+    });
 }

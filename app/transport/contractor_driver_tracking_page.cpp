@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "map/norvo_tile_map.h"
+#include "transport/transport_account_kit.h"
 #include "transport/transport_car_marker.h"
 #include "transport/transport_local_photo_avatar.h"
 #include "transport/transport_service.h"
@@ -49,43 +50,37 @@ enum class ContractorTrackingGlyph { Badge, Person, Location, LocationOff };
 // The screen's line icons, drawn in one colour on a transparent square.
 QIcon contractorTrackingIcon(ContractorTrackingGlyph glyph, const QColor &colour)
 {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const auto pin = [&p] {
-        QPainterPath path;
-        path.moveTo(24, 43);
-        path.cubicTo(13, 31, 10, 25, 10, 19);
-        path.arcTo(QRectF(10, 5, 28, 28), 180, -180);
-        path.cubicTo(38, 25, 35, 31, 24, 43);
-        p.drawPath(path);
-        p.drawEllipse(QPointF(24, 19), 5, 5);
-    };
-    switch (glyph) {
-    case ContractorTrackingGlyph::Badge:
-        p.drawRoundedRect(QRectF(6, 12, 36, 28), 4, 4);
-        p.drawRect(QRectF(20, 6, 8, 8));
-        p.drawEllipse(QPointF(17, 25), 4, 4);
-        p.drawLine(QPointF(28, 23), QPointF(37, 23));
-        p.drawLine(QPointF(28, 30), QPointF(37, 30));
-        break;
-    case ContractorTrackingGlyph::Person:
-        p.drawEllipse(QPointF(24, 16), 8, 8);
-        p.drawArc(QRectF(9, 28, 30, 22), 0, 180 * 16);
-        break;
-    case ContractorTrackingGlyph::Location:
-        pin();
-        break;
-    case ContractorTrackingGlyph::LocationOff:
-        pin();
-        p.drawLine(QPointF(7, 7), QPointF(41, 41));
-        break;
-    }
-    p.end();
-    return QIcon(pixmap);
+    return TransportAccountKit::lineIcon(colour, 4, [glyph](QPainter &p) {
+        const auto pin = [&p] {
+            QPainterPath path;
+            path.moveTo(24, 43);
+            path.cubicTo(13, 31, 10, 25, 10, 19);
+            path.arcTo(QRectF(10, 5, 28, 28), 180, -180);
+            path.cubicTo(38, 25, 35, 31, 24, 43);
+            p.drawPath(path);
+            p.drawEllipse(QPointF(24, 19), 5, 5);
+        };
+        switch (glyph) {
+        case ContractorTrackingGlyph::Badge:
+            p.drawRoundedRect(QRectF(6, 12, 36, 28), 4, 4);
+            p.drawRect(QRectF(20, 6, 8, 8));
+            p.drawEllipse(QPointF(17, 25), 4, 4);
+            p.drawLine(QPointF(28, 23), QPointF(37, 23));
+            p.drawLine(QPointF(28, 30), QPointF(37, 30));
+            break;
+        case ContractorTrackingGlyph::Person:
+            p.drawEllipse(QPointF(24, 16), 8, 8);
+            p.drawArc(QRectF(9, 28, 30, 22), 0, 180 * 16);
+            break;
+        case ContractorTrackingGlyph::Location:
+            pin();
+            break;
+        case ContractorTrackingGlyph::LocationOff:
+            pin();
+            p.drawLine(QPointF(7, 7), QPointF(41, 41));
+            break;
+        }
+    });
 }
 
 // A soft shadow under a shape: a few widening, fading copies of it, a little lower.

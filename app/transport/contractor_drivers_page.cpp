@@ -13,6 +13,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_notice.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -254,6 +255,31 @@ QString driversNameOf(const QVariantMap &driver, const QString &fallback)
     return name.isEmpty() ? fallback : name;
 }
 
+// The name of the chosen driver among the rows, for the messages that follow the choice.
+QString driversChosenName(const QString &driverId, const QList<QVariantMap> &rows)
+{
+    for (const QVariantMap &row : rows) {
+        if (RecordText::of(row, u"driverId"_s) == driverId)
+            return driversNameOf(row, u"السائق الجديد"_s);
+    }
+    return u"السائق الجديد"_s;
+}
+
+// Awaits one driver operation (a task made beforehand, as GCC 12 wants it) into result; its
+// failure comes back as text, already logged, and empty on success.
+template <typename T>
+QCoro::Task<QString> driversFailureOf(QCoro::Task<T> task, T &result)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (const std::exception &e) {
+        const QString failure = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "ContractorDriversPage:" << failure;
+        co_return failure;
+    }
+    co_return QString();
+}
+
 // The rows other than the driver of that id, in the list's order.
 QList<QVariantMap> driversOtherThan(const QString &driverId, const QList<QVariantMap> &drivers)
 {
@@ -434,10 +460,7 @@ void ContractorDriversPage::resizeEvent(QResizeEvent *event)
 // At the bottom of the screen's end side (the left, right to left), above the list.
 void ContractorDriversPage::placeAddButton()
 {
-    m_add->resize(m_add->sizeHint().expandedTo(QSize(140, 48)));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(140, 48));
 }
 
 void ContractorDriversPage::_reload()
@@ -453,13 +476,8 @@ QCoro::Task<> ContractorDriversPage::load(quint64 generation)
     m_drivers.clear();
     showBodyText(QString(), u"contractorDriversLoading"_s);
     QList<QVariantMap> rows;
-    QString failure;
-    try {
-        rows = co_await TransportService::contractorDrivers(m_contractorId, m_schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto read = TransportService::contractorDrivers(m_contractorId, m_schoolId);
+    const QString failure = co_await driversFailureOf(std::move(read), rows);
     // A newer load replaces this one.
     if (!self || generation != m_generation)
         co_return;
@@ -476,22 +494,9 @@ QCoro::Task<> ContractorDriversPage::load(quint64 generation)
     emit bodyShown();
 }
 
-// A text in place of the list; the empty text shows the progress indicator.
 void ContractorDriversPage::showBodyText(const QString &text, const QString &name)
 {
-    NorvoWidgetKit::clearLayout(m_list);
-    m_list->addStretch(1);
-    if (text.isEmpty()) {
-        auto *progress = new QProgressBar;
-        progress->setObjectName(name);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setMaximumWidth(220);
-        m_list->addWidget(progress, 0, Qt::AlignCenter);
-    } else {
-        m_list->addWidget(NorvoWidgetKit::centredLabel(text, name, nullptr));
-    }
-    m_list->addStretch(1);
+    DovraneListNotice::show(m_list, text, name);
 }
 
 void ContractorDriversPage::showDrivers()
@@ -653,14 +658,9 @@ QCoro::Task<> ContractorDriversPage::_add()
     }
 
     QVariantMap created;
-    QString failure;
-    try {
-        created = co_await TransportService::createDriver(m_contractorId, typed->name, typed->phone, m_schoolId,
-                                                          typed->vehicleNumber, typed->vehicleType);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto create = TransportService::createDriver(m_contractorId, typed->name, typed->phone, m_schoolId,
+                                                 typed->vehicleNumber, typed->vehicleType);
+    const QString failure = co_await driversFailureOf(std::move(create), created);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
@@ -844,13 +844,7 @@ QCoro::Task<> ContractorDriversPage::_deleteDriverWithChoice(QVariantMap driver,
             emit flowFinished(u"delete"_s);
             co_return;
         }
-        targetName = u"السائق الجديد"_s;
-        for (const QVariantMap &row : others) {
-            if (RecordText::of(row, u"driverId"_s) == targetId) {
-                targetName = driversNameOf(row, u"السائق الجديد"_s);
-                break;
-            }
-        }
+        targetName = driversChosenName(targetId, others);
     }
 
     bool confirmed = false;
@@ -874,17 +868,10 @@ QCoro::Task<> ContractorDriversPage::_deleteDriverWithChoice(QVariantMap driver,
     }
 
     QVariantMap result;
-    QString failure;
-    try {
-        if (transfer)
-            result = co_await TransportDriverManagementService::transferStudentsAndDeleteDriver(
-                m_contractorId, driverId, m_schoolId, targetId);
-        else
-            result = co_await TransportDriverManagementService::deleteDriver(m_contractorId, driverId, m_schoolId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto remove = transfer ? TransportDriverManagementService::transferStudentsAndDeleteDriver(m_contractorId, driverId,
+                                                                                                m_schoolId, targetId)
+                           : TransportDriverManagementService::deleteDriver(m_contractorId, driverId, m_schoolId);
+    const QString failure = co_await driversFailureOf(std::move(remove), result);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
@@ -920,13 +907,7 @@ QCoro::Task<> ContractorDriversPage::_transferStudentsThenDeleteDriver(QVariantM
         emit flowFinished(u"transfer"_s);
         co_return;
     }
-    QString targetName = u"السائق الجديد"_s;
-    for (const QVariantMap &row : others) {
-        if (RecordText::of(row, u"driverId"_s) == targetId) {
-            targetName = driversNameOf(row, u"السائق الجديد"_s);
-            break;
-        }
-    }
+    const QString targetName = driversChosenName(targetId, others);
 
     const bool confirmed = co_await driversConfirm(
         this, driversIcon(DriversGlyph::Swap, kDriversBlue), u"تأكيد النقل والحذف"_s,
@@ -941,14 +922,9 @@ QCoro::Task<> ContractorDriversPage::_transferStudentsThenDeleteDriver(QVariantM
     }
 
     int moved = 0;
-    QString failure;
-    try {
-        moved = co_await TransportDriverTransferService::transferStudentsThenDeleteDriver(m_contractorId, m_schoolId,
-                                                                                          driverId, targetId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ContractorDriversPage:" << failure;
-    }
+    auto transferThenDelete = TransportDriverTransferService::transferStudentsThenDeleteDriver(m_contractorId, m_schoolId,
+                                                                                              driverId, targetId);
+    const QString failure = co_await driversFailureOf(std::move(transferThenDelete), moved);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {

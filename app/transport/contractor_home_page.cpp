@@ -12,6 +12,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_navigator_push.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "dovrane_theme.h"
@@ -319,10 +320,7 @@ QWidget *ContractorHomePage::buildBody()
 
 void ContractorHomePage::open(QWidget *page)
 {
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(page);
-    else
-        delete page;
+    DovraneNavigatorPush::open(this, page);
 }
 
 void ContractorHomePage::run(QCoro::Task<> &&task)

@@ -12,6 +12,7 @@
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
+#include "widgets/dovrane_silhouette_icon.h"
 #include "widgets/dovrane_watermark_card.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -85,27 +86,21 @@ QLabel *contractorGreyLabel(const QString &text, const QString &objectName, QWid
 // A school, drawn: the glyph of the grade groups.
 QIcon contractorSchoolIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    QPainterPath roof;
-    roof.moveTo(32, 6);
-    roof.lineTo(60, 24);
-    roof.lineTo(4, 24);
-    roof.closeSubpath();
-    QPainterPath building;
-    building.addRect(QRectF(10, 24, 44, 32));
-    QPainterPath openings;
-    openings.addRect(QRectF(27, 38, 10, 18));
-    openings.addRect(QRectF(15, 30, 8, 8));
-    openings.addRect(QRectF(41, 30, 8, 8));
-    painter.drawPath(roof.united(building).subtracted(openings));
-    painter.drawRect(QRectF(4, 56, 56, 4));
-    painter.end();
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &painter) {
+        QPainterPath roof;
+        roof.moveTo(32, 6);
+        roof.lineTo(60, 24);
+        roof.lineTo(4, 24);
+        roof.closeSubpath();
+        QPainterPath building;
+        building.addRect(QRectF(10, 24, 44, 32));
+        QPainterPath openings;
+        openings.addRect(QRectF(27, 38, 10, 18));
+        openings.addRect(QRectF(15, 30, 8, 8));
+        openings.addRect(QRectF(41, 30, 8, 8));
+        painter.drawPath(roof.united(building).subtracted(openings));
+        painter.drawRect(QRectF(4, 56, 56, 4));
+    });
 }
 
 // A padlock, drawn: students held by another contractor.

@@ -927,6 +927,15 @@ void DriverHomePage::closeStream()
 
 QCoro::Task<> DriverHomePage::_stopLocationSharing()
 {
+    const bool here = co_await endSharing();
+    if (!here)
+        co_return;
+    redraw();
+    bar(u"تم إيقاف مشاركة الموقع."_s);
+}
+
+QCoro::Task<bool> DriverHomePage::endSharing()
+{
     QPointer<DriverHomePage> self(this);
     closeStream();
     try {
@@ -936,11 +945,10 @@ QCoro::Task<> DriverHomePage::_stopLocationSharing()
         qDebug().noquote() << "DriverHomePage: sharing stop not told:" << NorvoWidgetKit::errorText(e);
     }
     if (!self)
-        co_return;
+        co_return false;
     m_sharing = false;
     m_tripType.clear();
-    redraw();
-    bar(u"تم إيقاف مشاركة الموقع."_s);
+    co_return true;
 }
 
 // --- The rules
@@ -997,23 +1005,44 @@ bool DriverHomePage::_isStudentNear(const QVariantMap &student) const
 
 // --- The legs of the trip
 
-QCoro::Task<std::optional<QString>> DriverHomePage::runLeg(std::function<QCoro::Task<>()> steps)
+QCoro::Task<std::optional<QString>> DriverHomePage::failureOf(std::function<QCoro::Task<>()> call)
 {
     QPointer<DriverHomePage> self(this);
-    m_legOperation = true;
-    redraw();
     QString failure;
     try {
-        QCoro::Task<> task = steps();
+        QCoro::Task<> task = call();
         co_await std::move(task);
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
     }
     if (!self)
         co_return std::nullopt;
+    co_return std::optional<QString>(failure);
+}
+
+QCoro::Task<> DriverHomePage::runLeg(std::function<QCoro::Task<>()> steps, QString done, QString failed)
+{
+    m_legOperation = true;
+    redraw();
+    auto attempt = failureOf(std::move(steps));
+    const std::optional<QString> failure = co_await std::move(attempt);
+    if (!failure)
+        co_return;
     m_legOperation = false;
     redraw();
-    co_return failure;
+    if (!failure->isNull())
+        bar(failed + *failure);
+    else if (!done.isNull())
+        bar(done);
+}
+
+QCoro::Task<> DriverHomePage::closeLeg()
+{
+    QPointer<DriverHomePage> self(this);
+    co_await _stopLocationSharing();
+    if (!self)
+        co_return;
+    co_await _loadTripState();
 }
 
 QCoro::Task<> DriverHomePage::_startOutboundTrip()
@@ -1022,7 +1051,7 @@ QCoro::Task<> DriverHomePage::_startOutboundTrip()
         co_return;
     QPointer<DriverHomePage> self(this);
     const bool startTrip = !m_day.outboundStarted || m_day.outboundEnded;
-    auto leg = runLeg([this, self, startTrip]() -> QCoro::Task<> {
+    auto steps = [this, self, startTrip]() -> QCoro::Task<> {
         if (startTrip) {
             co_await TransportTripService::startOutbound(m_contractorId, m_driverId, m_schoolId);
             if (!self)
@@ -1032,10 +1061,9 @@ QCoro::Task<> DriverHomePage::_startOutboundTrip()
                 co_return;
         }
         co_await _startLocationSharing(kDriverToSchool);
-    });
-    const std::optional<QString> failure = co_await std::move(leg);
-    if (failure && !failure->isNull())
-        bar(u"تعذر بدء رحلة الذهاب: "_s + *failure);
+    };
+    auto leg = runLeg(std::move(steps), QString(), u"تعذر بدء رحلة الذهاب: "_s);
+    co_await std::move(leg);
 }
 
 QCoro::Task<> DriverHomePage::_arriveSchool(QList<QVariantMap> students)
@@ -1047,7 +1075,7 @@ QCoro::Task<> DriverHomePage::_arriveSchool(QList<QVariantMap> students)
         co_return;
     }
     QPointer<DriverHomePage> self(this);
-    auto leg = runLeg([this, self, students]() -> QCoro::Task<> {
+    auto steps = [this, self, students]() -> QCoro::Task<> {
         co_await TransportTripService::arriveSchool(m_driverId, m_schoolId);
         if (!self)
             co_return;
@@ -1060,15 +1088,11 @@ QCoro::Task<> DriverHomePage::_arriveSchool(QList<QVariantMap> students)
                                                       std::move(boarded));
         if (!self)
             co_return;
-        co_await _stopLocationSharing();
-        if (!self)
-            co_return;
-        co_await _loadTripState();
-    });
-    const std::optional<QString> failure = co_await std::move(leg);
-    if (failure)
-        bar(failure->isNull() ? u"تم تسجيل الوصول إلى المدرسة وإشعار الطلاب الذين ركبوا."_s
-                              : u"تعذر تأكيد الوصول إلى المدرسة: "_s + *failure);
+        co_await closeLeg();
+    };
+    auto leg = runLeg(std::move(steps), u"تم تسجيل الوصول إلى المدرسة وإشعار الطلاب الذين ركبوا."_s,
+                      u"تعذر تأكيد الوصول إلى المدرسة: "_s);
+    co_await std::move(leg);
 }
 
 QCoro::Task<std::optional<QStringList>> DriverHomePage::chooseRiders(QList<QVariantMap> eligible, bool editing)
@@ -1206,7 +1230,7 @@ QCoro::Task<> DriverHomePage::_prepareAndStartReturn(QList<QVariantMap> students
     if (!self || !chosen || m_legOperation)
         co_return;
     const QStringList notBoarded = *chosen;
-    auto leg = runLeg([this, self, eligible, notBoarded]() -> QCoro::Task<> {
+    auto steps = [this, self, eligible, notBoarded]() -> QCoro::Task<> {
         co_await TransportTripService::startReturn(m_contractorId, m_driverId, notBoarded, m_schoolId);
         if (!self)
             co_return;
@@ -1233,10 +1257,9 @@ QCoro::Task<> DriverHomePage::_prepareAndStartReturn(QList<QVariantMap> students
         if (!self)
             co_return;
         co_await _startLocationSharing(kDriverReturn);
-    });
-    const std::optional<QString> failure = co_await std::move(leg);
-    if (failure && !failure->isNull())
-        bar(u"تعذر بدء رحلة العودة: "_s + *failure);
+    };
+    auto leg = runLeg(std::move(steps), QString(), u"تعذر بدء رحلة العودة: "_s);
+    co_await std::move(leg);
 }
 
 QCoro::Task<> DriverHomePage::_editReturnRiders(QList<QVariantMap> students)
@@ -1262,7 +1285,7 @@ QCoro::Task<> DriverHomePage::_editReturnRiders(QList<QVariantMap> students)
         if (!wereNotBoarded.contains(id))
             newlyNotBoarded.append(id);
     }
-    auto leg = runLeg([this, self, eligible, notBoarded, newlyNotBoarded]() -> QCoro::Task<> {
+    auto steps = [this, self, eligible, notBoarded, newlyNotBoarded]() -> QCoro::Task<> {
         co_await TransportTripService::startReturn(m_contractorId, m_driverId, notBoarded, m_schoolId);
         if (!self)
             co_return;
@@ -1277,10 +1300,9 @@ QCoro::Task<> DriverHomePage::_editReturnRiders(QList<QVariantMap> students)
                 co_return;
         }
         co_await _loadTripState();
-    });
-    const std::optional<QString> failure = co_await std::move(leg);
-    if (failure)
-        bar(failure->isNull() ? u"تم تعديل طلاب رحلة العودة"_s : u"تعذر تعديل طلاب رحلة العودة: "_s + *failure);
+    };
+    auto leg = runLeg(std::move(steps), u"تم تعديل طلاب رحلة العودة"_s, u"تعذر تعديل طلاب رحلة العودة: "_s);
+    co_await std::move(leg);
 }
 
 QCoro::Task<> DriverHomePage::_endReturnTrip(QList<QVariantMap> students)
@@ -1292,18 +1314,14 @@ QCoro::Task<> DriverHomePage::_endReturnTrip(QList<QVariantMap> students)
         co_return;
     }
     QPointer<DriverHomePage> self(this);
-    auto leg = runLeg([this, self]() -> QCoro::Task<> {
+    auto steps = [this, self]() -> QCoro::Task<> {
         co_await TransportTripService::endReturn(m_driverId, m_schoolId);
         if (!self)
             co_return;
-        co_await _stopLocationSharing();
-        if (!self)
-            co_return;
-        co_await _loadTripState();
-    });
-    const std::optional<QString> failure = co_await std::move(leg);
-    if (failure)
-        bar(failure->isNull() ? u"تم إنهاء رحلة العودة."_s : u"تعذر إنهاء رحلة العودة: "_s + *failure);
+        co_await closeLeg();
+    };
+    auto leg = runLeg(std::move(steps), u"تم إنهاء رحلة العودة."_s, u"تعذر إنهاء رحلة العودة: "_s);
+    co_await std::move(leg);
 }
 
 QCoro::Task<> DriverHomePage::_cancelCurrentTrip()
@@ -1335,16 +1353,9 @@ QCoro::Task<> DriverHomePage::_cancelCurrentTrip()
         bar(u"تعذر إلغاء الرحلة: "_s + failure);
         co_return;
     }
-    closeStream();
-    try {
-        co_await TransportTrackingService::stopDriverLocation(m_contractorId, m_driverId, m_schoolId);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "DriverHomePage: sharing stop not told:" << NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    const bool here = co_await endSharing();
+    if (!here)
         co_return;
-    m_sharing = false;
-    m_tripType.clear();
     m_day.outboundStarted = false;
     m_day.outboundEnded = false;
     m_day.returnStarted = false;
@@ -1363,19 +1374,12 @@ QCoro::Task<> DriverHomePage::_cancelCurrentTrip()
 QCoro::Task<std::optional<QString>> DriverHomePage::runStudentEvent(QString studentId,
                                                                    std::function<QCoro::Task<>()> call)
 {
-    QPointer<DriverHomePage> self(this);
     m_inProgress.insert(studentId);
     redraw();
-    QString failure;
-    try {
-        QCoro::Task<> task = call();
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return std::nullopt;
-    m_inProgress.remove(studentId);
+    auto attempt = failureOf(std::move(call));
+    const std::optional<QString> failure = co_await std::move(attempt);
+    if (failure)
+        m_inProgress.remove(studentId);
     co_return failure;
 }
 
@@ -1399,11 +1403,10 @@ QCoro::Task<> DriverHomePage::_setOutboundStudentEvent(QVariantMap student, QStr
     auto call = runStudentEvent(id, [this, event, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::outboundStudentEvent(m_driverId, event, m_schoolId, id, name);
     });
-    const std::optional<QString> outcome = co_await std::move(call);
-    if (!outcome)
+    const std::optional<QString> failure = co_await std::move(call);
+    if (!failure)
         co_return;
-    const QString failure = *outcome;
-    if (failure.isNull()) {
+    if (failure->isNull()) {
         if (event == kDriverArrived)
             sendPushOnce(id, TransportPushService::kDriverAtHome, TransportPushService::kDriverAtHomeText);
         else if (event == kDriverAbsent)
@@ -1417,10 +1420,10 @@ QCoro::Task<> DriverHomePage::_setOutboundStudentEvent(QVariantMap student, QStr
     else
         m_day.outbound.remove(id);
     redraw();
-    if (failure.contains(u"mark driver arrival first"_s))
+    if (failure->contains(u"mark driver arrival first"_s))
         bar(u"يجب تسجيل وصلت للطالب أولًا ثم الضغط على ركب الطالب."_s);
     else
-        bar(u"تعذر تحديث حالة "_s + name + u": "_s + failure);
+        bar(u"تعذر تحديث حالة "_s + name + u": "_s + *failure);
 }
 
 QCoro::Task<> DriverHomePage::_undoOutboundAbsent(QVariantMap student)
@@ -1434,11 +1437,10 @@ QCoro::Task<> DriverHomePage::_undoOutboundAbsent(QVariantMap student)
     auto call = runStudentEvent(id, [this, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::outboundStudentEvent(m_driverId, kDriverArrived, m_schoolId, id, name);
     });
-    const std::optional<QString> outcome = co_await std::move(call);
-    if (!outcome)
+    const std::optional<QString> failure = co_await std::move(call);
+    if (!failure)
         co_return;
-    const QString failure = *outcome;
-    if (failure.isNull()) {
+    if (failure->isNull()) {
         redraw();
         QCoro::connect(_loadTripState(), this, [] {});
         bar(u"تم التراجع عن غياب "_s + name);
@@ -1446,7 +1448,7 @@ QCoro::Task<> DriverHomePage::_undoOutboundAbsent(QVariantMap student)
     }
     m_day.outbound.insert(id, stored);
     redraw();
-    bar(u"تعذر التراجع عن غياب "_s + name + u": "_s + failure);
+    bar(u"تعذر التراجع عن غياب "_s + name + u": "_s + *failure);
 }
 
 QCoro::Task<> DriverHomePage::_markDeliveredHome(QVariantMap student)
@@ -1463,11 +1465,10 @@ QCoro::Task<> DriverHomePage::_markDeliveredHome(QVariantMap student)
     auto call = runStudentEvent(id, [this, id, name]() -> QCoro::Task<> {
         co_await TransportTripService::deliveredHome(m_driverId, m_schoolId, id, name);
     });
-    const std::optional<QString> outcome = co_await std::move(call);
-    if (!outcome)
+    const std::optional<QString> failure = co_await std::move(call);
+    if (!failure)
         co_return;
-    const QString failure = *outcome;
-    if (failure.isNull()) {
+    if (failure->isNull()) {
         sendPushOnce(id, TransportPushService::kDeliveredHome, TransportPushService::kDeliveredHomeText);
         redraw();
         QCoro::connect(_loadTripState(), this, [] {});
@@ -1478,5 +1479,5 @@ QCoro::Task<> DriverHomePage::_markDeliveredHome(QVariantMap student)
     else
         m_day.returnStatuses.remove(id);
     redraw();
-    bar(u"تعذر تسجيل وصول "_s + name + u": "_s + failure);
+    bar(u"تعذر تسجيل وصول "_s + name + u": "_s + *failure);
 }

@@ -123,9 +123,16 @@ private:
     void bar(const QString &text);
     void run(QCoro::Task<> &&task, const QString &operation);
     void sendPushOnce(const QString &studentId, const QString &event, const QString &message);
-    // One leg's steps with the trip controls held meanwhile: the failure's text, a null text when
-    // they succeeded, nothing when the screen has gone.
-    QCoro::Task<std::optional<QString>> runLeg(std::function<QCoro::Task<>()> steps);
+    // The call's failure as text, a null text when it succeeded, nothing when the screen has gone.
+    QCoro::Task<std::optional<QString>> failureOf(std::function<QCoro::Task<>()> call);
+    // One leg's steps with the trip controls held meanwhile; then the bar tells done (nothing when
+    // null) or failed followed by the failure's text.
+    QCoro::Task<> runLeg(std::function<QCoro::Task<>()> steps, QString done, QString failed);
+    // The end of a leg: the sharing stops and today's trip is read again.
+    QCoro::Task<> closeLeg();
+    // Ends the sharing here and tells the backend (a refusal is only logged); false when the
+    // screen has gone meanwhile.
+    QCoro::Task<bool> endSharing();
     // One student's event call with the student in progress meanwhile: the failure's text, a null
     // text when it succeeded, nothing when the screen has gone.
     QCoro::Task<std::optional<QString>> runStudentEvent(QString studentId, std::function<QCoro::Task<>()> call);

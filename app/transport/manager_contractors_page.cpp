@@ -262,10 +262,7 @@ void ManagerContractorsPage::resizeEvent(QResizeEvent *event)
 // At the bottom of the screen's end side (the left, right to left), above the list.
 void ManagerContractorsPage::placeAddButton()
 {
-    m_add->resize(m_add->sizeHint().expandedTo(QSize(150, 54)));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    NorvoWidgetKit::placeFloatingButton(m_add, QSize(150, 54));
 }
 
 void ManagerContractorsPage::showMessage(const QString &text)

@@ -18,6 +18,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_navigator_push.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -171,15 +172,6 @@ QLabel *transportChevron(QWidget *parent)
     return chevron;
 }
 
-// Pushes the page on the navigator that holds the screen.
-void transportOpenFrom(QWidget *from, QWidget *page)
-{
-    if (NorvoNavigator *navigator = NorvoNavigator::of(from))
-        navigator->push(page);
-    else
-        delete page;
-}
-
 // An entry of the hub: a flat card with the icon in a tinted box, the heavy title, the subtitle and
 // a chevron; the whole card is the tap target.
 DovraneWatermarkCard *transportHubAction(const QString &objectName, const QIcon &icon, const QString &title,
@@ -303,7 +295,7 @@ ManagerTransportPage::ManagerTransportPage(QString schoolId, QString schoolName,
                 _locked();
                 return;
             }
-            transportOpenFrom(this, open(*this));
+            DovraneNavigatorPush::open(this, open(*this));
         };
     };
     column->addWidget(transportHubAction(
@@ -392,18 +384,13 @@ QWidget *ManagerTransportPage::openStudentSearch(QString schoolId)
 // --- The drivers of the school
 
 ManagerDriversViewPage::ManagerDriversViewPage(QString schoolId, QWidget *parent)
-    : QWidget(parent), m_schoolId(std::move(schoolId))
+    : TransportLiveListPage(u"السائقون"_s, u"managerDrivers"_s, parent), m_schoolId(std::move(schoolId))
 {
     setObjectName(u"managerDriversViewPage"_s);
-    DovraneListPage::frame(this, u"السائقون"_s, u"managerDrivers"_s,
-                           DovraneListPage::liveBody(u"managerDrivers"_s, &m_progress, &m_message, &m_scroll, &m_list));
-    m_list->setAlignment(Qt::AlignTop);
-    m_stream = NorvoFirestoreCompat::instance()
-                   .collection(u"transport_drivers"_s)
-                   .where(u"schoolId"_s, m_schoolId)
-                   .snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &ManagerDriversViewPage::showDrivers);
-    connect(m_stream.data(), &QuerySnapshotStream::error, this, &ManagerDriversViewPage::showError);
+    list()->setAlignment(Qt::AlignTop);
+    connect(this, &TransportLiveListPage::listShown, this, &ManagerDriversViewPage::driversShown);
+    listen(NorvoFirestoreCompat::instance().collection(u"transport_drivers"_s).where(u"schoolId"_s, m_schoolId).snapshots(),
+           u"تعذر تحميل السائقين:\n"_s);
 }
 
 ManagerDriversViewPage::~ManagerDriversViewPage() = default;
@@ -414,28 +401,14 @@ QString ManagerDriversViewPage::driverSubtitleOf(const QVariantMap &driver)
            + RecordText::of(driver, u"phone"_s);
 }
 
-void ManagerDriversViewPage::showError(const QString &message)
+void ManagerDriversViewPage::showSnapshot(const QuerySnapshot &snapshot)
 {
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(u"تعذر تحميل السائقين:\n"_s + message);
-    m_message->show();
-    Q_EMIT driversShown();
-}
-
-void ManagerDriversViewPage::showDrivers(const QuerySnapshot &snapshot)
-{
-    m_progress->hide();
-    NorvoWidgetKit::clearLayout(m_list);
+    QVBoxLayout *cards = startList();
     m_count = int(snapshot.size());
     if (snapshot.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا يوجد سائقون مضافون من المتعهد حتى الآن."_s);
-        m_message->show();
-        Q_EMIT driversShown();
+        finish(u"لا يوجد سائقون مضافون من المتعهد حتى الآن."_s);
         return;
     }
-    m_message->hide();
     for (int i = 0; i < snapshot.size(); ++i) {
         const QueryDocumentSnapshot &document = snapshot.documents().at(i);
         const QVariantMap driver = document.data();
@@ -464,49 +437,37 @@ void ManagerDriversViewPage::showDrivers(const QuerySnapshot &snapshot)
         row->addWidget(transportChevron(content), 0, Qt::AlignVCenter);
         auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 18,
                                               [this, id, opened] {
-                                                  transportOpenFrom(this, new DriverStudentsViewPage(id, opened));
+                                                  DovraneNavigatorPush::open(this, new DriverStudentsViewPage(id, opened));
                                               });
         card->setObjectName(u"managerDriverCard"_s + suffix);
         card->setProperty("driverId", id);
-        m_list->addWidget(card);
+        cards->addWidget(card);
     }
-    m_scroll->show();
-    Q_EMIT driversShown();
+    finish();
 }
 
 // --- The students of one driver
 
 DriverStudentsViewPage::DriverStudentsViewPage(QString driverId, QString driverName, QWidget *parent)
-    : QWidget(parent), m_driverId(std::move(driverId)), m_driverName(std::move(driverName))
+    : TransportLiveListPage(u"طلاب "_s + driverName, u"driverStudents"_s, parent), m_driverId(std::move(driverId)),
+      m_driverName(std::move(driverName))
 {
     setObjectName(u"driverStudentsViewPage"_s);
-    DovraneListPage::frame(this, u"طلاب "_s + m_driverName, u"driverStudents"_s,
-                           DovraneListPage::liveBody(u"driverStudents"_s, &m_progress, &m_message, &m_scroll, &m_list));
-    m_list->setSpacing(8);
-    m_list->setAlignment(Qt::AlignTop);
-    m_stream = NorvoFirestoreCompat::instance()
-                   .collection(u"transport_assignments"_s)
-                   .where(u"driverId"_s, m_driverId)
-                   .snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, &DriverStudentsViewPage::showStudents);
-    connect(m_stream.data(), &QuerySnapshotStream::error, this, &DriverStudentsViewPage::showError);
+    list()->setSpacing(8);
+    list()->setAlignment(Qt::AlignTop);
+    connect(this, &TransportLiveListPage::listShown, this, &DriverStudentsViewPage::studentsShown);
+    listen(NorvoFirestoreCompat::instance()
+               .collection(u"transport_assignments"_s)
+               .where(u"driverId"_s, m_driverId)
+               .snapshots(),
+           u"تعذر تحميل طلاب السائق:\n"_s);
 }
 
 DriverStudentsViewPage::~DriverStudentsViewPage() = default;
 
-void DriverStudentsViewPage::showError(const QString &message)
+void DriverStudentsViewPage::showSnapshot(const QuerySnapshot &snapshot)
 {
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(u"تعذر تحميل طلاب السائق:\n"_s + message);
-    m_message->show();
-    Q_EMIT studentsShown();
-}
-
-void DriverStudentsViewPage::showStudents(const QuerySnapshot &snapshot)
-{
-    m_progress->hide();
-    NorvoWidgetKit::clearLayout(m_list);
+    QVBoxLayout *cards = startList();
     QList<QueryDocumentSnapshot> linked;
     for (const QueryDocumentSnapshot &document : snapshot.documents()) {
         if (transportFlagTrue(document.data().value(u"transportEnabled"_s)))
@@ -514,13 +475,9 @@ void DriverStudentsViewPage::showStudents(const QuerySnapshot &snapshot)
     }
     m_count = int(linked.size());
     if (linked.isEmpty()) {
-        m_scroll->hide();
-        m_message->setText(u"لا يوجد طلاب مرتبطون بهذا السائق."_s);
-        m_message->show();
-        Q_EMIT studentsShown();
+        finish(u"لا يوجد طلاب مرتبطون بهذا السائق."_s);
         return;
     }
-    m_message->hide();
     for (int i = 0; i < linked.size(); ++i) {
         const QVariantMap link = linked.at(i).data();
         const QString suffix = u"_"_s + QString::number(i);
@@ -551,10 +508,9 @@ void DriverStudentsViewPage::showStudents(const QuerySnapshot &snapshot)
         auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 18);
         card->setObjectName(u"driverStudentCard"_s + suffix);
         card->setProperty("studentId", studentId);
-        m_list->addWidget(card);
+        cards->addWidget(card);
     }
-    m_scroll->show();
-    Q_EMIT studentsShown();
+    finish();
 }
 
 // --- The search of a student's driver

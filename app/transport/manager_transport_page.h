@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/transport_live_list_page.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QSharedPointer>
@@ -72,7 +74,7 @@ private:
 
 // The drivers of one school, live, as the contractors added them; a tap opens a driver's students.
 // It only looks.
-class ManagerDriversViewPage : public QWidget
+class ManagerDriversViewPage : public TransportLiveListPage
 {
     Q_OBJECT
     Q_PROPERTY(QString schoolId READ schoolId CONSTANT)
@@ -92,21 +94,15 @@ Q_SIGNALS:
     void driversShown();
 
 private:
-    void showDrivers(const QuerySnapshot &snapshot);
-    void showError(const QString &message);
+    void showSnapshot(const QuerySnapshot &snapshot) override;
 
     const QString m_schoolId;
     int m_count = 0;
-    QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
 };
 
 // The students linked to one driver, live: the driver's transport links that are switched on. It
 // only looks.
-class DriverStudentsViewPage : public QWidget
+class DriverStudentsViewPage : public TransportLiveListPage
 {
     Q_OBJECT
     Q_PROPERTY(QString driverId READ driverId CONSTANT)
@@ -123,17 +119,11 @@ Q_SIGNALS:
     void studentsShown();
 
 private:
-    void showStudents(const QuerySnapshot &snapshot);
-    void showError(const QString &message);
+    void showSnapshot(const QuerySnapshot &snapshot) override;
 
     const QString m_driverId;
     const QString m_driverName;
     int m_count = 0;
-    QSharedPointer<QuerySnapshotStream> m_stream;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
 };
 
 // The manager's search of a student's driver over the school's students with their transport

@@ -3,6 +3,7 @@
 #include "committee/exam_committee_motion.h"
 #include "transport/transport_local_photo_avatar.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_silhouette_icon.h"
 #include "widgets/dovrane_watermark.h"
 
 #include <QFontMetricsF>
@@ -26,33 +27,27 @@ constexpr qreal kFeatureCardBus = 52;
 // girl with two plaits and a dress.
 QIcon featureCardChildIcon(bool girl)
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(QRectF(21, 4, 22, 22));
-    QPainterPath body;
-    if (girl) {
-        painter.drawEllipse(QRectF(14, 10, 9, 12));
-        painter.drawEllipse(QRectF(41, 10, 9, 12));
-        body.moveTo(32, 28);
-        body.lineTo(50, 52);
-        body.lineTo(14, 52);
-        body.closeSubpath();
-        painter.drawPath(body);
-        painter.drawRoundedRect(QRectF(22, 50, 6, 12), 3, 3);
-        painter.drawRoundedRect(QRectF(36, 50, 6, 12), 3, 3);
-    } else {
-        painter.drawPie(QRectF(20, 2, 24, 18), 0, 180 * 16);
-        body.addRoundedRect(QRectF(18, 28, 28, 22), 9, 9);
-        painter.drawPath(body);
-        painter.drawRoundedRect(QRectF(21, 46, 9, 16), 4, 4);
-        painter.drawRoundedRect(QRectF(34, 46, 9, 16), 4, 4);
-    }
-    painter.end();
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([girl](QPainter &painter) {
+        painter.drawEllipse(QRectF(21, 4, 22, 22));
+        QPainterPath body;
+        if (girl) {
+            painter.drawEllipse(QRectF(14, 10, 9, 12));
+            painter.drawEllipse(QRectF(41, 10, 9, 12));
+            body.moveTo(32, 28);
+            body.lineTo(50, 52);
+            body.lineTo(14, 52);
+            body.closeSubpath();
+            painter.drawPath(body);
+            painter.drawRoundedRect(QRectF(22, 50, 6, 12), 3, 3);
+            painter.drawRoundedRect(QRectF(36, 50, 6, 12), 3, 3);
+        } else {
+            painter.drawPie(QRectF(20, 2, 24, 18), 0, 180 * 16);
+            body.addRoundedRect(QRectF(18, 28, 28, 22), 9, 9);
+            painter.drawPath(body);
+            painter.drawRoundedRect(QRectF(21, 46, 9, 16), 4, 4);
+            painter.drawRoundedRect(QRectF(34, 46, 9, 16), 4, 4);
+        }
+    });
 }
 
 // The icon in one colour, drawn into the box.

@@ -2,6 +2,7 @@
 
 #include "transport/transport_local_photo_store.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_silhouette_icon.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,22 +66,16 @@ QColor TransportLocalPhotoAvatar::fallbackGround() const
 
 QIcon TransportLocalPhotoAvatar::busIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    QPainterPath body;
-    body.addRoundedRect(QRectF(6, 12, 52, 36), 8, 8);
-    QPainterPath windows;
-    for (int i = 0; i < 3; ++i)
-        windows.addRoundedRect(QRectF(11 + i * 15, 17, 12, 12), 2, 2);
-    painter.drawPath(body.subtracted(windows));
-    painter.drawEllipse(QRectF(12, 42, 13, 13));
-    painter.drawEllipse(QRectF(39, 42, 13, 13));
-    painter.end();
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &painter) {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(6, 12, 52, 36), 8, 8);
+        QPainterPath windows;
+        for (int i = 0; i < 3; ++i)
+            windows.addRoundedRect(QRectF(11 + i * 15, 17, 12, 12), 2, 2);
+        painter.drawPath(body.subtracted(windows));
+        painter.drawEllipse(QRectF(12, 42, 13, 13));
+        painter.drawEllipse(QRectF(39, 42, 13, 13));
+    });
 }
 
 QSize TransportLocalPhotoAvatar::sizeHint() const

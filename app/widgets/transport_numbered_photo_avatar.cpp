@@ -1,5 +1,7 @@
 #include "widgets/transport_numbered_photo_avatar.h"
 
+#include "widgets/dovrane_silhouette_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -40,21 +42,15 @@ QColor TransportNumberedPhotoAvatar::badgeColourFor(const QString &kind)
 
 QIcon TransportNumberedPhotoAvatar::personIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(QRectF(20, 6, 24, 24));
-    QPainterPath shoulders;
-    shoulders.moveTo(8, 60);
-    shoulders.cubicTo(8, 40, 20, 34, 32, 34);
-    shoulders.cubicTo(44, 34, 56, 40, 56, 60);
-    shoulders.closeSubpath();
-    painter.drawPath(shoulders);
-    painter.end();
-    return QIcon(pixmap);
+    return DovraneSilhouetteIcon::draw([](QPainter &painter) {
+        painter.drawEllipse(QRectF(20, 6, 24, 24));
+        QPainterPath shoulders;
+        shoulders.moveTo(8, 60);
+        shoulders.cubicTo(8, 40, 20, 34, 32, 34);
+        shoulders.cubicTo(44, 34, 56, 40, 56, 60);
+        shoulders.closeSubpath();
+        painter.drawPath(shoulders);
+    });
 }
 
 void TransportNumberedPhotoAvatar::paintEvent(QPaintEvent *event)
