@@ -27,8 +27,8 @@ QString StaffAccountService::normalizedUsername(const QString &username)
     return username.trimmed().toLower();
 }
 
-QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QString &name, const QString &username,
-                                                  const QString &email)
+QVariantMap StaffAccountService::accountIdentityFields(const QString &uid, const QString &name,
+                                                       const QString &username, const QString &email)
 {
     return {
         {u"uid"_s, uid},
@@ -38,9 +38,16 @@ QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QStr
         {u"email"_s, email},
         {u"isActive"_s, true},
         {u"mustChangePassword"_s, false},
-        {u"createdAt"_s, serverTime()},
-        {u"updatedAt"_s, serverTime()},
     };
+}
+
+QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QString &name, const QString &username,
+                                                  const QString &email)
+{
+    QVariantMap fields = accountIdentityFields(uid, name, username, email);
+    fields.insert(u"createdAt"_s, serverTime());
+    fields.insert(u"updatedAt"_s, serverTime());
+    return fields;
 }
 
 QCoro::Task<QList<QVariantMap>> StaffAccountService::accountsWithUsername(QString username, int limit)
