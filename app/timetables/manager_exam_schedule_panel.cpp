@@ -477,22 +477,15 @@ QCoro::Task<> ManagerExamSchedulePanel::_deleteSchedule(QString id)
     const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (!confirmed) {
-        emit deletionFinished();
-        co_return;
-    }
-    QString failure;
-    try {
-        co_await NorvoFirestoreCompat::instance().collection(kExamCollection).doc(id).remove();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        NorvoSnackBar::show(this, u"تعذر حذف جدول الامتحانات: "_s + failure);
-    } else if (m_editingId == id) {
-        _clearEditor(true);
+    if (confirmed) {
+        auto removing = TimetablesDeleteQuestion::removeRecord(kExamCollection, id);
+        const QString failure = co_await std::move(removing);
+        if (!self)
+            co_return;
+        if (!failure.isEmpty())
+            NorvoSnackBar::show(this, u"تعذر حذف جدول الامتحانات: "_s + failure);
+        else if (m_editingId == id)
+            _clearEditor(true);
     }
     emit deletionFinished();
 }

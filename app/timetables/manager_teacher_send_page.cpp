@@ -821,19 +821,13 @@ QCoro::Task<> ManagerTeacherSendPage::_deletePlan(QString id)
     const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (!confirmed) {
-        emit deletionFinished();
-        co_return;
+    if (confirmed) {
+        auto removing = TimetablesDeleteQuestion::removeRecord(kSendPlans, id);
+        const QString failure = co_await std::move(removing);
+        if (!self)
+            co_return;
+        if (!failure.isEmpty())
+            NorvoSnackBar::showError(this, u"تعذر حذف الإرسال: "_s + failure);
     }
-    QString failure;
-    try {
-        co_await NorvoFirestoreCompat::instance().collection(kSendPlans).doc(id).remove();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        NorvoSnackBar::showError(this, u"تعذر حذف الإرسال: "_s + failure);
     emit deletionFinished();
 }
