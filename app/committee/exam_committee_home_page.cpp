@@ -14,6 +14,7 @@
 #include "school/dovrane_structure_icons.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
+#include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
@@ -63,30 +64,6 @@ QFont committeeSubtitleFont()
     return font;
 }
 
-// An open padlock, drawn in one colour on a transparent square.
-QIcon committeeOpenLockIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath shackle;
-    shackle.moveTo(20, 30);
-    shackle.lineTo(20, 20);
-    shackle.arcTo(QRectF(20, 6, 24, 26), 180, -180);
-    shackle.lineTo(44, 16);
-    painter.drawPath(shackle);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawRoundedRect(QRectF(12, 30, 40, 28), 6, 6);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.drawEllipse(QPointF(32, 42), 4, 4);
-    painter.drawRect(QRectF(30.5, 42, 3, 8));
-    painter.end();
-    return QIcon(pixmap);
-}
-
 // The green warning of unlock requests waiting for the committee; a tap opens them.
 class CommitteeUnlockBanner : public QWidget
 {
@@ -102,7 +79,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 14, 4);
         row->setSpacing(6);
-        m_icon = new ExamCommitteePulseIcon(committeeOpenLockIcon(), QColor(0x1B, 0x5E, 0x20), QColor(0xDC, 0xF2, 0xDF),
+        m_icon = new ExamCommitteePulseIcon(TeacherSubmissionLockIcons::open(), QColor(0x1B, 0x5E, 0x20), QColor(0xDC, 0xF2, 0xDF),
                                             48, this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         auto *column = new QVBoxLayout;
