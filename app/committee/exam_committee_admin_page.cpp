@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -412,6 +413,20 @@ QHBoxLayout *committeeAdminDialogButtons(QDialog *dialog, QPushButton *cancel, Q
     return row;
 }
 
+// Every investor account, for the committee's scope; a failed reading is only logged and no
+// dialog opens.
+QCoro::Task<std::optional<QList<QueryDocumentSnapshot>>> committeeAdminInvestors()
+{
+    auto loading = ExamCommitteeService::loadAllInvestors();
+    try {
+        QList<QueryDocumentSnapshot> investors = co_await std::move(loading);
+        co_return investors;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "ExamCommitteeAdminPage:" << NorvoWidgetKit::errorText(e);
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 ExamCommitteeAdminPage::ExamCommitteeAdminPage(QWidget *parent) : QWidget(parent)
@@ -568,15 +583,11 @@ QCoro::Task<> ExamCommitteeAdminPage::toggleTeacherPortal(QString committeeId, b
 QCoro::Task<> ExamCommitteeAdminPage::editScope(QString committeeId, QVariantMap committee)
 {
     QPointer self(this);
-    QList<QueryDocumentSnapshot> investors;
-    try {
-        investors = co_await ExamCommitteeService::loadAllInvestors();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamCommitteeAdminPage:" << NorvoWidgetKit::errorText(e);
+    auto loading = committeeAdminInvestors();
+    const std::optional<QList<QueryDocumentSnapshot>> loaded = co_await std::move(loading);
+    if (!self || !loaded)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const QList<QueryDocumentSnapshot> investors = *loaded;
 
     QDialog *dialog = NorvoDialogs::create(this, u"تعديل ربط اللجنة"_s, u"examCommitteeScopeDialog"_s);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
@@ -621,15 +632,11 @@ QCoro::Task<> ExamCommitteeAdminPage::editScope(QString committeeId, QVariantMap
 QCoro::Task<> ExamCommitteeAdminPage::addCommittee()
 {
     QPointer self(this);
-    QList<QueryDocumentSnapshot> investors;
-    try {
-        investors = co_await ExamCommitteeService::loadAllInvestors();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamCommitteeAdminPage:" << NorvoWidgetKit::errorText(e);
+    auto loading = committeeAdminInvestors();
+    const std::optional<QList<QueryDocumentSnapshot>> loaded = co_await std::move(loading);
+    if (!self || !loaded)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const QList<QueryDocumentSnapshot> investors = *loaded;
     if (investors.isEmpty()) {
         NorvoSnackBar::show(this, u"لا توجد حسابات مستثمرين لربط اللجنة بها"_s);
         co_return;
