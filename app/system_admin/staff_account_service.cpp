@@ -27,6 +27,16 @@ QString StaffAccountService::normalizedUsername(const QString &username)
     return username.trimmed().toLower();
 }
 
+QVariantMap StaffAccountService::noInvestorLinks()
+{
+    return {
+        {u"monitorInvestorId"_s, QString()},
+        {u"monitorInvestorName"_s, QString()},
+        {u"parentInvestorId"_s, QString()},
+        {u"parentInvestorName"_s, QString()},
+    };
+}
+
 QVariantMap StaffAccountService::accountIdentityFields(const QString &uid, const QString &name,
                                                        const QString &username, const QString &email)
 {
