@@ -201,12 +201,15 @@ QCoro::Task<> StudentAccountCard::_addPayment()
         co_return;
     }
 
+    const auto paymentFailed = [self](const std::exception &error) {
+        if (self)
+            NorvoSnackBar::show(self, u"تعذر تسجيل التسديد: "_s + NorvoWidgetKit::errorText(error));
+    };
     QList<PaymentAccountant> accountants;
     try {
         accountants = co_await TuitionPaymentService::_loadPaymentAccountants(student, m_investorKey);
     } catch (const std::exception &error) {
-        if (self)
-            NorvoSnackBar::show(self, u"تعذر تسجيل التسديد: "_s + NorvoWidgetKit::errorText(error));
+        paymentFailed(error);
         co_return;
     }
     if (!self)
@@ -256,8 +259,7 @@ QCoro::Task<> StudentAccountCard::_addPayment()
     try {
         co_await TuitionPaymentService::recordPayment(id, entry->method, *cashPart, *cardPart, entry->day, accountant);
     } catch (const std::exception &error) {
-        if (self)
-            NorvoSnackBar::show(self, u"تعذر تسجيل التسديد: "_s + NorvoWidgetKit::errorText(error));
+        paymentFailed(error);
         co_return;
     }
     if (!self)
