@@ -18,6 +18,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_tile_grid.h"
 
@@ -480,33 +481,17 @@ ExamCommitteeHomePage::ExamCommitteeHomePage(QVariantMap profile, QWidget *paren
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    // App bar: the title centred between the two actions.
-    auto *switchAccount = new QToolButton(this);
-    switchAccount->setObjectName(u"examCommitteeHomeSwitchAccount"_s);
-    switchAccount->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    switchAccount->setToolTip(u"تبديل أو إضافة حساب"_s);
-    switchAccount->setAutoRaise(true);
-    connect(switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"examCommitteeHomeSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل الخروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this] { _signOut(); });
-    auto *title = NorvoWidgetKit::boldLabel(kCommitteeHomeTitle, this, 1.15);
-    title->setObjectName(u"examCommitteeHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(switchAccount);
-    bar->addWidget(signOut);
+    // App bar: the centred title, then switching accounts and signing out.
+    const DovraneHomeBar::Bar bar = DovraneHomeBar::create(this, kCommitteeHomeTitle, u"examCommitteeHome"_s,
+                                                           u"تبديل أو إضافة حساب"_s, u"تسجيل الخروج"_s);
+    connect(bar.switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
+    connect(bar.signOut, &QToolButton::clicked, this, [this] { _signOut(); });
 
+    // The body lies on the committee's own animated ground, not the homes' plain one.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(6);
-    layout->addLayout(bar);
+    layout->addLayout(bar.row);
     layout->addWidget(new ExamCommitteeAnimatedBackground(buildBody(), 0.045, this), 1);
 
     m_unlocks = ExamCommitteeService::committeePendingUnlockCount(m_committeeUid);
