@@ -13,6 +13,7 @@
 #include "ui/norvo_ui_result.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_form_button_row.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -47,21 +48,12 @@ QCoro::Task<std::optional<QString>> accountsSearchQuery(QWidget *context)
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب أو رقم الوصل"_s, field, dialog));
     layout->addWidget(field);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"accountsSearchCancel"_s);
-    cancel->setProperty("variant", u"text"_s);
-    auto *submit = new QPushButton(u"بحث"_s, dialog);
-    submit->setObjectName(u"accountsSearchSubmit"_s);
-    submit->setProperty("variant", u"filled"_s);
     // Enter is the field's search action, handled once below.
-    for (QPushButton *button : {cancel, submit}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
+    const DovraneFormButtonRow buttons =
+        DovraneFormButtonRow::create(dialog, u"بحث"_s, u"accountsSearchSubmit"_s, u"accountsSearchCancel"_s);
+    QPushButton *cancel = buttons.cancel;
+    QPushButton *submit = buttons.confirm;
+    layout->addLayout(buttons.row);
 
     std::optional<QString> text;
     const auto search = [&text, dialog, field] {

@@ -10,6 +10,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "utils/tuition_accounts_text.h"
+#include "widgets/dovrane_form_button_row.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -151,20 +152,11 @@ QCoro::Task<std::optional<AccountPaymentEntry>> askAccountPayment(QWidget *conte
         });
     });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"accountPaymentCancel"_s);
-    DovraneTheme::setVariant(cancel, u"text"_s);
-    auto *submit = new QPushButton(u"تسجيل"_s, dialog);
-    submit->setObjectName(u"accountPaymentSubmit"_s);
-    DovraneTheme::setVariant(submit, u"filled"_s);
-    for (QPushButton *button : {cancel, submit}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
+    const DovraneFormButtonRow buttons =
+        DovraneFormButtonRow::create(dialog, u"تسجيل"_s, u"accountPaymentSubmit"_s, u"accountPaymentCancel"_s);
+    QPushButton *cancel = buttons.cancel;
+    QPushButton *submit = buttons.confirm;
+    layout->addLayout(buttons.row);
 
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
     QObject::connect(submit, &QPushButton::clicked, dialog, [=] {
@@ -209,12 +201,15 @@ QCoro::Task<> StudentAccountCard::_addPayment()
         co_return;
     }
 
+    const auto paymentFailed = [self](const std::exception &error) {
+        if (self)
+            NorvoSnackBar::show(self, u"تعذر تسجيل التسديد: "_s + NorvoWidgetKit::errorText(error));
+    };
     QList<PaymentAccountant> accountants;
     try {
         accountants = co_await TuitionPaymentService::_loadPaymentAccountants(student, m_investorKey);
     } catch (const std::exception &error) {
-        if (self)
-            NorvoSnackBar::show(self, u"تعذر تسجيل التسديد: "_s + NorvoWidgetKit::errorText(error));
+        paymentFailed(error);
         co_return;
     }
     if (!self)
@@ -264,8 +259,7 @@ QCoro::Task<> StudentAccountCard::_addPayment()
     try {
         co_await TuitionPaymentService::recordPayment(id, entry->method, *cashPart, *cardPart, entry->day, accountant);
     } catch (const std::exception &error) {
-        if (self)
-            NorvoSnackBar::show(self, u"تعذر تسجيل التسديد: "_s + NorvoWidgetKit::errorText(error));
+        paymentFailed(error);
         co_return;
     }
     if (!self)

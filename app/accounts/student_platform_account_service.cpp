@@ -12,6 +12,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
+#include "system_admin/staff_account_service.h"
 #include "utils/record_text.h"
 
 #include <QRandomGenerator>
@@ -62,16 +63,10 @@ QVariantMap StudentPlatformAccountService::usersDocument(const QString &uid, con
                                                          const QString &now)
 {
     const QString name = accountName(record);
-    return {
-        {u"uid"_s, uid},
+    QVariantMap row = StaffAccountService::accountIdentityFields(uid, name, username, email);
+    row.insert({
         {u"role"_s, u"student"_s},
-        {u"fullName"_s, name},
-        {u"name"_s, name},
-        {u"username"_s, username},
-        {u"email"_s, email},
         {u"platformPassword"_s, password},
-        {u"isActive"_s, true},
-        {u"mustChangePassword"_s, false},
         {u"studentId"_s, studentId},
         {u"schoolId"_s, RecordText::of(record, u"schoolId"_s).trimmed()},
         {u"schoolName"_s, RecordText::of(record, u"schoolName"_s)},
@@ -82,7 +77,8 @@ QVariantMap StudentPlatformAccountService::usersDocument(const QString &uid, con
         {u"registrationStatus"_s, RecordText::of(record, u"registrationStatus"_s)},
         {u"createdAt"_s, now},
         {u"updatedAt"_s, now},
-    };
+    });
+    return row;
 }
 
 QCoro::Task<StudentPlatformAccountService::Account> StudentPlatformAccountService::create(QString studentId,

@@ -124,6 +124,21 @@ PaymentChangeParties paymentChangePartiesOf(const QVariantMap &payment, const QV
     return parties;
 }
 
+// The head every audit and refund record starts with: the payment, the student and where he studies.
+QVariantMap paymentChangeRecord(const QString &paymentId, const QString &studentId, const PaymentChangeParties &parties)
+{
+    return {
+        {u"paymentId"_s, paymentId},
+        {u"studentId"_s, studentId},
+        {u"studentName"_s, parties.studentName},
+        {u"schoolId"_s, parties.schoolId},
+        {u"schoolName"_s, parties.schoolName},
+        {u"gradeName"_s, parties.gradeName},
+        {u"sectionId"_s, parties.sectionId},
+        {u"sectionName"_s, parties.sectionName},
+    };
+}
+
 bool paymentChangeListHas(const QVariant &list, const QString &schoolId)
 {
     if (!NorvoDocumentValues::isList(list))
@@ -378,15 +393,7 @@ QCoro::Task<> TuitionPaymentChangeService::recordDeletedPaymentAudit(QVariantMap
     const QString accountantId = RecordText::of(payment, u"accountantId"_s).trimmed();
     const QString accountantName = RecordText::of(payment, u"accountantName"_s).trimmed();
 
-    QVariantMap record;
-    record.insert(u"paymentId"_s, RecordText::of(payment, u"id"_s));
-    record.insert(u"studentId"_s, studentId);
-    record.insert(u"studentName"_s, parties.studentName);
-    record.insert(u"schoolId"_s, parties.schoolId);
-    record.insert(u"schoolName"_s, parties.schoolName);
-    record.insert(u"gradeName"_s, parties.gradeName);
-    record.insert(u"sectionId"_s, parties.sectionId);
-    record.insert(u"sectionName"_s, parties.sectionName);
+    QVariantMap record = paymentChangeRecord(RecordText::of(payment, u"id"_s), studentId, parties);
     record.insert(u"amount"_s, amount);
     record.insert(u"description"_s, RecordText::first(payment, {u"description"_s, u"note"_s}));
     if (payment.contains(u"paymentDate"_s))
@@ -460,15 +467,7 @@ QCoro::Task<> TuitionPaymentChangeService::refund(QVariantMap payment, TuitionRe
     const PaymentChangeParties parties = paymentChangePartiesOf(payment, *student);
     const QString investorId = co_await schoolInvestorId(parties.schoolId);
 
-    QVariantMap record;
-    record.insert(u"paymentId"_s, paymentId);
-    record.insert(u"studentId"_s, studentId);
-    record.insert(u"studentName"_s, parties.studentName);
-    record.insert(u"schoolId"_s, parties.schoolId);
-    record.insert(u"schoolName"_s, parties.schoolName);
-    record.insert(u"gradeName"_s, parties.gradeName);
-    record.insert(u"sectionId"_s, parties.sectionId);
-    record.insert(u"sectionName"_s, parties.sectionName);
+    QVariantMap record = paymentChangeRecord(paymentId, studentId, parties);
     record.insert(u"amount"_s, paymentChangeNumber(amount));
     record.insert(u"benefitAmount"_s, paymentChangeNumber(benefit));
     record.insert(u"originalBenefitAmount"_s, paymentChangeNumber(benefit));

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -412,6 +413,20 @@ QHBoxLayout *committeeAdminDialogButtons(QDialog *dialog, QPushButton *cancel, Q
     return row;
 }
 
+// Every investor account, for the committee's scope; a failed reading is only logged and no
+// dialog opens.
+QCoro::Task<std::optional<QList<QueryDocumentSnapshot>>> committeeAdminInvestors()
+{
+    auto loading = ExamCommitteeService::loadAllInvestors();
+    try {
+        QList<QueryDocumentSnapshot> investors = co_await std::move(loading);
+        co_return investors;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "ExamCommitteeAdminPage:" << NorvoWidgetKit::errorText(e);
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 ExamCommitteeAdminPage::ExamCommitteeAdminPage(QWidget *parent) : QWidget(parent)
@@ -568,14 +583,8 @@ QCoro::Task<> ExamCommitteeAdminPage::toggleTeacherPortal(QString committeeId, b
 QCoro::Task<> ExamCommitteeAdminPage::editScope(QString committeeId, QVariantMap committee)
 {
     QPointer self(this);
-    QList<QueryDocumentSnapshot> investors;
-    try {
-        investors = co_await ExamCommitteeService::loadAllInvestors();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamCommitteeAdminPage:" << NorvoWidgetKit::errorText(e);
-        co_return;
-    }
-    if (!self)
+    const std::optional<QList<QueryDocumentSnapshot>> investors = co_await committeeAdminInvestors();
+    if (!self || !investors)
         co_return;
 
     QDialog *dialog = NorvoDialogs::create(this, u"تعديل ربط اللجنة"_s, u"examCommitteeScopeDialog"_s);
@@ -583,7 +592,7 @@ QCoro::Task<> ExamCommitteeAdminPage::editScope(QString committeeId, QVariantMap
     auto *save = new QPushButton(u"حفظ الربط"_s, dialog);
     save->setObjectName(u"committeeScopeSave"_s);
     auto *list = new CommitteeAdminInvestorList(
-        investors, ExamCommitteeService::stringList(committee.value(u"investorIds"_s)), dialog);
+        *investors, ExamCommitteeService::stringList(committee.value(u"investorIds"_s)), dialog);
     const auto follow = [save, list] { save->setEnabled(!list->selection().isEmpty()); };
     // The list reports each tick; the save button follows the selection.
     for (QCheckBox *box : list->findChildren<QCheckBox *>())
@@ -594,7 +603,7 @@ QCoro::Task<> ExamCommitteeAdminPage::editScope(QString committeeId, QVariantMap
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
     scroll->setFixedWidth(580);
-    scroll->setMinimumHeight(std::min(420, 48 * int(investors.size()) + 8));
+    scroll->setMinimumHeight(std::min(420, 48 * int(investors->size()) + 8));
     layout->addWidget(scroll, 1);
     auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
     cancel->setObjectName(u"committeeScopeCancel"_s);
@@ -621,16 +630,10 @@ QCoro::Task<> ExamCommitteeAdminPage::editScope(QString committeeId, QVariantMap
 QCoro::Task<> ExamCommitteeAdminPage::addCommittee()
 {
     QPointer self(this);
-    QList<QueryDocumentSnapshot> investors;
-    try {
-        investors = co_await ExamCommitteeService::loadAllInvestors();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamCommitteeAdminPage:" << NorvoWidgetKit::errorText(e);
+    const std::optional<QList<QueryDocumentSnapshot>> investors = co_await committeeAdminInvestors();
+    if (!self || !investors)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (investors.isEmpty()) {
+    if (investors->isEmpty()) {
         NorvoSnackBar::show(this, u"لا توجد حسابات مستثمرين لربط اللجنة بها"_s);
         co_return;
     }
@@ -657,13 +660,13 @@ QCoro::Task<> ExamCommitteeAdminPage::addCommittee()
     column->addWidget(NorvoWidgetKit::boldLabel(u"ربط اللجنة بالمستثمرين"_s, form));
     column->addWidget(NorvoWidgetKit::label(
         u"تظهر كل حسابات المستثمرين الرئيسية والفرعية، ويمكن اختيار أكثر من مستثمر."_s, u"committeeAddHint"_s, form));
-    auto *list = new CommitteeAdminInvestorList(investors, {}, form);
+    auto *list = new CommitteeAdminInvestorList(*investors, {}, form);
     auto *frame = new QScrollArea(form);
     frame->setObjectName(u"committeeAddInvestors"_s);
     frame->setWidgetResizable(true);
     frame->setWidget(list);
     frame->setMaximumHeight(320);
-    frame->setMinimumHeight(std::min(320, 48 * int(investors.size()) + 8));
+    frame->setMinimumHeight(std::min(320, 48 * int(investors->size()) + 8));
     column->addWidget(frame);
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);

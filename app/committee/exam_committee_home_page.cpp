@@ -14,9 +14,11 @@
 #include "school/dovrane_structure_icons.h"
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
+#include "timetables/teacher_submission_lock_icons.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_home_bar.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_tile_grid.h"
 
@@ -63,30 +65,6 @@ QFont committeeSubtitleFont()
     return font;
 }
 
-// An open padlock, drawn in one colour on a transparent square.
-QIcon committeeOpenLockIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath shackle;
-    shackle.moveTo(20, 30);
-    shackle.lineTo(20, 20);
-    shackle.arcTo(QRectF(20, 6, 24, 26), 180, -180);
-    shackle.lineTo(44, 16);
-    painter.drawPath(shackle);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawRoundedRect(QRectF(12, 30, 40, 28), 6, 6);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.drawEllipse(QPointF(32, 42), 4, 4);
-    painter.drawRect(QRectF(30.5, 42, 3, 8));
-    painter.end();
-    return QIcon(pixmap);
-}
-
 // The green warning of unlock requests waiting for the committee; a tap opens them.
 class CommitteeUnlockBanner : public QWidget
 {
@@ -102,7 +80,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 14, 4);
         row->setSpacing(6);
-        m_icon = new ExamCommitteePulseIcon(committeeOpenLockIcon(), QColor(0x1B, 0x5E, 0x20), QColor(0xDC, 0xF2, 0xDF),
+        m_icon = new ExamCommitteePulseIcon(TeacherSubmissionLockIcons::open(), QColor(0x1B, 0x5E, 0x20), QColor(0xDC, 0xF2, 0xDF),
                                             48, this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         auto *column = new QVBoxLayout;
@@ -503,33 +481,17 @@ ExamCommitteeHomePage::ExamCommitteeHomePage(QVariantMap profile, QWidget *paren
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
 
-    // App bar: the title centred between the two actions.
-    auto *switchAccount = new QToolButton(this);
-    switchAccount->setObjectName(u"examCommitteeHomeSwitchAccount"_s);
-    switchAccount->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    switchAccount->setToolTip(u"تبديل أو إضافة حساب"_s);
-    switchAccount->setAutoRaise(true);
-    connect(switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
-    auto *signOut = new QToolButton(this);
-    signOut->setObjectName(u"examCommitteeHomeSignOut"_s);
-    signOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    signOut->setToolTip(u"تسجيل الخروج"_s);
-    signOut->setAutoRaise(true);
-    connect(signOut, &QToolButton::clicked, this, [this] { _signOut(); });
-    auto *title = NorvoWidgetKit::boldLabel(kCommitteeHomeTitle, this, 1.15);
-    title->setObjectName(u"examCommitteeHomeTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 0, 16, 0);
-    bar->addSpacing(signOut->sizeHint().width()); // keeps the title centred
-    bar->addWidget(title, 1);
-    bar->addWidget(switchAccount);
-    bar->addWidget(signOut);
+    // App bar: the centred title, then switching accounts and signing out.
+    const DovraneHomeBar::Bar bar = DovraneHomeBar::create(this, kCommitteeHomeTitle, u"examCommitteeHome"_s,
+                                                           u"تبديل أو إضافة حساب"_s, u"تسجيل الخروج"_s);
+    connect(bar.switchAccount, &QToolButton::clicked, this, [this] { _showAccountSwitcher(); });
+    connect(bar.signOut, &QToolButton::clicked, this, [this] { _signOut(); });
 
+    // The body lies on the committee's own animated ground, not the homes' plain one.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(6);
-    layout->addLayout(bar);
+    layout->addLayout(bar.row);
     layout->addWidget(new ExamCommitteeAnimatedBackground(buildBody(), 0.045, this), 1);
 
     m_unlocks = ExamCommitteeService::committeePendingUnlockCount(m_committeeUid);

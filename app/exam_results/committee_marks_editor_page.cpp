@@ -11,6 +11,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_labelled_choice.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_scroll_list.h"
 
@@ -84,19 +85,6 @@ QString marksEditorSubjectValue(const CommitteeMarksEditorPage::AssignmentRow &r
     return row.subjectName + u'|' + row.subjectId;
 }
 
-// A labelled dropdown of the form.
-QComboBox *marksEditorChooser(QWidget *owner, const QString &title, const QString &objectName, QVBoxLayout *column)
-{
-    auto *box = new QComboBox(owner);
-    box->setObjectName(objectName);
-    box->setPlaceholderText(title);
-    box->setAccessibleName(title);
-    box->setLayoutDirection(Qt::RightToLeft);
-    column->addWidget(NorvoWidgetKit::fieldLabel(title, box, owner));
-    column->addWidget(box);
-    return box;
-}
-
 struct MarksEditorEntry
 {
     QString value;
@@ -152,12 +140,12 @@ void CommitteeMarksEditorPage::buildUi()
     }
 
     QWidget *host = m_scroll->widget();
-    m_schoolBox = marksEditorChooser(host, u"المدرسة"_s, u"committeeMarksEditorSchool"_s, form);
-    m_teacherBox = marksEditorChooser(host, u"المدرس"_s, u"committeeMarksEditorTeacher"_s, form);
-    m_gradeBox = marksEditorChooser(host, u"الصف"_s, u"committeeMarksEditorGrade"_s, form);
-    m_sectionBox = marksEditorChooser(host, u"الشعبة"_s, u"committeeMarksEditorSection"_s, form);
-    m_subjectBox = marksEditorChooser(host, u"المادة"_s, u"committeeMarksEditorSubject"_s, form);
-    m_kindBox = marksEditorChooser(host, u"نوع الدرجة"_s, u"committeeMarksEditorKind"_s, form);
+    m_schoolBox = DovraneLabelledChoice::add(u"المدرسة"_s, u"committeeMarksEditorSchool"_s, host, form);
+    m_teacherBox = DovraneLabelledChoice::add(u"المدرس"_s, u"committeeMarksEditorTeacher"_s, host, form);
+    m_gradeBox = DovraneLabelledChoice::add(u"الصف"_s, u"committeeMarksEditorGrade"_s, host, form);
+    m_sectionBox = DovraneLabelledChoice::add(u"الشعبة"_s, u"committeeMarksEditorSection"_s, host, form);
+    m_subjectBox = DovraneLabelledChoice::add(u"المادة"_s, u"committeeMarksEditorSubject"_s, host, form);
+    m_kindBox = DovraneLabelledChoice::add(u"نوع الدرجة"_s, u"committeeMarksEditorKind"_s, host, form);
     const auto onChange = [this](QComboBox *box, void (CommitteeMarksEditorPage::*choose)(const QString &)) {
         connect(box, &QComboBox::currentIndexChanged, this, [this, box, choose](int index) {
             if (index >= 0)

@@ -99,6 +99,16 @@ std::optional<QByteArray> ExamResultCardsPreviewPage::buildForAction()
 
 QCoro::Task<> ExamResultCardsPreviewPage::download()
 {
+    co_await runAction(Action::Save);
+}
+
+QCoro::Task<> ExamResultCardsPreviewPage::print()
+{
+    co_await runAction(Action::Print);
+}
+
+QCoro::Task<> ExamResultCardsPreviewPage::runAction(Action action)
+{
     const std::optional<QByteArray> bytes = buildForAction();
     if (!bytes)
         co_return;
@@ -106,27 +116,12 @@ QCoro::Task<> ExamResultCardsPreviewPage::download()
     const QString fileName = ExamResultCardsPdfService::kFileName;
     setActionsEnabled(false); // one save or print at a time
     try {
-        if (!co_await NorvoPdfArchive::save(*bytes, fileName))
+        if (action == Action::Print) {
+            // The document keeps its own landscape pages whatever the printer asks for.
+            co_await NorvoPdfOutput::print(*bytes, fileName);
+        } else if (!co_await NorvoPdfArchive::save(*bytes, fileName)) {
             co_await NorvoPdfArchive::share(*bytes, fileName);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamResultCardsPreviewPage:" << NorvoWidgetKit::errorText(e);
-        if (self)
-            NorvoSnackBar::showError(this, NorvoWidgetKit::errorText(e));
-    }
-    if (self)
-        setActionsEnabled(true);
-}
-
-QCoro::Task<> ExamResultCardsPreviewPage::print()
-{
-    const std::optional<QByteArray> bytes = buildForAction();
-    if (!bytes)
-        co_return;
-    QPointer self(this);
-    setActionsEnabled(false);
-    try {
-        // The document keeps its own landscape pages whatever the printer asks for.
-        co_await NorvoPdfOutput::print(*bytes, ExamResultCardsPdfService::kFileName);
+        }
     } catch (const std::exception &e) {
         qDebug().noquote() << "ExamResultCardsPreviewPage:" << NorvoWidgetKit::errorText(e);
         if (self)

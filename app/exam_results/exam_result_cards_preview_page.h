@@ -33,6 +33,9 @@ private:
     void setActionsEnabled(bool enabled);
     QCoro::Task<> download();
     QCoro::Task<> print();
+    // Builds the document and saves or prints it, one at a time; a failure shows in the bar.
+    enum class Action { Save, Print };
+    QCoro::Task<> runAction(Action action);
 
     const QString m_title;
     const Builder m_builder;

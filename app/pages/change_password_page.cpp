@@ -33,17 +33,6 @@ QLineEdit *passwordField(const QString &label, const QString &objectName, QWidge
     return field;
 }
 
-QString logText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 } // namespace
 
 ChangePasswordPage::ChangePasswordPage(QWidget *parent)
@@ -146,7 +135,7 @@ QCoro::Task<> ChangePasswordPage::save()
     m_saving = false;
     m_save->setEnabled(true);
     if (failure) {
-        qDebug().noquote() << "ChangePasswordPage: change failed:" << logText(failure);
+        qDebug().noquote() << "ChangePasswordPage: change failed:" << NorvoWidgetKit::errorText(failure);
         setError(changeErrorText(failure));
         m_signOut->show();
         emit saveFinished(false);
@@ -168,7 +157,7 @@ QCoro::Task<> ChangePasswordPage::signOut()
         co_await AccountManager::removeCurrentAccount();
     } catch (...) {
         // The saved entry stays; signing out matters more.
-        qDebug().noquote() << "ChangePasswordPage: saved account not removed:" << logText(std::current_exception());
+        qDebug().noquote() << "ChangePasswordPage: saved account not removed:" << NorvoWidgetKit::errorText(std::current_exception());
     }
     std::exception_ptr failure;
     try {
@@ -181,7 +170,7 @@ QCoro::Task<> ChangePasswordPage::signOut()
     m_signingOut = false;
     m_signOut->setEnabled(true);
     if (failure) {
-        qDebug().noquote() << "ChangePasswordPage: sign-out failed:" << logText(failure);
+        qDebug().noquote() << "ChangePasswordPage: sign-out failed:" << NorvoWidgetKit::errorText(failure);
         setError(u"تعذر تسجيل الخروج. حاول مجددًا."_s);
     }
     emit signOutFinished();

@@ -181,6 +181,19 @@ QCoro::Task<std::optional<QVariantMap>> NorvoDocumentStore::get(QString collecti
 
 namespace {
 
+// The ids of the documents where() finds; one without an id is passed over.
+QCoro::Task<QStringList> idsWhere(QString collection, QVariantMap equals)
+{
+    const QList<QVariantMap> matches = co_await NorvoDocumentStore::where(collection, equals);
+    QStringList ids;
+    for (const QVariantMap &document : matches) {
+        const QString id = idOf(document);
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    co_return ids;
+}
+
 // One read of the collection per chunk of values of the column, all asked for at once; a value
 // given twice is asked for once. The chunks of one read may not overlap, so no document repeats.
 QCoro::Task<QList<QVariantMap>> readByValues(QString collection, QString column, QStringList values, QVariantMap equals)
@@ -271,12 +284,7 @@ QCoro::Task<> NorvoDocumentStore::remove(QString collection, QString rawId)
         qDebug().noquote() << "NorvoDocumentStore:" << e.what();
     }
     try {
-        const QVariantList still = co_await documents()
-                                       .select(u"document_id"_s)
-                                       .eq(u"collection_path"_s, collection)
-                                       .eq(u"document_id"_s, id)
-                                       .limit(1)
-                                       .get();
+        const QVariantList still = co_await documentRow(collection, id, u"document_id"_s).get();
         if (!still.isEmpty())
             co_await documents().eq(u"path"_s, path).remove();
     } catch (const std::exception &e) {
@@ -299,12 +307,7 @@ QCoro::Task<> NorvoDocumentStore::remove(QString collection, QString rawId)
     bool marked = false;
     try {
         co_await set(collection, id, softDeleteFields(), true);
-        const QVariantList rows = co_await documents()
-                                      .select(u"data"_s)
-                                      .eq(u"collection_path"_s, collection)
-                                      .eq(u"document_id"_s, id)
-                                      .limit(1)
-                                      .get();
+        const QVariantList rows = co_await documentRow(collection, id, u"data"_s).get();
         marked = !rows.isEmpty()
                  && NorvoDocumentValues::isSoftDeleted(rows.first().toMap().value(u"data"_s).toMap());
     } catch (const std::exception &e) {
@@ -316,30 +319,18 @@ QCoro::Task<> NorvoDocumentStore::remove(QString collection, QString rawId)
 
 QCoro::Task<int> NorvoDocumentStore::deleteWhere(QString collection, QVariantMap equals)
 {
-    const QList<QVariantMap> matches = co_await where(collection, equals);
-    int count = 0;
-    for (const QVariantMap &document : matches) {
-        const QString id = idOf(document);
-        if (id.isEmpty())
-            continue;
+    const QStringList ids = co_await idsWhere(collection, equals);
+    for (const QString &id : ids)
         co_await remove(collection, id);
-        ++count;
-    }
-    co_return count;
+    co_return int(ids.size());
 }
 
 QCoro::Task<int> NorvoDocumentStore::updateWhere(QString collection, QVariantMap equals, QVariantMap data)
 {
-    const QList<QVariantMap> matches = co_await where(collection, equals);
-    int count = 0;
-    for (const QVariantMap &document : matches) {
-        const QString id = idOf(document);
-        if (id.isEmpty())
-            continue;
+    const QStringList ids = co_await idsWhere(collection, equals);
+    for (const QString &id : ids)
         co_await set(collection, id, data, true);
-        ++count;
-    }
-    co_return count;
+    co_return int(ids.size());
 }
 
 QCoro::Task<> NorvoDocumentStore::updateRow(QString collection, QVariantMap document, QVariantMap data)

@@ -5,6 +5,7 @@
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/user_account_provisioning_service.h"
+#include "system_admin/staff_account_service.h"
 #include "utils/record_text.h"
 
 #include <QRandomGenerator>
@@ -87,19 +88,9 @@ QVariantMap StudentSignInAccountService::usersDocument(const QString &uid, const
                                                        const QString &email)
 {
     const QString name = accountName(record);
-    QVariantMap row{
-        {u"uid"_s, uid},
-        {u"role"_s, u"student"_s},
-        {u"fullName"_s, name},
-        {u"name"_s, name},
-        {u"username"_s, username},
-        {u"email"_s, email},
-        {u"isActive"_s, true},
-        {u"mustChangePassword"_s, false},
-        {u"studentId"_s, studentId},
-        {u"createdAt"_s, signInServerTime()},
-        {u"updatedAt"_s, signInServerTime()},
-    };
+    QVariantMap row = StaffAccountService::newAccountFields(uid, name, username, email);
+    row.insert(u"role"_s, u"student"_s);
+    row.insert(u"studentId"_s, studentId);
     for (const QString &key : {u"schoolId"_s, u"schoolName"_s, u"gradeId"_s, u"gradeName"_s, u"sectionId"_s,
                                u"sectionName"_s})
         row.insert(key, RecordText::of(record, key));

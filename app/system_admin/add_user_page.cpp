@@ -40,6 +40,21 @@ const QString kAdminRole = u"superAdmin"_s;
 constexpr int kMinPasswordLength = 6;
 const QString kShortPassword = u"كلمة المرور يجب ألا تقل عن 6 أحرف"_s;
 
+// The fields a new account and an edited one both write.
+QVariantMap accountFields(const QString &uid, const QString &fullName, const QString &email, const QString &username,
+                          const QString &role, bool active)
+{
+    return {
+        {u"uid"_s, uid},
+        {u"fullName"_s, fullName},
+        {u"name"_s, fullName},
+        {u"email"_s, email},
+        {u"username"_s, username},
+        {u"role"_s, role},
+        {u"isActive"_s, active},
+    };
+}
+
 } // namespace
 
 AddUserPage::AddUserPage(QString documentId, QVariantMap userData, QWidget *parent)
@@ -311,19 +326,13 @@ QCoro::Task<> AddUserPage::saveUser()
             if (!self)
                 co_return;
             const QString now = NorvoClock::isoNow();
-            QVariantMap record{
-                {u"uid"_s, uid},
-                {u"fullName"_s, fullName},
-                {u"name"_s, fullName},
-                {u"email"_s, email},
-                {u"username"_s, username},
-                {u"role"_s, role},
-                {u"isActive"_s, active},
+            QVariantMap record = accountFields(uid, fullName, email, username, role, active);
+            record.insert({
                 {u"schoolIds"_s, QVariantList()},
                 {u"mustChangePassword"_s, false},
                 {u"createdAt"_s, now},
                 {u"updatedAt"_s, now},
-            };
+            });
             auto write = NorvoDocumentStore::set(kAccounts, uid, std::move(record), true);
             co_await std::move(write);
             ok = true;
@@ -344,16 +353,8 @@ QCoro::Task<> AddUserPage::saveUser()
             QString uid = RecordText::of(m_userData, u"uid"_s).trimmed();
             if (uid.isEmpty())
                 uid = m_documentId;
-            QVariantMap changes{
-                {u"uid"_s, uid},
-                {u"fullName"_s, fullName},
-                {u"name"_s, fullName},
-                {u"email"_s, email},
-                {u"username"_s, username},
-                {u"role"_s, role},
-                {u"isActive"_s, active},
-                {u"updatedAt"_s, NorvoClock::isoNow()},
-            };
+            QVariantMap changes = accountFields(uid, fullName, email, username, role, active);
+            changes.insert(u"updatedAt"_s, NorvoClock::isoNow());
             auto write = NorvoDocumentStore::set(kAccounts, m_documentId, std::move(changes), true);
             co_await std::move(write);
             ok = true;

@@ -30,17 +30,15 @@ const QColor kInquiryColour(0x5E, 0x35, 0xB1);
 // What a reception account holds besides its schools, at creation and at the conversion.
 QVariantMap receptionFields()
 {
-    return {
+    QVariantMap fields = StaffAccountService::noInvestorLinks();
+    fields.insert({
         {u"role"_s, u"monitor"_s},
         {u"accountType"_s, u"inquiry"_s},
         {u"appRole"_s, u"inquiry"_s},
         {u"readOnly"_s, false},
-        {u"monitorInvestorId"_s, QString()},
-        {u"monitorInvestorName"_s, QString()},
-        {u"parentInvestorId"_s, QString()},
-        {u"parentInvestorName"_s, QString()},
         {u"monitorScopeType"_s, u"directSchools"_s},
-    };
+    });
+    return fields;
 }
 
 } // namespace

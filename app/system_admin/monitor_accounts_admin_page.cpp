@@ -85,12 +85,9 @@ QCoro::Task<> writeNewMonitor(QString name, QString username, QString email, QSt
         {u"schoolName"_s, QString()},
         {u"schoolIds"_s, QVariantList()},
         {u"schoolNames"_s, QVariantList()},
-        {u"monitorInvestorId"_s, QString()},
-        {u"monitorInvestorName"_s, QString()},
-        {u"parentInvestorId"_s, QString()},
-        {u"parentInvestorName"_s, QString()},
         {u"monitorScopeType"_s, kDirectScope},
     });
+    fields.insert(StaffAccountService::noInvestorLinks());
     auto write = NorvoFirestoreCompat::instance().collection(kMonitorUsers).doc(uid).set(std::move(fields), SetOptions{true});
     co_await std::move(write);
 }
@@ -419,15 +416,12 @@ QCoro::Task<> _MonitorAccountsAdminPage::_linkDirectSchools(QVariantMap account)
         {u"schoolName"_s, names.size() == 1 ? names.first() : QString()},
         {u"schoolIds"_s, QVariant(*chosen).toList()},
         {u"schoolNames"_s, QVariant(names).toList()},
-        {u"monitorInvestorId"_s, QString()},
-        {u"monitorInvestorName"_s, QString()},
-        {u"parentInvestorId"_s, QString()},
-        {u"parentInvestorName"_s, QString()},
         {u"readOnly"_s, true},
         {u"monitorScopeType"_s, kDirectScope},
         {u"dovraneUnifiedMonitor"_s, false},
         {u"updatedAt"_s, StaffAccountService::serverTime()},
     };
+    fields.insert(StaffAccountService::noInvestorLinks());
 
     setBusy(true);
     auto write =

@@ -27,8 +27,18 @@ QString StaffAccountService::normalizedUsername(const QString &username)
     return username.trimmed().toLower();
 }
 
-QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QString &name, const QString &username,
-                                                  const QString &email)
+QVariantMap StaffAccountService::noInvestorLinks()
+{
+    return {
+        {u"monitorInvestorId"_s, QString()},
+        {u"monitorInvestorName"_s, QString()},
+        {u"parentInvestorId"_s, QString()},
+        {u"parentInvestorName"_s, QString()},
+    };
+}
+
+QVariantMap StaffAccountService::accountIdentityFields(const QString &uid, const QString &name,
+                                                       const QString &username, const QString &email)
 {
     return {
         {u"uid"_s, uid},
@@ -38,9 +48,16 @@ QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QStr
         {u"email"_s, email},
         {u"isActive"_s, true},
         {u"mustChangePassword"_s, false},
-        {u"createdAt"_s, serverTime()},
-        {u"updatedAt"_s, serverTime()},
     };
+}
+
+QVariantMap StaffAccountService::newAccountFields(const QString &uid, const QString &name, const QString &username,
+                                                  const QString &email)
+{
+    QVariantMap fields = accountIdentityFields(uid, name, username, email);
+    fields.insert(u"createdAt"_s, serverTime());
+    fields.insert(u"updatedAt"_s, serverTime());
+    return fields;
 }
 
 QCoro::Task<QList<QVariantMap>> StaffAccountService::accountsWithUsername(QString username, int limit)

@@ -26,6 +26,11 @@ public:
     // the name twice, the user name and e-mail, active, no password change asked, both times.
     static QVariantMap newAccountFields(const QString &uid, const QString &name, const QString &username,
                                         const QString &email);
+    // An account that answers to no investor: the monitoring and the parent investor emptied.
+    static QVariantMap noInvestorLinks();
+    // The same without the two times, for accounts that stamp their own.
+    static QVariantMap accountIdentityFields(const QString &uid, const QString &name, const QString &username,
+                                             const QString &email);
 
     // The users documents holding the user name (at most limit of them), read with one equality.
     static QCoro::Task<QList<QVariantMap>> accountsWithUsername(QString username, int limit = 1);

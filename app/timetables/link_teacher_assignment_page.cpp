@@ -7,6 +7,7 @@
 #include "timetables/teacher_assignment_records.h"
 #include "timetables/timetable_records.h"
 #include "timetables/timetables_delete_question.h"
+#include "timetables/timetables_small_ring.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -51,16 +52,6 @@ int linkSortOrder(const QVariantMap &record)
     return ok ? value : 9999;
 }
 
-QProgressBar *linkRing(const QString &objectName, QWidget *parent)
-{
-    auto *ring = new QProgressBar(parent);
-    ring->setObjectName(objectName);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(22, 22);
-    return ring;
-}
-
 // The chooser's loading card: a small ring beside a text.
 QWidget *linkLoadingCard(const QString &objectName, const QString &text)
 {
@@ -68,7 +59,7 @@ QWidget *linkLoadingCard(const QString &objectName, const QString &text)
     card->setObjectName(objectName);
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(14, 12, 14, 12);
-    line->addWidget(linkRing(objectName + u"Ring"_s, card));
+    line->addWidget(TimetablesSmallRing::create(objectName + u"Ring"_s, card));
     line->addWidget(NorvoWidgetKit::label(text, objectName + u"Text"_s, card), 1);
     card->setStyleSheet(u"QFrame#%1 { background: white; border-radius: 14px; }"_s.arg(objectName));
     return card;
@@ -855,7 +846,7 @@ void LinkTeacherAssignmentPage::rebuildSaveButton()
         save->setEnabled(false);
         auto *line = new QHBoxLayout(save);
         line->setContentsMargins(16, 0, 16, 0);
-        line->addWidget(linkRing(u"linkSaveBusy"_s, save));
+        line->addWidget(TimetablesSmallRing::create(u"linkSaveBusy"_s, save));
         line->addStretch(1);
     } else {
         save->setText(u"حفظ الربط"_s);
@@ -872,7 +863,7 @@ void LinkTeacherAssignmentPage::rebuildLinks()
 {
     NorvoWidgetKit::clearLayout(m_linksSlot);
     if (m_loadingAssignments) {
-        auto *ring = linkRing(u"linkAssignmentsLoading"_s, nullptr);
+        auto *ring = TimetablesSmallRing::create(u"linkAssignmentsLoading"_s, nullptr);
         m_linksSlot->addWidget(ring, 0, Qt::AlignHCenter);
         return;
     }

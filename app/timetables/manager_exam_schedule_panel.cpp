@@ -8,6 +8,7 @@
 #include "services/norvo_firestore_compat.h"
 #include "services/norvo_push_sender.h"
 #include "timetables/timetables_delete_question.h"
+#include "timetables/timetables_small_ring.h"
 #include "ui/norvo_date_picker.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
@@ -56,16 +57,6 @@ qint64 examUpdatedMicros(const QVariantMap &schedule)
     if (const std::optional<Timestamp> parsed = Timestamp::parse(RecordText::of(value).trimmed()))
         return parsed->microsecondsSinceEpoch();
     return 0;
-}
-
-QProgressBar *examSmallRing(const QString &objectName, QWidget *parent)
-{
-    auto *ring = new QProgressBar(parent);
-    ring->setObjectName(objectName);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(22, 22);
-    return ring;
 }
 
 QPushButton *examButton(const QString &text, const QString &objectName, const QString &variant, QWidget *parent)
@@ -477,22 +468,15 @@ QCoro::Task<> ManagerExamSchedulePanel::_deleteSchedule(QString id)
     const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (!confirmed) {
-        emit deletionFinished();
-        co_return;
-    }
-    QString failure;
-    try {
-        co_await NorvoFirestoreCompat::instance().collection(kExamCollection).doc(id).remove();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        NorvoSnackBar::show(this, u"تعذر حذف جدول الامتحانات: "_s + failure);
-    } else if (m_editingId == id) {
-        _clearEditor(true);
+    if (confirmed) {
+        auto removing = TimetablesDeleteQuestion::removeRecord(kExamCollection, id);
+        const QString failure = co_await std::move(removing);
+        if (!self)
+            co_return;
+        if (!failure.isEmpty())
+            NorvoSnackBar::show(this, u"تعذر حذف جدول الامتحانات: "_s + failure);
+        else if (m_editingId == id)
+            _clearEditor(true);
     }
     emit deletionFinished();
 }
@@ -619,7 +603,7 @@ void ManagerExamSchedulePanel::rebuildEditor()
     });
     buttons->addWidget(save, 1);
     if (m_saving)
-        buttons->addWidget(examSmallRing(u"examSaveBusy"_s, nullptr));
+        buttons->addWidget(TimetablesSmallRing::create(u"examSaveBusy"_s, nullptr));
     if (!m_editingId.isEmpty()) {
         auto *fresh = examButton(u"جدول جديد"_s, u"examNewSchedule"_s, u"outlined"_s, nullptr);
         connect(fresh, &QPushButton::clicked, this, [this] {

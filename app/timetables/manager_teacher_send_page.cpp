@@ -15,6 +15,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_labelled_choice.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -119,17 +120,6 @@ void sendFillChooser(QComboBox *box, const QList<std::pair<QString, QString>> &e
     box->setEnabled(enabled);
 }
 
-QComboBox *sendChooser(const QString &title, const QString &objectName, QWidget *parent, QVBoxLayout *column)
-{
-    auto *box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->setPlaceholderText(title);
-    box->setLayoutDirection(Qt::RightToLeft);
-    column->addWidget(NorvoWidgetKit::fieldLabel(title, box, parent));
-    column->addWidget(box);
-    return box;
-}
-
 QWidget *sendMessageCard(const QString &text, const QString &objectName)
 {
     auto *label = NorvoWidgetKit::label(text, objectName, nullptr);
@@ -189,11 +179,11 @@ ManagerTeacherSendPage::ManagerTeacherSendPage(QStringList schoolIds, QWidget *p
     formColumn->addWidget(heading);
     formColumn->addWidget(NorvoWidgetKit::label(
         u"اختر الربط الدراسي أولاً، ثم تفتح لك نفس صفحة اليومي والكوز الخاصة بالمدرس."_s, u"sendIntro"_s, form));
-    m_schoolBox = sendChooser(u"المدرسة"_s, u"sendSchool"_s, form, formColumn);
-    m_teacherBox = sendChooser(u"المدرس"_s, u"sendTeacher"_s, form, formColumn);
-    m_gradeBox = sendChooser(u"الصف"_s, u"sendGrade"_s, form, formColumn);
-    m_sectionBox = sendChooser(u"الشعبة"_s, u"sendSection"_s, form, formColumn);
-    m_subjectBox = sendChooser(u"المادة"_s, u"sendSubject"_s, form, formColumn);
+    m_schoolBox = DovraneLabelledChoice::add(u"المدرسة"_s, u"sendSchool"_s, form, formColumn);
+    m_teacherBox = DovraneLabelledChoice::add(u"المدرس"_s, u"sendTeacher"_s, form, formColumn);
+    m_gradeBox = DovraneLabelledChoice::add(u"الصف"_s, u"sendGrade"_s, form, formColumn);
+    m_sectionBox = DovraneLabelledChoice::add(u"الشعبة"_s, u"sendSection"_s, form, formColumn);
+    m_subjectBox = DovraneLabelledChoice::add(u"المادة"_s, u"sendSubject"_s, form, formColumn);
     column->addWidget(new DovraneWatermarkCard(form));
 
     const auto chosen = [](QComboBox *box, int index) { return box->itemData(index).toString(); };
@@ -821,19 +811,13 @@ QCoro::Task<> ManagerTeacherSendPage::_deletePlan(QString id)
     const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
-    if (!confirmed) {
-        emit deletionFinished();
-        co_return;
+    if (confirmed) {
+        auto removing = TimetablesDeleteQuestion::removeRecord(kSendPlans, id);
+        const QString failure = co_await std::move(removing);
+        if (!self)
+            co_return;
+        if (!failure.isEmpty())
+            NorvoSnackBar::showError(this, u"تعذر حذف الإرسال: "_s + failure);
     }
-    QString failure;
-    try {
-        co_await NorvoFirestoreCompat::instance().collection(kSendPlans).doc(id).remove();
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        NorvoSnackBar::showError(this, u"تعذر حذف الإرسال: "_s + failure);
     emit deletionFinished();
 }

@@ -10,6 +10,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_icon_avatar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -62,26 +63,6 @@ SubmissionStatusChip submissionStatusChip(const QString &status)
         return {u"لم تتم الموافقة"_s, 0xFFB91C1C};
     return {u"بانتظار الموافقة"_s, 0xFFD97706};
 }
-
-// A 40 px circle holding a person, for the requesting teacher.
-class SubmissionRequestAvatar : public QWidget
-{
-public:
-    explicit SubmissionRequestAvatar(QWidget *parent) : QWidget(parent) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x0C, 0x31, 0x52, 26));
-        painter.drawEllipse(QRectF(0, 0, 40, 40));
-        const QPixmap glyph = DovraneIconBadge::tintedPixmap(TeacherSubmissionLockIcons::person(), QSizeF(22, 22),
-                                                             QColor(DovraneTheme::navy), devicePixelRatioF());
-        painter.drawPixmap(QPointF(9, 9), glyph);
-    }
-};
 
 // The screen's mark-read call on open; its failure is not shown.
 QCoro::Task<> submissionMarkReadQuietly(QString schoolId)
@@ -257,7 +238,8 @@ QWidget *ManagerTeacherSubmissionControlPage::requestCard(const QueryDocumentSna
 
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(new SubmissionRequestAvatar(content), 0, Qt::AlignTop);
+    // The requesting teacher.
+    head->addWidget(new DovraneIconAvatar(TeacherSubmissionLockIcons::person(), 40, content), 0, Qt::AlignTop);
     auto *who = new QVBoxLayout;
     who->setSpacing(2);
     who->addWidget(submissionControlLabel(RecordText::of(data, u"teacherName"_s, u"مدرس"_s),

@@ -18,17 +18,11 @@ QIcon submissionLockIcon(SubmissionLockShape shape)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap));
     QPainterPath shackle;
-    if (shape == SubmissionLockShape::Open) {
-        shackle.moveTo(20, 30);
-        shackle.lineTo(20, 20);
-        shackle.arcTo(QRectF(20, 6, 24, 26), 180, -180);
-        shackle.lineTo(44, 16);
-    } else {
-        shackle.moveTo(20, 30);
-        shackle.lineTo(20, 20);
-        shackle.arcTo(QRectF(20, 6, 24, 26), 180, -180);
-        shackle.lineTo(44, 30);
-    }
+    shackle.moveTo(20, 30);
+    shackle.lineTo(20, 20);
+    shackle.arcTo(QRectF(20, 6, 24, 26), 180, -180);
+    // An open shackle stops short of the body.
+    shackle.lineTo(44, shape == SubmissionLockShape::Open ? 16 : 30);
     painter.drawPath(shackle);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);

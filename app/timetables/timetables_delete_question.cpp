@@ -1,6 +1,10 @@
 #include "timetables/timetables_delete_question.h"
 
+#include "services/firestore/collection_reference.h"
+#include "services/firestore/document_reference.h"
+#include "services/norvo_firestore_compat.h"
 #include "ui/norvo_dialogs.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QIcon>
 #include <QStyle>
@@ -19,4 +23,16 @@ QCoro::Task<bool> TimetablesDeleteQuestion::ask(QWidget *context, QString title,
     auto asking = NorvoDialogs::ask(context, title, text, buttons, dialogName);
     const QVariant answer = co_await std::move(asking);
     co_return answer == QVariant(true);
+}
+
+QCoro::Task<QString> TimetablesDeleteQuestion::removeRecord(QString collection, QString id)
+{
+    const DocumentReference record = NorvoFirestoreCompat::instance().collection(collection).doc(id);
+    auto removing = record.remove();
+    try {
+        co_await std::move(removing);
+    } catch (const std::exception &e) {
+        co_return NorvoWidgetKit::errorText(e);
+    }
+    co_return QString();
 }

@@ -12,6 +12,9 @@ class TimetablesDeleteQuestion
 public:
     // True only when "حذف" answered it.
     static QCoro::Task<bool> ask(QWidget *context, QString title, QString text, QString name);
+    // Deletes one stored record once the question was answered; the error's text for the screen's
+    // bar, empty when it is gone.
+    static QCoro::Task<QString> removeRecord(QString collection, QString id);
 
 private:
     TimetablesDeleteQuestion() = delete;
