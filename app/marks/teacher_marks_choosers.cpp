@@ -4,6 +4,7 @@
 #include "marks/quiz_section_marks_page.h"
 #include "marks/teacher_exam_bulk_marks_page.h"
 #include "marks/teacher_marks_student_count_badge.h"
+#include "school/teacher_chooser_card.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -61,14 +62,7 @@ QWidget *marksChooserCard(QWidget *owner, const QString &objectName, QStyle::Sta
         texts->addWidget(count, 0, Qt::AlignLeading);
     }
     row->addLayout(texts, 1);
-    auto *arrow = new QLabel(content);
-    arrow->setPixmap(owner->style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(18, 18));
-    row->addWidget(arrow);
-    auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 20,
-                                          std::move(onTap));
-    card->setObjectName(objectName);
-    card->setCursor(Qt::PointingHandCursor);
-    return card;
+    return TeacherChooserCard::create(content, row, objectName, std::move(onTap));
 }
 
 // A body for a fixed list.

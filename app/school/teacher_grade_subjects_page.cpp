@@ -1,6 +1,7 @@
 #include "school/teacher_grade_subjects_page.h"
 
 #include "dovrane_theme.h"
+#include "school/teacher_chooser_card.h"
 #include "school/teacher_subject_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -69,16 +70,10 @@ TeacherGradeSubjectsPage::TeacherGradeSubjectsPage(QString schoolId, QString gra
         texts->addWidget(name);
         texts->addWidget(hint);
         row->addLayout(texts, 1);
-        auto *arrow = new QLabel(content);
-        arrow->setPixmap(style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(18, 18));
-        row->addWidget(arrow);
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 20,
-                                              [this, subject = subject, members = members] {
-                                                  openSubject(subject, members);
-                                              });
-        card->setObjectName(u"teacherSubject-"_s + subject);
-        card->setCursor(Qt::PointingHandCursor);
-        column->addWidget(card);
+        column->addWidget(TeacherChooserCard::create(content, row, u"teacherSubject-"_s + subject,
+                                                     [this, subject = subject, members = members] {
+                                                         openSubject(subject, members);
+                                                     }));
     }
     column->addStretch(1);
 
