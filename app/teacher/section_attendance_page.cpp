@@ -1,5 +1,6 @@
 #include "teacher/section_attendance_page.h"
 
+#include "attendance/attendance_day_picker.h"
 #include "dovrane_theme.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_collection_stream.h"
@@ -351,14 +352,7 @@ QCoro::Task<> SectionAttendancePage::_pickDate()
     if (m_saving || m_dayLoading)
         co_return;
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_selectedDate.date();
-    options.first = QDate(2020, 1, 1);
-    options.last = QDate(2100, 1, 1);
-    options.helpText = u"اختيار التاريخ"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> chosen = co_await AttendanceDayPicker::pick(this, m_selectedDate.date());
     if (!self || !chosen)
         co_return;
     m_selectedDate = QDateTime(*chosen, m_selectedDate.time());
