@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "school/teacher_chooser_card.h"
+#include "school/teacher_subject_groups.h"
 #include "school/teacher_subject_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -87,16 +88,7 @@ TeacherGradeSubjectsPage::TeacherGradeSubjectsPage(QString schoolId, QString gra
 
 QList<QPair<QString, QList<QVariantMap>>> TeacherGradeSubjectsPage::groupBySubject(const QList<QVariantMap> &assignments)
 {
-    QMap<QString, QList<QVariantMap>> bySubject; // QMap: keys in code-unit order
-    for (const QVariantMap &assignment : assignments) {
-        const QString subject = _subjectOf(assignment);
-        if (!subject.isEmpty())
-            bySubject[subject].append(assignment);
-    }
-    QList<QPair<QString, QList<QVariantMap>>> groups;
-    for (auto it = bySubject.cbegin(); it != bySubject.cend(); ++it)
-        groups.append({it.key(), it.value()});
-    return groups;
+    return TeacherSubjectGroups::of(assignments, _subjectOf);
 }
 
 void TeacherGradeSubjectsPage::openSubject(const QString &subject, const QList<QVariantMap> &assignments)
