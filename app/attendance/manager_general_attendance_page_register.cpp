@@ -1,5 +1,6 @@
 // The register tab: one day, school, grade and section choice, each listed student present, absent
 // or excused, saved as one daily row per student; the students newly absent or excused get a push.
+#include "attendance/attendance_day_picker.h"
 #include "attendance/manager_general_attendance_page.h"
 
 #include "dovrane_theme.h"
@@ -113,14 +114,7 @@ QWidget *ManagerGeneralAttendancePage::buildRegisterTab()
 QCoro::Task<> ManagerGeneralAttendancePage::pickDate()
 {
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_selectedDate;
-    options.first = QDate(2020, 1, 1);
-    options.last = QDate(2100, 1, 1);
-    options.helpText = u"اختيار التاريخ"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> chosen = co_await AttendanceDayPicker::pick(this, m_selectedDate);
     if (!self || !chosen)
         co_return;
     m_selectedDate = *chosen;

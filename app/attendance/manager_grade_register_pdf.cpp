@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_fonts.h"
+#include "services/norvo_document_values.h"
 #include "utils/record_text.h"
 
 #include <cmath>
@@ -24,21 +25,6 @@ const QList<QStringList> &markKeys()
     return keys;
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isMissing(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
@@ -58,7 +44,7 @@ QString ManagerGradeRegisterPdf::markText(const QVariant &value)
 {
     if (isMissing(value))
         return {};
-    if (isNumber(value)) {
+    if (NorvoDocumentValues::isNumber(value)) {
         const double number = value.toDouble();
         if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) < 1e15)
             return QString::number(qint64(number));

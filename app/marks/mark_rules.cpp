@@ -1,5 +1,6 @@
 #include "marks/mark_rules.h"
 
+#include "services/norvo_document_values.h"
 #include "utils/record_text.h"
 
 #include <QMetaType>
@@ -7,27 +8,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 const QStringList &MarkKinds::keys()
 {
@@ -52,7 +32,7 @@ std::optional<int> MarkEntryRules::wholeValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    if (isNumber(value)) {
+    if (NorvoDocumentValues::isNumber(value)) {
         const double number = value.toDouble();
         if (!std::isfinite(number) || std::fabs(number) > 2.0e9)
             return std::nullopt;
@@ -148,7 +128,7 @@ double MarkCalculator::markValue(const QVariantMap &record, const QString &key)
         value = marks.toMap().value(key);
     else
         value = record.value(key);
-    if (isNumber(value)) {
+    if (NorvoDocumentValues::isNumber(value)) {
         const double number = value.toDouble();
         return std::isfinite(number) ? number : 0;
     }

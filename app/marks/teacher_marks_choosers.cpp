@@ -4,6 +4,8 @@
 #include "marks/quiz_section_marks_page.h"
 #include "marks/teacher_exam_bulk_marks_page.h"
 #include "marks/teacher_marks_student_count_badge.h"
+#include "school/teacher_chooser_card.h"
+#include "school/teacher_subject_groups.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -61,14 +63,7 @@ QWidget *marksChooserCard(QWidget *owner, const QString &objectName, QStyle::Sta
         texts->addWidget(count, 0, Qt::AlignLeading);
     }
     row->addLayout(texts, 1);
-    auto *arrow = new QLabel(content);
-    arrow->setPixmap(owner->style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(18, 18));
-    row->addWidget(arrow);
-    auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 20,
-                                          std::move(onTap));
-    card->setObjectName(objectName);
-    card->setCursor(Qt::PointingHandCursor);
-    return card;
+    return TeacherChooserCard::create(content, row, objectName, std::move(onTap));
 }
 
 // A body for a fixed list.
@@ -305,16 +300,9 @@ DirectMarksSubjectsPage::DirectMarksSubjectsPage(QString schoolId, QString grade
 
 QList<QPair<QString, QList<QVariantMap>>> DirectMarksSubjectsPage::groupBySubject(const QList<QVariantMap> &assignments)
 {
-    QMap<QString, QList<QVariantMap>> bySubject; // keys in code-unit order
-    for (const QVariantMap &assignment : assignments) {
-        const QString subject = RecordText::of(assignment, u"_subjectName"_s).trimmed();
-        if (!subject.isEmpty())
-            bySubject[subject].append(assignment);
-    }
-    QList<QPair<QString, QList<QVariantMap>>> groups;
-    for (auto it = bySubject.cbegin(); it != bySubject.cend(); ++it)
-        groups.append({it.key(), it.value()});
-    return groups;
+    return TeacherSubjectGroups::of(assignments, [](const QVariantMap &assignment) {
+        return RecordText::of(assignment, u"_subjectName"_s).trimmed();
+    });
 }
 
 void DirectMarksSubjectsPage::openSubject(const QString &subjectName, const QList<QVariantMap> &assignments)

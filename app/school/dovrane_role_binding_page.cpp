@@ -108,14 +108,8 @@ void DovraneRoleBindingPage::setBusy(bool busy)
 
 void DovraneRoleBindingPage::render()
 {
-    NorvoWidgetKit::clearLayout(m_list);
-    if (!m_data) {
-        m_scroll->hide();
-        m_loading->show();
+    if (!Parts::restartList(m_data.has_value(), m_loading, m_scroll, m_list))
         return;
-    }
-    m_loading->hide();
-    m_scroll->show();
 
     // Header: the role's icon, its title and the branch's school.
     auto *header = new QWidget;

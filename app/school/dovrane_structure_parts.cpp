@@ -70,6 +70,14 @@ QWidget *DovraneStructureParts::loadingList(const QString &name, QProgressBar **
     return body;
 }
 
+bool DovraneStructureParts::restartList(bool ready, QProgressBar *loading, QScrollArea *scroll, QVBoxLayout *list)
+{
+    NorvoWidgetKit::clearLayout(list);
+    loading->setVisible(!ready);
+    scroll->setVisible(ready);
+    return ready;
+}
+
 QWidget *DovraneStructureParts::tintedBox(const QString &name, const QIcon &icon, const QColor &colour,
                                           const QString &text, QLabel **label)
 {

@@ -31,6 +31,9 @@ public:
     // The body of a screen that loads one list: the progress bar (`<name>Loading`) centred until
     // the list is shown, and the hidden scrolling list (host `<name>List`).
     static QWidget *loadingList(const QString &name, QProgressBar **loading, QScrollArea **scroll, QVBoxLayout **list);
+    // Empties that list for a new render; shows it when `ready`, else the progress bar again.
+    // Says whether the list shows.
+    static bool restartList(bool ready, QProgressBar *loading, QScrollArea *scroll, QVBoxLayout *list);
     // A rounded box tinted with the colour: an icon and a wrapped text (the label is `<name>Text`).
     static QWidget *tintedBox(const QString &name, const QIcon &icon, const QColor &colour, const QString &text,
                               QLabel **label = nullptr);

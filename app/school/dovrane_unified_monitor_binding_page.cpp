@@ -145,14 +145,8 @@ QCoro::Task<> DovraneUnifiedMonitorBindingPage::reload()
 
 void DovraneUnifiedMonitorBindingPage::render()
 {
-    NorvoWidgetKit::clearLayout(m_list);
-    if (!m_data) {
-        m_scroll->hide();
-        m_loading->show();
+    if (!Parts::restartList(m_data.has_value(), m_loading, m_scroll, m_list))
         return;
-    }
-    m_loading->hide();
-    m_scroll->show();
 
     const QString uid = monitorId(m_data->monitor);
     const QString name = displayName(m_data->monitor, m_data->account);

@@ -2,6 +2,7 @@
 
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
+#include "services/norvo_document_values.h"
 #include "services/norvo_error.h"
 #include "ui/norvo_typed_number.h"
 #include "utils/record_text.h"
@@ -115,33 +116,21 @@ int GradeDataService::sortOrderOf(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return noSortOrder;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort: {
+    if (NorvoDocumentValues::isInteger(value)) {
         bool ok = false;
         const int v = value.toInt(&ok);
         return ok ? v : noSortOrder;
     }
-    case QMetaType::Double:
-    case QMetaType::Float: {
+    if (NorvoDocumentValues::isNumber(value)) {
         const double d = std::trunc(value.toDouble());
         if (!std::isfinite(d) || d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
             return noSortOrder;
         return int(d);
     }
-    default: {
-        // Stored texts keep the stored rule: Western digits only.
-        bool ok = false;
-        const int v = RecordText::of(value).trimmed().toInt(&ok, 10);
-        return ok ? v : noSortOrder;
-    }
-    }
+    // Stored texts keep the stored rule: Western digits only.
+    bool ok = false;
+    const int v = RecordText::of(value).trimmed().toInt(&ok, 10);
+    return ok ? v : noSortOrder;
 }
 
 int GradeDataService::sortOrderOf(const QVariantMap &row)

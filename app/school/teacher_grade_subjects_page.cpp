@@ -1,6 +1,8 @@
 #include "school/teacher_grade_subjects_page.h"
 
 #include "dovrane_theme.h"
+#include "school/teacher_chooser_card.h"
+#include "school/teacher_subject_groups.h"
 #include "school/teacher_subject_page.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
@@ -69,16 +71,10 @@ TeacherGradeSubjectsPage::TeacherGradeSubjectsPage(QString schoolId, QString gra
         texts->addWidget(name);
         texts->addWidget(hint);
         row->addLayout(texts, 1);
-        auto *arrow = new QLabel(content);
-        arrow->setPixmap(style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(18, 18));
-        row->addWidget(arrow);
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 20,
-                                              [this, subject = subject, members = members] {
-                                                  openSubject(subject, members);
-                                              });
-        card->setObjectName(u"teacherSubject-"_s + subject);
-        card->setCursor(Qt::PointingHandCursor);
-        column->addWidget(card);
+        column->addWidget(TeacherChooserCard::create(content, row, u"teacherSubject-"_s + subject,
+                                                     [this, subject = subject, members = members] {
+                                                         openSubject(subject, members);
+                                                     }));
     }
     column->addStretch(1);
 
@@ -92,16 +88,7 @@ TeacherGradeSubjectsPage::TeacherGradeSubjectsPage(QString schoolId, QString gra
 
 QList<QPair<QString, QList<QVariantMap>>> TeacherGradeSubjectsPage::groupBySubject(const QList<QVariantMap> &assignments)
 {
-    QMap<QString, QList<QVariantMap>> bySubject; // QMap: keys in code-unit order
-    for (const QVariantMap &assignment : assignments) {
-        const QString subject = _subjectOf(assignment);
-        if (!subject.isEmpty())
-            bySubject[subject].append(assignment);
-    }
-    QList<QPair<QString, QList<QVariantMap>>> groups;
-    for (auto it = bySubject.cbegin(); it != bySubject.cend(); ++it)
-        groups.append({it.key(), it.value()});
-    return groups;
+    return TeacherSubjectGroups::of(assignments, _subjectOf);
 }
 
 void TeacherGradeSubjectsPage::openSubject(const QString &subject, const QList<QVariantMap> &assignments)

@@ -7,7 +7,9 @@
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -62,16 +64,8 @@ TeacherSectionStudentsPage::TeacherSectionStudentsPage(QString schoolId, QString
 
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
-    m_progress = new QProgressBar(body);
-    m_progress->setObjectName(u"teacherStudentsLoading"_s);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumWidth(220);
-    m_message = new QLabel(body);
-    m_message->setObjectName(u"teacherStudentsMessage"_s);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
+    m_progress = DovraneListPage::progress(u"teacherStudentsLoading"_s, body);
+    m_message = NorvoWidgetKit::centredLabel(QString(), u"teacherStudentsMessage"_s, body);
     m_message->hide();
 
     m_buttons = new QWidget(body);

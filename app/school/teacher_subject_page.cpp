@@ -1,11 +1,13 @@
 #include "school/teacher_subject_page.h"
 
 #include "dovrane_theme.h"
+#include "school/teacher_chooser_card.h"
 #include "school/teacher_section_students_page.h"
 #include "services/norvo_document_store.h"
 #include "ui/norvo_navigator.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -33,37 +35,8 @@ TeacherSubjectPage::TeacherSubjectPage(QString schoolId, QString gradeName, QStr
       m_subjectName(std::move(subjectName)), m_assignments(std::move(assignments))
 {
     setObjectName(u"teacherSubjectPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-
-    auto *bar = DovranePageBar::create(this, m_gradeName + u" - "_s + m_subjectName, u"teacherSubject"_s);
-
-    auto *body = new QWidget;
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    m_progress = new QProgressBar(body);
-    m_progress->setObjectName(u"teacherSubjectLoading"_s);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumWidth(220);
-    m_message = new QLabel(body);
-    m_message->setObjectName(u"teacherSubjectMessage"_s);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->hide();
-    auto *scroll = DovraneScrollList::column(u"teacherSubjectList"_s, QMargins(16, 8, 16, 16), 10, &m_list, body);
-    scroll->hide();
-    m_scroll = scroll;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(m_progress, 0, Qt::AlignCenter);
-    bodyLayout->addWidget(m_message, 1);
-    bodyLayout->addWidget(scroll, 1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.92, this), 1);
+    QWidget *body = DovraneListPage::liveBody(u"teacherSubject"_s, &m_progress, &m_message, &m_scroll, &m_list);
+    DovraneListPage::frame(this, m_gradeName + u" - "_s + m_subjectName, u"teacherSubject"_s, body);
 
     QCoro::connect(loadSections(), this, [] {});
 }
@@ -112,10 +85,7 @@ QCoro::Task<> TeacherSubjectPage::loadSections()
 
 void TeacherSubjectPage::showText(const QString &text)
 {
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(text);
-    m_message->show();
+    DovraneListPage::showMessage(m_progress, m_scroll, m_message, text);
 }
 
 void TeacherSubjectPage::showEntries()
@@ -145,17 +115,10 @@ void TeacherSubjectPage::showEntries()
         texts->addWidget(name);
         texts->addWidget(hint);
         row->addLayout(texts, 1);
-        auto *arrow = new QLabel(content);
-        arrow->setPixmap(style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(18, 18));
-        row->addWidget(arrow);
         std::function<void()> onTap;
         if (hasRoster)
             onTap = [this, entry] { openStudents(entry); };
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 20, onTap);
-        card->setObjectName(u"teacherSection-"_s + QString::number(i));
-        if (hasRoster)
-            card->setCursor(Qt::PointingHandCursor);
-        m_list->addWidget(card);
+        m_list->addWidget(TeacherChooserCard::create(content, row, u"teacherSection-"_s + QString::number(i), onTap));
     }
     m_list->addStretch(1);
     m_scroll->show();

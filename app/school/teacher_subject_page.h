@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QVBoxLayout;
 
 // The sections of one of a teacher's subjects in a grade: one card per assignment, each with the
@@ -47,6 +48,6 @@ private:
 
     QProgressBar *m_progress = nullptr;
     QLabel *m_message = nullptr;
-    QWidget *m_scroll = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "supervision/monitor_attendance_page.h"
 
+#include "attendance/attendance_day_picker.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "supervision/monitor_attendance_names_page.h"
@@ -405,14 +406,7 @@ void MonitorAttendancePage::openNames(const QString &mode)
 QCoro::Task<> MonitorAttendancePage::pickDay()
 {
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_day;
-    options.first = QDate(2020, 1, 1);
-    options.last = QDate(2100, 1, 1);
-    options.helpText = u"اختيار التاريخ"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> chosen = co_await AttendanceDayPicker::pick(this, m_day);
     if (!self || !chosen)
         co_return;
     setDay(*chosen);

@@ -1,5 +1,6 @@
 #include "teacher/section_attendance_page.h"
 
+#include "attendance/attendance_day_picker.h"
 #include "dovrane_theme.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_collection_stream.h"
@@ -90,6 +91,20 @@ QWidget *sectionAttendanceChoice(const QString &name, QStyle::StandardPixmap ico
                                           });
     card->setObjectName(name);
     return card;
+}
+
+// One record, empty when it is missing or cannot be read (the failure is logged): the screen
+// works on without it.
+QCoro::Task<QVariantMap> sectionAttendanceRecord(QString collection, QString id)
+{
+    auto read = NorvoDocumentStore::get(collection, id);
+    try {
+        const std::optional<QVariantMap> record = co_await std::move(read);
+        co_return record.value_or(QVariantMap());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "SectionAttendancePage:" << NorvoWidgetKit::errorText(e);
+    }
+    co_return QVariantMap();
 }
 
 } // namespace
@@ -270,20 +285,14 @@ QCoro::Task<> SectionAttendancePage::_loadAllowedTeacherIds()
     if (!uid.isEmpty())
         allowed.insert(uid);
     if (!uid.isEmpty()) {
-        try {
-            const std::optional<QVariantMap> profile = co_await NorvoDocumentStore::get(u"users"_s, uid);
-            if (profile) {
-                const QVariant lineage = profile->value(u"teacherLineageIds"_s);
-                if (lineage.typeId() == QMetaType::QVariantList || lineage.typeId() == QMetaType::QStringList) {
-                    for (const QVariant &entry : lineage.toList()) {
-                        const QString id = RecordText::of(entry);
-                        if (!id.isEmpty())
-                            allowed.insert(id);
-                    }
-                }
+        const QVariantMap profile = co_await sectionAttendanceRecord(u"users"_s, uid);
+        const QVariant lineage = profile.value(u"teacherLineageIds"_s);
+        if (lineage.typeId() == QMetaType::QVariantList || lineage.typeId() == QMetaType::QStringList) {
+            for (const QVariant &entry : lineage.toList()) {
+                const QString id = RecordText::of(entry);
+                if (!id.isEmpty())
+                    allowed.insert(id);
             }
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "SectionAttendancePage:" << NorvoWidgetKit::errorText(e);
         }
     }
     if (self)
@@ -293,13 +302,7 @@ QCoro::Task<> SectionAttendancePage::_loadAllowedTeacherIds()
 QCoro::Task<> SectionAttendancePage::_loadSectionData()
 {
     QPointer self(this);
-    QVariantMap section;
-    try {
-        const QString id = m_subjectSectionId;
-        section = (co_await NorvoDocumentStore::get(u"sections"_s, id)).value_or(QVariantMap());
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "SectionAttendancePage:" << NorvoWidgetKit::errorText(e);
-    }
+    const QVariantMap section = co_await sectionAttendanceRecord(u"sections"_s, m_subjectSectionId);
     if (self)
         m_section = section;
 }
@@ -351,14 +354,7 @@ QCoro::Task<> SectionAttendancePage::_pickDate()
     if (m_saving || m_dayLoading)
         co_return;
     QPointer self(this);
-    NorvoDatePicker::Options options;
-    options.initial = m_selectedDate.date();
-    options.first = QDate(2020, 1, 1);
-    options.last = QDate(2100, 1, 1);
-    options.helpText = u"اختيار التاريخ"_s;
-    options.confirmText = u"اختيار"_s;
-    options.cancelText = u"إلغاء"_s;
-    const std::optional<QDate> chosen = co_await NorvoDatePicker::pick(this, options);
+    const std::optional<QDate> chosen = co_await AttendanceDayPicker::pick(this, m_selectedDate.date());
     if (!self || !chosen)
         co_return;
     m_selectedDate = QDateTime(*chosen, m_selectedDate.time());
@@ -641,37 +637,23 @@ QCoro::Task<> SectionAttendancePage::_showPdfOptions(QList<NorvoDoc> students)
 
 QCoro::Task<> SectionAttendancePage::_exportDailyPdf(QList<NorvoDoc> students)
 {
-    if (m_exporting)
-        co_return;
-    QPointer self(this);
-    setExporting(true);
-    try {
+    std::function<QCoro::Task<std::pair<QString, QByteArray>>()> sheet =
+        [this, students]() -> QCoro::Task<std::pair<QString, QByteArray>> {
         QList<AttendanceDocuments::DayLine> lines;
         for (const NorvoDoc &student : std::as_const(students))
             lines << AttendanceDocuments::DayLine{RecordText::of(student.data, u"fullName"_s), statusOf(student.id),
                                                   isPrepared(student.id)};
         const QString day = selectedDateText();
-        const QByteArray bytes = AttendanceDocuments::daySheet(m_lessonTitle, day, lines);
-        const NorvoPdfOutput::Builder builder = [bytes](NorvoPdfPageFormat) -> QCoro::Task<QByteArray> { co_return bytes; };
-        const QString fileName = AttendanceDocuments::daySheetFileName(m_lessonTitle, day);
-        co_await NorvoPdfOutput::layoutPdf(fileName, builder);
-    } catch (const std::exception &e) {
-        if (self)
-            NorvoSnackBar::show(this, u"فشل إنشاء التقرير: "_s + NorvoWidgetKit::errorText(e));
-    }
-    if (!self)
-        co_return;
-    setExporting(false);
-    emit exportEnded();
+        co_return std::pair{AttendanceDocuments::daySheetFileName(m_lessonTitle, day),
+                            AttendanceDocuments::daySheet(m_lessonTitle, day, lines)};
+    };
+    co_await _exportSheet(std::move(sheet));
 }
 
 QCoro::Task<> SectionAttendancePage::_exportAllDaysPdf(QList<NorvoDoc> students)
 {
-    if (m_exporting)
-        co_return;
-    QPointer self(this);
-    setExporting(true);
-    try {
+    std::function<QCoro::Task<std::pair<QString, QByteArray>>()> sheet =
+        [this, students]() -> QCoro::Task<std::pair<QString, QByteArray>> {
         const QVariantMap equals = LessonAttendance::query(lesson());
         const QSet<QString> allowed = m_allowedTeacherIds;
         const QString title = m_lessonTitle;
@@ -687,9 +669,23 @@ QCoro::Task<> SectionAttendancePage::_exportAllDaysPdf(QList<NorvoDoc> students)
         QList<AttendanceDocuments::SummaryLine> lines;
         for (const NorvoDoc &student : std::as_const(students))
             lines << AttendanceDocuments::SummaryLine{RecordText::of(student.data, u"fullName"_s), counts.value(student.id)};
-        const QByteArray bytes = AttendanceDocuments::allDaysSheet(title, lines);
+        co_return std::pair{AttendanceDocuments::allDaysFileName(title), AttendanceDocuments::allDaysSheet(title, lines)};
+    };
+    co_await _exportSheet(std::move(sheet));
+}
+
+QCoro::Task<> SectionAttendancePage::_exportSheet(std::function<QCoro::Task<std::pair<QString, QByteArray>>()> sheet)
+{
+    if (m_exporting)
+        co_return;
+    QPointer self(this);
+    setExporting(true);
+    try {
+        auto making = sheet();
+        const std::pair<QString, QByteArray> made = co_await std::move(making);
+        const QByteArray bytes = made.second;
+        const QString fileName = made.first;
         const NorvoPdfOutput::Builder builder = [bytes](NorvoPdfPageFormat) -> QCoro::Task<QByteArray> { co_return bytes; };
-        const QString fileName = AttendanceDocuments::allDaysFileName(title);
         co_await NorvoPdfOutput::layoutPdf(fileName, builder);
     } catch (const std::exception &e) {
         if (self)

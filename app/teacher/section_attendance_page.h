@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 class NorvoCollectionStream;
 class QAbstractButton;
@@ -76,6 +78,9 @@ private:
     QCoro::Task<> _showPdfOptions(QList<NorvoDoc> students);
     QCoro::Task<> _exportDailyPdf(QList<NorvoDoc> students);
     QCoro::Task<> _exportAllDaysPdf(QList<NorvoDoc> students);
+    // Makes one sheet (its file name and bytes) while the export shows as busy, then lays it out;
+    // a failure shows in a snack bar.
+    QCoro::Task<> _exportSheet(std::function<QCoro::Task<std::pair<QString, QByteArray>>()> sheet);
 
     LessonAttendance::Lesson lesson() const;
     void showStudents(QList<NorvoDoc> docs);

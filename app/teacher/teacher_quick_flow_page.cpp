@@ -4,6 +4,7 @@
 #include "marks/teacher_marks_choosers.h"
 #include "marks/teacher_marks_flow_page.h"
 #include "school/section_links.h"
+#include "school/teacher_chooser_card.h"
 #include "services/norvo_document_store.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -63,14 +64,7 @@ QWidget *quickFlowCard(QWidget *owner, const QString &objectName, QWidget *leadi
     texts->addWidget(name);
     texts->addWidget(NorvoWidgetKit::label(subtitle, u"teacherQuickCardSubtitle"_s, content));
     row->addLayout(texts, 1);
-    auto *arrow = new QLabel(content);
-    arrow->setPixmap(owner->style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(18, 18));
-    row->addWidget(arrow);
-    auto *card = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, std::nullopt, 20,
-                                          std::move(onTap));
-    card->setObjectName(objectName);
-    card->setCursor(Qt::PointingHandCursor);
-    return card;
+    return TeacherChooserCard::create(content, row, objectName, std::move(onTap));
 }
 
 QWidget *quickFlowIcon(QWidget *owner, QStyle::StandardPixmap icon)

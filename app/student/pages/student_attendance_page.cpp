@@ -7,6 +7,7 @@
 #include "services/norvo_document_values.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "student/pages/student_list_frame.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -79,22 +80,14 @@ StudentAttendancePage::StudentAttendancePage(QVariantMap profile, QString status
       m_studentId(RecordText::of(m_profile, u"studentId"_s).trimmed())
 {
     setObjectName(u"studentAttendancePage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"studentAttendance"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, m_statusFilter.isEmpty() ? u"حضوري"_s : m_statusFilter,
-                                             u"studentAttendance"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.95, this), 1);
+    StudentListFrame::build(this, m_statusFilter.isEmpty() ? u"حضوري"_s : m_statusFilter, u"studentAttendance"_s,
+                            &m_progress, &m_message, &m_scroll, &m_list);
 
     if (m_studentId.isEmpty()) {
         showMessage(u"تعذر تحديد الطالب"_s);
         return;
     }
-    QVariantMap equals;
-    equals.insert(u"studentId"_s, m_studentId);
-    m_stream = NorvoDocumentStore::streamCollection(u"attendance"_s, equals);
+    m_stream = StudentListFrame::streamOfStudent(u"attendance"_s, m_studentId);
     connect(m_stream.data(), &NorvoCollectionStream::documents, this, &StudentAttendancePage::showRecords);
     connect(m_stream.data(), &NorvoCollectionStream::error, this, &StudentAttendancePage::showError);
 }
@@ -140,11 +133,7 @@ QList<QVariantMap> StudentAttendancePage::dailyRecords(const QList<QVariantMap> 
 
 void StudentAttendancePage::showMessage(const QString &text)
 {
-    NorvoWidgetKit::clearLayout(m_list);
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(text);
-    m_message->show();
+    StudentListFrame::showMessage(m_progress, m_scroll, m_message, m_list, text);
 }
 
 void StudentAttendancePage::showError(const QString &message)

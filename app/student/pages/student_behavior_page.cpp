@@ -4,6 +4,7 @@
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
+#include "student/pages/student_list_frame.h"
 #include "student/utils/student_visuals.h"
 #include "ui/norvo_flow_layout.h"
 #include "ui/norvo_widget_kit.h"
@@ -120,21 +121,14 @@ StudentBehaviorPage::StudentBehaviorPage(QVariantMap profile, QWidget *parent)
       m_studentId(RecordText::of(m_profile, u"studentId"_s).trimmed())
 {
     setObjectName(u"studentBehaviorPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"studentBehavior"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"السلوك والنشاط"_s, u"studentBehavior"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.95, this), 1);
+    StudentListFrame::build(this, u"السلوك والنشاط"_s, u"studentBehavior"_s, &m_progress, &m_message, &m_scroll,
+                            &m_list);
 
     if (m_studentId.isEmpty()) {
         showMessage(u"تعذر تحديد الطالب"_s);
         return;
     }
-    QVariantMap equals;
-    equals.insert(u"studentId"_s, m_studentId);
-    m_stream = NorvoDocumentStore::streamCollection(u"behavior_notes"_s, equals);
+    m_stream = StudentListFrame::streamOfStudent(u"behavior_notes"_s, m_studentId);
     connect(m_stream.data(), &NorvoCollectionStream::documents, this, &StudentBehaviorPage::showNotes);
     connect(m_stream.data(), &NorvoCollectionStream::error, this, &StudentBehaviorPage::showError);
 }
@@ -173,11 +167,7 @@ QCoro::Task<QString> StudentBehaviorPage::_senderName(QVariantMap note)
 void StudentBehaviorPage::showMessage(const QString &text)
 {
     ++m_generation;
-    NorvoWidgetKit::clearLayout(m_list);
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(text);
-    m_message->show();
+    StudentListFrame::showMessage(m_progress, m_scroll, m_message, m_list, text);
 }
 
 void StudentBehaviorPage::showError(const QString &message)

@@ -6,6 +6,7 @@
 #include "manager/manager_distinguished_students_page.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
+#include "student/pages/student_list_frame.h"
 #include "student/utils/student_visuals.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_ui.h"
@@ -345,13 +346,7 @@ StudentContactPage::StudentContactPage(QString schoolId, QString studentId, QWid
     : QWidget(parent), m_schoolId(std::move(schoolId)), m_studentId(std::move(studentId))
 {
     setObjectName(u"studentContactPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"studentContact"_s, &m_progress, &m_message, &m_scroll, &m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"حول مدرستنا"_s, u"studentContact"_s));
-    layout->addWidget(new DovraneScreenBackground(body, 0.035, 0.95, this), 1);
+    StudentListFrame::build(this, u"حول مدرستنا"_s, u"studentContact"_s, &m_progress, &m_message, &m_scroll, &m_list);
     reload();
 }
 
@@ -455,12 +450,8 @@ void StudentContactPage::showSchool(const QVariantMap &school)
 
 void StudentContactPage::showFailure(const QString &message)
 {
-    NorvoWidgetKit::clearLayout(m_list);
     m_hasContent = false;
-    m_progress->hide();
-    m_scroll->hide();
-    m_message->setText(u"تعذر تحميل معلومات المدرسة: "_s + message);
-    m_message->show();
+    StudentListFrame::showMessage(m_progress, m_scroll, m_message, m_list, u"تعذر تحميل معلومات المدرسة: "_s + message);
 }
 
 QWidget *StudentContactPage::_content(const QVariantMap &school)

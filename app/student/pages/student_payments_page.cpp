@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 
 using namespace Qt::StringLiterals;
@@ -343,6 +344,30 @@ QCoro::Task<QList<QDateTime>> StudentPaymentsPage::_loadSchedule(QString schoolI
 // ---------------------------------------------------------------------------------------------
 // The screen
 
+namespace {
+
+// Awaits one of the screen's reads and hands `apply` its result and its failure's text (empty when it
+// succeeded), unless the screen is gone or a newer refresh began meanwhile.
+template <typename T>
+QCoro::Task<> studentPaymentsRead(QPointer<QObject> page, std::function<bool()> current, QCoro::Task<T> read,
+                                  std::function<void(T, QString)> apply)
+{
+    T value{};
+    QString failure;
+    try {
+        value = co_await std::move(read);
+    } catch (const std::exception &e) {
+        failure = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "StudentPaymentsPage:" << failure;
+    }
+    if (!page || !current())
+        co_return;
+    apply(std::move(value), std::move(failure));
+}
+
+} // namespace
+
+
 StudentPaymentsPage::StudentPaymentsPage(QVariantMap profile, QWidget *parent)
     : QWidget(parent), m_profile(std::move(profile)),
       m_studentId(RecordText::first(m_profile, {u"studentId"_s, u"linkedStudentId"_s, u"id"_s}).trimmed())
@@ -435,100 +460,69 @@ void StudentPaymentsPage::_refreshPayments()
 
 QCoro::Task<> StudentPaymentsPage::runStudentLoad(int generation)
 {
-    QPointer self(this);
-    const QString studentId = m_studentId;
-    std::optional<QVariantMap> student;
-    QString failure;
-    try {
-        student = co_await _loadStudent(studentId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "StudentPaymentsPage:" << failure;
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    if (failure.isEmpty()) {
-        m_student = student.value_or(QVariantMap());
-        m_studentState = LoadState::Done;
-    } else {
-        m_studentError = failure;
-        m_studentState = LoadState::Failed;
-    }
-    showBody();
-    if (m_studentState == LoadState::Done) {
-        buildAccountCard();
-        buildReminder();
-        // The due dates belong to the rebuilt account card: read again with it.
-        QString schoolId = RecordText::first(m_student, {u"schoolId"_s});
-        if (schoolId.isEmpty())
-            schoolId = RecordText::of(m_profile, u"schoolId"_s);
-        QCoro::connect(runScheduleLoad(generation, schoolId), this, [] {});
-    }
-    checkFinished();
+    return studentPaymentsRead<std::optional<QVariantMap>>(
+        this, [this, generation] { return generation == m_generation; }, _loadStudent(m_studentId),
+        [this, generation](std::optional<QVariantMap> student, QString failure) {
+            if (failure.isEmpty()) {
+                m_student = student.value_or(QVariantMap());
+                m_studentState = LoadState::Done;
+            } else {
+                m_studentError = failure;
+                m_studentState = LoadState::Failed;
+            }
+            showBody();
+            if (m_studentState == LoadState::Done) {
+                buildAccountCard();
+                buildReminder();
+                // The due dates belong to the rebuilt account card: read again with it.
+                QString schoolId = RecordText::first(m_student, {u"schoolId"_s});
+                if (schoolId.isEmpty())
+                    schoolId = RecordText::of(m_profile, u"schoolId"_s);
+                QCoro::connect(runScheduleLoad(generation, schoolId), this, [] {});
+            }
+            checkFinished();
+        });
 }
 
 QCoro::Task<> StudentPaymentsPage::runPaymentsLoad(int generation)
 {
-    QPointer self(this);
-    const QString studentId = m_studentId;
-    QList<QVariantMap> entries;
-    QString failure;
-    try {
-        entries = co_await _loadPayments(studentId);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "StudentPaymentsPage:" << failure;
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    if (failure.isEmpty()) {
-        m_payments = std::move(entries);
-        m_paymentsState = LoadState::Done;
-    } else {
-        m_paymentsError = failure;
-        m_paymentsState = LoadState::Failed;
-    }
-    buildTimeline();
-    checkFinished();
+    return studentPaymentsRead<QList<QVariantMap>>(
+        this, [this, generation] { return generation == m_generation; }, _loadPayments(m_studentId),
+        [this](QList<QVariantMap> entries, QString failure) {
+            if (failure.isEmpty()) {
+                m_payments = std::move(entries);
+                m_paymentsState = LoadState::Done;
+            } else {
+                m_paymentsError = failure;
+                m_paymentsState = LoadState::Failed;
+            }
+            buildTimeline();
+            checkFinished();
+        });
 }
 
 QCoro::Task<> StudentPaymentsPage::runReminderLoad(int generation)
 {
-    QPointer self(this);
-    const QString studentId = m_studentId;
-    std::optional<QVariantMap> reminder;
-    bool failed = false;
-    try {
-        reminder = co_await _loadLatestPaymentReminder(studentId);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "StudentPaymentsPage:" << NorvoWidgetKit::errorText(e);
-        failed = true;
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_reminder = std::move(reminder);
-    m_reminderState = failed ? LoadState::Failed : LoadState::Done;
-    buildReminder();
-    checkFinished();
+    return studentPaymentsRead<std::optional<QVariantMap>>(
+        this, [this, generation] { return generation == m_generation; }, _loadLatestPaymentReminder(m_studentId),
+        [this](std::optional<QVariantMap> reminder, QString failure) {
+            m_reminder = std::move(reminder);
+            m_reminderState = failure.isEmpty() ? LoadState::Done : LoadState::Failed;
+            buildReminder();
+            checkFinished();
+        });
 }
 
 QCoro::Task<> StudentPaymentsPage::runScheduleLoad(int generation, QString schoolId)
 {
-    QPointer self(this);
-    QList<QDateTime> due;
-    bool failed = false;
-    try {
-        due = co_await _loadSchedule(schoolId);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "StudentPaymentsPage:" << NorvoWidgetKit::errorText(e);
-        failed = true;
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_dueDates = std::move(due);
-    m_scheduleState = failed ? LoadState::Failed : LoadState::Done;
-    buildSchedule();
-    checkFinished();
+    return studentPaymentsRead<QList<QDateTime>>(
+        this, [this, generation] { return generation == m_generation; }, _loadSchedule(std::move(schoolId)),
+        [this](QList<QDateTime> due, QString failure) {
+            m_dueDates = std::move(due);
+            m_scheduleState = failure.isEmpty() ? LoadState::Done : LoadState::Failed;
+            buildSchedule();
+            checkFinished();
+        });
 }
 
 void StudentPaymentsPage::checkFinished()
