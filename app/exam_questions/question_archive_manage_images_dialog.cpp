@@ -266,18 +266,18 @@ QCoro::Task<bool> _QuestionArchiveManageImagesDialog::_confirm()
 
 QCoro::Task<> _QuestionArchiveManageImagesDialog::_deletePage(_ManagedArchivePage page)
 {
-    QPointer self(this);
-    auto work = deleteAndTell(std::move(page));
-    co_await std::move(work);
-    if (self)
-        Q_EMIT changeFinished();
+    return announced(deleteAndTell(std::move(page)));
 }
 
 QCoro::Task<> _QuestionArchiveManageImagesDialog::_replacePage(_ManagedArchivePage page)
 {
+    return announced(replaceAndTell(std::move(page)));
+}
+
+QCoro::Task<> _QuestionArchiveManageImagesDialog::announced(QCoro::Task<> change)
+{
     QPointer self(this);
-    auto work = replaceAndTell(std::move(page));
-    co_await std::move(work);
+    co_await std::move(change);
     if (self)
         Q_EMIT changeFinished();
 }
