@@ -3,6 +3,7 @@
 #include "committee/exam_committee_animated_background.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
+#include "follow_up/committee_edit_request_decision.h"
 #include "follow_up/committee_info_line.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/firestore/query_snapshot_stream.h"
@@ -409,20 +410,13 @@ QCoro::Task<> CommitteeMonthlyEditRequestReviewPage::_decide(bool approve)
         note = text->trimmed();
     }
     setBusy(true);
-    auto deciding = ExamCommitteeService::reviewMonthlyPlanEditRequest(approve, m_editRequestId, note);
-    QString failure;
-    bool failed = false;
-    try {
-        co_await std::move(deciding);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        failed = true;
-    }
+    auto deciding =
+        CommitteeEditRequestDecision::record(this, approve, m_editRequestId, note, u"تعذر معالجة الطلب: "_s);
+    const bool recorded = co_await std::move(deciding);
     if (!self)
         co_return;
-    if (failed) {
+    if (!recorded) {
         setBusy(false);
-        NorvoSnackBar::show(this, u"تعذر معالجة الطلب: "_s + failure);
         co_return;
     }
     NorvoSnackBar::show(this, approve ? u"تمت الموافقة على فتح الخطة لمرة واحدة"_s : u"تم رفض طلب فتح الخطة"_s);
