@@ -14,6 +14,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/committee_request_dialog_form.h"
 #include "widgets/committee_request_list.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
@@ -134,12 +135,9 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
 {
     QDialog *dialog = NorvoDialogs::create(context, u"طلب تسليم الأسئلة - "_s + pending->schoolName,
                                            u"committeeQuestionRequestDialog"_s);
-    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    CommitteeRequestDialogForm body(dialog);
+    QWidget *form = body.form();
+    QVBoxLayout *column = body.column();
 
     auto *header = new QHBoxLayout;
     QLabel *count = NorvoWidgetKit::boldLabel(QString(), form);
@@ -205,29 +203,12 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     QObject::connect(note, &QPlainTextEdit::textChanged, dialog,
                      [pending, note] { pending->note = note->toPlainText(); });
 
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Small enough for a laptop's screen; the form scrolls when it is taller.
-    scroll->setMinimumWidth(520);
-    scroll->setMinimumHeight(std::min(400, form->sizeHint().height() + 8));
-    layout->addWidget(scroll, 1);
-
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"committeeQuestionCancel"_s);
-    DovraneTheme::setVariant(cancel, u"text"_s);
-    auto *send = new QPushButton(questionDeliveryTinted(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Chat), Qt::white),
-                                 u"إرسال"_s, dialog);
-    send->setObjectName(u"committeeQuestionSend"_s);
-    DovraneTheme::setVariant(send, u"filled"_s);
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    actions->addStretch(1);
-    actions->addWidget(cancel);
-    actions->addWidget(send);
-    layout->addLayout(actions);
+    const CommitteeRequestDialogForm::Actions actions =
+        body.finish(QSize(520, 400), u"committeeQuestionCancel"_s,
+                    questionDeliveryTinted(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Chat), Qt::white),
+                    u"إرسال"_s, u"committeeQuestionSend"_s);
+    QPushButton *cancel = actions.cancel;
+    QPushButton *send = actions.main;
 
     const auto refresh = [pending, count, toggleAll, send] {
         const qsizetype total = pending->teachers.size();
@@ -252,8 +233,6 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     };
     QObject::connect(cancel, &QPushButton::clicked, dialog, [leave] { leave(QDialog::Rejected); });
     QObject::connect(send, &QPushButton::clicked, dialog, [leave] { leave(QDialog::Accepted); });
-    // The dialog's own minimum width is fixed; the form's is wider.
-    dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
     return dialog;
 }
 
@@ -289,20 +268,13 @@ QWidget *questionDeliveryCard(const QueryDocumentSnapshot &request, std::functio
                                                                     QColor(0x6B, 0x7A, 0x8C)),
                                         22, content),
                    0, Qt::AlignVCenter);
-    auto *menuButton = new QToolButton(content);
-    menuButton->setObjectName(u"committeeQuestionRequestMenu"_s);
-    menuButton->setToolTip(u"إدارة الطلب"_s);
-    menuButton->setText(u"⋮"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(menuButton);
-    menu->setLayoutDirection(Qt::RightToLeft);
+    QToolButton *menuButton = CommitteeRequestPage::cardMenuButton(u"committeeQuestionRequestMenu"_s, content);
+    QMenu *menu = menuButton->menu();
     QAction *remove = menu->addAction(questionDeliveryTinted(style->standardIcon(QStyle::SP_TrashIcon),
                                                              QColor(kQuestionDeliveryRed)),
                                       u"حذف الطلب القديم"_s);
     remove->setObjectName(u"committeeQuestionRequestDelete"_s);
     QObject::connect(remove, &QAction::triggered, menuButton, [onDelete = std::move(onDelete)] { onDelete(); });
-    menuButton->setMenu(menu);
     row->addWidget(menuButton, 0, Qt::AlignVCenter);
 
     auto *card = new DovraneWatermarkCard(content, QMargins(16, 12, 10, 12), Qt::white, std::nullopt, 20,

@@ -17,6 +17,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/committee_request_dialog_form.h"
 #include "widgets/committee_request_list.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
@@ -185,12 +186,9 @@ public:
         auto state = std::make_shared<State>();
         QDialog *dialog = NorvoDialogs::create(context, u"إرسال طلب خطة شهرية - "_s + schoolName,
                                                u"committeeMonthlyRequestDialog"_s);
-        auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-
-        auto *form = new QWidget;
-        auto *column = new QVBoxLayout(form);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        CommitteeRequestDialogForm body(dialog);
+        QWidget *form = body.form();
+        QVBoxLayout *column = body.column();
 
         QPushButton *periodRow = monthlyPeriodRow(u"committeeMonthlyPeriod"_s, form);
         QLabel *periodText = monthlyFillPeriodRow(periodRow, u"حدد فترة الخطة"_s, nullptr);
@@ -249,28 +247,12 @@ public:
         error->setFont(NorvoWidgetKit::bold(error->font()));
         column->addWidget(error);
 
-        auto *scroll = new QScrollArea(dialog);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(form);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMinimumWidth(590);
-        scroll->setMinimumHeight(std::min(440, form->sizeHint().height() + 8));
-        layout->addWidget(scroll, 1);
-
-        auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-        cancel->setObjectName(u"committeeMonthlyCancel"_s);
-        DovraneTheme::setVariant(cancel, u"text"_s);
-        auto *send = new QPushButton(monthlyTinted(dialog->style()->standardIcon(QStyle::SP_ArrowLeft), Qt::white),
-                                     u"إرسال الطلب"_s, dialog);
-        send->setObjectName(u"committeeMonthlySend"_s);
-        DovraneTheme::setVariant(send, u"filled"_s);
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(10);
-        actions->addStretch(1);
-        actions->addWidget(cancel);
-        actions->addWidget(send);
-        layout->addLayout(actions);
+        const CommitteeRequestDialogForm::Actions actions =
+            body.finish(QSize(590, 440), u"committeeMonthlyCancel"_s,
+                        monthlyTinted(dialog->style()->standardIcon(QStyle::SP_ArrowLeft), Qt::white),
+                        u"إرسال الطلب"_s, u"committeeMonthlySend"_s);
+        QPushButton *cancel = actions.cancel;
+        QPushButton *send = actions.main;
 
         const auto clearError = [error] {
             error->clear();
@@ -355,7 +337,6 @@ public:
             });
         });
         refresh();
-        dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
 
         const int code = co_await NorvoDialogs::run(dialog);
         if (code != QDialog::Accepted || !state->period)
@@ -383,12 +364,9 @@ public:
         auto current = std::make_shared<_MonthlyPeriod>(period);
         QDialog *dialog = NorvoDialogs::create(context, u"تعديل الخطة الشهرية السابقة"_s,
                                                u"committeeMonthlyEditDialog"_s);
-        auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-
-        auto *form = new QWidget;
-        auto *column = new QVBoxLayout(form);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        CommitteeRequestDialogForm body(dialog);
+        QWidget *form = body.form();
+        QVBoxLayout *column = body.column();
 
         QLabel *scope = NorvoWidgetKit::label(schoolName + u" • "_s + QString::number(teacherCount) + u" مدرس"_s,
                                               u"committeeMonthlyEditScope"_s, form);
@@ -413,28 +391,12 @@ public:
         hint->setStyleSheet(u"color: #5B6B7D;"_s);
         column->addWidget(hint);
 
-        auto *scroll = new QScrollArea(dialog);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(form);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMinimumWidth(540);
-        scroll->setMinimumHeight(std::min(420, form->sizeHint().height() + 8));
-        layout->addWidget(scroll, 1);
-
-        auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-        cancel->setObjectName(u"committeeMonthlyEditCancel"_s);
-        DovraneTheme::setVariant(cancel, u"text"_s);
-        auto *save = new QPushButton(monthlyTinted(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), Qt::white),
-                                     u"حفظ التعديل"_s, dialog);
-        save->setObjectName(u"committeeMonthlyEditSave"_s);
-        DovraneTheme::setVariant(save, u"filled"_s);
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(10);
-        actions->addStretch(1);
-        actions->addWidget(cancel);
-        actions->addWidget(save);
-        layout->addLayout(actions);
+        const CommitteeRequestDialogForm::Actions actions =
+            body.finish(QSize(540, 420), u"committeeMonthlyEditCancel"_s,
+                        monthlyTinted(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), Qt::white),
+                        u"حفظ التعديل"_s, u"committeeMonthlyEditSave"_s);
+        QPushButton *cancel = actions.cancel;
+        QPushButton *save = actions.main;
 
         QObject::connect(periodRow, &QPushButton::clicked, dialog, [dialog, current, periodText] {
             const QDate today = QDate::currentDate();
@@ -464,7 +426,6 @@ public:
                     open->done(QDialog::Accepted);
             });
         });
-        dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
 
         // The note is read before the dialog (and the field with it) goes away.
         auto finalNote = std::make_shared<QString>(note);
@@ -523,14 +484,8 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
     }
     top->addLayout(texts, 1);
 
-    auto *menuButton = new QToolButton(content);
-    menuButton->setObjectName(u"committeeMonthlyRequestMenu"_s);
-    menuButton->setToolTip(u"إدارة الطلب"_s);
-    menuButton->setText(u"⋮"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(menuButton);
-    menu->setLayoutDirection(Qt::RightToLeft);
+    QToolButton *menuButton = CommitteeRequestPage::cardMenuButton(u"committeeMonthlyRequestMenu"_s, content);
+    QMenu *menu = menuButton->menu();
     QAction *edit = menu->addAction(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Calendar), u"تعديل الطلب"_s);
     edit->setObjectName(u"committeeMonthlyRequestEdit"_s);
     QAction *remove = menu->addAction(monthlyTinted(content->style()->standardIcon(QStyle::SP_TrashIcon),
@@ -540,7 +495,6 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
     auto shared = std::make_shared<std::function<void(_MonthlyHistoryAction)>>(std::move(onAction));
     QObject::connect(edit, &QAction::triggered, menuButton, [shared] { (*shared)(_MonthlyHistoryAction::edit); });
     QObject::connect(remove, &QAction::triggered, menuButton, [shared] { (*shared)(_MonthlyHistoryAction::delete_); });
-    menuButton->setMenu(menu);
     top->addWidget(menuButton, 0, Qt::AlignTop);
     column->addLayout(top);
 

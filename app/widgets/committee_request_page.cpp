@@ -17,11 +17,13 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +78,20 @@ CommitteeRequestPage::~CommitteeRequestPage() = default;
 QString CommitteeRequestPage::logTag() const
 {
     return QString::fromLatin1(metaObject()->className()) + u':';
+}
+
+QToolButton *CommitteeRequestPage::cardMenuButton(const QString &objectName, QWidget *card)
+{
+    auto *button = new QToolButton(card);
+    button->setObjectName(objectName);
+    button->setToolTip(u"إدارة الطلب"_s);
+    button->setText(u"⋮"_s);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(button);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    button->setMenu(menu);
+    return button;
 }
 
 void CommitteeRequestPage::resizeEvent(QResizeEvent *event)

@@ -13,6 +13,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class QuerySnapshotStream;
 
@@ -31,6 +32,9 @@ public:
 
     // The request ids of the cards, top to bottom; empty until the first result.
     const QStringList &shownRequestIds() const { return m_shownIds; }
+
+    // A card's "⋮" button ("إدارة الطلب"), its right-to-left menu empty for the card's entries.
+    static QToolButton *cardMenuButton(const QString &objectName, QWidget *card);
 
 Q_SIGNALS:
     // The list has been drawn from a new result.
