@@ -39,13 +39,12 @@ public:
     static QString cardTitle(const QVariantMap &request);
     static QString cardSubtitle(const QVariantMap &request);
 
-protected:
+private:
     QWidget *requestCard(const QueryDocumentSnapshot &request) override;
     QCoro::Task<> _newRequest() override;
     // Every message of the page is a dialog with "حسناً".
     QCoro::Task<> tell(QString text, bool failure) override;
 
-private:
     void openRequest(const QueryDocumentSnapshot &request);
     QCoro::Task<> _deleteOldRequest(QString requestId, QVariantMap request);
     QCoro::Task<> _show(QString text);

@@ -31,7 +31,7 @@ public:
     // The distinct non-empty teacher ids of a request.
     static int teacherCount(const QVariantMap &request);
 
-protected:
+private:
     QWidget *requestCard(const QueryDocumentSnapshot &request) override;
     QCoro::Task<> _newRequest() override;
     // Every message of the page is a bar, a failure's in the error style.
@@ -39,7 +39,6 @@ protected:
     // The progress indicator stands in for the list until the next result.
     void listFailed() override;
 
-private:
     void openRequest(const QueryDocumentSnapshot &request);
     QCoro::Task<> _editRequest(QString requestId, QVariantMap request);
     QCoro::Task<> _deleteRequest(QString requestId, QVariantMap request);
