@@ -92,6 +92,28 @@ QLabel *editRequestsReasonBox(const QString &text, const QString &objectName, QW
     return box;
 }
 
+// A request card's inside: a column whose first row (added by the caller when filled) opens with
+// the unlock badge.
+struct EditRequestsCardBody
+{
+    QWidget *content;
+    QVBoxLayout *column;
+    QHBoxLayout *top;
+};
+
+EditRequestsCardBody editRequestsCardBody(int badgeSide)
+{
+    auto *content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(new EditRequestsUnlockBadge(badgeSide, content), 0, Qt::AlignVCenter);
+    return {content, column, top};
+}
+
 // Lays an edit-request page out: right to left, its bar over a live list body on the committee's
 // moving ground.
 void editRequestsFrame(QWidget *page, const QString &title, const QString &name, QProgressBar **loading,
@@ -192,14 +214,10 @@ void CommitteeMonthlyEditRequestsInboxPage::showRequests(const QList<QueryDocume
 QWidget *CommitteeMonthlyEditRequestsInboxPage::card(const QueryDocumentSnapshot &request)
 {
     const QVariantMap data = request.data();
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(new EditRequestsUnlockBadge(42, content), 0, Qt::AlignVCenter);
+    const EditRequestsCardBody body = editRequestsCardBody(42);
+    QWidget *content = body.content;
+    QVBoxLayout *column = body.column;
+    QHBoxLayout *top = body.top;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *name = NorvoWidgetKit::boldLabel(RecordText::first(data, {u"teacherName"_s}, u"مدرس"_s), content);
@@ -287,14 +305,10 @@ void CommitteeMonthlyEditRequestReviewPage::showRequest(const std::optional<QVar
     }
     const QVariantMap &data = *request;
     QWidget *host = m_list->parentWidget();
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(new EditRequestsUnlockBadge(48, content), 0, Qt::AlignVCenter);
+    const EditRequestsCardBody body = editRequestsCardBody(48);
+    QWidget *content = body.content;
+    QVBoxLayout *column = body.column;
+    QHBoxLayout *top = body.top;
     QLabel *name = NorvoWidgetKit::boldLabel(RecordText::first(data, {u"teacherName"_s}, u"مدرس"_s), content, 1.3);
     name->setObjectName(u"committeeEditReviewTeacher"_s);
     top->addWidget(name, 1, Qt::AlignVCenter);
