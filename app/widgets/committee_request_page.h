@@ -1,7 +1,5 @@
 #pragma once
 
-#include "services/firestore/query_document_snapshot.h"
-
 #include <QCoroTask>
 #include <QSharedPointer>
 #include <QStringList>
@@ -15,6 +13,7 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class QueryDocumentSnapshot;
 class QuerySnapshotStream;
 
 // A committee member's own requests to the teachers of a school, live, newest first, on the
