@@ -25,6 +25,7 @@
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_preview_bar_button.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -84,19 +85,6 @@ QVariant dailyStoredNumber(double value)
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9e15)
         return QVariant(qint64(value));
     return QVariant(value);
-}
-
-QPushButton *dailyPreviewAction(QWidget *parent, const QString &tip, const QString &name, const QString &iconName)
-{
-    const QIcon icon = QIcon::fromTheme(iconName);
-    // Without the theme's icon (Windows ships none) the button says what it does.
-    auto *button = new QPushButton(icon, icon.isNull() ? tip : QString(), parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    DovraneTheme::setVariant(button, u"text"_s);
-    return button;
 }
 
 } // namespace
@@ -808,9 +796,9 @@ _AccountantPdfPreviewPage::_AccountantPdfPreviewPage(QString objectName, QString
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
     QHBoxLayout *bar = DovranePageBar::create(this, m_title, objectName);
-    auto *print = dailyPreviewAction(this, u"طباعة"_s, objectName + u"Print"_s, u"document-print"_s);
+    auto *print = DovranePreviewBarButton::create(this, u"طباعة"_s, objectName + u"Print"_s, u"document-print"_s);
     connect(print, &QPushButton::clicked, this, [this] { QCoro::connect(this->print(), this, [] {}); });
-    auto *save = dailyPreviewAction(this, u"تحميل PDF"_s, objectName + u"Save"_s, u"document-save"_s);
+    auto *save = DovranePreviewBarButton::create(this, u"تحميل PDF"_s, objectName + u"Save"_s, u"document-save"_s);
     connect(save, &QPushButton::clicked, this, [this] { QCoro::connect(_download(), this, [] {}); });
     bar->addWidget(print);
     bar->addWidget(save);

@@ -14,6 +14,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/committee_request_dialog_form.h"
 #include "widgets/committee_request_list.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
@@ -56,8 +57,6 @@ constexpr QRgb kQuestionDeliveryGreen = 0xFF2E7D32;
 constexpr QRgb kQuestionDeliveryRed = 0xFFC62828;
 constexpr QRgb kQuestionDeliveryOrange = 0xFFEF6C00;
 constexpr QRgb kQuestionDeliveryGrey = 0xFF9E9E9E;
-// Room under the last card for the floating button.
-constexpr int kQuestionDeliveryButtonRoom = 96;
 
 QIcon questionDeliveryTinted(const QIcon &icon, QColor colour, int side = 24)
 {
@@ -136,12 +135,9 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
 {
     QDialog *dialog = NorvoDialogs::create(context, u"طلب تسليم الأسئلة - "_s + pending->schoolName,
                                            u"committeeQuestionRequestDialog"_s);
-    auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    CommitteeRequestDialogForm body(dialog);
+    QWidget *form = body.form();
+    QVBoxLayout *column = body.column();
 
     auto *header = new QHBoxLayout;
     QLabel *count = NorvoWidgetKit::boldLabel(QString(), form);
@@ -207,29 +203,12 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     QObject::connect(note, &QPlainTextEdit::textChanged, dialog,
                      [pending, note] { pending->note = note->toPlainText(); });
 
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Small enough for a laptop's screen; the form scrolls when it is taller.
-    scroll->setMinimumWidth(520);
-    scroll->setMinimumHeight(std::min(400, form->sizeHint().height() + 8));
-    layout->addWidget(scroll, 1);
-
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(u"committeeQuestionCancel"_s);
-    DovraneTheme::setVariant(cancel, u"text"_s);
-    auto *send = new QPushButton(questionDeliveryTinted(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Chat), Qt::white),
-                                 u"إرسال"_s, dialog);
-    send->setObjectName(u"committeeQuestionSend"_s);
-    DovraneTheme::setVariant(send, u"filled"_s);
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    actions->addStretch(1);
-    actions->addWidget(cancel);
-    actions->addWidget(send);
-    layout->addLayout(actions);
+    const CommitteeRequestDialogForm::Actions actions =
+        body.finish(QSize(520, 400), u"committeeQuestionCancel"_s,
+                    questionDeliveryTinted(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Chat), Qt::white),
+                    u"إرسال"_s, u"committeeQuestionSend"_s);
+    QPushButton *cancel = actions.cancel;
+    QPushButton *send = actions.main;
 
     const auto refresh = [pending, count, toggleAll, send] {
         const qsizetype total = pending->teachers.size();
@@ -254,8 +233,6 @@ QDialog *questionDeliveryRequestDialog(QWidget *context, const std::shared_ptr<Q
     };
     QObject::connect(cancel, &QPushButton::clicked, dialog, [leave] { leave(QDialog::Rejected); });
     QObject::connect(send, &QPushButton::clicked, dialog, [leave] { leave(QDialog::Accepted); });
-    // The dialog's own minimum width is fixed; the form's is wider.
-    dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
     return dialog;
 }
 
@@ -291,20 +268,13 @@ QWidget *questionDeliveryCard(const QueryDocumentSnapshot &request, std::functio
                                                                     QColor(0x6B, 0x7A, 0x8C)),
                                         22, content),
                    0, Qt::AlignVCenter);
-    auto *menuButton = new QToolButton(content);
-    menuButton->setObjectName(u"committeeQuestionRequestMenu"_s);
-    menuButton->setToolTip(u"إدارة الطلب"_s);
-    menuButton->setText(u"⋮"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(menuButton);
-    menu->setLayoutDirection(Qt::RightToLeft);
+    QToolButton *menuButton = CommitteeRequestPage::cardMenuButton(u"committeeQuestionRequestMenu"_s, content);
+    QMenu *menu = menuButton->menu();
     QAction *remove = menu->addAction(questionDeliveryTinted(style->standardIcon(QStyle::SP_TrashIcon),
                                                              QColor(kQuestionDeliveryRed)),
                                       u"حذف الطلب القديم"_s);
     remove->setObjectName(u"committeeQuestionRequestDelete"_s);
     QObject::connect(remove, &QAction::triggered, menuButton, [onDelete = std::move(onDelete)] { onDelete(); });
-    menuButton->setMenu(menu);
     row->addWidget(menuButton, 0, Qt::AlignVCenter);
 
     auto *card = new DovraneWatermarkCard(content, QMargins(16, 12, 10, 12), Qt::white, std::nullopt, 20,
@@ -357,39 +327,12 @@ void questionFollowTonal(QPushButton *button)
 // The requests page
 
 CommitteeQuestionDeliveryPage::CommitteeQuestionDeliveryPage(QVariantMap profile, QWidget *parent)
-    : QWidget(parent), m_profile(std::move(profile))
+    : CommitteeRequestPage(std::move(profile),
+                           {u"committeeQuestionDelivery"_s, u"committeeQuestion"_s, u"تسليم الأسئلة"_s,
+                            u"طلب تسليم"_s, kQuestionDeliveryCollection, u"لا توجد طلبات تسليم أسئلة بعد"_s},
+                           parent)
 {
-    setObjectName(u"committeeQuestionDeliveryPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body =
-        DovraneListPage::liveBody(u"committeeQuestionDelivery"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, kQuestionDeliveryButtonRoom);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"تسليم الأسئلة"_s, u"committeeQuestionDelivery"_s));
-    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
-
-    m_new = new QPushButton(questionDeliveryTinted(style()->standardIcon(QStyle::SP_ArrowLeft), Qt::white),
-                            u"طلب تسليم"_s, this);
-    m_new->setObjectName(u"committeeQuestionDeliveryNew"_s);
-    DovraneTheme::setVariant(m_new, u"filled"_s);
-    connect(m_new, &QPushButton::clicked, this,
-            [this] { QCoro::connect(_newRequest(), this, [this] { Q_EMIT flowFinished(); }); });
-
-    // Until the first result the progress indicator stays, a failure included.
-    m_stream = NorvoFirestoreCompat::instance()
-                   .collection(kQuestionDeliveryCollection)
-                   .where(u"committeeUid"_s, NorvoDocumentStore::currentUserId())
-                   .snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showRequests(snapshot.documents()); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this,
-            [](const QString &message) { qDebug().noquote() << "CommitteeQuestionDeliveryPage:" << message; });
 }
-
-// Releasing our copy of the stream ends the subscription.
-CommitteeQuestionDeliveryPage::~CommitteeQuestionDeliveryPage() = default;
 
 QString CommitteeQuestionDeliveryPage::_defaultAcademicYear(QDate today)
 {
@@ -420,34 +363,17 @@ QString CommitteeQuestionDeliveryPage::cardSubtitle(const QVariantMap &request)
     return text;
 }
 
-void CommitteeQuestionDeliveryPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeNewButton();
-}
-
-void CommitteeQuestionDeliveryPage::placeNewButton()
-{
-    NorvoWidgetKit::placeFloatingButton(m_new, QSize(150, 54));
-}
-
-void CommitteeQuestionDeliveryPage::showRequests(QList<QueryDocumentSnapshot> requests)
+QWidget *CommitteeQuestionDeliveryPage::requestCard(const QueryDocumentSnapshot &request)
 {
     const QPointer<CommitteeQuestionDeliveryPage> self(this);
-    const auto card = [self](const QueryDocumentSnapshot &request) {
-        const QString id = request.id();
-        const QVariantMap data = request.data();
-        return questionDeliveryCard(
-            request, [self, request] { if (self) self->openRequest(request); },
-            [self, id, data] {
-                if (self)
-                    QCoro::connect(self->_deleteOldRequest(id, data), self.data(),
-                                   [self] { Q_EMIT self->flowFinished(); });
-            });
-    };
-    m_shownIds = CommitteeRequestList::show(std::move(requests), u"لا توجد طلبات تسليم أسئلة بعد"_s, card, m_loading,
-                                            m_message, m_scroll, m_list);
-    Q_EMIT requestsShown();
+    const QString id = request.id();
+    const QVariantMap data = request.data();
+    return questionDeliveryCard(
+        request, [self, request] { if (self) self->openRequest(request); },
+        [self, id, data] {
+            if (self)
+                self->runFlow(self->_deleteOldRequest(id, data));
+        });
 }
 
 void CommitteeQuestionDeliveryPage::openRequest(const QueryDocumentSnapshot &request)
@@ -471,52 +397,23 @@ QCoro::Task<> CommitteeQuestionDeliveryPage::_show(QString text)
     co_await NorvoDialogs::run(dialog);
 }
 
-QCoro::Task<QVariantMap> CommitteeQuestionDeliveryPage::chooseSchool(QList<QVariantMap> schools)
+QCoro::Task<> CommitteeQuestionDeliveryPage::tell(QString text, bool)
 {
-    return ExamCommitteeSchoolPicker::choose(this, std::move(schools), u"committeeQuestionSchool"_s);
+    co_await _show(std::move(text));
 }
 
 QCoro::Task<> CommitteeQuestionDeliveryPage::_newRequest()
 {
     QPointer self(this);
-    QList<QVariantMap> schools;
-    auto schoolsRead = ExamCommitteeService::schoolOptionsForProfile(m_profile);
-    try {
-        schools = co_await std::move(schoolsRead);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "CommitteeQuestionDeliveryPage:" << NorvoWidgetKit::errorText(e);
+    auto recipientsRead = _recipients(u"لا يوجد مدرسون ضمن هذه المدرسة"_s);
+    std::optional<Recipients> recipients = co_await std::move(recipientsRead);
+    if (!self || !recipients)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (schools.isEmpty()) {
-        co_await _show(u"لا توجد مدارس مرتبطة بحساب اللجنة"_s);
-        co_return;
-    }
-    QVariantMap school = schools.first();
-    if (schools.size() > 1) {
-        school = co_await chooseSchool(schools);
-        if (!self || school.isEmpty())
-            co_return;
-    }
 
     auto pending = std::make_shared<QuestionDeliveryPending>();
-    pending->schoolId = RecordText::of(school, u"id"_s);
-    pending->schoolName = RecordText::first(school, {u"name"_s}, pending->schoolId);
-    auto teachersRead = ExamCommitteeService::teachersForSchoolIds(QStringList{pending->schoolId});
-    try {
-        pending->teachers = co_await std::move(teachersRead);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "CommitteeQuestionDeliveryPage:" << NorvoWidgetKit::errorText(e);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (pending->teachers.isEmpty()) {
-        co_await _show(u"لا يوجد مدرسون ضمن هذه المدرسة"_s);
-        co_return;
-    }
-
+    pending->schoolId = recipients->schoolId;
+    pending->schoolName = recipients->schoolName;
+    pending->teachers = std::move(recipients->teachers);
     pending->academicYear = _defaultAcademicYear();
     const int answer = co_await NorvoDialogs::run(questionDeliveryRequestDialog(this, pending));
     if (!self || answer != QDialog::Accepted)
@@ -532,59 +429,30 @@ QCoro::Task<> CommitteeQuestionDeliveryPage::_newRequest()
         if (pending->selected.contains(questionDeliveryTeacherId(teacher)))
             selected.append(teacher);
     }
-    const qsizetype selectedCount = selected.size();
-    auto send = ExamCommitteeService::sendQuestionDeliveryRequest(academicYear, m_profile, pending->note,
-                                                                  pending->schoolId, pending->schoolName,
-                                                                  std::move(selected));
-    QString failure;
-    bool sent = false;
-    try {
-        co_await std::move(send);
-        sent = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
+    const QString done = u"تم إرسال طلب تسليم الأسئلة إلى "_s + QString::number(selected.size()) + u" مدرس"_s;
     // The new request reaches the list through the live query.
-    QString outcome = u"تعذر الإرسال: "_s + failure;
-    if (sent)
-        outcome = u"تم إرسال طلب تسليم الأسئلة إلى "_s + QString::number(selectedCount) + u" مدرس"_s;
-    co_await _show(std::move(outcome));
+    auto send = _report(_withoutResult(ExamCommitteeService::sendQuestionDeliveryRequest(
+                            academicYear, profile(), pending->note, pending->schoolId, pending->schoolName,
+                            std::move(selected))),
+                        done, u"تعذر الإرسال: "_s);
+    co_await std::move(send);
 }
 
 QCoro::Task<> CommitteeQuestionDeliveryPage::_deleteOldRequest(QString requestId, QVariantMap request)
 {
-    QPointer self(this);
     const QString school = RecordText::of(request, u"schoolName"_s).trimmed();
     QString text = u"سيتم حذف طلب تسليم الأسئلة"_s;
     if (!school.isEmpty())
         text += u" الخاص بـ "_s + school;
     text += u" وسجل الاستلام المرتبط به. هل تريد المتابعة؟"_s;
-    QList<NorvoDialogs::Button> buttons{
-        {u"إلغاء"_s, false, {}, false, false, u"committeeQuestionDeleteCancel"_s},
-        {u"حذف"_s, true, questionDeliveryTinted(style()->standardIcon(QStyle::SP_TrashIcon), Qt::white), true, true,
-         u"committeeQuestionDeleteConfirm"_s},
-    };
-    const QVariant answer = co_await NorvoDialogs::ask(this, u"حذف طلب الأسئلة القديم"_s, text, std::move(buttons),
-                                                       u"committeeQuestionDeleteDialog"_s);
-    if (!self || !answer.toBool())
-        co_return;
-
-    auto removal = ExamCommitteeService::deleteQuestionDeliveryRequest(requestId);
-    QString failure;
-    bool removed = false;
-    try {
-        co_await std::move(removal);
-        removed = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    auto asked = _confirmDeletion(u"حذف طلب الأسئلة القديم"_s, text);
+    const bool confirmed = co_await std::move(asked);
+    if (!confirmed)
         co_return;
     // The card leaves through the live query.
-    QString outcome = removed ? u"تم حذف طلب الأسئلة القديم"_s : u"تعذر حذف الطلب: "_s + failure;
-    co_await _show(std::move(outcome));
+    auto removal = _report(ExamCommitteeService::deleteQuestionDeliveryRequest(requestId),
+                           u"تم حذف طلب الأسئلة القديم"_s, u"تعذر حذف الطلب: "_s);
+    co_await std::move(removal);
 }
 
 // ---------------------------------------------------------------------------------------------

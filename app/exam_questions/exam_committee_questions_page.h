@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/firestore/query_document_snapshot.h"
+#include "widgets/committee_request_page.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -24,16 +25,12 @@ class QuerySnapshotStream;
 // The committee's requests to the teachers of a school to hand in their exam questions: its own
 // requests live, newest first, each with how many subjects have come in; a new request for chosen
 // teachers; an old request deleted; a request opened to follow it up.
-class CommitteeQuestionDeliveryPage : public QWidget
+class CommitteeQuestionDeliveryPage : public CommitteeRequestPage
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap profile READ profile CONSTANT)
 public:
     // The signed-in committee's users profile.
     explicit CommitteeQuestionDeliveryPage(QVariantMap profile, QWidget *parent = nullptr);
-    ~CommitteeQuestionDeliveryPage() override;
-
-    QVariantMap profile() const { return m_profile; }
 
     // The school year a request starts with: "2025-2026" from January to August 2026, "2026-2027"
     // from September on.
@@ -42,36 +39,15 @@ public:
     static QString cardTitle(const QVariantMap &request);
     static QString cardSubtitle(const QVariantMap &request);
 
-    // The request ids of the cards, top to bottom; empty until the first result.
-    const QStringList &shownRequestIds() const { return m_shownIds; }
-
-Q_SIGNALS:
-    // The list has been drawn from a new result.
-    void requestsShown();
-    // A new-request flow or a deletion has run to its end, whatever the outcome.
-    void flowFinished();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void showRequests(QList<QueryDocumentSnapshot> requests);
-    void placeNewButton();
+    QWidget *requestCard(const QueryDocumentSnapshot &request) override;
+    QCoro::Task<> _newRequest() override;
+    // Every message of the page is a dialog with "حسناً".
+    QCoro::Task<> tell(QString text, bool failure) override;
+
     void openRequest(const QueryDocumentSnapshot &request);
-    QCoro::Task<> _newRequest();
-    // The picked school option; empty when the dialog is closed without one.
-    QCoro::Task<QVariantMap> chooseSchool(QList<QVariantMap> schools);
     QCoro::Task<> _deleteOldRequest(QString requestId, QVariantMap request);
     QCoro::Task<> _show(QString text);
-
-    const QVariantMap m_profile;
-    QSharedPointer<QuerySnapshotStream> m_stream;
-    QStringList m_shownIds;
-    QProgressBar *m_loading = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
-    QPushButton *m_new = nullptr;
 };
 
 // A small summary card: an icon, a whole number in large heavy type and a muted label, centred.

@@ -37,6 +37,17 @@ QIcon manageTinted(const QIcon &icon, QColor colour)
     return QIcon(DovraneIconBadge::tintedPixmap(icon, QSizeF(22, 22), colour, 2.0));
 }
 
+// A page row's flat icon button; the tip says what it does.
+QPushButton *managePageAction(const QIcon &icon, const QString &objectName, const QString &tip, QWidget *row)
+{
+    auto *button = new QPushButton(icon, QString(), row);
+    button->setObjectName(objectName);
+    button->setToolTip(tip);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 // Page edits stamp the member's own wall-clock time, without a zone, as the archive always has.
 QString manageLocalNow()
 {
@@ -220,25 +231,18 @@ QWidget *_QuestionArchiveManageImagesDialog::pageRow(const _ManagedArchivePage &
     line->addWidget(title, 1);
 
     const QPointer<_QuestionArchiveManageImagesDialog> self(this);
-    auto *replace = new QPushButton(manageTinted(style()->standardIcon(QStyle::SP_BrowserReload),
-                                                 QColor(DovraneTheme::navy)),
-                                    QString(), row);
-    replace->setObjectName(u"questionArchiveManageReplace"_s);
-    replace->setToolTip(u"استبدال الصورة"_s);
-    replace->setFlat(true);
-    replace->setCursor(Qt::PointingHandCursor);
+    QPushButton *replace = managePageAction(
+        manageTinted(style()->standardIcon(QStyle::SP_BrowserReload), QColor(DovraneTheme::navy)),
+        u"questionArchiveManageReplace"_s, u"استبدال الصورة"_s, row);
     connect(replace, &QPushButton::clicked, this, [self, page] {
         if (self)
             QCoro::connect(self->_replacePage(page), self.data(), [] {});
     });
     line->addWidget(replace);
 
-    auto *remove = new QPushButton(manageTinted(style()->standardIcon(QStyle::SP_TrashIcon), QColor(kManageRed)),
-                                   QString(), row);
-    remove->setObjectName(u"questionArchiveManageDelete"_s);
-    remove->setToolTip(u"حذف الصفحة"_s);
-    remove->setFlat(true);
-    remove->setCursor(Qt::PointingHandCursor);
+    QPushButton *remove =
+        managePageAction(manageTinted(style()->standardIcon(QStyle::SP_TrashIcon), QColor(kManageRed)),
+                         u"questionArchiveManageDelete"_s, u"حذف الصفحة"_s, row);
     connect(remove, &QPushButton::clicked, this, [self, page] {
         if (self)
             QCoro::connect(self->_deletePage(page), self.data(), [] {});
@@ -266,18 +270,18 @@ QCoro::Task<bool> _QuestionArchiveManageImagesDialog::_confirm()
 
 QCoro::Task<> _QuestionArchiveManageImagesDialog::_deletePage(_ManagedArchivePage page)
 {
-    QPointer self(this);
-    auto work = deleteAndTell(std::move(page));
-    co_await std::move(work);
-    if (self)
-        Q_EMIT changeFinished();
+    return announced(deleteAndTell(std::move(page)));
 }
 
 QCoro::Task<> _QuestionArchiveManageImagesDialog::_replacePage(_ManagedArchivePage page)
 {
+    return announced(replaceAndTell(std::move(page)));
+}
+
+QCoro::Task<> _QuestionArchiveManageImagesDialog::announced(QCoro::Task<> change)
+{
     QPointer self(this);
-    auto work = replaceAndTell(std::move(page));
-    co_await std::move(work);
+    co_await std::move(change);
     if (self)
         Q_EMIT changeFinished();
 }

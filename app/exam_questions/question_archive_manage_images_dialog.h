@@ -62,6 +62,8 @@ private:
     void setStatus(const QString &status);
     void redraw();
     QWidget *pageRow(const _ManagedArchivePage &page, int number);
+    // The change, then changeFinished while the dialog lives.
+    QCoro::Task<> announced(QCoro::Task<> change);
     QCoro::Task<> deleteAndTell(_ManagedArchivePage page);
     QCoro::Task<> replaceAndTell(_ManagedArchivePage page);
     // Stores the record with these pictures and keeps the copy; nothing kept if the dialog goes away.

@@ -3,6 +3,7 @@
 #include "committee/exam_committee_animated_background.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
+#include "follow_up/committee_edit_request_decision.h"
 #include "follow_up/committee_info_line.h"
 #include "school/dovrane_structure_icons.h"
 #include "services/firestore/query_snapshot_stream.h"
@@ -89,6 +90,28 @@ QLabel *editRequestsReasonBox(const QString &text, const QString &objectName, QW
     box->setStyleSheet(u"background: #F1F8E9; border: 1px solid #C5E1A5; border-radius: 12px; padding: 10px;"
                        " color: #33691E;"_s);
     return box;
+}
+
+// A request card's inside: a column whose first row (added by the caller when filled) opens with
+// the unlock badge.
+struct EditRequestsCardBody
+{
+    QWidget *content;
+    QVBoxLayout *column;
+    QHBoxLayout *top;
+};
+
+EditRequestsCardBody editRequestsCardBody(int badgeSide)
+{
+    auto *content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(new EditRequestsUnlockBadge(badgeSide, content), 0, Qt::AlignVCenter);
+    return {content, column, top};
 }
 
 // Lays an edit-request page out: right to left, its bar over a live list body on the committee's
@@ -191,14 +214,10 @@ void CommitteeMonthlyEditRequestsInboxPage::showRequests(const QList<QueryDocume
 QWidget *CommitteeMonthlyEditRequestsInboxPage::card(const QueryDocumentSnapshot &request)
 {
     const QVariantMap data = request.data();
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(new EditRequestsUnlockBadge(42, content), 0, Qt::AlignVCenter);
+    const EditRequestsCardBody body = editRequestsCardBody(42);
+    QWidget *content = body.content;
+    QVBoxLayout *column = body.column;
+    QHBoxLayout *top = body.top;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *name = NorvoWidgetKit::boldLabel(RecordText::first(data, {u"teacherName"_s}, u"مدرس"_s), content);
@@ -286,14 +305,10 @@ void CommitteeMonthlyEditRequestReviewPage::showRequest(const std::optional<QVar
     }
     const QVariantMap &data = *request;
     QWidget *host = m_list->parentWidget();
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(new EditRequestsUnlockBadge(48, content), 0, Qt::AlignVCenter);
+    const EditRequestsCardBody body = editRequestsCardBody(48);
+    QWidget *content = body.content;
+    QVBoxLayout *column = body.column;
+    QHBoxLayout *top = body.top;
     QLabel *name = NorvoWidgetKit::boldLabel(RecordText::first(data, {u"teacherName"_s}, u"مدرس"_s), content, 1.3);
     name->setObjectName(u"committeeEditReviewTeacher"_s);
     top->addWidget(name, 1, Qt::AlignVCenter);
@@ -409,20 +424,13 @@ QCoro::Task<> CommitteeMonthlyEditRequestReviewPage::_decide(bool approve)
         note = text->trimmed();
     }
     setBusy(true);
-    auto deciding = ExamCommitteeService::reviewMonthlyPlanEditRequest(approve, m_editRequestId, note);
-    QString failure;
-    bool failed = false;
-    try {
-        co_await std::move(deciding);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        failed = true;
-    }
+    auto deciding =
+        CommitteeEditRequestDecision::record(this, approve, m_editRequestId, note, u"تعذر معالجة الطلب: "_s);
+    const bool recorded = co_await std::move(deciding);
     if (!self)
         co_return;
-    if (failed) {
+    if (!recorded) {
         setBusy(false);
-        NorvoSnackBar::show(this, u"تعذر معالجة الطلب: "_s + failure);
         co_return;
     }
     NorvoSnackBar::show(this, approve ? u"تمت الموافقة على فتح الخطة لمرة واحدة"_s : u"تم رفض طلب فتح الخطة"_s);

@@ -17,6 +17,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/committee_request_dialog_form.h"
 #include "widgets/committee_request_list.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
@@ -52,8 +53,6 @@ namespace {
 
 const QString kMonthlyRequestsCollection = u"exam_monthly_plan_requests"_s;
 constexpr QRgb kMonthlyRed = 0xFFC62828;
-// Room under the last card for the floating button.
-constexpr int kMonthlyButtonRoom = 96;
 
 // A request's menu entries, in menu order.
 enum class _MonthlyHistoryAction { edit, delete_ };
@@ -187,12 +186,9 @@ public:
         auto state = std::make_shared<State>();
         QDialog *dialog = NorvoDialogs::create(context, u"إرسال طلب خطة شهرية - "_s + schoolName,
                                                u"committeeMonthlyRequestDialog"_s);
-        auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-
-        auto *form = new QWidget;
-        auto *column = new QVBoxLayout(form);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        CommitteeRequestDialogForm body(dialog);
+        QWidget *form = body.form();
+        QVBoxLayout *column = body.column();
 
         QPushButton *periodRow = monthlyPeriodRow(u"committeeMonthlyPeriod"_s, form);
         QLabel *periodText = monthlyFillPeriodRow(periodRow, u"حدد فترة الخطة"_s, nullptr);
@@ -251,28 +247,12 @@ public:
         error->setFont(NorvoWidgetKit::bold(error->font()));
         column->addWidget(error);
 
-        auto *scroll = new QScrollArea(dialog);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(form);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMinimumWidth(590);
-        scroll->setMinimumHeight(std::min(440, form->sizeHint().height() + 8));
-        layout->addWidget(scroll, 1);
-
-        auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-        cancel->setObjectName(u"committeeMonthlyCancel"_s);
-        DovraneTheme::setVariant(cancel, u"text"_s);
-        auto *send = new QPushButton(monthlyTinted(dialog->style()->standardIcon(QStyle::SP_ArrowLeft), Qt::white),
-                                     u"إرسال الطلب"_s, dialog);
-        send->setObjectName(u"committeeMonthlySend"_s);
-        DovraneTheme::setVariant(send, u"filled"_s);
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(10);
-        actions->addStretch(1);
-        actions->addWidget(cancel);
-        actions->addWidget(send);
-        layout->addLayout(actions);
+        const CommitteeRequestDialogForm::Actions actions =
+            body.finish(QSize(590, 440), u"committeeMonthlyCancel"_s,
+                        monthlyTinted(dialog->style()->standardIcon(QStyle::SP_ArrowLeft), Qt::white),
+                        u"إرسال الطلب"_s, u"committeeMonthlySend"_s);
+        QPushButton *cancel = actions.cancel;
+        QPushButton *send = actions.main;
 
         const auto clearError = [error] {
             error->clear();
@@ -357,7 +337,6 @@ public:
             });
         });
         refresh();
-        dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
 
         const int code = co_await NorvoDialogs::run(dialog);
         if (code != QDialog::Accepted || !state->period)
@@ -385,12 +364,9 @@ public:
         auto current = std::make_shared<_MonthlyPeriod>(period);
         QDialog *dialog = NorvoDialogs::create(context, u"تعديل الخطة الشهرية السابقة"_s,
                                                u"committeeMonthlyEditDialog"_s);
-        auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-
-        auto *form = new QWidget;
-        auto *column = new QVBoxLayout(form);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        CommitteeRequestDialogForm body(dialog);
+        QWidget *form = body.form();
+        QVBoxLayout *column = body.column();
 
         QLabel *scope = NorvoWidgetKit::label(schoolName + u" • "_s + QString::number(teacherCount) + u" مدرس"_s,
                                               u"committeeMonthlyEditScope"_s, form);
@@ -415,28 +391,12 @@ public:
         hint->setStyleSheet(u"color: #5B6B7D;"_s);
         column->addWidget(hint);
 
-        auto *scroll = new QScrollArea(dialog);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(form);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMinimumWidth(540);
-        scroll->setMinimumHeight(std::min(420, form->sizeHint().height() + 8));
-        layout->addWidget(scroll, 1);
-
-        auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-        cancel->setObjectName(u"committeeMonthlyEditCancel"_s);
-        DovraneTheme::setVariant(cancel, u"text"_s);
-        auto *save = new QPushButton(monthlyTinted(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), Qt::white),
-                                     u"حفظ التعديل"_s, dialog);
-        save->setObjectName(u"committeeMonthlyEditSave"_s);
-        DovraneTheme::setVariant(save, u"filled"_s);
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(10);
-        actions->addStretch(1);
-        actions->addWidget(cancel);
-        actions->addWidget(save);
-        layout->addLayout(actions);
+        const CommitteeRequestDialogForm::Actions actions =
+            body.finish(QSize(540, 420), u"committeeMonthlyEditCancel"_s,
+                        monthlyTinted(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), Qt::white),
+                        u"حفظ التعديل"_s, u"committeeMonthlyEditSave"_s);
+        QPushButton *cancel = actions.cancel;
+        QPushButton *save = actions.main;
 
         QObject::connect(periodRow, &QPushButton::clicked, dialog, [dialog, current, periodText] {
             const QDate today = QDate::currentDate();
@@ -466,7 +426,6 @@ public:
                     open->done(QDialog::Accepted);
             });
         });
-        dialog->setMinimumWidth(dialog->layout()->minimumSize().width());
 
         // The note is read before the dialog (and the field with it) goes away.
         auto finalNote = std::make_shared<QString>(note);
@@ -525,14 +484,8 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
     }
     top->addLayout(texts, 1);
 
-    auto *menuButton = new QToolButton(content);
-    menuButton->setObjectName(u"committeeMonthlyRequestMenu"_s);
-    menuButton->setToolTip(u"إدارة الطلب"_s);
-    menuButton->setText(u"⋮"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(menuButton);
-    menu->setLayoutDirection(Qt::RightToLeft);
+    QToolButton *menuButton = CommitteeRequestPage::cardMenuButton(u"committeeMonthlyRequestMenu"_s, content);
+    QMenu *menu = menuButton->menu();
     QAction *edit = menu->addAction(DovraneLineIcons::icon(DovraneLineIcons::Glyph::Calendar), u"تعديل الطلب"_s);
     edit->setObjectName(u"committeeMonthlyRequestEdit"_s);
     QAction *remove = menu->addAction(monthlyTinted(content->style()->standardIcon(QStyle::SP_TrashIcon),
@@ -542,7 +495,6 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
     auto shared = std::make_shared<std::function<void(_MonthlyHistoryAction)>>(std::move(onAction));
     QObject::connect(edit, &QAction::triggered, menuButton, [shared] { (*shared)(_MonthlyHistoryAction::edit); });
     QObject::connect(remove, &QAction::triggered, menuButton, [shared] { (*shared)(_MonthlyHistoryAction::delete_); });
-    menuButton->setMenu(menu);
     top->addWidget(menuButton, 0, Qt::AlignTop);
     column->addLayout(top);
 
@@ -571,39 +523,12 @@ QWidget *monthlyRequestCard(const QueryDocumentSnapshot &request, std::function<
 } // namespace
 
 CommitteeMonthlyPlansPage::CommitteeMonthlyPlansPage(QVariantMap profile, QWidget *parent)
-    : QWidget(parent), m_profile(std::move(profile))
+    : CommitteeRequestPage(std::move(profile),
+                           {u"committeeMonthlyPlans"_s, u"committeeMonthly"_s, u"الخطط الشهرية"_s, u"طلب خطة"_s,
+                            kMonthlyRequestsCollection, u"لا توجد طلبات خطط شهرية بعد"_s},
+                           parent)
 {
-    setObjectName(u"committeeMonthlyPlansPage"_s);
-    setAutoFillBackground(true);
-    setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = DovraneListPage::liveBody(u"committeeMonthlyPlans"_s, &m_loading, &m_message, &m_scroll, &m_list);
-    m_list->setContentsMargins(16, 8, 16, kMonthlyButtonRoom);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->addLayout(DovranePageBar::create(this, u"الخطط الشهرية"_s, u"committeeMonthlyPlans"_s));
-    layout->addWidget(new ExamCommitteeAnimatedBackground(body, 0.045, this), 1);
-
-    m_new = new QPushButton(monthlyTinted(style()->standardIcon(QStyle::SP_ArrowLeft), Qt::white), u"طلب خطة"_s, this);
-    m_new->setObjectName(u"committeeMonthlyPlansNew"_s);
-    DovraneTheme::setVariant(m_new, u"filled"_s);
-    connect(m_new, &QPushButton::clicked, this,
-            [this] { QCoro::connect(_newRequest(), this, [this] { Q_EMIT flowFinished(); }); });
-
-    // Nobody signed in: the empty id matches no request.
-    m_stream = NorvoFirestoreCompat::instance()
-                   .collection(kMonthlyRequestsCollection)
-                   .where(u"committeeUid"_s, NorvoDocumentStore::currentUserId())
-                   .snapshots();
-    connect(m_stream.data(), &QuerySnapshotStream::snapshot, this,
-            [this](const QuerySnapshot &snapshot) { showRequests(snapshot.documents()); });
-    connect(m_stream.data(), &QuerySnapshotStream::error, this, [this](const QString &message) {
-        qDebug().noquote() << "CommitteeMonthlyPlansPage:" << message;
-        showLoading();
-    });
 }
-
-// Releasing our copy of the stream ends the subscription.
-CommitteeMonthlyPlansPage::~CommitteeMonthlyPlansPage() = default;
 
 QString CommitteeMonthlyPlansPage::periodTitle(const QVariantMap &request)
 {
@@ -616,49 +541,35 @@ int CommitteeMonthlyPlansPage::teacherCount(const QVariantMap &request)
     return int(ExamCommitteeService::stringList(request.value(u"teacherIds"_s)).size());
 }
 
-void CommitteeMonthlyPlansPage::resizeEvent(QResizeEvent *event)
+void CommitteeMonthlyPlansPage::listFailed()
 {
-    QWidget::resizeEvent(event);
-    placeNewButton();
+    showLoading();
 }
 
-void CommitteeMonthlyPlansPage::placeNewButton()
+QCoro::Task<> CommitteeMonthlyPlansPage::tell(QString text, bool failure)
 {
-    // Floating at the bottom end of the screen (the left in a right-to-left layout).
-    const QSize size = m_new->sizeHint().expandedTo(QSize(150, 54));
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - size.width() - 20;
-    m_new->setGeometry(x, height() - size.height() - 20, size.width(), size.height());
-    m_new->raise();
+    if (failure)
+        NorvoSnackBar::showError(this, text);
+    else
+        NorvoSnackBar::show(this, text);
+    co_return;
 }
 
-void CommitteeMonthlyPlansPage::showLoading()
-{
-    m_message->hide();
-    m_scroll->hide();
-    m_loading->show();
-}
-
-void CommitteeMonthlyPlansPage::showRequests(QList<QueryDocumentSnapshot> requests)
+QWidget *CommitteeMonthlyPlansPage::requestCard(const QueryDocumentSnapshot &request)
 {
     const QPointer<CommitteeMonthlyPlansPage> self(this);
-    const auto card = [self](const QueryDocumentSnapshot &request) {
-        const QString id = request.id();
-        const QVariantMap data = request.data();
-        return monthlyRequestCard(
-            request, [self, request] { if (self) self->openRequest(request); },
-            [self, id, data](_MonthlyHistoryAction action) {
-                if (!self)
-                    return;
-                const auto finished = [self] { Q_EMIT self->flowFinished(); };
-                if (action == _MonthlyHistoryAction::edit)
-                    QCoro::connect(self->_editRequest(id, data), self.data(), finished);
-                else
-                    QCoro::connect(self->_deleteRequest(id, data), self.data(), finished);
-            });
-    };
-    m_shownIds = CommitteeRequestList::show(std::move(requests), u"لا توجد طلبات خطط شهرية بعد"_s, card, m_loading,
-                                            m_message, m_scroll, m_list);
-    Q_EMIT requestsShown();
+    const QString id = request.id();
+    const QVariantMap data = request.data();
+    return monthlyRequestCard(
+        request, [self, request] { if (self) self->openRequest(request); },
+        [self, id, data](_MonthlyHistoryAction action) {
+            if (!self)
+                return;
+            if (action == _MonthlyHistoryAction::edit)
+                self->runFlow(self->_editRequest(id, data));
+            else
+                self->runFlow(self->_deleteRequest(id, data));
+        });
 }
 
 void CommitteeMonthlyPlansPage::openRequest(const QueryDocumentSnapshot &request)
@@ -667,52 +578,15 @@ void CommitteeMonthlyPlansPage::openRequest(const QueryDocumentSnapshot &request
         navigator->push(new CommitteeMonthlyRequestDetailsPage(request));
 }
 
-QCoro::Task<QVariantMap> CommitteeMonthlyPlansPage::chooseSchool(QList<QVariantMap> schools)
-{
-    return ExamCommitteeSchoolPicker::choose(this, std::move(schools), u"committeeMonthlySchool"_s);
-}
-
 QCoro::Task<> CommitteeMonthlyPlansPage::_newRequest()
 {
     QPointer self(this);
-    QList<QVariantMap> schools;
-    auto schoolsRead = ExamCommitteeService::schoolOptionsForProfile(m_profile);
-    try {
-        schools = co_await std::move(schoolsRead);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "CommitteeMonthlyPlansPage:" << NorvoWidgetKit::errorText(e);
+    auto recipientsRead = _recipients(u"لا يوجد مدرسون مرتبطون بهذه المدرسة"_s);
+    const std::optional<Recipients> recipients = co_await std::move(recipientsRead);
+    if (!self || !recipients)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (schools.isEmpty()) {
-        NorvoSnackBar::show(this, u"لا توجد مدارس مرتبطة بحساب اللجنة"_s);
-        co_return;
-    }
-    QVariantMap school = schools.first();
-    if (schools.size() > 1) {
-        auto choice = chooseSchool(schools);
-        school = co_await std::move(choice);
-        if (!self || school.isEmpty())
-            co_return;
-    }
-    const QString schoolId = RecordText::of(school, u"id"_s);
-    const QString schoolName = RecordText::first(school, {u"name"_s}, schoolId);
-
-    QList<QVariantMap> teachers;
-    auto teachersRead = ExamCommitteeService::teachersForSchoolIds(QStringList{schoolId});
-    try {
-        teachers = co_await std::move(teachersRead);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "CommitteeMonthlyPlansPage:" << NorvoWidgetKit::errorText(e);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (teachers.isEmpty()) {
-        NorvoSnackBar::show(this, u"لا يوجد مدرسون مرتبطون بهذه المدرسة"_s);
-        co_return;
-    }
+    const QList<QVariantMap> &teachers = recipients->teachers;
+    const QString &schoolName = recipients->schoolName;
 
     auto asked = _MonthlyRequestDialog::run(this, teachers, schoolName);
     const std::optional<_MonthlyRequestResult> answer = co_await std::move(asked);
@@ -724,27 +598,14 @@ QCoro::Task<> CommitteeMonthlyPlansPage::_newRequest()
         if (answer->teacherIds.contains(monthlyTeacherId(teacher)))
             chosen.append(teacher);
     }
-    const qsizetype chosenCount = chosen.size();
+    const QString done = u"تم إرسال طلب الخطة إلى "_s + QString::number(chosen.size()) + u" مدرس في "_s + schoolName;
     const QDateTime start = monthlyDayStart(answer->period.first);
     const QDateTime end = monthlyDayStart(answer->period.second);
-    auto send = ExamCommitteeService::sendMonthlyPlanRequest(m_profile, end, answer->note, schoolId, schoolName, start,
-                                                             std::move(chosen));
-    QString failure;
-    bool sent = false;
-    try {
-        co_await std::move(send);
-        sent = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
     // The new request reaches the list through the live query.
-    if (sent)
-        NorvoSnackBar::show(this, u"تم إرسال طلب الخطة إلى "_s + QString::number(chosenCount) + u" مدرس في "_s
-                                      + schoolName);
-    else
-        NorvoSnackBar::showError(this, u"تعذر الإرسال: "_s + failure);
+    auto send = _report(_withoutResult(ExamCommitteeService::sendMonthlyPlanRequest(
+                            profile(), end, answer->note, recipients->schoolId, schoolName, start, std::move(chosen))),
+                        done, u"تعذر الإرسال: "_s);
+    co_await std::move(send);
 }
 
 QCoro::Task<> CommitteeMonthlyPlansPage::_editRequest(QString requestId, QVariantMap request)
@@ -764,55 +625,23 @@ QCoro::Task<> CommitteeMonthlyPlansPage::_editRequest(QString requestId, QVarian
 
     const QDateTime start = monthlyDayStart(answer->period.first);
     const QDateTime end = monthlyDayStart(answer->period.second);
-    auto update = ExamCommitteeService::updateMonthlyPlanRequest(end, answer->note, requestId, start);
-    QString failure;
-    bool saved = false;
-    try {
-        co_await std::move(update);
-        saved = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (saved)
-        NorvoSnackBar::show(this, u"تم تعديل طلب الخطة الشهرية"_s);
-    else
-        NorvoSnackBar::showError(this, u"تعذر تعديل الطلب: "_s + failure);
+    auto update = _report(ExamCommitteeService::updateMonthlyPlanRequest(end, answer->note, requestId, start),
+                          u"تم تعديل طلب الخطة الشهرية"_s, u"تعذر تعديل الطلب: "_s);
+    co_await std::move(update);
 }
 
 QCoro::Task<> CommitteeMonthlyPlansPage::_deleteRequest(QString requestId, QVariantMap request)
 {
-    QPointer self(this);
     const std::optional<_MonthlyPeriod> period = monthlyStoredPeriod(request);
     const QString label = period ? monthlyPeriodText(*period) : u"هذا الطلب"_s;
     const QString text = u"سيتم حذف طلب "_s + label
                          + u" وكل الخطط المرسلة المرتبطة به وطلبات فتح التعديل التابعة له. هذا الإجراء لا يمكن التراجع عنه."_s;
-    QList<NorvoDialogs::Button> buttons{
-        {u"إلغاء"_s, false, {}, false, false, u"committeeMonthlyDeleteCancel"_s},
-        {u"حذف"_s, true, monthlyTinted(style()->standardIcon(QStyle::SP_TrashIcon), Qt::white), true, true,
-         u"committeeMonthlyDeleteConfirm"_s},
-    };
-    auto asked = NorvoDialogs::ask(this, u"حذف الخطة الشهرية السابقة"_s, text, std::move(buttons),
-                                   u"committeeMonthlyDeleteDialog"_s);
-    const QVariant answer = co_await std::move(asked);
-    if (!self || !answer.toBool())
-        co_return;
-
-    auto removal = ExamCommitteeService::deleteMonthlyPlanRequest(requestId);
-    QString failure;
-    bool removed = false;
-    try {
-        co_await std::move(removal);
-        removed = true;
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-    }
-    if (!self)
+    auto asked = _confirmDeletion(u"حذف الخطة الشهرية السابقة"_s, text);
+    const bool confirmed = co_await std::move(asked);
+    if (!confirmed)
         co_return;
     // The card leaves through the live query.
-    if (removed)
-        NorvoSnackBar::show(this, u"تم حذف الخطة الشهرية السابقة"_s);
-    else
-        NorvoSnackBar::showError(this, u"تعذر حذف الخطة: "_s + failure);
+    auto removal = _report(ExamCommitteeService::deleteMonthlyPlanRequest(requestId),
+                           u"تم حذف الخطة الشهرية السابقة"_s, u"تعذر حذف الخطة: "_s);
+    co_await std::move(removal);
 }

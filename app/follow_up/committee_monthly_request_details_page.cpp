@@ -5,6 +5,7 @@
 #include "committee/exam_committee_reveal.h"
 #include "committee/exam_committee_service.h"
 #include "dovrane_theme.h"
+#include "follow_up/committee_edit_request_decision.h"
 #include "follow_up/committee_info_line.h"
 #include "follow_up/committee_plan_pdf_selection_page.h"
 #include "follow_up/committee_plan_resolution.h"
@@ -786,22 +787,11 @@ QCoro::Task<> CommitteeMonthlyRequestDetailsPage::_reviewEditRequest(QVariantMap
     if (!self || (answer != kRequestDetailsReject && answer != kRequestDetailsApprove))
         co_return;
     const bool approveIt = answer == kRequestDetailsApprove;
-    auto deciding =
-        ExamCommitteeService::reviewMonthlyPlanEditRequest(approveIt, RecordText::documentId(editRequest), *noteText);
-    QString failure;
-    bool failed = false;
-    try {
-        co_await std::move(deciding);
-    } catch (const std::exception &e) {
-        failure = NorvoWidgetKit::errorText(e);
-        failed = true;
-    }
-    if (!self)
+    auto deciding = CommitteeEditRequestDecision::record(this, approveIt, RecordText::documentId(editRequest),
+                                                         *noteText, u"تعذر معالجة طلب فتح الخطة: "_s);
+    const bool recorded = co_await std::move(deciding);
+    if (!self || !recorded)
         co_return;
-    if (failed) {
-        NorvoSnackBar::show(this, u"تعذر معالجة طلب فتح الخطة: "_s + failure);
-        co_return;
-    }
     NorvoSnackBar::show(this, approveIt ? u"تمت الموافقة، يستطيع المدرس فتح الخطة لمرة واحدة"_s
                                         : u"تم رفض طلب فتح الخطة"_s);
     rebuild();

@@ -9,6 +9,7 @@
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_preview_bar_button.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -21,23 +22,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QPushButton *plansPreviewAction(QWidget *parent, const QString &tip, const QString &name, const QString &iconName)
-{
-    const QIcon icon = QIcon::fromTheme(iconName);
-    // Without the theme's icon (Windows ships none) the button says what it does.
-    auto *button = new QPushButton(icon, icon.isNull() ? tip : QString(), parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    DovraneTheme::setVariant(button, u"text"_s);
-    return button;
-}
-
-} // namespace
 
 CommitteePlansPdfPreviewPage::CommitteePlansPdfPreviewPage(CommitteePlanPdfMode mode, QList<QVariantMap> plans,
                                                            QString title, QWidget *parent)
@@ -56,9 +40,11 @@ void CommitteePlansPdfPreviewPage::buildUi()
     setAutoFillBackground(true);
     setLayoutDirection(Qt::RightToLeft);
     QHBoxLayout *bar = DovranePageBar::create(this, u"معاينة "_s + m_title, u"committeePlansPdfPreview"_s);
-    m_printButton = plansPreviewAction(this, u"طباعة"_s, u"committeePlansPdfPrint"_s, u"document-print"_s);
+    m_printButton =
+        DovranePreviewBarButton::create(this, u"طباعة"_s, u"committeePlansPdfPrint"_s, u"document-print"_s);
     connect(m_printButton, &QPushButton::clicked, this, [this] { QCoro::connect(printPdf(), this, [] {}); });
-    m_saveButton = plansPreviewAction(this, u"تحميل / حفظ PDF"_s, u"committeePlansPdfSave"_s, u"document-save"_s);
+    m_saveButton =
+        DovranePreviewBarButton::create(this, u"تحميل / حفظ PDF"_s, u"committeePlansPdfSave"_s, u"document-save"_s);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { QCoro::connect(savePdf(), this, [] {}); });
     bar->addWidget(m_printButton);
     bar->addWidget(m_saveButton);
