@@ -133,6 +133,11 @@ TeacherGroupNotificationPage::TeacherGroupNotificationPage(QVariantMap profile, 
 // The text fields and the choosers go with the page; a chooser's subscription ends with it.
 TeacherGroupNotificationPage::~TeacherGroupNotificationPage() = default;
 
+bool TeacherGroupNotificationPage::isSending() const
+{
+    return m_composer->isSending();
+}
+
 void TeacherGroupNotificationPage::buildUi()
 {
     auto *bar = DovranePageBar::create(this, u"إرسال إشعار للطلاب"_s, u"groupNoticePage"_s);
@@ -165,50 +170,14 @@ void TeacherGroupNotificationPage::buildUi()
     layout->addWidget(new DovraneScreenBackground(scroll, 0.035, 0.92, this), 1);
 }
 
-const QString &TeacherGroupNotificationPage::chosenSchoolId() const
-{
-    return m_recipients->schoolId();
-}
-
-const QString &TeacherGroupNotificationPage::chosenSchoolName() const
-{
-    return m_recipients->schoolName();
-}
-
-const QString &TeacherGroupNotificationPage::chosenGrade() const
-{
-    return m_recipients->grade();
-}
-
-const QString &TeacherGroupNotificationPage::destinationKey() const
-{
-    return m_recipients->destinationKey();
-}
-
-const QString &TeacherGroupNotificationPage::destinationLabel() const
-{
-    return m_recipients->destinationLabel();
-}
-
-void TeacherGroupNotificationPage::setSending(bool sending)
-{
-    m_sending = sending;
-    m_composer->setSending(sending);
-}
-
 QCoro::Task<> TeacherGroupNotificationPage::_send()
 {
-    if (m_sending)
+    if (!m_composer->start(this, chosenSchoolId(), chosenGrade()))
         co_return;
-    if (const QString refusal = m_composer->refusal(chosenSchoolId(), chosenGrade()); !refusal.isEmpty()) {
-        NorvoSnackBar::showError(this, refusal);
-        co_return;
-    }
     const QString title = m_composer->title();
     const QString text = m_composer->text();
 
     QPointer self(this);
-    setSending(true);
     const QString schoolId = chosenSchoolId();
     const QString schoolName = chosenSchoolName();
     const QString grade = chosenGrade();
@@ -257,7 +226,7 @@ QCoro::Task<> TeacherGroupNotificationPage::_send()
     }
     if (!self)
         co_return;
-    setSending(false);
+    m_composer->setSending(false);
     if (!failure.isEmpty()) {
         NorvoSnackBar::showError(this, u"حدث خطأ أثناء إرسال الإشعار: "_s + failure);
         co_return;

@@ -49,22 +49,20 @@ public:
     // one entry per section id and name by label.
     static QList<Destination> destinations(const QList<QVariantMap> &students);
 
-    bool isSending() const { return m_sending; }
-    const QString &chosenSchoolId() const;
-    const QString &chosenSchoolName() const;
-    const QString &chosenGrade() const;
-    const QString &destinationKey() const;
-    const QString &destinationLabel() const;
+    bool isSending() const;
+    const QString &chosenSchoolId() const { return m_recipients->schoolId(); }
+    const QString &chosenSchoolName() const { return m_recipients->schoolName(); }
+    const QString &chosenGrade() const { return m_recipients->grade(); }
+    const QString &destinationKey() const { return m_recipients->destinationKey(); }
+    const QString &destinationLabel() const { return m_recipients->destinationLabel(); }
 
 private:
     void buildUi();
-    void setSending(bool sending);
 
     QCoro::Task<> _send();
 
     const QVariantMap m_profile;
     const QStringList m_allowedSchoolIds;
-    bool m_sending = false;
 
     DovraneNoticeRecipientChooser *m_recipients = nullptr;
     DovraneNoticeComposer *m_composer = nullptr;

@@ -112,6 +112,11 @@ MonitorStudentNotificationPage::MonitorStudentNotificationPage(QStringList schoo
 // The text fields and the choosers go with the page; a chooser's subscription ends with it.
 MonitorStudentNotificationPage::~MonitorStudentNotificationPage() = default;
 
+bool MonitorStudentNotificationPage::isSending() const
+{
+    return m_composer->isSending();
+}
+
 void MonitorStudentNotificationPage::buildUi()
 {
     auto *bar = DovranePageBar::create(this, u"إرسال إشعار للطلاب"_s, u"monitorStudentNotification"_s);
@@ -169,55 +174,14 @@ void MonitorStudentNotificationPage::chooseTarget(MonitorNoticeTarget target)
     m_recipients->setStudentChooser(target == MonitorNoticeTarget::oneStudent);
 }
 
-const QString &MonitorStudentNotificationPage::chosenSchoolId() const
-{
-    return m_recipients->schoolId();
-}
-
-const QString &MonitorStudentNotificationPage::chosenSchoolName() const
-{
-    return m_recipients->schoolName();
-}
-
-const QString &MonitorStudentNotificationPage::chosenGrade() const
-{
-    return m_recipients->grade();
-}
-
-const QString &MonitorStudentNotificationPage::destinationKey() const
-{
-    return m_recipients->destinationKey();
-}
-
-const QString &MonitorStudentNotificationPage::destinationLabel() const
-{
-    return m_recipients->destinationLabel();
-}
-
-const QString &MonitorStudentNotificationPage::chosenStudentId() const
-{
-    return m_recipients->studentId();
-}
-
-void MonitorStudentNotificationPage::setSending(bool sending)
-{
-    m_sending = sending;
-    m_composer->setSending(sending);
-}
-
 QCoro::Task<> MonitorStudentNotificationPage::_send()
 {
-    if (m_sending)
+    if (!m_composer->start(this, chosenSchoolId(), chosenGrade()))
         co_return;
-    if (const QString refusal = m_composer->refusal(chosenSchoolId(), chosenGrade()); !refusal.isEmpty()) {
-        NorvoSnackBar::showError(this, refusal);
-        co_return;
-    }
     const QString title = m_composer->title();
     const QString text = m_composer->text();
 
     QPointer self(this);
-    setSending(true);
     QString failure;
     try {
         if (m_target == MonitorNoticeTarget::oneStudent)
@@ -229,7 +193,7 @@ QCoro::Task<> MonitorStudentNotificationPage::_send()
     }
     if (!self)
         co_return;
-    setSending(false);
+    m_composer->setSending(false);
     if (!failure.isEmpty())
         NorvoSnackBar::showError(this, u"حدث خطأ أثناء الإرسال: "_s + failure);
 }

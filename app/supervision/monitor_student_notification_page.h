@@ -43,18 +43,17 @@ public:
     const QStringList &schoolIds() const { return m_schoolIds; }
     const QString &senderName() const { return m_senderName; }
     _MonitorNoticeTarget target() const { return m_target; }
-    bool isSending() const { return m_sending; }
-    const QString &chosenSchoolId() const;
-    const QString &chosenSchoolName() const;
-    const QString &chosenGrade() const;
-    const QString &destinationKey() const;
-    const QString &destinationLabel() const;
-    const QString &chosenStudentId() const;
+    bool isSending() const;
+    const QString &chosenSchoolId() const { return m_recipients->schoolId(); }
+    const QString &chosenSchoolName() const { return m_recipients->schoolName(); }
+    const QString &chosenGrade() const { return m_recipients->grade(); }
+    const QString &destinationKey() const { return m_recipients->destinationKey(); }
+    const QString &destinationLabel() const { return m_recipients->destinationLabel(); }
+    const QString &chosenStudentId() const { return m_recipients->studentId(); }
 
 private:
     void buildUi();
     void chooseTarget(_MonitorNoticeTarget target);
-    void setSending(bool sending);
 
     QCoro::Task<> _send();
     QCoro::Task<> _sendGroup(QString title, QString text);
@@ -63,7 +62,6 @@ private:
     const QStringList m_schoolIds;
     const QString m_senderName;
     _MonitorNoticeTarget m_target = _MonitorNoticeTarget::group;
-    bool m_sending = false;
 
     QButtonGroup *m_targetSwitch = nullptr;
     DovraneNoticeRecipientChooser *m_recipients = nullptr;
