@@ -10,6 +10,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_notice_target_switch.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -383,26 +384,16 @@ void ManagerStudentNoticePage::buildUi()
     auto *scroll = DovraneScrollList::column(u"noticeContent"_s, QMargins(16, 8, 16, 16), 14, &column);
     QWidget *host = column->parentWidget();
 
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(0);
-    m_targetSwitch = new QButtonGroup(this);
-    m_targetSwitch->setExclusive(true);
-    const auto addTarget = [&](_NoticeTarget target, const QString &text, const QIcon &icon, const QString &name) {
-        auto *button = new QPushButton(icon, text, host);
-        button->setObjectName(name);
-        button->setCheckable(true);
-        button->setChecked(target == m_target);
-        DovraneTheme::setVariant(button, u"outlined"_s);
-        m_targetSwitch->addButton(button, int(target));
-        switchRow->addWidget(button, 1);
-    };
-    addTarget(_NoticeTarget::oneStudent, u"طالب واحد"_s, TransportNumberedPhotoAvatar::personIcon(),
-              u"noticeTargetOne"_s);
-    addTarget(_NoticeTarget::allStudents, u"جميع الطلاب"_s, style()->standardIcon(QStyle::SP_DirHomeIcon),
-              u"noticeTargetAll"_s);
+    auto *targetSwitch = new DovraneNoticeTargetSwitch(
+        {{int(_NoticeTarget::oneStudent), u"طالب واحد"_s, TransportNumberedPhotoAvatar::personIcon(),
+          u"noticeTargetOne"_s},
+         {int(_NoticeTarget::allStudents), u"جميع الطلاب"_s, style()->standardIcon(QStyle::SP_DirHomeIcon),
+          u"noticeTargetAll"_s}},
+        int(m_target), host, this);
+    m_targetSwitch = targetSwitch;
     connect(m_targetSwitch, &QButtonGroup::idClicked, this,
             [this](int id) { _changeTarget({static_cast<_NoticeTarget>(id)}); });
-    column->addLayout(switchRow);
+    column->addLayout(targetSwitch->row());
 
     auto *info = new QWidget;
     auto *infoRow = new QHBoxLayout(info);

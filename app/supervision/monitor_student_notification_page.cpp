@@ -18,6 +18,7 @@
 #include "widgets/dovrane_notice_composer.h"
 #include "widgets/dovrane_notice_recipient_chooser.h"
 #include "widgets/dovrane_notice_selectors.h"
+#include "widgets/dovrane_notice_target_switch.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -128,23 +129,15 @@ void MonitorStudentNotificationPage::buildUi()
     column->addWidget(DovraneNoticeComposer::infoCard(u"monitorNotice"_s, QStyle::SP_MessageBoxInformation, u"الإرسال ضمن مدارس المتابعة فقط"_s,
                                                       u"يمكن الإرسال إلى صف كامل أو شعبة أو طالب محدد."_s, style()));
 
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(0);
-    m_targetSwitch = new QButtonGroup(this);
-    m_targetSwitch->setExclusive(true);
-    const auto addTarget = [&](MonitorNoticeTarget target, const QString &text, QStyle::StandardPixmap icon, const QString &name) {
-        auto *button = new QPushButton(style()->standardIcon(icon), text, host);
-        button->setObjectName(name);
-        button->setCheckable(true);
-        button->setChecked(target == m_target);
-        DovraneTheme::setVariant(button, u"outlined"_s);
-        m_targetSwitch->addButton(button, int(target));
-        switchRow->addWidget(button, 1);
-    };
-    addTarget(MonitorNoticeTarget::group, u"صف / شعبة"_s, QStyle::SP_FileDialogListView, u"monitorNoticeTargetGroup"_s);
-    addTarget(MonitorNoticeTarget::oneStudent, u"طالب محدد"_s, QStyle::SP_FileDialogInfoView, u"monitorNoticeTargetOne"_s);
+    auto *targetSwitch = new DovraneNoticeTargetSwitch(
+        {{int(MonitorNoticeTarget::group), u"صف / شعبة"_s, style()->standardIcon(QStyle::SP_FileDialogListView),
+          u"monitorNoticeTargetGroup"_s},
+         {int(MonitorNoticeTarget::oneStudent), u"طالب محدد"_s, style()->standardIcon(QStyle::SP_FileDialogInfoView),
+          u"monitorNoticeTargetOne"_s}},
+        int(m_target), host, this);
+    m_targetSwitch = targetSwitch;
     connect(m_targetSwitch, &QButtonGroup::idClicked, this, [this](int id) { chooseTarget(MonitorNoticeTarget(id)); });
-    column->addLayout(switchRow);
+    column->addLayout(targetSwitch->row());
 
     m_recipients = new DovraneNoticeRecipientChooser({.prefix = u"monitorNotice"_s,
                                                        .schoolIds = m_schoolIds,
