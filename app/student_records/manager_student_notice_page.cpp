@@ -462,9 +462,7 @@ void ManagerStudentNoticePage::_changeTarget(const QList<_NoticeTarget> &chosen)
         m_schoolId.clear();
         m_schoolName.clear();
         m_grade.clear();
-        m_sectionKey.clear();
-        m_studentId.clear();
-        m_studentData.clear();
+        clearSectionAndStudent();
     }
     showTarget();
 }
@@ -538,9 +536,7 @@ void ManagerStudentNoticePage::chooseSchool(const QString &id, const QString &na
     m_schoolId = id;
     m_schoolName = name;
     m_grade.clear();
-    m_sectionKey.clear();
-    m_studentId.clear();
-    m_studentData.clear();
+    clearSectionAndStudent();
     m_schoolSelector->setChosen(id);
     // A new school: the choices below it start again.
     delete m_gradeSelector;
@@ -551,15 +547,20 @@ void ManagerStudentNoticePage::chooseSchool(const QString &id, const QString &na
 void ManagerStudentNoticePage::chooseGrade(const QString &grade)
 {
     m_grade = grade;
-    m_sectionKey.clear();
-    m_studentId.clear();
-    m_studentData.clear();
+    clearSectionAndStudent();
     m_gradeSelector->setChosen(grade);
     delete m_sectionSelector;
     m_sectionSelector = nullptr;
     delete m_studentSelector;
     m_studentSelector = nullptr;
     rebuildSelectors();
+}
+
+void ManagerStudentNoticePage::clearSectionAndStudent()
+{
+    m_sectionKey.clear();
+    m_studentId.clear();
+    m_studentData.clear();
 }
 
 void ManagerStudentNoticePage::chooseSection(const QString &key)
