@@ -969,12 +969,8 @@ QCoro::Task<> LessonPlanPage::_sendLessonPlanNotification(QString destinationKey
 {
     try {
         const QString sectionId = sectionIdOfKey(destinationKey).trimmed();
-        if (sectionId.isEmpty())
-            co_return;
-        // Named, not a temporary of the co_await expression.
-        auto inSection = NoticeRecord::inSection(sectionId);
-        const QList<QueryDocumentSnapshot> students =
-            co_await NoticeRecord::gradeRecipients(schoolId, gradeName, std::move(inSection));
+        auto reading = NoticeRecord::sectionRecipients(schoolId, gradeName, sectionId);
+        const QList<QueryDocumentSnapshot> students = co_await std::move(reading);
         if (students.isEmpty())
             co_return;
 

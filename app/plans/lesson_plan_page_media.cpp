@@ -101,12 +101,8 @@ QCoro::Task<> LessonPlanPage::_sendLessonMediaNotification(QString description, 
 {
     try {
         const QString sectionId = LessonPlanParts::sectionIdOfKey(destinationKey).trimmed();
-        if (sectionId.isEmpty())
-            co_return;
-        // Named, not a temporary of the co_await expression.
-        auto inSection = NoticeRecord::inSection(sectionId);
-        const QList<QueryDocumentSnapshot> students =
-            co_await NoticeRecord::gradeRecipients(schoolId, gradeName, std::move(inSection));
+        auto reading = NoticeRecord::sectionRecipients(schoolId, gradeName, sectionId);
+        const QList<QueryDocumentSnapshot> students = co_await std::move(reading);
         if (students.isEmpty())
             co_return;
 
