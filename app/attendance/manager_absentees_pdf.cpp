@@ -3,6 +3,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_fonts.h"
 #include "pdf/pdf_text_block.h"
+#include "widgets/dovrane_pdf_measure.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -93,11 +94,7 @@ QByteArray ManagerAbsenteesPdf::build(const ManagerAbsentGroups &groups, const Q
                                       const QString &schoolName)
 {
     NorvoPdfFonts::ensureLoaded();
-    // The boxes are measured on a device of the writer's kind and resolution (one unit a point).
-    QBuffer scratch;
-    scratch.open(QIODevice::WriteOnly);
-    QPdfWriter measure(&scratch);
-    measure.setResolution(72);
+    DovranePdfMeasure measure;
 
     NorvoPdfDocument doc(NorvoPdfPageFormat::A4Portrait);
     doc.setMargins(QMarginsF(28, 28, 28, 28));
@@ -121,7 +118,7 @@ QByteArray ManagerAbsenteesPdf::build(const ManagerAbsentGroups &groups, const Q
         QStringList lines;
         for (qsizetype i = 0; i < students.size(); ++i)
             lines << line(int(i + 1), students.at(i));
-        addGradeBox(doc, &measure, grade, lines);
+        addGradeBox(doc, measure.device(), grade, lines);
     }
     return doc.toPdf();
 }

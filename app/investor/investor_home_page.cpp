@@ -27,6 +27,7 @@
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_home_bar.h"
+#include "widgets/dovrane_home_states.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_screen_background.h"
@@ -223,46 +224,17 @@ void InvestorHomePage::watchSchools()
 
 QWidget *InvestorHomePage::buildBody()
 {
-    auto *body = new QWidget;
-    body->setObjectName(u"investorHomeBody"_s);
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    m_stack = new QStackedLayout(body);
-
-    auto *loadingPage = new QWidget;
-    loadingPage->setAttribute(Qt::WA_TranslucentBackground);
-    auto *loadingLayout = new QVBoxLayout(loadingPage);
-    loadingLayout->addWidget(DovraneListPage::progress(u"investorHomeLoading"_s, loadingPage), 0, Qt::AlignCenter);
-    m_loading = loadingPage;
-    m_stack->addWidget(m_loading);
-
-    m_error = NorvoWidgetKit::centredLabel(QString(), u"investorHomeError"_s, nullptr);
-    m_error->setContentsMargins(24, 24, 24, 24);
-    m_stack->addWidget(m_error);
-
-    m_content = buildContent();
-    m_stack->addWidget(m_content);
-    m_stack->setCurrentWidget(m_loading);
-    return body;
+    m_states = new DovraneHomeStates(u"investorHome"_s, buildContent());
+    return m_states;
 }
 
 QWidget *InvestorHomePage::buildContent()
 {
     // The column stands in the middle of a wide window, no wider than maxContentWidth.
-    auto *host = new QWidget;
-    host->setObjectName(u"investorHomeContent"_s);
-    host->setAttribute(Qt::WA_TranslucentBackground);
-    auto *centre = new QHBoxLayout(host);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *columnHost = new QWidget(host);
-    columnHost->setObjectName(u"investorHomeColumn"_s);
-    columnHost->setAttribute(Qt::WA_TranslucentBackground);
-    columnHost->setMaximumWidth(maxContentWidth);
-    m_column = new QVBoxLayout(columnHost);
-    m_column->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
-    m_column->setSpacing(16);
-    centre->addWidget(columnHost, 1);
-    QScrollArea *scroll = DovraneScrollList::around(host);
-    scroll->setObjectName(u"investorHomeScroll"_s);
+    QScrollArea *scroll = DovraneHomeStates::scrolledColumn(u"investorHome"_s, maxContentWidth, {},
+                                                            QMargins(sidePadding, endPadding, sidePadding, endPadding),
+                                                            16, &m_column);
+    QWidget *host = m_column->parentWidget();
 
     showHeader();
     placeReminder();
@@ -344,7 +316,7 @@ void InvestorHomePage::applySchools(const QList<QVariantMap> &documents)
 {
     m_documents = documents;
     m_state = State::Schools;
-    m_stack->setCurrentWidget(m_content);
+    m_states->showContent();
     refresh();
     emit schoolsApplied();
 }
@@ -353,8 +325,7 @@ void InvestorHomePage::applyError(const QString &message)
 {
     qDebug().noquote() << "InvestorHomePage:" << message;
     m_state = State::Error;
-    m_error->setText(u"تعذر تحميل المدارس: "_s + message);
-    m_stack->setCurrentWidget(m_error);
+    m_states->showError(message);
     // The list is gone: when it comes back, its reminder is a new one.
     placeReminder();
     emit schoolsApplied();

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 
+class DovraneHomeStates;
 class DovraneRoleHeader;
 class DovraneTileGrid;
 class NorvoCollectionStream;
@@ -141,10 +142,7 @@ private:
     QStringList m_refundSchoolIds;
     QPointer<RefundCountBadge> m_refundBadge;
 
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loading = nullptr;
-    QLabel *m_error = nullptr;
-    QWidget *m_content = nullptr;
+    DovraneHomeStates *m_states = nullptr;
     QVBoxLayout *m_column = nullptr;
     QPointer<DovraneRoleHeader> m_header;
     QPointer<_OvernightAccountingReminder> m_reminder;

@@ -21,6 +21,7 @@
 #include "utils/accounting_profile.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_list_page.h"
+#include "widgets/dovrane_student_editor_buttons.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -50,28 +51,6 @@ const QString kAccountLock = u"dovraneStudentAccountLocked"_s;
 int studentToolsDigits(const QString &text)
 {
     return int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
-}
-
-// "إلغاء" and "حفظ" at the end of an editor; the save button is handed back, unconnected.
-QPushButton *studentEditorButtons(QDialog *dialog, const QString &namePrefix)
-{
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(namePrefix + u"Cancel"_s);
-    DovraneTheme::setVariant(cancel, u"outlined"_s);
-    auto *save = new QPushButton(u"حفظ"_s, dialog);
-    save->setObjectName(namePrefix + u"Save"_s);
-    DovraneTheme::setVariant(save, u"filled"_s);
-    for (QPushButton *button : {cancel, save}) {
-        button->setAutoDefault(false);
-        button->setCursor(Qt::PointingHandCursor);
-        row->addWidget(button);
-    }
-    static_cast<QVBoxLayout *>(dialog->layout())->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return save;
 }
 
 // The small bar at the top of a sheet that shows it can be pulled down.
@@ -251,7 +230,7 @@ QCoro::Task<> InvestorSchoolStudentsPage::_editGuardianPhone(QString studentId, 
     field->setAlignment(Qt::AlignLeft);
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"رقم هاتف ولي الأمر"_s, field, dialog));
     layout->addWidget(field);
-    QPushButton *save = studentEditorButtons(dialog, u"guardianPhone"_s);
+    QPushButton *save = DovraneStudentEditorButtons::add(dialog, u"guardianPhone"_s);
     auto typed = std::make_shared<QString>();
     // A number that is too short keeps the dialog open with what was typed.
     connect(save, &QPushButton::clicked, dialog, [self, dialog, field, typed] {
@@ -290,7 +269,7 @@ QCoro::Task<> InvestorSchoolStudentsPage::_editStudentAddress(QString studentId,
     NorvoWidgetKit::setUpTextBox(field, 3, 3);
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"العنوان"_s, field, dialog));
     layout->addWidget(field);
-    QPushButton *save = studentEditorButtons(dialog, u"studentAddress"_s);
+    QPushButton *save = DovraneStudentEditorButtons::add(dialog, u"studentAddress"_s);
     auto typed = std::make_shared<QString>();
     connect(save, &QPushButton::clicked, dialog, [dialog, field, typed] {
         *typed = field->toPlainText().trimmed();

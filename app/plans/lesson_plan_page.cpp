@@ -602,6 +602,25 @@ QString LessonPlanPage::_effectiveTeacherUid() const
     return NorvoDocumentStore::currentUserId();
 }
 
+LessonPlanPage::_SendOrigin LessonPlanPage::_sendOrigin() const
+{
+    return {_effectiveTeacherUid(), m_teacherName, m_schoolId, m_schoolName, m_gradeName, m_destinationKey, m_sectionName};
+}
+
+QVariantMap LessonPlanPage::_SendOrigin::fields() const
+{
+    return {
+        {u"ownerId"_s, teacherId},
+        {u"teacherId"_s, teacherId},
+        {u"teacherName"_s, teacherName},
+        {u"schoolId"_s, schoolId},
+        {u"schoolName"_s, schoolName},
+        {u"gradeName"_s, gradeName},
+        {u"sectionId"_s, sectionIdOfKey(destinationKey)},
+        {u"sectionName"_s, sectionName},
+    };
+}
+
 QCoro::Task<> LessonPlanPage::_loadTeacherProfile()
 {
     QPointer self(this);
@@ -799,21 +818,15 @@ QCoro::Task<> LessonPlanPage::_saveLessonPlan()
     }
 
     // Everything the save writes is taken now: the writes go on if the screen closes meanwhile.
-    const QString teacherId = _effectiveTeacherUid();
-    const QString teacherName = m_teacherName;
-    const QString schoolId = m_schoolId;
-    const QString schoolName = m_schoolName;
-    const QString gradeName = m_gradeName;
+    const _SendOrigin origin = _sendOrigin();
     const QString subjectId = m_subjectId;
-    const QString destinationKey = m_destinationKey;
-    const QString sectionName = m_sectionName;
     const std::optional<QDate> examDate = needsAssessmentDate() ? m_examDate : std::nullopt;
 
     // On from the decision: a second press must not post the entry twice while the switch is read.
     setSaving(true);
     bool approval = false;
     try {
-        approval = co_await _submissionRequiresApproval(schoolId);
+        approval = co_await _submissionRequiresApproval(origin.schoolId);
     } catch (const std::exception &error) {
         if (self)
             _show(u"تعذر التحقق من حالة الإرسال: "_s + NorvoWidgetKit::errorText(error));
@@ -826,18 +839,11 @@ QCoro::Task<> LessonPlanPage::_saveLessonPlan()
     }
 
     const QVariant now = QVariant::fromValue(FieldValue::serverTimestamp());
-    QVariantMap record{
-        {u"ownerId"_s, teacherId},
-        {u"teacherId"_s, teacherId},
-        {u"teacherName"_s, teacherName},
-        {u"schoolId"_s, schoolId},
-        {u"schoolName"_s, schoolName},
-        {u"gradeName"_s, gradeName},
+    QVariantMap record = origin.fields();
+    record.insert(QVariantMap{
         {u"subject"_s, subjectName},
         {u"subjectName"_s, subjectName},
         {u"subjectId"_s, subjectId},
-        {u"sectionId"_s, sectionIdOfKey(destinationKey)},
-        {u"sectionName"_s, sectionName},
         {u"destinationType"_s, u"section"_s},
         {u"entryType"_s, entryType},
         {u"typeLabel"_s, typeLabelOf(entryType)},
@@ -848,7 +854,7 @@ QCoro::Task<> LessonPlanPage::_saveLessonPlan()
         {u"isCompleted"_s, false},
         {u"createdAt"_s, now},
         {u"updatedAt"_s, now},
-    };
+    });
     if (preparation) {
         record.insert(u"fromPage"_s, *fromPage);
         record.insert(u"toPage"_s, *toPage);
@@ -873,17 +879,17 @@ QCoro::Task<> LessonPlanPage::_saveLessonPlan()
                 request.fromPage = *fromPage;
                 request.toPage = *toPage;
             }
-            request.gradeName = gradeName;
+            request.gradeName = origin.gradeName;
             request.note = details;
             request.planId = created.id();
             request.reason = reason;
-            request.schoolId = schoolId;
-            request.schoolName = schoolName;
-            request.sectionId = sectionIdOfKey(destinationKey);
-            request.sectionName = sectionName;
+            request.schoolId = origin.schoolId;
+            request.schoolName = origin.schoolName;
+            request.sectionId = sectionIdOfKey(origin.destinationKey);
+            request.sectionName = origin.sectionName;
             request.subject = subjectName;
-            request.teacherId = teacherId;
-            request.teacherName = teacherName;
+            request.teacherId = origin.teacherId;
+            request.teacherName = origin.teacherName;
             std::exception_ptr refused;
             try {
                 co_await TeacherSubmissionControlService::submitContentApprovalRequest(std::move(request));
@@ -906,8 +912,9 @@ QCoro::Task<> LessonPlanPage::_saveLessonPlan()
 
     if (failure.isEmpty() && !approval) {
         // Not awaited, and started even when the screen has closed: the entry is published.
-        auto notices = _sendLessonPlanNotification(destinationKey, sectionName, entryType, examDate, gradeName, details,
-                                                   schoolId, schoolName, subjectName, teacherId, teacherName);
+        auto notices = _sendLessonPlanNotification(origin.destinationKey, origin.sectionName, entryType, examDate,
+                                                   origin.gradeName, details, origin.schoolId, origin.schoolName,
+                                                   subjectName, origin.teacherId, origin.teacherName);
         QCoro::connect(std::move(notices), qApp, [self] {
             if (self)
                 emit self->noticesFinished();
@@ -962,12 +969,8 @@ QCoro::Task<> LessonPlanPage::_sendLessonPlanNotification(QString destinationKey
 {
     try {
         const QString sectionId = sectionIdOfKey(destinationKey).trimmed();
-        if (sectionId.isEmpty())
-            co_return;
-        // Named, not a temporary of the co_await expression.
-        auto inSection = NoticeRecord::inSection(sectionId);
-        const QList<QueryDocumentSnapshot> students =
-            co_await NoticeRecord::gradeRecipients(schoolId, gradeName, std::move(inSection));
+        auto reading = NoticeRecord::sectionRecipients(schoolId, gradeName, sectionId);
+        const QList<QueryDocumentSnapshot> students = co_await std::move(reading);
         if (students.isEmpty())
             co_return;
 

@@ -201,6 +201,22 @@ private:
     // photos: lesson_plan_page_media.cpp
     QCoro::Task<> _sendLessonMedia();
 
+    // Who sends and where, taken as a save or a photo starts: the writes go on if the screen
+    // closes meanwhile.
+    struct _SendOrigin
+    {
+        QString teacherId;
+        QString teacherName;
+        QString schoolId;
+        QString schoolName;
+        QString gradeName;
+        QString destinationKey;
+        QString sectionName;
+        // ownerId, teacherId, teacherName, the school, the grade and the section of a record.
+        QVariantMap fields() const;
+    };
+    _SendOrigin _sendOrigin() const;
+
     const LessonPlanPageArguments m_arguments;
     QString m_teacherName = QStringLiteral("مدرس");
     bool m_loading = true;

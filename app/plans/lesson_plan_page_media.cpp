@@ -49,41 +49,29 @@ QCoro::Task<> LessonPlanPage::_sendLessonMedia()
 
     QPointer self(this);
     form->setUploading(true);
-    const QString teacherId = _effectiveTeacherUid();
-    const QString teacherName = m_teacherName;
-    const QString schoolId = m_schoolId;
-    const QString schoolName = m_schoolName;
-    const QString gradeName = m_gradeName;
-    const QString destinationKey = m_destinationKey;
-    const QString sectionName = m_sectionName;
+    const _SendOrigin origin = _sendOrigin();
     const QString description = form->description();
     std::optional<QString> failure;
     try {
         const LessonMediaUploadResult uploaded = co_await LessonMediaService::upload(*image);
-        const QVariantMap record{
-            {u"ownerId"_s, teacherId},
-            {u"teacherId"_s, teacherId},
-            {u"teacherName"_s, teacherName},
-            {u"schoolId"_s, schoolId},
-            {u"schoolName"_s, schoolName},
-            {u"gradeName"_s, gradeName},
+        QVariantMap record = origin.fields();
+        record.insert(QVariantMap{
             {u"subject"_s, subject},
-            {u"sectionId"_s, LessonPlanParts::sectionIdOfKey(destinationKey)},
-            {u"sectionName"_s, sectionName},
             {u"description"_s, description},
             {u"imageUrl"_s, uploaded.url},
             {u"imageKey"_s, uploaded.key},
             {u"createdAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())},
             {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())},
-        };
+        });
         co_await NorvoFirestoreCompat::instance().collection(kMediaCollection).add(record);
     } catch (const std::exception &e) {
         failure = NorvoWidgetKit::errorText(e);
     }
     if (!failure) {
         // Not awaited, and started even when the screen has closed: the photo is already sent.
-        QCoro::connect(_sendLessonMediaNotification(description, destinationKey, sectionName, gradeName, schoolId,
-                                                    schoolName, subject, teacherId, teacherName),
+        QCoro::connect(_sendLessonMediaNotification(description, origin.destinationKey, origin.sectionName,
+                                                    origin.gradeName, origin.schoolId, origin.schoolName, subject,
+                                                    origin.teacherId, origin.teacherName),
                        qApp, [self] {
                            if (self)
                                emit self->noticesFinished();
@@ -113,12 +101,8 @@ QCoro::Task<> LessonPlanPage::_sendLessonMediaNotification(QString description, 
 {
     try {
         const QString sectionId = LessonPlanParts::sectionIdOfKey(destinationKey).trimmed();
-        if (sectionId.isEmpty())
-            co_return;
-        // Named, not a temporary of the co_await expression.
-        auto inSection = NoticeRecord::inSection(sectionId);
-        const QList<QueryDocumentSnapshot> students =
-            co_await NoticeRecord::gradeRecipients(schoolId, gradeName, std::move(inSection));
+        auto reading = NoticeRecord::sectionRecipients(schoolId, gradeName, sectionId);
+        const QList<QueryDocumentSnapshot> students = co_await std::move(reading);
         if (students.isEmpty())
             co_return;
 

@@ -5,6 +5,7 @@
 #include "pdf/pdf_fonts.h"
 #include "pdf/pdf_text_block.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_pdf_measure.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -90,11 +91,7 @@ QStringList MonitorDailyPlansPdf::blockLines(const QVariantMap &row)
 QByteArray MonitorDailyPlansPdf::build(const QList<QVariantMap> &rows)
 {
     NorvoPdfFonts::ensureLoaded();
-    // The blocks are measured on a device of the writer's kind and resolution (one unit a point).
-    QBuffer scratch;
-    scratch.open(QIODevice::WriteOnly);
-    QPdfWriter measure(&scratch);
-    measure.setResolution(72);
+    DovranePdfMeasure measure;
 
     NorvoPdfDocument doc(NorvoPdfPageFormat::A4Portrait);
     doc.setMargins(QMarginsF(56.69, 56.69, 56.69, 56.69));
@@ -104,6 +101,6 @@ QByteArray MonitorDailyPlansPdf::build(const QList<QVariantMap> &rows)
     doc.addParagraph(kTitle, NorvoPdfTextStyle::boldText(20));
     doc.addSpacing(12);
     for (const QVariantMap &row : rows)
-        addDailyPlanBlock(doc, &measure, blockLines(row));
+        addDailyPlanBlock(doc, measure.device(), blockLines(row));
     return doc.toPdf();
 }

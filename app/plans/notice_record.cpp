@@ -51,6 +51,17 @@ QCoro::Task<QList<QueryDocumentSnapshot>> NoticeRecord::gradeRecipients(
     co_return distinctRecipients(accepted);
 }
 
+QCoro::Task<QList<QueryDocumentSnapshot>> NoticeRecord::sectionRecipients(QString schoolId, QString gradeName,
+                                                                          QString sectionId)
+{
+    if (sectionId.isEmpty())
+        co_return {};
+    // Named, not a temporary of the co_await expression.
+    auto accepts = inSection(sectionId);
+    auto reading = gradeRecipients(schoolId, gradeName, std::move(accepts));
+    co_return co_await std::move(reading);
+}
+
 std::function<bool(const QVariantMap &student)> NoticeRecord::inSection(QString sectionId)
 {
     return [sectionId = std::move(sectionId)](const QVariantMap &student) {

@@ -27,6 +27,10 @@ public:
     // (one read of the grade). A failed read throws.
     static QCoro::Task<QList<QueryDocumentSnapshot>> gradeRecipients(
         QString schoolId, QString gradeName, std::function<bool(const QVariantMap &student)> accepts);
+    // The students of one section of a school's grade, one per recipient key; none, and nothing
+    // read, without a section id. A failed read throws.
+    static QCoro::Task<QList<QueryDocumentSnapshot>> sectionRecipients(QString schoolId, QString gradeName,
+                                                                       QString sectionId);
     // The filter of a send to one section: the student's trimmed sectionId is the given id.
     static std::function<bool(const QVariantMap &student)> inSection(QString sectionId);
     // The distinct trimmed, non-empty userUid values, in the order first met.

@@ -11,6 +11,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_live_selector.h"
 #include "widgets/dovrane_notice_composer.h"
+#include "widgets/dovrane_notice_recipient_chooser.h"
 #include "widgets/dovrane_notice_selectors.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -29,68 +30,10 @@ using namespace Qt::StringLiterals;
 // Named rather than anonymous: the app is compiled in unity batches, and these names are generic.
 namespace TeacherGroupNoticeParts {
 
-using Entry = DovraneLiveSelector::Entry;
-using Page = TeacherGroupNotificationPage;
-
 const QString kUnnamedSection = u"غير محدد"_s;
 const QString kSectionPrefix = u"section:"_s;
 
-// The schools of the allowed ids, by name.
-class _TeacherSchoolSelector : public DovraneNoticeSchoolSelector
-{
-public:
-    _TeacherSchoolSelector(QStringList allowedIds, QString chosenId, std::function<void(QString, QString)> onChosen,
-                           QWidget *parent)
-        : DovraneNoticeSchoolSelector(std::move(allowedIds), std::move(chosenId), u"groupNoticeSchool"_s, {},
-                                      std::move(onChosen), parent)
-    {
-    }
-};
-
-// The distinct grade names of the school's students, in plain text order.
-class _TeacherGradeSelector : public DovraneNoticeGradeSelector
-{
-public:
-    _TeacherGradeSelector(const QString &schoolId, QString chosenGrade, std::function<void(QString)> onChosen,
-                          QWidget *parent)
-        : DovraneNoticeGradeSelector(schoolId, std::move(chosenGrade), u"groupNoticeGrade"_s, std::move(onChosen),
-                                     parent)
-    {
-    }
-};
-
-// The whole grade and the sections its students are in.
-class _TeacherDestinationSelector : public DovraneLiveSelector
-{
-public:
-    _TeacherDestinationSelector(const QString &schoolId, const QString &grade, QString chosenKey,
-                                std::function<void(QString, QString)> onChosen, QWidget *parent)
-        : DovraneLiveSelector(NorvoFirestoreCompat::instance()
-                                  .collection(u"students"_s)
-                                  .where(u"schoolId"_s, schoolId)
-                                  .where(u"gradeName"_s, grade),
-                              u"جهة الإرسال"_s, QStyle::SP_FileDialogDetailedView, u"groupNoticeDestination"_s,
-                              std::move(chosenKey),
-                              [](const QuerySnapshot &snapshot) {
-                                  QList<QVariantMap> students;
-                                  for (const QueryDocumentSnapshot &student : snapshot.documents())
-                                      students.append(student.data());
-                                  QList<Entry> entries;
-                                  for (const Page::Destination &destination : Page::destinations(students))
-                                      entries.append({destination.key, destination.label, {}});
-                                  return entries;
-                              },
-                              [onChosen](const Entry &entry) { onChosen(entry.value, entry.label); }, parent)
-    {
-        setFallbackValue(Page::kAllGradeKey);
-    }
-};
-
 } // namespace TeacherGroupNoticeParts
-
-using TeacherGroupNoticeParts::_TeacherDestinationSelector;
-using TeacherGroupNoticeParts::_TeacherGradeSelector;
-using TeacherGroupNoticeParts::_TeacherSchoolSelector;
 
 // ---------------------------------------------------------------------------------------------
 // Rules
@@ -190,6 +133,11 @@ TeacherGroupNotificationPage::TeacherGroupNotificationPage(QVariantMap profile, 
 // The text fields and the choosers go with the page; a chooser's subscription ends with it.
 TeacherGroupNotificationPage::~TeacherGroupNotificationPage() = default;
 
+bool TeacherGroupNotificationPage::isSending() const
+{
+    return m_composer->isSending();
+}
+
 void TeacherGroupNotificationPage::buildUi()
 {
     auto *bar = DovranePageBar::create(this, u"إرسال إشعار للطلاب"_s, u"groupNoticePage"_s);
@@ -201,18 +149,15 @@ void TeacherGroupNotificationPage::buildUi()
     column->addWidget(DovraneNoticeComposer::infoCard(u"groupNotice"_s, QStyle::SP_MediaVolume, u"الإشعار يصل إلى جميع طلاب الصف أو الشعبة المختارة"_s,
                                                       u"المدرس لا يرسل إشعاراً إلى طالب واحد من هذه الصفحة."_s, style()));
 
-    m_selectors = new QVBoxLayout;
-    m_selectors->setSpacing(10);
-    column->addLayout(m_selectors);
-    QPointer self(this);
-    m_schoolSelector = new _TeacherSchoolSelector(
-        m_allowedSchoolIds, m_schoolId,
-        [self](QString id, QString name) {
-            if (self)
-                self->chooseSchool(id, name);
-        },
-        host);
-    m_selectors->addWidget(m_schoolSelector);
+    m_recipients = new DovraneNoticeRecipientChooser({.prefix = u"groupNotice"_s,
+                                                       .schoolIds = m_allowedSchoolIds,
+                                                       .unnamedSchoolLabel = {},
+                                                       .allGradeKey = kAllGradeKey,
+                                                       .allGradeLabel = kAllGradeLabel,
+                                                       .destinations = &destinations,
+                                                       .reaches = &matchesDestination},
+                                                      host);
+    column->addWidget(m_recipients);
 
     m_composer = new DovraneNoticeComposer({.prefix = u"groupNotice"_s, .titleHint = u"مثال: تنبيه للطلاب"_s, .textHint = u"اكتب الرسالة التي ستظهر للطلاب"_s},
                                            column, host, [this] { QCoro::connect(_send(), this, [] {}); });
@@ -225,94 +170,19 @@ void TeacherGroupNotificationPage::buildUi()
     layout->addWidget(new DovraneScreenBackground(scroll, 0.035, 0.92, this), 1);
 }
 
-void TeacherGroupNotificationPage::chooseSchool(const QString &id, const QString &name)
-{
-    m_schoolId = id;
-    m_schoolName = name;
-    m_grade.clear();
-    resetDestination();
-    placeGradeSelector();
-}
-
-void TeacherGroupNotificationPage::chooseGrade(const QString &grade)
-{
-    m_grade = grade;
-    resetDestination();
-    placeDestinationSelector();
-}
-
-void TeacherGroupNotificationPage::chooseDestination(const QString &key, const QString &label)
-{
-    m_destinationKey = key;
-    m_destinationLabel = label;
-}
-
-void TeacherGroupNotificationPage::resetDestination()
-{
-    m_destinationKey = kAllGradeKey;
-    m_destinationLabel = kAllGradeLabel;
-}
-
-// Called from the school chooser's choice: it stays, the two below it are made anew.
-void TeacherGroupNotificationPage::placeGradeSelector()
-{
-    delete m_gradeSelector;
-    m_gradeSelector = nullptr;
-    if (!m_schoolId.isEmpty()) {
-        QPointer self(this);
-        m_gradeSelector = new _TeacherGradeSelector(
-            m_schoolId, m_grade,
-            [self](QString grade) {
-                if (self)
-                    self->chooseGrade(grade);
-            },
-            m_schoolSelector->parentWidget());
-        m_selectors->insertWidget(1, m_gradeSelector);
-    }
-    placeDestinationSelector();
-}
-
-void TeacherGroupNotificationPage::placeDestinationSelector()
-{
-    delete m_destinationSelector;
-    m_destinationSelector = nullptr;
-    if (m_schoolId.isEmpty() || m_grade.isEmpty())
-        return;
-    QPointer self(this);
-    m_destinationSelector = new _TeacherDestinationSelector(
-        m_schoolId, m_grade, m_destinationKey,
-        [self](QString key, QString label) {
-            if (self)
-                self->chooseDestination(key, label);
-        },
-        m_schoolSelector->parentWidget());
-    m_selectors->addWidget(m_destinationSelector);
-}
-
-void TeacherGroupNotificationPage::setSending(bool sending)
-{
-    m_sending = sending;
-    m_composer->setSending(sending);
-}
-
 QCoro::Task<> TeacherGroupNotificationPage::_send()
 {
-    if (m_sending)
+    if (!m_composer->start(this, chosenSchoolId(), chosenGrade()))
         co_return;
-    if (const QString refusal = m_composer->refusal(m_schoolId, m_grade); !refusal.isEmpty()) {
-        NorvoSnackBar::showError(this, refusal);
-        co_return;
-    }
     const QString title = m_composer->title();
     const QString text = m_composer->text();
 
     QPointer self(this);
-    setSending(true);
-    const QString schoolId = m_schoolId;
-    const QString schoolName = m_schoolName;
-    const QString grade = m_grade;
-    const QString key = m_destinationKey;
-    const QString label = m_destinationLabel;
+    const QString schoolId = chosenSchoolId();
+    const QString schoolName = chosenSchoolName();
+    const QString grade = chosenGrade();
+    const QString key = destinationKey();
+    const QString label = destinationLabel();
     const QString sender = teacherName(m_profile);
     QString failure;
     int written = 0;
@@ -356,7 +226,7 @@ QCoro::Task<> TeacherGroupNotificationPage::_send()
     }
     if (!self)
         co_return;
-    setSending(false);
+    m_composer->setSending(false);
     if (!failure.isEmpty()) {
         NorvoSnackBar::showError(this, u"حدث خطأ أثناء إرسال الإشعار: "_s + failure);
         co_return;

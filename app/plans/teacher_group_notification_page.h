@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/dovrane_notice_recipient_chooser.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -9,12 +11,6 @@
 
 class DovraneNoticeComposer;
 class QVBoxLayout;
-
-namespace TeacherGroupNoticeParts {
-class _TeacherDestinationSelector;
-class _TeacherGradeSelector;
-class _TeacherSchoolSelector;
-} // namespace TeacherGroupNoticeParts
 
 // A teacher's written notice to every student of one grade of a school, or to one section of it:
 // one notice record per reached account, then one push to the accounts.
@@ -48,47 +44,26 @@ public:
     // key reaches nobody.
     static bool matchesDestination(const QVariantMap &student, const QString &destinationKey);
 
-    struct Destination
-    {
-        QString key;
-        QString label;
-        friend bool operator==(const Destination &, const Destination &) = default;
-    };
+    using Destination = DovraneNoticeRecipientChooser::Destination;
     // What the destination chooser offers for the students of a grade: the whole grade first, then
     // one entry per section id and name by label.
     static QList<Destination> destinations(const QList<QVariantMap> &students);
 
-    bool isSending() const { return m_sending; }
-    const QString &chosenSchoolId() const { return m_schoolId; }
-    const QString &chosenSchoolName() const { return m_schoolName; }
-    const QString &chosenGrade() const { return m_grade; }
-    const QString &destinationKey() const { return m_destinationKey; }
-    const QString &destinationLabel() const { return m_destinationLabel; }
+    bool isSending() const;
+    const QString &chosenSchoolId() const { return m_recipients->schoolId(); }
+    const QString &chosenSchoolName() const { return m_recipients->schoolName(); }
+    const QString &chosenGrade() const { return m_recipients->grade(); }
+    const QString &destinationKey() const { return m_recipients->destinationKey(); }
+    const QString &destinationLabel() const { return m_recipients->destinationLabel(); }
 
 private:
     void buildUi();
-    void chooseSchool(const QString &id, const QString &name);
-    void chooseGrade(const QString &grade);
-    void chooseDestination(const QString &key, const QString &label);
-    void resetDestination();
-    void placeGradeSelector();
-    void placeDestinationSelector();
-    void setSending(bool sending);
 
     QCoro::Task<> _send();
 
     const QVariantMap m_profile;
     const QStringList m_allowedSchoolIds;
-    QString m_schoolId;
-    QString m_schoolName;
-    QString m_grade;
-    QString m_destinationKey = kAllGradeKey;
-    QString m_destinationLabel = kAllGradeLabel;
-    bool m_sending = false;
 
-    QVBoxLayout *m_selectors = nullptr;
-    TeacherGroupNoticeParts::_TeacherSchoolSelector *m_schoolSelector = nullptr;
-    TeacherGroupNoticeParts::_TeacherGradeSelector *m_gradeSelector = nullptr;
-    TeacherGroupNoticeParts::_TeacherDestinationSelector *m_destinationSelector = nullptr;
+    DovraneNoticeRecipientChooser *m_recipients = nullptr;
     DovraneNoticeComposer *m_composer = nullptr;
 };

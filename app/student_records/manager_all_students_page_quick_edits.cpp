@@ -9,6 +9,7 @@
 #include "ui/norvo_ui.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_student_editor_buttons.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -32,28 +33,6 @@ namespace {
 bool quickEditIsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-// The dialog's two buttons, "إلغاء" and "حفظ"; the save accepts.
-void quickEditButtons(QDialog *dialog, const QString &namePrefix)
-{
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-    cancel->setObjectName(namePrefix + u"Cancel"_s);
-    DovraneTheme::setVariant(cancel, u"outlined"_s);
-    auto *save = new QPushButton(u"حفظ"_s, dialog);
-    save->setObjectName(namePrefix + u"Save"_s);
-    DovraneTheme::setVariant(save, u"filled"_s);
-    for (QPushButton *button : {cancel, save}) {
-        button->setAutoDefault(false);
-        button->setCursor(Qt::PointingHandCursor);
-        row->addWidget(button);
-    }
-    static_cast<QVBoxLayout *>(dialog->layout())->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
 }
 
 // One field and updatedAt, merged into the student's record.
@@ -108,7 +87,7 @@ QCoro::Task<> ManagerAllStudentsPage::_editStudentAddress(QueryDocumentSnapshot 
     NorvoWidgetKit::setUpTextBox(field, 3, 3);
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"العنوان"_s, field, dialog));
     layout->addWidget(field);
-    quickEditButtons(dialog, u"studentAddress"_s);
+    QObject::connect(DovraneStudentEditorButtons::add(dialog, u"studentAddress"_s), &QPushButton::clicked, dialog, &QDialog::accept);
     auto typed = std::make_shared<QString>();
     QObject::connect(dialog, &QDialog::accepted, dialog, [field, typed] { *typed = field->toPlainText(); });
     field->setFocus();
@@ -143,7 +122,7 @@ QCoro::Task<> ManagerAllStudentsPage::_editGuardianPhone(QueryDocumentSnapshot s
     field->setAlignment(Qt::AlignLeft);
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"رقم الهاتف"_s, field, dialog));
     layout->addWidget(field);
-    quickEditButtons(dialog, u"guardianPhone"_s);
+    QObject::connect(DovraneStudentEditorButtons::add(dialog, u"guardianPhone"_s), &QPushButton::clicked, dialog, &QDialog::accept);
     auto typed = std::make_shared<QString>();
     QObject::connect(dialog, &QDialog::accepted, dialog, [field, typed] { *typed = field->text(); });
     field->setFocus();

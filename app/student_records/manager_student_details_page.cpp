@@ -15,6 +15,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
+#include "widgets/dovrane_pdf_measure.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -468,11 +469,7 @@ ManagerStudentDetailsPage::_CompleteStudentProfile ManagerStudentDetailsPage::_b
 QByteArray ManagerStudentDetailsPage::_reportBytes(const _CompleteStudentProfile &profile)
 {
     NorvoPdfFonts::ensureLoaded();
-    // The boxes are measured on a device of the writer's kind and resolution (one unit a point).
-    QBuffer scratch;
-    scratch.open(QIODevice::WriteOnly);
-    QPdfWriter measure(&scratch);
-    measure.setResolution(72);
+    DovranePdfMeasure measure;
 
     NorvoPdfDocument doc(NorvoPdfPageFormat::A4Portrait);
     doc.setMargins(QMarginsF(24, 24, 24, 24));
@@ -484,7 +481,7 @@ QByteArray ManagerStudentDetailsPage::_reportBytes(const _CompleteStudentProfile
 
     const NorvoPdfTextStyle regular = NorvoPdfTextStyle::regular(10);
     const NorvoPdfTextStyle bold = NorvoPdfTextStyle::boldText(10);
-    DetailsPdfBox identity(&measure, doc.contentWidth(), 12, 0.5, QColor(0x61, 0x61, 0x61));
+    DetailsPdfBox identity(measure.device(), doc.contentWidth(), 12, 0.5, QColor(0x61, 0x61, 0x61));
     const QList<std::pair<QString, QString>> lines{
         {u"اسم الطالب"_s, profile.fullName},
         {u"المدرسة"_s, profile.schoolName},
@@ -500,7 +497,7 @@ QByteArray ManagerStudentDetailsPage::_reportBytes(const _CompleteStudentProfile
     doc.addSpacing(14);
 
     for (const _SubjectProfile &subject : profile.subjects)
-        detailsSubjectBox(doc, &measure, subject);
+        detailsSubjectBox(doc, measure.device(), subject);
     return doc.toPdf();
 }
 

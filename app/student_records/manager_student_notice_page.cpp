@@ -10,6 +10,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_notice_target_switch.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -383,26 +384,16 @@ void ManagerStudentNoticePage::buildUi()
     auto *scroll = DovraneScrollList::column(u"noticeContent"_s, QMargins(16, 8, 16, 16), 14, &column);
     QWidget *host = column->parentWidget();
 
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(0);
-    m_targetSwitch = new QButtonGroup(this);
-    m_targetSwitch->setExclusive(true);
-    const auto addTarget = [&](_NoticeTarget target, const QString &text, const QIcon &icon, const QString &name) {
-        auto *button = new QPushButton(icon, text, host);
-        button->setObjectName(name);
-        button->setCheckable(true);
-        button->setChecked(target == m_target);
-        DovraneTheme::setVariant(button, u"outlined"_s);
-        m_targetSwitch->addButton(button, int(target));
-        switchRow->addWidget(button, 1);
-    };
-    addTarget(_NoticeTarget::oneStudent, u"طالب واحد"_s, TransportNumberedPhotoAvatar::personIcon(),
-              u"noticeTargetOne"_s);
-    addTarget(_NoticeTarget::allStudents, u"جميع الطلاب"_s, style()->standardIcon(QStyle::SP_DirHomeIcon),
-              u"noticeTargetAll"_s);
+    auto *targetSwitch = new DovraneNoticeTargetSwitch(
+        {{int(_NoticeTarget::oneStudent), u"طالب واحد"_s, TransportNumberedPhotoAvatar::personIcon(),
+          u"noticeTargetOne"_s},
+         {int(_NoticeTarget::allStudents), u"جميع الطلاب"_s, style()->standardIcon(QStyle::SP_DirHomeIcon),
+          u"noticeTargetAll"_s}},
+        int(m_target), host, this);
+    m_targetSwitch = targetSwitch;
     connect(m_targetSwitch, &QButtonGroup::idClicked, this,
             [this](int id) { _changeTarget({static_cast<_NoticeTarget>(id)}); });
-    column->addLayout(switchRow);
+    column->addLayout(targetSwitch->row());
 
     auto *info = new QWidget;
     auto *infoRow = new QHBoxLayout(info);
@@ -471,9 +462,7 @@ void ManagerStudentNoticePage::_changeTarget(const QList<_NoticeTarget> &chosen)
         m_schoolId.clear();
         m_schoolName.clear();
         m_grade.clear();
-        m_sectionKey.clear();
-        m_studentId.clear();
-        m_studentData.clear();
+        clearSectionAndStudent();
     }
     showTarget();
 }
@@ -547,9 +536,7 @@ void ManagerStudentNoticePage::chooseSchool(const QString &id, const QString &na
     m_schoolId = id;
     m_schoolName = name;
     m_grade.clear();
-    m_sectionKey.clear();
-    m_studentId.clear();
-    m_studentData.clear();
+    clearSectionAndStudent();
     m_schoolSelector->setChosen(id);
     // A new school: the choices below it start again.
     delete m_gradeSelector;
@@ -560,15 +547,20 @@ void ManagerStudentNoticePage::chooseSchool(const QString &id, const QString &na
 void ManagerStudentNoticePage::chooseGrade(const QString &grade)
 {
     m_grade = grade;
-    m_sectionKey.clear();
-    m_studentId.clear();
-    m_studentData.clear();
+    clearSectionAndStudent();
     m_gradeSelector->setChosen(grade);
     delete m_sectionSelector;
     m_sectionSelector = nullptr;
     delete m_studentSelector;
     m_studentSelector = nullptr;
     rebuildSelectors();
+}
+
+void ManagerStudentNoticePage::clearSectionAndStudent()
+{
+    m_sectionKey.clear();
+    m_studentId.clear();
+    m_studentData.clear();
 }
 
 void ManagerStudentNoticePage::chooseSection(const QString &key)

@@ -69,6 +69,7 @@ private:
     void rebuildSelectors();
     void chooseSchool(const QString &id, const QString &name);
     void chooseGrade(const QString &grade);
+    void clearSectionAndStudent();
     void chooseSection(const QString &key);
     void chooseStudent(const std::optional<QueryDocumentSnapshot> &student);
     void setSending(bool sending);

@@ -1,6 +1,7 @@
 #include "supervision/monitor_attendance_page.h"
 
 #include "attendance/attendance_day_picker.h"
+#include "plans/monitor_plans_page.h"
 #include "services/norvo_collection_stream.h"
 #include "services/norvo_document_store.h"
 #include "supervision/monitor_attendance_names_page.h"
@@ -68,15 +69,7 @@ struct MonitorChoice
 } // namespace
 
 MonitorAttendancePage::MonitorAttendancePage(QStringList schoolIds, QWidget *parent)
-    : QWidget(parent), m_scope([&] {
-          QStringList scope;
-          for (const QString &id : schoolIds) {
-              const QString trimmed = id.trimmed();
-              if (!trimmed.isEmpty() && !scope.contains(trimmed))
-                  scope << trimmed;
-          }
-          return scope;
-      }()),
+    : QWidget(parent), m_scope(MonitorPlansParts::scopeOf(schoolIds)),
       m_day(QDate::currentDate())
 {
     setObjectName(u"monitorAttendancePage"_s);

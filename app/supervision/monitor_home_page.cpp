@@ -26,6 +26,7 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_cap_tile.h"
 #include "widgets/dovrane_home_bar.h"
+#include "widgets/dovrane_home_states.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_role_header.h"
@@ -353,51 +354,17 @@ void MonitorHomePage::watchSchools()
 
 QWidget *MonitorHomePage::buildBody()
 {
-    auto *body = new QWidget;
-    body->setObjectName(u"monitorHomeBody"_s);
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    m_stack = new QStackedLayout(body);
-
-    auto *loadingPage = new QWidget;
-    loadingPage->setAttribute(Qt::WA_TranslucentBackground);
-    auto *loadingLayout = new QVBoxLayout(loadingPage);
-    auto *spinner = new QProgressBar(loadingPage);
-    spinner->setObjectName(u"monitorHomeLoading"_s);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(220);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_loading = loadingPage;
-    m_stack->addWidget(m_loading);
-
-    m_error = NorvoWidgetKit::centredLabel(QString(), u"monitorHomeError"_s, nullptr);
-    m_error->setContentsMargins(24, 24, 24, 24);
-    m_stack->addWidget(m_error);
-
-    m_content = buildContent();
-    m_stack->addWidget(m_content);
-    m_stack->setCurrentWidget(m_loading);
-    return body;
+    m_states = new DovraneHomeStates(u"monitorHome"_s, buildContent());
+    return m_states;
 }
 
 QWidget *MonitorHomePage::buildContent()
 {
     // The column stands in the middle of a wide window, no wider than maxContentWidth.
-    auto *host = new QWidget;
-    host->setObjectName(u"monitorHomeContent"_s);
-    host->setAttribute(Qt::WA_TranslucentBackground);
-    auto *centre = new QHBoxLayout(host);
-    centre->setContentsMargins(margin, margin, margin, 24);
-    auto *columnHost = new QWidget(host);
-    columnHost->setObjectName(u"monitorHomeColumn"_s);
-    columnHost->setAttribute(Qt::WA_TranslucentBackground);
-    columnHost->setMaximumWidth(maxContentWidth);
-    auto *column = new QVBoxLayout(columnHost);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    centre->addWidget(columnHost, 1);
-    QScrollArea *scroll = DovraneScrollList::around(host);
-    scroll->setObjectName(u"monitorHomeScroll"_s);
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = DovraneHomeStates::scrolledColumn(u"monitorHome"_s, maxContentWidth,
+                                                            QMargins(margin, margin, margin, 24), {}, 14, &column);
+    QWidget *host = column->parentWidget();
 
     m_header = new DovraneRoleHeader(displayName(), u"حساب المتابعة"_s, headerDescription(), QIcon(),
                                      monitorHomeEmblem([this] { _showAccountSwitcher(); }));
@@ -468,7 +435,7 @@ void MonitorHomePage::applySchools(const QList<QVariantMap> &documents)
     m_schools = documents;
     m_streamAnswered = true;
     m_state = State::Schools;
-    m_stack->setCurrentWidget(m_content);
+    m_states->showContent();
     refresh();
     emit schoolsApplied();
 }
@@ -478,8 +445,7 @@ void MonitorHomePage::applyError(const QString &message)
     qDebug().noquote() << "MonitorHomePage:" << message;
     m_streamAnswered = true;
     m_state = State::Error;
-    m_error->setText(u"تعذر تحميل المدارس: "_s + message);
-    m_stack->setCurrentWidget(m_error);
+    m_states->showError(message);
     emit schoolsApplied();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class DovraneHomeStates;
 class DovraneRoleHeader;
 class DovraneTileGrid;
 class ExamCommitteeMotion;
@@ -161,10 +162,7 @@ private:
     bool m_badgeWatched = false;
     QPointer<MonitorGradeChangesBadge> m_badge;
 
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loading = nullptr;
-    QLabel *m_error = nullptr;
-    QWidget *m_content = nullptr;
+    DovraneHomeStates *m_states = nullptr;
     DovraneTileGrid *m_grid = nullptr;
     QList<_MonitorActionCard *> m_tiles;
     QVBoxLayout *m_schoolCards = nullptr;

@@ -16,7 +16,9 @@
 #include "utils/record_text.h"
 #include "widgets/dovrane_live_selector.h"
 #include "widgets/dovrane_notice_composer.h"
+#include "widgets/dovrane_notice_recipient_chooser.h"
 #include "widgets/dovrane_notice_selectors.h"
+#include "widgets/dovrane_notice_target_switch.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -40,15 +42,6 @@ namespace {
 
 const QString kMonitorNoticeType = u"monitorNotice"_s;
 
-// The students of the school's grade, live: the destination and the student choosers read it.
-Query monitorNoticeGradeStudents(const QString &schoolId, const QString &grade)
-{
-    return NorvoFirestoreCompat::instance()
-        .collection(u"students"_s)
-        .where(u"schoolId"_s, schoolId)
-        .where(u"gradeName"_s, grade);
-}
-
 // The stored value, else the one the supervisor chose.
 QString monitorNoticeOr(const QVariantMap &student, const QString &key, const QString &chosen)
 {
@@ -70,97 +63,6 @@ QVariantMap monitorNoticeStudentFields(const QVariantMap &student, const QString
 }
 
 } // namespace
-
-// Named rather than anonymous: the app is compiled in unity batches, and these names are generic.
-namespace MonitorNoticeParts {
-
-using Entry = DovraneLiveSelector::Entry;
-
-// The scope's schools, by name.
-class _SchoolSelector : public DovraneNoticeSchoolSelector
-{
-public:
-    _SchoolSelector(QStringList schoolIds, QString chosenId, std::function<void(QString, QString)> onChosen,
-                    QWidget *parent)
-        : DovraneNoticeSchoolSelector(std::move(schoolIds), std::move(chosenId), u"monitorNoticeSchool"_s,
-                                      u"مدرسة"_s, std::move(onChosen), parent)
-    {
-    }
-};
-
-// The grade names of the school's students, in plain text order.
-class _GradeSelector : public DovraneNoticeGradeSelector
-{
-public:
-    _GradeSelector(const QString &schoolId, QString chosenGrade, std::function<void(QString)> onChosen,
-                   QWidget *parent)
-        : DovraneNoticeGradeSelector(schoolId, std::move(chosenGrade), u"monitorNoticeGrade"_s, std::move(onChosen),
-                                     parent)
-    {
-    }
-};
-
-// The whole grade and the sections its students are in, in the order they come.
-class _DestinationSelector : public DovraneLiveSelector
-{
-public:
-    _DestinationSelector(const QString &schoolId, const QString &grade, QString chosenKey,
-                         std::function<void(QString, QString)> onChosen, QWidget *parent)
-        : DovraneLiveSelector(monitorNoticeGradeStudents(schoolId, grade), u"جهة الإرسال"_s,
-                              QStyle::SP_FileDialogDetailedView, u"monitorNoticeDestination"_s, std::move(chosenKey),
-                              [](const QuerySnapshot &snapshot) {
-                                  QList<QVariantMap> students;
-                                  for (const QueryDocumentSnapshot &student : snapshot.documents())
-                                      students.append(student.data());
-                                  QList<Entry> entries;
-                                  for (const auto &destination : MonitorStudentNotificationPage::destinations(students))
-                                      entries.append({destination.key, destination.label, {}});
-                                  return entries;
-                              },
-                              [onChosen = std::move(onChosen)](const Entry &entry) { onChosen(entry.value, entry.label); },
-                              parent)
-    {
-        setFallbackValue(MonitorStudentNotificationPage::kAllGradeKey);
-    }
-};
-
-// The students of the grade that the destination reaches, by name; reports the student's id and
-// record.
-class _StudentSelector : public DovraneLiveSelector
-{
-public:
-    _StudentSelector(const QString &schoolId, const QString &grade, QString destinationKey, QString chosenId,
-                     std::function<void(QString, QVariantMap)> onChosen, QWidget *parent)
-        : DovraneLiveSelector(
-              monitorNoticeGradeStudents(schoolId, grade), u"الطالب"_s, QStyle::SP_FileDialogInfoView,
-              u"monitorNoticeStudent"_s, std::move(chosenId),
-              [key = std::move(destinationKey)](const QuerySnapshot &snapshot) {
-                  struct Named
-                  {
-                      QString name;
-                      Entry entry;
-                  };
-                  QList<Named> found;
-                  for (const QueryDocumentSnapshot &student : snapshot.documents()) {
-                      const QVariantMap data = student.data();
-                      if (!MonitorStudentNotificationPage::_matchesDestination(data, key))
-                          continue;
-                      const QString name = RecordText::of(data, u"fullName"_s);
-                      found.append({name, {student.id(), name.trimmed().isEmpty() ? u"طالب"_s : name, data}});
-                  }
-                  std::stable_sort(found.begin(), found.end(),
-                                   [](const Named &a, const Named &b) { return a.name < b.name; });
-                  QList<Entry> entries;
-                  for (const Named &named : std::as_const(found))
-                      entries.append(named.entry);
-                  return entries;
-              },
-              [onChosen = std::move(onChosen)](const Entry &entry) { onChosen(entry.value, entry.record); }, parent)
-    {
-    }
-};
-
-} // namespace MonitorNoticeParts
 
 // ---------------------------------------------------------------------------------------------
 // Rules
@@ -211,6 +113,11 @@ MonitorStudentNotificationPage::MonitorStudentNotificationPage(QStringList schoo
 // The text fields and the choosers go with the page; a chooser's subscription ends with it.
 MonitorStudentNotificationPage::~MonitorStudentNotificationPage() = default;
 
+bool MonitorStudentNotificationPage::isSending() const
+{
+    return m_composer->isSending();
+}
+
 void MonitorStudentNotificationPage::buildUi()
 {
     auto *bar = DovranePageBar::create(this, u"إرسال إشعار للطلاب"_s, u"monitorStudentNotification"_s);
@@ -222,36 +129,26 @@ void MonitorStudentNotificationPage::buildUi()
     column->addWidget(DovraneNoticeComposer::infoCard(u"monitorNotice"_s, QStyle::SP_MessageBoxInformation, u"الإرسال ضمن مدارس المتابعة فقط"_s,
                                                       u"يمكن الإرسال إلى صف كامل أو شعبة أو طالب محدد."_s, style()));
 
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(0);
-    m_targetSwitch = new QButtonGroup(this);
-    m_targetSwitch->setExclusive(true);
-    const auto addTarget = [&](MonitorNoticeTarget target, const QString &text, QStyle::StandardPixmap icon, const QString &name) {
-        auto *button = new QPushButton(style()->standardIcon(icon), text, host);
-        button->setObjectName(name);
-        button->setCheckable(true);
-        button->setChecked(target == m_target);
-        DovraneTheme::setVariant(button, u"outlined"_s);
-        m_targetSwitch->addButton(button, int(target));
-        switchRow->addWidget(button, 1);
-    };
-    addTarget(MonitorNoticeTarget::group, u"صف / شعبة"_s, QStyle::SP_FileDialogListView, u"monitorNoticeTargetGroup"_s);
-    addTarget(MonitorNoticeTarget::oneStudent, u"طالب محدد"_s, QStyle::SP_FileDialogInfoView, u"monitorNoticeTargetOne"_s);
+    auto *targetSwitch = new DovraneNoticeTargetSwitch(
+        {{int(MonitorNoticeTarget::group), u"صف / شعبة"_s, style()->standardIcon(QStyle::SP_FileDialogListView),
+          u"monitorNoticeTargetGroup"_s},
+         {int(MonitorNoticeTarget::oneStudent), u"طالب محدد"_s, style()->standardIcon(QStyle::SP_FileDialogInfoView),
+          u"monitorNoticeTargetOne"_s}},
+        int(m_target), host, this);
+    m_targetSwitch = targetSwitch;
     connect(m_targetSwitch, &QButtonGroup::idClicked, this, [this](int id) { chooseTarget(MonitorNoticeTarget(id)); });
-    column->addLayout(switchRow);
+    column->addLayout(targetSwitch->row());
 
-    m_selectors = new QVBoxLayout;
-    m_selectors->setSpacing(10);
-    column->addLayout(m_selectors);
-    QPointer self(this);
-    m_schoolSelector = new MonitorNoticeParts::_SchoolSelector(
-        m_schoolIds, m_schoolId,
-        [self](QString id, QString name) {
-            if (self)
-                self->chooseSchool(id, name);
-        },
-        host);
-    m_selectors->addWidget(m_schoolSelector);
+    m_recipients = new DovraneNoticeRecipientChooser({.prefix = u"monitorNotice"_s,
+                                                       .schoolIds = m_schoolIds,
+                                                       .unnamedSchoolLabel = u"مدرسة"_s,
+                                                       .allGradeKey = kAllGradeKey,
+                                                       .allGradeLabel = kAllGradeLabel,
+                                                       .destinations = &destinations,
+                                                       .reaches = &_matchesDestination},
+                                                      host);
+    m_recipients->setStudentChooser(m_target == MonitorNoticeTarget::oneStudent);
+    column->addWidget(m_recipients);
 
     m_composer = new DovraneNoticeComposer({.prefix = u"monitorNotice"_s, .titleHint = {}, .textHint = {}},
                                            column, host, [this] { QCoro::connect(_send(), this, [] {}); });
@@ -267,132 +164,17 @@ void MonitorStudentNotificationPage::buildUi()
 void MonitorStudentNotificationPage::chooseTarget(MonitorNoticeTarget target)
 {
     m_target = target;
-    chooseStudent({}, {});
-    placeStudentSelector();
-}
-
-void MonitorStudentNotificationPage::chooseSchool(const QString &id, const QString &name)
-{
-    m_schoolId = id;
-    m_schoolName = name;
-    m_grade.clear();
-    resetDestination();
-    placeGradeSelector();
-}
-
-void MonitorStudentNotificationPage::chooseGrade(const QString &grade)
-{
-    m_grade = grade;
-    resetDestination();
-    placeDestinationSelector();
-}
-
-void MonitorStudentNotificationPage::chooseDestination(const QString &key, const QString &label)
-{
-    m_destinationKey = key;
-    m_destinationLabel = label;
-    chooseStudent({}, {});
-    placeStudentSelector();
-}
-
-void MonitorStudentNotificationPage::chooseStudent(const QString &id, const QVariantMap &student)
-{
-    m_studentId = id;
-    m_student = student;
-}
-
-void MonitorStudentNotificationPage::resetDestination()
-{
-    m_destinationKey = kAllGradeKey;
-    m_destinationLabel = kAllGradeLabel;
-    chooseStudent({}, {});
-}
-
-// Called from the school chooser's choice: it stays, the ones below it are made anew.
-void MonitorStudentNotificationPage::placeGradeSelector()
-{
-    delete m_gradeSelector;
-    m_gradeSelector = nullptr;
-    if (!m_schoolId.isEmpty()) {
-        QPointer self(this);
-        m_gradeSelector = new MonitorNoticeParts::_GradeSelector(
-            m_schoolId, m_grade,
-            [self](QString grade) {
-                if (self)
-                    self->chooseGrade(grade);
-            },
-            m_schoolSelector->parentWidget());
-        m_selectors->insertWidget(1, m_gradeSelector);
-    }
-    placeDestinationSelector();
-}
-
-void MonitorStudentNotificationPage::placeDestinationSelector()
-{
-    delete m_destinationSelector;
-    m_destinationSelector = nullptr;
-    if (!m_schoolId.isEmpty() && !m_grade.isEmpty()) {
-        QPointer self(this);
-        m_destinationSelector = new MonitorNoticeParts::_DestinationSelector(
-            m_schoolId, m_grade, m_destinationKey,
-            [self](QString key, QString label) {
-                if (self)
-                    self->chooseDestination(key, label);
-            },
-            m_schoolSelector->parentWidget());
-        m_selectors->insertWidget(m_gradeSelector ? 2 : 1, m_destinationSelector);
-    }
-    placeStudentSelector();
-}
-
-void MonitorStudentNotificationPage::placeStudentSelector()
-{
-    delete m_studentSelector;
-    m_studentSelector = nullptr;
-    if (m_target != MonitorNoticeTarget::oneStudent || m_schoolId.isEmpty() || m_grade.isEmpty())
-        return;
-    QPointer self(this);
-    m_studentSelector = new MonitorNoticeParts::_StudentSelector(
-        m_schoolId, m_grade, m_destinationKey, m_studentId,
-        [self](QString id, QVariantMap student) {
-            if (self)
-                self->chooseStudent(id, student);
-        },
-        m_schoolSelector->parentWidget());
-    // A student who left the destination is no longer chosen, so that no notice reaches him unseen.
-    connect(m_studentSelector, &DovraneLiveSelector::filled, this, [this] {
-        if (m_studentId.isEmpty() || !m_studentSelector)
-            return;
-        const QList<DovraneLiveSelector::Entry> &entries = m_studentSelector->entries();
-        const auto it = std::find_if(entries.cbegin(), entries.cend(),
-                                     [this](const DovraneLiveSelector::Entry &e) { return e.value == m_studentId; });
-        if (it == entries.cend())
-            chooseStudent({}, {});
-        else
-            m_student = it->record;
-    });
-    m_selectors->addWidget(m_studentSelector);
-}
-
-void MonitorStudentNotificationPage::setSending(bool sending)
-{
-    m_sending = sending;
-    m_composer->setSending(sending);
+    m_recipients->setStudentChooser(target == MonitorNoticeTarget::oneStudent);
 }
 
 QCoro::Task<> MonitorStudentNotificationPage::_send()
 {
-    if (m_sending)
+    if (!m_composer->start(this, chosenSchoolId(), chosenGrade()))
         co_return;
-    if (const QString refusal = m_composer->refusal(m_schoolId, m_grade); !refusal.isEmpty()) {
-        NorvoSnackBar::showError(this, refusal);
-        co_return;
-    }
     const QString title = m_composer->title();
     const QString text = m_composer->text();
 
     QPointer self(this);
-    setSending(true);
     QString failure;
     try {
         if (m_target == MonitorNoticeTarget::oneStudent)
@@ -404,7 +186,7 @@ QCoro::Task<> MonitorStudentNotificationPage::_send()
     }
     if (!self)
         co_return;
-    setSending(false);
+    m_composer->setSending(false);
     if (!failure.isEmpty())
         NorvoSnackBar::showError(this, u"حدث خطأ أثناء الإرسال: "_s + failure);
 }
@@ -412,11 +194,11 @@ QCoro::Task<> MonitorStudentNotificationPage::_send()
 QCoro::Task<> MonitorStudentNotificationPage::_sendGroup(QString title, QString text)
 {
     QPointer self(this);
-    const QString schoolId = m_schoolId;
-    const QString schoolName = m_schoolName;
-    const QString grade = m_grade;
-    const QString key = m_destinationKey;
-    const QString label = m_destinationLabel;
+    const QString schoolId = chosenSchoolId();
+    const QString schoolName = chosenSchoolName();
+    const QString grade = chosenGrade();
+    const QString key = destinationKey();
+    const QString label = destinationLabel();
     const QString sender = m_senderName;
 
     // Named, not a temporary of the co_await expression.
@@ -469,20 +251,20 @@ QCoro::Task<> MonitorStudentNotificationPage::_sendGroup(QString title, QString 
 
 QCoro::Task<> MonitorStudentNotificationPage::_sendOne(QString title, QString text)
 {
-    if (m_studentId.isEmpty()) {
+    if (chosenStudentId().isEmpty()) {
         NorvoSnackBar::showError(this, u"اختر الطالب"_s);
         co_return;
     }
     QPointer self(this);
-    const QString studentId = m_studentId;
-    const QVariantMap student = m_student;
-    const QString schoolId = m_schoolId;
+    const QString studentId = chosenStudentId();
+    const QVariantMap student = m_recipients->student();
+    const QString schoolId = chosenSchoolId();
     const QString uid = RecordText::of(student, u"userUid"_s).trimmed();
     const QString noticeTitle = u"تبليغ من المتابعة - "_s + m_senderName;
     const QString message = title + u": "_s + text;
     const QString eventId = NoticeRecord::eventId(kMonitorNoticeType, studentId);
 
-    QVariantMap record = monitorNoticeStudentFields(student, schoolId, m_schoolName, m_grade);
+    QVariantMap record = monitorNoticeStudentFields(student, schoolId, chosenSchoolName(), chosenGrade());
     record.insert(QVariantMap{
         {u"studentId"_s, studentId},
         {u"userUid"_s, uid},

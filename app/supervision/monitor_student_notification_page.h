@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/dovrane_notice_recipient_chooser.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -10,13 +12,6 @@
 class DovraneNoticeComposer;
 class QButtonGroup;
 class QVBoxLayout;
-
-namespace MonitorNoticeParts {
-class _DestinationSelector;
-class _GradeSelector;
-class _SchoolSelector;
-class _StudentSelector;
-} // namespace MonitorNoticeParts
 
 // The supervisor's written notice to the students of a grade, a section or one student of its
 // schools: one notice record per reached account, then one push.
@@ -39,12 +34,7 @@ public:
     // non-empty section id, or else by its non-empty section name (which may hold ":").
     static bool _matchesDestination(const QVariantMap &student, const QString &destinationKey);
 
-    struct Destination
-    {
-        QString key;
-        QString label;
-        friend bool operator==(const Destination &, const Destination &) = default;
-    };
+    using Destination = DovraneNoticeRecipientChooser::Destination;
     // The destination chooser's entries for the students of a grade: the whole grade first, then
     // one entry per section key in the order the students come; a student without a section name,
     // or named "غير محدد", offers none.
@@ -53,26 +43,17 @@ public:
     const QStringList &schoolIds() const { return m_schoolIds; }
     const QString &senderName() const { return m_senderName; }
     _MonitorNoticeTarget target() const { return m_target; }
-    bool isSending() const { return m_sending; }
-    const QString &chosenSchoolId() const { return m_schoolId; }
-    const QString &chosenSchoolName() const { return m_schoolName; }
-    const QString &chosenGrade() const { return m_grade; }
-    const QString &destinationKey() const { return m_destinationKey; }
-    const QString &destinationLabel() const { return m_destinationLabel; }
-    const QString &chosenStudentId() const { return m_studentId; }
+    bool isSending() const;
+    const QString &chosenSchoolId() const { return m_recipients->schoolId(); }
+    const QString &chosenSchoolName() const { return m_recipients->schoolName(); }
+    const QString &chosenGrade() const { return m_recipients->grade(); }
+    const QString &destinationKey() const { return m_recipients->destinationKey(); }
+    const QString &destinationLabel() const { return m_recipients->destinationLabel(); }
+    const QString &chosenStudentId() const { return m_recipients->studentId(); }
 
 private:
     void buildUi();
     void chooseTarget(_MonitorNoticeTarget target);
-    void chooseSchool(const QString &id, const QString &name);
-    void chooseGrade(const QString &grade);
-    void chooseDestination(const QString &key, const QString &label);
-    void chooseStudent(const QString &id, const QVariantMap &student);
-    void resetDestination();
-    void placeGradeSelector();
-    void placeDestinationSelector();
-    void placeStudentSelector();
-    void setSending(bool sending);
 
     QCoro::Task<> _send();
     QCoro::Task<> _sendGroup(QString title, QString text);
@@ -81,20 +62,8 @@ private:
     const QStringList m_schoolIds;
     const QString m_senderName;
     _MonitorNoticeTarget m_target = _MonitorNoticeTarget::group;
-    QString m_schoolId;
-    QString m_schoolName;
-    QString m_grade;
-    QString m_destinationKey = kAllGradeKey;
-    QString m_destinationLabel = kAllGradeLabel;
-    QString m_studentId;
-    QVariantMap m_student;
-    bool m_sending = false;
 
     QButtonGroup *m_targetSwitch = nullptr;
-    QVBoxLayout *m_selectors = nullptr;
-    MonitorNoticeParts::_SchoolSelector *m_schoolSelector = nullptr;
-    MonitorNoticeParts::_GradeSelector *m_gradeSelector = nullptr;
-    MonitorNoticeParts::_DestinationSelector *m_destinationSelector = nullptr;
-    MonitorNoticeParts::_StudentSelector *m_studentSelector = nullptr;
+    DovraneNoticeRecipientChooser *m_recipients = nullptr;
     DovraneNoticeComposer *m_composer = nullptr;
 };

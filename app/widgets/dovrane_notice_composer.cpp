@@ -1,6 +1,7 @@
 #include "widgets/dovrane_notice_composer.h"
 
 #include "dovrane_theme.h"
+#include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_busy_ring.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -93,8 +94,21 @@ QString DovraneNoticeComposer::refusal(const QString &schoolId, const QString &g
     return {};
 }
 
+bool DovraneNoticeComposer::start(QWidget *screen, const QString &schoolId, const QString &grade)
+{
+    if (m_sending)
+        return false;
+    if (const QString why = refusal(schoolId, grade); !why.isEmpty()) {
+        NorvoSnackBar::showError(screen, why);
+        return false;
+    }
+    setSending(true);
+    return true;
+}
+
 void DovraneNoticeComposer::setSending(bool sending)
 {
+    m_sending = sending;
     // What is typed meanwhile would be lost when a success clears the fields.
     m_title->setReadOnly(sending);
     m_text->setReadOnly(sending);

@@ -40,11 +40,16 @@ public:
     void clear();
     // Why a send cannot go yet: no school, no grade, no title or text; empty when it can.
     QString refusal(const QString &schoolId, const QString &grade) const;
+    // Whether a send may start: never while one runs; a refusal is shown in screen's bar. On
+    // true the composer is sending until setSending(false).
+    bool start(QWidget *screen, const QString &schoolId, const QString &grade);
     void setSending(bool sending);
+    bool isSending() const { return m_sending; }
 
 private:
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QPushButton *m_sendButton = nullptr;
     DovraneBusyRing *m_sendRing = nullptr;
+    bool m_sending = false;
 };
