@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/dovrane_home_action_tile.h"
+#include "widgets/dovrane_role_header.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -14,7 +15,6 @@
 #include <functional>
 
 class DovraneHomeStates;
-class DovraneRoleHeader;
 class DovraneTileGrid;
 class NorvoCollectionStream;
 class QLabel;
