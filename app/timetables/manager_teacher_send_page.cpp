@@ -13,6 +13,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/newest_first.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_labelled_choice.h"
@@ -602,16 +603,7 @@ QList<QVariantMap> ManagerTeacherSendPage::historyOf(const QList<QVariantMap> &e
         if (matchesScope(entry, scope))
             kept.append({sendCreatedAt(entry), entry});
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-        if (a.first && b.first)
-            return *b.first < *a.first;
-        return a.first.has_value() && !b.first.has_value();
-    });
-    QList<QVariantMap> out;
-    out.reserve(kept.size());
-    for (auto &pair : kept)
-        out.append(std::move(pair.second));
-    return out;
+    return newestFirst(std::move(kept));
 }
 
 QString ManagerTeacherSendPage::_entryTypeLabel(const QVariantMap &entry)
@@ -631,8 +623,11 @@ QString ManagerTeacherSendPage::_pagesText(const QVariantMap &entry)
 {
     if (sendText(entry, u"entryType"_s) != u"preparation"_s)
         return QString();
-    const QString from = sendText(entry, u"fromPage"_s);
-    const QString to = sendText(entry, u"toPage"_s);
+    return _pageRangeText(sendText(entry, u"fromPage"_s), sendText(entry, u"toPage"_s));
+}
+
+QString ManagerTeacherSendPage::_pageRangeText(const QString &from, const QString &to)
+{
     if (!from.isEmpty() && !to.isEmpty())
         return u"من صفحة "_s + from + u" إلى صفحة "_s + to;
     if (!from.isEmpty())

@@ -65,6 +65,8 @@ public:
     static QList<QVariantMap> historyOf(const QList<QVariantMap> &entries, const SendScope &scope);
     static QString _entryTypeLabel(const QVariantMap &entry);
     static QString _pagesText(const QVariantMap &entry);
+    // "من صفحة … إلى صفحة …" of whichever ends are given; empty when neither is.
+    static QString _pageRangeText(const QString &from, const QString &to);
     // The creation time as local dd/MM/yyyy; empty when it cannot be read.
     static QString createdDateText(const QVariantMap &entry);
 

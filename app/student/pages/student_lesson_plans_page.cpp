@@ -11,6 +11,7 @@
 #include "transport/transport_account_kit.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/newest_first.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -189,12 +190,7 @@ bool StudentLessonPlansPage::_matchesStudent(const QVariantMap &item, const QVar
 QList<QVariantMap> StudentLessonPlansPage::_timeline(const QList<QVariantMap> &media, const QList<QVariantMap> &plans,
                                                      const QVariantMap &profile)
 {
-    struct Dated
-    {
-        std::optional<qint64> at;
-        QVariantMap item;
-    };
-    QList<Dated> items;
+    QList<std::pair<std::optional<qint64>, QVariantMap>> items;
     const auto take = [&](const QList<QVariantMap> &records, const QString &kind) {
         for (const QVariantMap &record : records) {
             if (!_matchesStudent(record, profile))
@@ -206,16 +202,7 @@ QList<QVariantMap> StudentLessonPlansPage::_timeline(const QList<QVariantMap> &m
     };
     take(media, u"media"_s);
     take(plans, u"plan"_s);
-    std::stable_sort(items.begin(), items.end(), [](const Dated &a, const Dated &b) {
-        if (a.at && b.at)
-            return *a.at > *b.at;
-        return a.at.has_value() && !b.at.has_value();
-    });
-    QList<QVariantMap> out;
-    out.reserve(items.size());
-    for (Dated &d : items)
-        out.append(std::move(d.item));
-    return out;
+    return newestFirst(std::move(items));
 }
 
 QString StudentLessonPlansPage::_typeLabel(const QVariantMap &entry)
@@ -249,15 +236,8 @@ QString StudentLessonPlansPage::_pagesText(const QVariantMap &entry)
 {
     if (!_isPreparation(entry))
         return {};
-    const QString from = lessonFeedText(entry, u"fromPage"_s);
-    const QString to = lessonFeedText(entry, u"toPage"_s);
-    if (!from.isEmpty() && !to.isEmpty())
-        return u"من صفحة "_s + from + u" إلى صفحة "_s + to;
-    if (!from.isEmpty())
-        return u"من صفحة "_s + from;
-    if (!to.isEmpty())
-        return u"إلى صفحة "_s + to;
-    return {};
+    return ManagerTeacherSendPage::_pageRangeText(lessonFeedText(entry, u"fromPage"_s),
+                                                  lessonFeedText(entry, u"toPage"_s));
 }
 
 QString StudentLessonPlansPage::_createdText(const QVariant &createdAt)
