@@ -11,6 +11,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
+#include "widgets/dovrane_form_button_row.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
@@ -57,21 +58,12 @@ public:
         QLineEdit *subject = field(u"اسم المادة"_s, u"reportDataSubject"_s);
         QLineEdit *className = field(u"الصف / الشعبة"_s, u"reportDataClass"_s);
 
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto *cancel = new QPushButton(u"إلغاء"_s, dialog);
-        cancel->setObjectName(u"reportDataCancel"_s);
-        DovraneTheme::setVariant(cancel, u"text"_s);
-        auto *submit = new QPushButton(u"تصدير"_s, dialog);
-        submit->setObjectName(u"reportDataExport"_s);
-        DovraneTheme::setVariant(submit, u"filled"_s);
         // Enter belongs to the fields: it moves on, and submits only from the last one.
-        for (QPushButton *button : {cancel, submit}) {
-            button->setAutoDefault(false);
-            button->setDefault(false);
-            buttons->addWidget(button);
-        }
-        layout->addLayout(buttons);
+        const DovraneFormButtonRow buttons =
+            DovraneFormButtonRow::create(dialog, u"تصدير"_s, u"reportDataExport"_s, u"reportDataCancel"_s);
+        QPushButton *cancel = buttons.cancel;
+        QPushButton *submit = buttons.confirm;
+        layout->addLayout(buttons.row);
 
         std::optional<QVariantMap> result;
         const auto _submit = [&result, dialog, school, subject, className] {
