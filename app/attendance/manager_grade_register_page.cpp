@@ -10,6 +10,7 @@
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_busy_ring.h"
+#include "widgets/dovrane_labelled_choice.h"
 #include "widgets/dovrane_page_bar.h"
 #include "widgets/dovrane_screen_background.h"
 #include "widgets/dovrane_scroll_list.h"
@@ -43,17 +44,6 @@ int gradeRegisterNumber(const QVariantMap &student)
     bool ok = false;
     const int number = RecordText::of(student, u"studentNumber"_s).trimmed().toInt(&ok);
     return ok ? number : kUnnumbered;
-}
-
-QComboBox *gradeRegisterChoice(const QString &title, const QString &objectName, QWidget *parent, QVBoxLayout *column)
-{
-    auto *box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->setPlaceholderText(title);
-    box->setLayoutDirection(Qt::RightToLeft);
-    column->addWidget(NorvoWidgetKit::fieldLabel(title, box, parent));
-    column->addWidget(box);
-    return box;
 }
 
 // Fills the box with the (label, key) pairs, the key shown only while it is among them.
@@ -112,9 +102,9 @@ ManagerGradeRegisterPage::ManagerGradeRegisterPage(QString schoolId, QString sch
     auto *choiceColumn = new QVBoxLayout(choices);
     choiceColumn->setContentsMargins(0, 0, 0, 0);
     choiceColumn->setSpacing(6);
-    m_gradeBox = gradeRegisterChoice(u"الصف"_s, u"gradeRegisterGrade"_s, choices, choiceColumn);
-    m_sectionBox = gradeRegisterChoice(u"الشعبة"_s, u"gradeRegisterSection"_s, choices, choiceColumn);
-    m_teacherBox = gradeRegisterChoice(u"المدرس"_s, u"gradeRegisterTeacher"_s, choices, choiceColumn);
+    m_gradeBox = DovraneLabelledChoice::add(u"الصف"_s, u"gradeRegisterGrade"_s, choices, choiceColumn);
+    m_sectionBox = DovraneLabelledChoice::add(u"الشعبة"_s, u"gradeRegisterSection"_s, choices, choiceColumn);
+    m_teacherBox = DovraneLabelledChoice::add(u"المدرس"_s, u"gradeRegisterTeacher"_s, choices, choiceColumn);
     connect(m_gradeBox, &QComboBox::activated, this,
             [this](int index) { pickGrade(m_gradeBox->itemData(index).toString()); });
     connect(m_sectionBox, &QComboBox::activated, this,
