@@ -16,6 +16,7 @@
 #include "utils/record_text.h"
 #include "widgets/committee_request_dialog_form.h"
 #include "widgets/committee_request_list.h"
+#include "widgets/dovrane_icon_avatar.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_line_icons.h"
 #include "widgets/dovrane_list_page.h"
@@ -79,32 +80,6 @@ QString questionDeliveryTeacherName(const QVariantMap &teacher)
 {
     return RecordText::first(teacher, {u"fullName"_s, u"name"_s}, u"مدرس"_s);
 }
-
-// A round tinted avatar holding the icon.
-class QuestionDeliveryAvatar : public QWidget
-{
-public:
-    QuestionDeliveryAvatar(QIcon icon, QWidget *parent) : QWidget(parent), m_icon(std::move(icon))
-    {
-        setFixedSize(42, 42);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x0C, 0x31, 0x52, 26));
-        painter.drawEllipse(QRectF(rect()));
-        const QPixmap glyph = DovraneIconBadge::tintedPixmap(m_icon, QSizeF(22, 22), QColor(DovraneTheme::navy),
-                                                             devicePixelRatioF());
-        painter.drawPixmap(QPointF((width() - 22) / 2.0, (height() - 22) / 2.0), glyph);
-    }
-
-private:
-    const QIcon m_icon;
-};
 
 // The new-request flow's state while its dialog is open.
 struct QuestionDeliveryPending
@@ -247,7 +222,7 @@ QWidget *questionDeliveryCard(const QueryDocumentSnapshot &request, std::functio
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     const QStyle *style = content->style();
-    row->addWidget(new QuestionDeliveryAvatar(style->standardIcon(QStyle::SP_MessageBoxQuestion), content), 0,
+    row->addWidget(new DovraneIconAvatar(style->standardIcon(QStyle::SP_MessageBoxQuestion), 42, content), 0,
                    Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;

@@ -1,7 +1,7 @@
 #include "widgets/pro_card.h"
 
 #include "ui/norvo_shadow_effect.h"
-#include "widgets/dovrane_icon_badge.h"
+#include "widgets/dovrane_icon_avatar.h"
 #include "dovrane_theme.h"
 #include "widgets/dovrane_watermark_card.h"
 
@@ -14,30 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A 40 px circle, navy at 10 %, holding the icon in navy.
-class Avatar : public QWidget
-{
-public:
-    Avatar(QIcon icon, QWidget *parent) : QWidget(parent), m_icon(std::move(icon)) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x0C, 0x31, 0x52, 26));
-        painter.drawEllipse(QRectF(0, 0, 40, 40));
-        const QPixmap glyph = DovraneIconBadge::tintedPixmap(m_icon, QSizeF(22, 22), QColor(DovraneTheme::navy),
-                                                             devicePixelRatioF());
-        if (!glyph.isNull())
-            painter.drawPixmap(QPointF(9, 9), glyph);
-    }
-
-private:
-    const QIcon m_icon;
-};
 
 // A chevron pointing left (onwards in a right-to-left list).
 class Chevron : public QWidget
@@ -75,7 +51,7 @@ ProCard::ProCard(QIcon icon, QString title, QString subtitle, std::function<void
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
 
-    auto *avatar = new Avatar(m_icon, rowWidget);
+    auto *avatar = new DovraneIconAvatar(m_icon, 40, rowWidget);
     avatar->setObjectName(u"proCardAvatar"_s);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
