@@ -15,10 +15,10 @@
 #include "services/account_manager.h"
 #include "services/norvo_document_store.h"
 #include "timetables/teacher_submission_lock_icons.h"
-#include "ui/norvo_navigator.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_home_bar.h"
+#include "widgets/dovrane_navigator_push.h"
 #include "widgets/dovrane_scroll_list.h"
 #include "widgets/dovrane_tile_grid.h"
 
@@ -549,10 +549,7 @@ QWidget *ExamCommitteeHomePage::buildBody()
 
 void ExamCommitteeHomePage::open(QWidget *page)
 {
-    if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-        navigator->push(page);
-    else
-        delete page;
+    DovraneNavigatorPush::open(this, page);
 }
 
 void ExamCommitteeHomePage::addTiles()
