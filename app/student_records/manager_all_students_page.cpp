@@ -48,6 +48,8 @@ constexpr QRgb kRegisterRed = 0xFFC62828;
 constexpr QRgb kRegisterBlue = 0xFF1565C0;
 constexpr QRgb kRegisterGrey = 0xFF6B7280;
 constexpr qint64 kRegisterDayMicroseconds = 86'400'000'000LL;
+// The characters of a card's line that fit the narrowest card on one line.
+constexpr qsizetype kRegisterOneLineCharacters = 32;
 
 const QString kRegisterEditMove = u"تعديل / نقل"_s;
 const QString kRegisterAddToPlatform = u"إضافة للمنصة"_s;
@@ -280,12 +282,19 @@ public:
     // The activity, once the grade's is in: the dot and the last line of each card.
     static void showActivity(BuiltList &built, bool seenLoaded, const QHash<QString, std::optional<QDateTime>> &lastSeen)
     {
+        // Showing a dot in a shown list lays out the whole page at once, for each dot: the list is
+        // hidden meanwhile and laid out once when shown again.
+        QPointer<QWidget> hidden;
         for (qsizetype i = 0; i < built.students.size(); ++i) {
             const std::optional<QDateTime> seen = seenLoaded ? lastSeen.value(built.students.at(i).id()) : std::nullopt;
             const QString state = !seenLoaded ? QString() : seen ? QString::number(seen->toMSecsSinceEpoch()) : u"-"_s;
             if (built.applied.at(i) == state)
                 continue;
             built.applied[i] = state;
+            if (!hidden && built.widget && built.widget->isVisible()) {
+                hidden = built.widget;
+                hidden->hide();
+            }
             RegisterSeenDot *dot = built.dots.at(i);
             QLabel *lines = built.lines.at(i);
             if (!dot || !lines)
@@ -301,6 +310,8 @@ public:
                 lines->setText(built.baseLines.at(i));
             }
         }
+        if (hidden)
+            hidden->show();
     }
 };
 
@@ -845,6 +856,10 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     const bool hasAccount = !RecordText::of(data, u"userUid"_s).trimmed().isEmpty();
     lines << (hasAccount ? u"الحساب: منشأ"_s : u"الحساب: غير منشأ"_s);
     QLabel *details = NorvoWidgetKit::label(lines.join(u'\n'), u"allStudentsLines_"_s + id, content);
+    // A wrapped label is measured again for each width the layout tries: only a line that may not fit
+    // the narrowest card (a long user name) wraps. The activity line is short.
+    details->setWordWrap(std::any_of(lines.cbegin(), lines.cend(),
+                                     [](const QString &line) { return line.size() > kRegisterOneLineCharacters; }));
     QPalette grey = details->palette();
     grey.setColor(QPalette::WindowText, QColor(kRegisterGrey));
     details->setPalette(grey);
