@@ -1158,16 +1158,34 @@ void ManagerAllStudentsPage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    // The waiting students' panel follows the whole students collection, filtered here.
-    m_pendingStudentsStream = NorvoFirestoreCompat::instance().collection(u"students"_s).snapshots();
-    connect(m_pendingStudentsStream.data(), &QuerySnapshotStream::snapshot, this, [this](const QuerySnapshot &list) {
-        m_pendingLatest = list;
-        m_pendingError.clear();
-        Q_EMIT pendingStudentsChanged();
-    });
-    connect(m_pendingStudentsStream.data(), &QuerySnapshotStream::error, this, [this](const QString &message) {
-        m_pendingError = message;
-        Q_EMIT pendingStudentsChanged();
-    });
+    // The waiting students' panel follows the students handed over by status or by flag, each asked
+    // of the server alone and the two lists joined here: the whole collection, read page by page,
+    // would hold back the page's own reads. The panel keeps its own filter on the joined list.
+    const CollectionReference students = NorvoFirestoreCompat::instance().collection(u"students"_s);
+    m_pendingByStatusStream = students.where(u"registrationStatus"_s, u"pending_manager"_s).snapshots();
+    m_pendingByFlagStream = students.where(u"pendingManagerAssignment"_s, true).snapshots();
+    const auto follow = [this](QuerySnapshotStream *stream, std::optional<QuerySnapshot> *latest) {
+        connect(stream, &QuerySnapshotStream::snapshot, this, [this, latest](const QuerySnapshot &list) {
+            *latest = list;
+            if (!m_pendingByStatus || !m_pendingByFlag)
+                return;
+            QList<QueryDocumentSnapshot> both = m_pendingByStatus->documents();
+            QSet<QString> ids;
+            for (const QueryDocumentSnapshot &student : std::as_const(both))
+                ids.insert(student.id());
+            for (const QueryDocumentSnapshot &student : m_pendingByFlag->documents())
+                if (!ids.contains(student.id()))
+                    both.append(student);
+            m_pendingLatest = QuerySnapshot(std::move(both));
+            Q_EMIT pendingStudentsChanged();
+        });
+        // A stream whose first read failed sends no list: the panel keeps the failure.
+        connect(stream, &QuerySnapshotStream::error, this, [this](const QString &message) {
+            m_pendingError = message;
+            Q_EMIT pendingStudentsChanged();
+        });
+    };
+    follow(m_pendingByStatusStream.data(), &m_pendingByStatus);
+    follow(m_pendingByFlagStream.data(), &m_pendingByFlag);
     _initializeDataFutures();
 }

@@ -62,7 +62,7 @@ public:
     void rebuild();
 
     // Waiting students (manager_all_students_page_pending.cpp). The panel follows the page's live
-    // query of the students (pendingStudentsChanged).
+    // queries of the handed-over students (pendingStudentsChanged).
     QWidget *_pendingRequestsPanel(const QList<QueryDocumentSnapshot> &sections);
     QCoro::Task<> _approvePendingStudent(QueryDocumentSnapshot student, QList<QueryDocumentSnapshot> sections);
     QCoro::Task<> _returnPendingStudentToAccounts(QueryDocumentSnapshot student);
@@ -99,7 +99,7 @@ public:
     bool isLastSeenLoaded(const QString &gradeName) const { return m_lastSeenLoaded.contains(gradeName); }
 
 Q_SIGNALS:
-    // A new list (or a failure) of the live query of the students arrived.
+    // A new list (or a failure) of the live queries of the handed-over students arrived.
     void pendingStudentsChanged();
 
 protected:
@@ -145,8 +145,12 @@ private:
     QSharedPointer<SectionRead> m_gradesRead;
     QSharedPointer<SectionRead> m_sectionsRead;
 
-    // The live query of the whole students collection, its latest list or failure.
-    QSharedPointer<QuerySnapshotStream> m_pendingStudentsStream;
+    // The live queries of the students handed over to the manager, by status and by flag (the panel
+    // filters them further), the latest list of each, their union once both came, or a failure.
+    QSharedPointer<QuerySnapshotStream> m_pendingByStatusStream;
+    QSharedPointer<QuerySnapshotStream> m_pendingByFlagStream;
+    std::optional<QuerySnapshot> m_pendingByStatus;
+    std::optional<QuerySnapshot> m_pendingByFlag;
     std::optional<QuerySnapshot> m_pendingLatest;
     QString m_pendingError;
 

@@ -172,6 +172,36 @@ TEST_F(PendingPanelTest, ShowsNothingUntilAStudentWaitsAndFollowsTheLiveList)
     EXPECT_EQ(shownText(host, u"pendingCount"_s), u"1"_s);
 }
 
+TEST_F(PendingPanelTest, KeepsAStudentWhileEitherMarkOfTheHandOverStaysAndShowsItOnce)
+{
+    const auto handOver = [](const char *name, const char *status, bool flag) {
+        seedStudent(u"later"_s, u"sch1"_s,
+                    {{"fullName", name}, {"registrationStatus", status}, {"pendingManagerAssignment", flag}});
+    };
+    const auto shownName = [&] { return card(u"later"_s) ? shownText(card(u"later"_s), u"pendingName"_s) : QString(); };
+    handOver("طالب لاحق", "active", false);
+    page = new ManagerAllStudentsPage({u"sch1"_s, u"sch2"_s});
+    QSignalSpy lists(page, &ManagerAllStudentsPage::pendingStudentsChanged);
+    show(page);
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return lists.count() > 0; }));
+    EXPECT_EQ(card(u"later"_s), nullptr);
+
+    // An ordinary student handed over by its status alone, then by both marks: one card.
+    handOver("بالحالة", "pending_manager", false);
+    ASSERT_TRUE(waitUntil([&] { return shownName() == u"بالحالة"_s; }));
+    handOver("بالعلامتين", "pending_manager", true);
+    ASSERT_TRUE(waitUntil([&] { return shownName() == u"بالعلامتين"_s; }));
+    EXPECT_EQ(shownText(host, u"pendingCount"_s), u"1"_s);
+    // The status moves on while the flag stays: still waiting.
+    handOver("بالعلامة", "active", true);
+    ASSERT_TRUE(waitUntil([&] { return shownName() == u"بالعلامة"_s; }));
+    EXPECT_EQ(shownText(host, u"pendingCount"_s), u"1"_s);
+    // Neither mark is left.
+    handOver("بالعلامة", "active", false);
+    EXPECT_TRUE(cardGoes(u"later"_s));
+}
+
 TEST_F(PendingPanelTest, FoldsAndOpensItsTile)
 {
     seedWaiting(u"p1"_s, u"sch1"_s);
