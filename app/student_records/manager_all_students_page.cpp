@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -225,9 +226,29 @@ private:
     QColor m_colour;
 };
 
+// A section's column of cards, drawing the cards' shadows under them.
+class RegisterStudentList : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        const qreal ratio = devicePixelRatioF();
+        for (QObject *child : children()) {
+            auto *card = qobject_cast<DovraneWatermarkCard *>(child);
+            if (card && !card->isHidden() && event->region().intersects(DovraneWatermarkCard::shadowArea(card->geometry())))
+                DovraneWatermarkCard::paintShadow(painter, card->geometry(), card->radius(), ratio);
+        }
+    }
+};
+
 } // namespace manager_all_students_page
 
 using manager_all_students_page::RegisterSeenDot;
+using manager_all_students_page::RegisterStudentList;
 
 // What the page shows besides its state: the app bar's buttons, the search field (kept across
 // rebuilds so typing keeps its focus), the body column and the built student lists of the open
@@ -769,7 +790,7 @@ QWidget *ManagerAllStudentsPage::studentList(const QString &key, const QString &
         std::stable_sort(sorted.begin(), sorted.end(), [](const QueryDocumentSnapshot &a, const QueryDocumentSnapshot &b) {
             return RecordText::of(a.data(), u"fullName"_s) < RecordText::of(b.data(), u"fullName"_s);
         });
-        auto *list = new QWidget(parent);
+        auto *list = new RegisterStudentList(parent);
         list->setObjectName(u"allStudentsList_"_s + key);
         list->setAttribute(Qt::WA_TranslucentBackground);
         auto *column = new QVBoxLayout(list);
@@ -821,18 +842,19 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     const QVariantMap data = student.data();
     const QString id = student.id();
     const QString fullName = RecordText::of(data, u"fullName"_s, u"بدون اسم"_s);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *card = new DovraneWatermarkCard(content, QMargins(0, 0, 0, 0), Qt::white, std::nullopt, 18,
+    // The card holds its parts itself, in its own column, without a widget of its own around them: a
+    // grade lists hundreds of cards, and every widget costs its polish. Its shadow is the list's.
+    auto *card = new DovraneWatermarkCard(nullptr, QMargins(12, 10, 12, 10), Qt::white, std::nullopt, 18,
                                           [this, student, fullName] {
                                               QCoro::connect(_showStudentLogin(student, fullName), this, [] {});
                                           },
                                           0.035, 112, parent);
     card->setObjectName(u"allStudentsCard_"_s + id);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(12, 10, 12, 10);
+    card->setGraphicsEffect(nullptr);
+    auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(new TransportLocalPhotoAvatar(u"students"_s, id, fullName, registerPersonIcon(), 23, false, {}, content),
+    static_cast<QBoxLayout *>(card->layout())->addLayout(row);
+    row->addWidget(new TransportLocalPhotoAvatar(u"students"_s, id, fullName, registerPersonIcon(), 23, false, {}, card),
                    0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
@@ -840,11 +862,11 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     // Shown with its colour once the grade's activity is loaded (studentList).
-    auto *dot = new RegisterSeenDot(content);
+    auto *dot = new RegisterSeenDot(card);
     dot->setObjectName(u"allStudentsDot_"_s + id);
     dot->hide();
     titleRow->addWidget(dot);
-    QLabel *name = NorvoWidgetKit::boldLabel(fullName, content);
+    QLabel *name = NorvoWidgetKit::boldLabel(fullName, card);
     name->setObjectName(u"allStudentsName_"_s + id);
     titleRow->addWidget(name, 1);
     column->addLayout(titleRow);
@@ -855,7 +877,7 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
         lines << u"اليوزر: "_s + username;
     const bool hasAccount = !RecordText::of(data, u"userUid"_s).trimmed().isEmpty();
     lines << (hasAccount ? u"الحساب: منشأ"_s : u"الحساب: غير منشأ"_s);
-    QLabel *details = NorvoWidgetKit::label(lines.join(u'\n'), u"allStudentsLines_"_s + id, content);
+    QLabel *details = NorvoWidgetKit::label(lines.join(u'\n'), u"allStudentsLines_"_s + id, card);
     // A wrapped label is measured again for each width the layout tries: only a line that may not fit
     // the narrowest card (a long user name) wraps. The activity line is short.
     details->setWordWrap(std::any_of(lines.cbegin(), lines.cend(),
@@ -871,7 +893,7 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     buttons->setSpacing(4);
     const auto addButton = [&](const QString &prefix, const QString &glyph, QColor tone, const QString &tip,
                                bool enabled) {
-        auto *button = new QToolButton(content);
+        auto *button = new QToolButton(card);
         button->setObjectName(prefix + id);
         button->setIcon(registerGlyphIcon(glyph, tone));
         button->setIconSize(QSize(18, 18));
@@ -906,7 +928,7 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     column->addLayout(buttons);
     row->addLayout(column, 1);
 
-    auto *menuButton = new QToolButton(content);
+    auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(u"allStudentsMenu_"_s + id);
     menuButton->setText(u"⋮"_s);
     menuButton->setToolTip(u"خيارات الطالب"_s);

@@ -15,6 +15,9 @@
 namespace {
 
 const QColor kRippleColour = QColor(0x0C, 0x31, 0x52, 30);
+constexpr qreal kShadowBlur = 18;
+constexpr QPointF kShadowOffset(0, 6);
+const QColor kShadowColour = QColor(0x0C, 0x31, 0x52, 20);
 
 } // namespace
 
@@ -38,7 +41,7 @@ DovraneWatermarkCard::DovraneWatermarkCard(QWidget *child, QMargins padding, QCo
     if (m_child)
         layout->addWidget(m_child);
 
-    setGraphicsEffect(new NorvoShadowEffect(18, QPointF(0, 6), QColor(0x0C, 0x31, 0x52, 20), m_radius, this));
+    setGraphicsEffect(new NorvoShadowEffect(kShadowBlur, kShadowOffset, kShadowColour, m_radius, this));
 
     if (m_onTap) {
         setCursor(Qt::PointingHandCursor);
@@ -96,6 +99,37 @@ void DovraneWatermarkCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(m_border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
+}
+
+QRect DovraneWatermarkCard::shadowArea(const QRect &cardGeometry)
+{
+    const int r = NorvoShadowEffect::reachOf(kShadowBlur);
+    return cardGeometry.translated(kShadowOffset.toPoint()).adjusted(-r, -r, r, r);
+}
+
+void DovraneWatermarkCard::paintShadow(QPainter &painter, const QRect &cardGeometry, qreal radius, qreal pixelRatio)
+{
+    struct Key
+    {
+        QSize size;
+        qreal radius;
+        qreal ratio;
+        bool operator==(const Key &) const = default;
+    };
+    static QList<QPair<Key, QImage>> made; // a few sizes: the most recent first
+    const Key key{cardGeometry.size(), radius, pixelRatio};
+    qsizetype at = 0;
+    while (at < made.size() && !(made.at(at).first == key))
+        ++at;
+    if (at == made.size()) {
+        made.prepend({key, NorvoShadowEffect::shadowImage(key.size, kShadowBlur, kShadowColour, radius, pixelRatio)});
+        if (made.size() > 8)
+            made.removeLast();
+    } else if (at > 0) {
+        made.move(at, 0);
+    }
+    const int r = NorvoShadowEffect::reachOf(kShadowBlur);
+    painter.drawImage(QPointF(cardGeometry.topLeft()) + kShadowOffset - QPointF(r, r), made.constFirst().second);
 }
 
 void DovraneWatermarkCard::startRipple(QPointF centre)

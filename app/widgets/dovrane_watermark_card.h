@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QVariantAnimation;
 
 // A rounded card holding one child. With a tap action it shows a ripple clipped to its corners and
@@ -18,8 +19,8 @@ class DovraneWatermarkCard : public QWidget
 public:
     static constexpr QRgb defaultBorder = 0xFFE4EAF0;
 
-    // The card takes over child. The two watermark values are kept for callers that pass them;
-    // they change nothing that is drawn.
+    // The card takes over child; without one, the caller fills the card's column (layout()). The two
+    // watermark values are kept for callers that pass them; they change nothing that is drawn.
     explicit DovraneWatermarkCard(QWidget *child, QMargins padding = QMargins(16, 16, 16, 16),
                                   QColor background = Qt::white, std::optional<QColor> border = std::nullopt,
                                   qreal radius = 24, std::function<void()> onTap = {},
@@ -35,6 +36,13 @@ public:
     qreal watermarkSize() const { return m_watermarkSize; }
     // True while a press feedback is drawn.
     bool isRippleVisible() const;
+
+    // For a parent of many cards that draws their shadows itself, after taking each card's shadow
+    // effect away (an effect renders its card off-screen at every paint, and each effect blurs its
+    // own shadow): the area the shadow of a card at that geometry covers, and the shadow drawn there,
+    // one image shared by the cards of a size.
+    static QRect shadowArea(const QRect &cardGeometry);
+    static void paintShadow(QPainter &painter, const QRect &cardGeometry, qreal radius, qreal pixelRatio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -51,9 +51,14 @@ void NorvoShadowEffect::setShadow(qreal blurRadius, QPointF offset, QColor colou
     update();
 }
 
+int NorvoShadowEffect::reachOf(qreal blurRadius)
+{
+    return 3 * passRadius(blurRadius);
+}
+
 int NorvoShadowEffect::reach() const
 {
-    return 3 * passRadius(m_blur);
+    return reachOf(m_blur);
 }
 
 QRectF NorvoShadowEffect::boundingRectFor(const QRectF &rect) const
@@ -69,7 +74,7 @@ void NorvoShadowEffect::draw(QPainter *painter)
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QSize size = box.size().toSize();
         if (m_cache.isNull() || m_cachedBox != size || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio)) {
-            m_cache = shadowOf(size, ratio);
+            m_cache = shadowImage(size, m_blur, m_colour, m_corner, ratio);
             m_cachedBox = size;
         }
         const qreal r = reach();
@@ -78,9 +83,9 @@ void NorvoShadowEffect::draw(QPainter *painter)
     painter->drawPixmap(box.topLeft(), widgetPixmap(painter));
 }
 
-QImage NorvoShadowEffect::shadowOf(QSize box, qreal pixelRatio) const
+QImage NorvoShadowEffect::shadowImage(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius, qreal pixelRatio)
 {
-    const int r = reach();
+    const int r = reachOf(blurRadius);
     const QSize size = ((box + QSize(2 * r, 2 * r)) * pixelRatio);
     QImage shape(size, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
@@ -90,7 +95,7 @@ QImage NorvoShadowEffect::shadowOf(QSize box, qreal pixelRatio) const
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
         painter.scale(pixelRatio, pixelRatio);
-        painter.drawRoundedRect(QRectF(r, r, box.width(), box.height()), m_corner, m_corner);
+        painter.drawRoundedRect(QRectF(r, r, box.width(), box.height()), cornerRadius, cornerRadius);
     }
     const int width = size.width();
     const int height = size.height();
@@ -100,7 +105,7 @@ QImage NorvoShadowEffect::shadowOf(QSize box, qreal pixelRatio) const
         for (int x = 0; x < width; ++x)
             alpha[size_t(y) * width + x] = float(qAlpha(line[x]));
     }
-    const int radius = passRadius(m_blur * pixelRatio);
+    const int radius = passRadius(blurRadius * pixelRatio);
     std::vector<float> scratch;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y)
@@ -112,8 +117,8 @@ QImage NorvoShadowEffect::shadowOf(QSize box, qreal pixelRatio) const
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(shadow.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const int a = qBound(0, qRound(alpha[size_t(y) * width + x] * m_colour.alpha() / 255.0f), 255);
-            line[x] = qPremultiply(qRgba(m_colour.red(), m_colour.green(), m_colour.blue(), a));
+            const int a = qBound(0, qRound(alpha[size_t(y) * width + x] * colour.alpha() / 255.0f), 255);
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
         }
     }
     shadow.setDevicePixelRatio(pixelRatio);

@@ -20,14 +20,17 @@ public:
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 
+    // The same shadow for a widget that draws it itself (one image shared by many boxes of a size):
+    // how far it reaches past the box, and the image of a box with that reach around it.
+    static int reachOf(qreal blurRadius);
+    static QImage shadowImage(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius, qreal pixelRatio);
+
 protected:
     void draw(QPainter *painter) override;
 
 private:
     // How far the shadow reaches past the box, in logical pixels.
     int reach() const;
-    // The shadow of a box of this size, with the reach around it.
-    QImage shadowOf(QSize box, qreal pixelRatio) const;
 
     qreal m_blur;
     QPointF m_offset;
