@@ -1043,10 +1043,13 @@ QCoro::Task<> ManagerAllStudentsPage::_loadGradeLastSeen(QString gradeName)
         // Of the manager's schools only: the others' are left out below.
         const Query studentsOfGrade =
             db.collection(u"students"_s).where(u"gradeName"_s, gradeName).whereIn(u"schoolId"_s, schoolIds);
-        const QuerySnapshot studentRows = co_await studentsOfGrade.get();
-        students = studentRows.documents();
         const Query accountsOfGrade = db.collection(u"users"_s).where(u"gradeName"_s, gradeName);
-        const QuerySnapshot accountRows = co_await accountsOfGrade.get();
+        // Both reads at once: the accounts never wait for the students' answer.
+        QCoro::Task<QuerySnapshot> studentsRead = studentsOfGrade.get();
+        QCoro::Task<QuerySnapshot> accountsRead = accountsOfGrade.get();
+        const QuerySnapshot studentRows = co_await std::move(studentsRead);
+        students = studentRows.documents();
+        const QuerySnapshot accountRows = co_await std::move(accountsRead);
         QList<QueryDocumentSnapshot> accounts = accountRows.documents();
         // Accounts made before they carried the grade are found by their school instead.
         if (accounts.isEmpty()) {

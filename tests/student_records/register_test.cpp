@@ -587,8 +587,9 @@ TEST_F(AllStudentsRegisterTest, AFailedActivityLoadSaysSoAndTheNextExpansionTrie
     seedGrade(u"g1"_s, u"sch1"_s, kFirst); // no sections: the activity reads are the only ones
     seedStudent(u"s1"_s, u"sch1"_s, {{"gradeName", kFirst}});
     open();
-    // The filtered read and its fall-back to the whole collection.
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
+    // The students' and the accounts' filtered reads, which go out together, and their fall-backs
+    // to the whole collections.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 4, 500, "GET");
     auto *toggle = findShown<QToolButton>(page, u"allStudentsGradeToggle_"_s + kFirst);
     toggle->click();
     const QString message = barText();
