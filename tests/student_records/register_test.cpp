@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -376,6 +377,39 @@ TEST_F(AllStudentsRegisterTest, CardsShowTheAccountStateAndTheGuardianButtonsByW
         EXPECT_TRUE(find<QToolButton>(page, u"allStudentsPhone_"_s + id)->isEnabled()) << c.what;
         EXPECT_EQ(find<QToolButton>(page, u"allStudentsAddress_"_s + id)->toolTip(), c.addressTip) << c.what;
     }
+}
+
+TEST_F(AllStudentsRegisterTest, ALongLineWrapsInsideItsCardOnANarrowWindow)
+{
+    seedGrade(u"g1"_s, u"sch1"_s, kFirst);
+    seedSection(u"a"_s, u"sch1"_s, kFirst, u"أ"_s);
+    const QString spaced = u"حساب ولي الأمر الأول للطالب في المدرسة الأهلية"_s;
+    seedStudent(u"long"_s, u"sch1"_s, {{"gradeName", kFirst}, {"sectionId", "a"}, {"username", spaced}});
+    seedStudent(u"short"_s, u"sch1"_s, {{"gradeName", kFirst}, {"sectionId", "a"}, {"username", "ab12"}});
+    window->resize(380, 700);
+    open();
+    expandGrade(kFirst);
+    openSection(key(u"sch1"_s, kFirst, u"a"_s));
+    ASSERT_EQ(cards().size(), 2);
+    auto *longLines = find<QLabel>(page, u"allStudentsLines_long"_s);
+    auto *shortLines = find<QLabel>(page, u"allStudentsLines_short"_s);
+    ASSERT_TRUE(longLines && shortLines);
+    // Laid out once the short card's label is as tall as two lines at least.
+    const int line = shortLines->fontMetrics().height();
+    ASSERT_TRUE(waitUntil([&] { return shortLines->height() >= 2 * line; }));
+
+    EXPECT_EQ(lines(u"long"_s), u"اليوزر: "_s + spaced + u"\nالحساب: غير منشأ\nلا يوجد ظهور مسجل"_s);
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the page grew wider than its window";
+    for (const QString id : {u"long"_s, u"short"_s}) {
+        const QWidget *card = find(page, u"allStudentsCard_"_s + id);
+        const auto *label = find<QLabel>(page, u"allStudentsLines_"_s + id);
+        ASSERT_TRUE(card && label) << id.toStdString();
+        EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint()), label->size()))) << id.toStdString();
+    }
+    // The long line takes more than its one line.
+    EXPECT_GT(longLines->height(), shortLines->height() + line / 2);
 }
 
 TEST_F(AllStudentsRegisterTest, TheCardMenuOffersTheEntriesOfTheAccountState)
