@@ -188,9 +188,19 @@ QList<ManagerGradeRegisterPage::Assignment> ManagerGradeRegisterPage::assignment
             rows.append(std::move(row));
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Assignment &a, const Assignment &b) {
-        if (const int grade = compareAcademicGrades(a.gradeName, b.gradeName); grade != 0)
-            return grade < 0;
+    // A school has a few grade names over hundreds of rows: each is placed in the grade order once.
+    QStringList grades;
+    for (const Assignment &row : std::as_const(rows))
+        if (!grades.contains(row.gradeName))
+            grades << row.gradeName;
+    std::stable_sort(grades.begin(), grades.end(),
+                     [](const QString &a, const QString &b) { return compareAcademicGrades(a, b) < 0; });
+    QHash<QString, qsizetype> gradeRank;
+    for (qsizetype i = 0; i < grades.size(); ++i)
+        gradeRank.insert(grades.at(i), i);
+    std::stable_sort(rows.begin(), rows.end(), [&gradeRank](const Assignment &a, const Assignment &b) {
+        if (const qsizetype left = gradeRank.value(a.gradeName), right = gradeRank.value(b.gradeName); left != right)
+            return left < right;
         if (a.sectionName != b.sectionName)
             return a.sectionName < b.sectionName;
         if (a.teacherName != b.teacherName)

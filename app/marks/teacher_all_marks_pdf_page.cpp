@@ -51,6 +51,20 @@ QString allMarksText(const QVariantMap &entry, const QString &key)
     return RecordText::of(entry, key).trimmed();
 }
 
+// The grade an assignment's students are read by, and the filter of that read.
+QString allMarksGradeKey(const QVariantMap &assignment)
+{
+    return assignment.value(u"schoolId"_s).toString() + u'|' + assignment.value(u"gradeName"_s).toString();
+}
+
+QVariantMap allMarksGradeFilter(const QVariantMap &assignment)
+{
+    QVariantMap ofGrade;
+    ofGrade.insert(u"schoolId"_s, assignment.value(u"schoolId"_s));
+    ofGrade.insert(u"gradeName"_s, assignment.value(u"gradeName"_s).toString());
+    return ofGrade;
+}
+
 QByteArray allMarksLayout(const QList<AllMarksSheet> &sheets)
 {
     NorvoPdfDocument doc(NorvoPdfPageFormat::A4Landscape);
@@ -250,6 +264,11 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
 {
     if (assignments.isEmpty())
         throw NorvoError(u"لا توجد مواد وصفوف مرتبطة بحساب المدرس."_s);
+    // The first grade's students are asked for beside the schools, so that neither read waits for
+    // the other; a failed schools read still fails the document first.
+    const QString firstGradeKey = allMarksGradeKey(assignments.first());
+    QCoro::Task<QList<QVariantMap>> firstGradeRead =
+        NorvoDocumentStore::where(u"students"_s, allMarksGradeFilter(assignments.first()));
     QHash<QString, QString> schoolNames;
     const QList<QVariantMap> schools = co_await NorvoDocumentStore::all(u"schools"_s);
     for (const QVariantMap &school : schools)
@@ -273,12 +292,13 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
         sheet.subject = assignment.value(u"subject"_s).toString();
         sheet.gradeName = assignment.value(u"gradeName"_s).toString();
         sheet.sectionName = assignment.value(u"sectionName"_s).toString();
-        const QString gradeKey = assignment.value(u"schoolId"_s).toString() + u'|' + sheet.gradeName;
-        if (!gradeStudents.contains(gradeKey)) {
-            QVariantMap ofGrade;
-            ofGrade.insert(u"schoolId"_s, assignment.value(u"schoolId"_s));
-            ofGrade.insert(u"gradeName"_s, sheet.gradeName);
-            const QList<QVariantMap> read = co_await NorvoDocumentStore::where(u"students"_s, ofGrade);
+        const QString gradeKey = allMarksGradeKey(assignment);
+        if (gradeKey == firstGradeKey && !gradeStudents.contains(gradeKey)) {
+            const QList<QVariantMap> read = co_await std::move(firstGradeRead);
+            gradeStudents.insert(gradeKey, read);
+        } else if (!gradeStudents.contains(gradeKey)) {
+            const QList<QVariantMap> read =
+                co_await NorvoDocumentStore::where(u"students"_s, allMarksGradeFilter(assignment));
             gradeStudents.insert(gradeKey, read);
         }
         QList<QVariantMap> students = gradeStudents.value(gradeKey);

@@ -36,7 +36,7 @@ public:
     // The search for the record of a student's marks in one assignment's sheet.
     static MarkSheet::RecordSearch _recordSearch(QString sectionId, QString studentId, QString subject);
     // The whole document for assignments as _assignments() gives them, read now; progress(k, n)
-    // runs before the k-th of n is read. Throws on a failed read, missing fonts or a failed layout.
+    // runs as the k-th of n is taken up. Throws on a failed read, missing fonts or a failed layout.
     static QCoro::Task<QByteArray> buildDocument(QList<QVariantMap> assignments,
                                                  std::function<void(int, int)> progress = {});
 

@@ -134,31 +134,31 @@ struct NorvoPdfDocument::Private
 
     QSizeF pageSize() const { return NorvoPdf::pagePointSize(format); }
     double contentWidth() const { return qMax(1.0, pageSize().width() - margins.left() - margins.right()); }
-    double bandHeight(const QList<ParagraphBlock> &band, QPaintDevice *device) const;
+    double bandHeight(const QList<ParagraphBlock> &band, NorvoPdfTextBlockCache &blocks) const;
     void paintBand(QPainter &painter, const QList<ParagraphBlock> &band, double top, int page, int pages,
-                   QPaintDevice *device) const;
+                   NorvoPdfTextBlockCache &blocks) const;
 };
 
-double NorvoPdfDocument::Private::bandHeight(const QList<ParagraphBlock> &band, QPaintDevice *device) const
+double NorvoPdfDocument::Private::bandHeight(const QList<ParagraphBlock> &band, NorvoPdfTextBlockCache &blocks) const
 {
     // Measured with three-digit numbers: wide enough for any page count we print.
     double height = 0;
     for (const ParagraphBlock &paragraph : band)
-        height += NorvoPdfTextBlock(withPageNumbers(paragraph.spans, 888, 888), paragraph.alignment, direction,
-                                    contentWidth(), device)
-                      .height();
+        height += blocks.block(withPageNumbers(paragraph.spans, 888, 888), paragraph.alignment, direction,
+                               contentWidth())
+                      ->height();
     return height;
 }
 
 void NorvoPdfDocument::Private::paintBand(QPainter &painter, const QList<ParagraphBlock> &band, double top, int page,
-                                          int pages, QPaintDevice *device) const
+                                          int pages, NorvoPdfTextBlockCache &blocks) const
 {
     double y = top;
     for (const ParagraphBlock &paragraph : band) {
-        const NorvoPdfTextBlock block(withPageNumbers(paragraph.spans, page, pages), paragraph.alignment, direction,
-                                      contentWidth(), device);
-        block.draw(painter, QPointF(margins.left(), y));
-        y += block.height();
+        const auto block =
+            blocks.block(withPageNumbers(paragraph.spans, page, pages), paragraph.alignment, direction, contentWidth());
+        block->draw(painter, QPointF(margins.left(), y));
+        y += block->height();
     }
 }
 
@@ -319,8 +319,10 @@ QByteArray NorvoPdfDocument::toPdf() const
     const QSizeF page = d->pageSize();
     const double width = d->contentWidth();
     const double left = d->margins.left();
-    const double headerHeight = d->bandHeight(d->header, &writer);
-    const double footerHeight = d->bandHeight(d->footer, &writer);
+    // Every text of the document is shaped once, however often it is printed.
+    const auto blocks = std::make_shared<NorvoPdfTextBlockCache>(&writer);
+    const double headerHeight = d->bandHeight(d->header, *blocks);
+    const double footerHeight = d->bandHeight(d->footer, *blocks);
     const double top = d->margins.top() + headerHeight + (headerHeight > 0 ? kHeaderGap : 0);
     const double bottom = page.height() - d->margins.bottom() - footerHeight - (footerHeight > 0 ? kHeaderGap : 0);
     const double available = qMax(1.0, bottom - top);
@@ -331,7 +333,7 @@ QByteArray NorvoPdfDocument::toPdf() const
     std::vector<bool> tableRepeats;     // by table index
     std::vector<std::vector<FlowItem>> sectionHeaders; // by section index: lines and gaps
     const auto paragraphItems = [&](const NorvoPdfSpans &spans, Qt::Alignment alignment, std::vector<FlowItem> &into) {
-        auto text = std::make_shared<const NorvoPdfTextBlock>(spans, alignment, d->direction, width, &writer);
+        std::shared_ptr<const NorvoPdfTextBlock> text = blocks->block(spans, alignment, d->direction, width);
         for (int line = 0; line < text->lineCount(); ++line) {
             FlowItem item;
             item.height = text->lineHeight(line);
@@ -357,7 +359,8 @@ QByteArray NorvoPdfDocument::toPdf() const
             sectionHeaders.push_back(std::move(header));
             items.push_back(std::move(start));
         } else if (const auto *tableBlock = std::get_if<TableBlock>(&block)) {
-            auto layout = std::make_shared<const NorvoPdfTableLayout>(tableBlock->table, width, d->direction, &writer);
+            auto layout =
+                std::make_shared<const NorvoPdfTableLayout>(tableBlock->table, width, d->direction, &writer, blocks);
             const int index = int(tableHeaders.size());
             tableRepeats.push_back(tableBlock->table->hasHeader() && tableBlock->table->repeatHeader());
             FlowItem header;
@@ -514,9 +517,9 @@ QByteArray NorvoPdfDocument::toPdf() const
             painter.drawImage(QRectF(QPointF(0, 0), page), d->background);
             painter.restore();
         }
-        d->paintBand(painter, d->header, d->margins.top(), p + 1, pageCount, &writer);
+        d->paintBand(painter, d->header, d->margins.top(), p + 1, pageCount, *blocks);
         d->paintBand(painter, d->footer, page.height() - d->margins.bottom() - footerHeight, p + 1, pageCount,
-                     &writer);
+                     *blocks);
 
         // Stretches share the free height left on their page.
         const Page &current = pages.at(p);

@@ -6,9 +6,12 @@
 #include <QPainterPath>
 
 NorvoPdfTableLayout::NorvoPdfTableLayout(std::shared_ptr<const NorvoPdfTable> table, double width,
-                                         Qt::LayoutDirection textDirection, QPaintDevice *device)
-    : m_table(std::move(table)), m_textDirection(textDirection), m_device(device)
+                                         Qt::LayoutDirection textDirection, QPaintDevice *device,
+                                         std::shared_ptr<NorvoPdfTextBlockCache> blocks)
+    : m_table(std::move(table)), m_textDirection(textDirection), m_blocks(std::move(blocks))
 {
+    if (!m_blocks || m_blocks->device() != device)
+        m_blocks = std::make_shared<NorvoPdfTextBlockCache>(device);
     const QList<NorvoPdfColumn> &columns = m_table->columns();
     const double spacing = m_table->cellSpacing();
     // Fixed columns take their points first (shrunk together when they alone overrun the width);
@@ -37,11 +40,21 @@ NorvoPdfTableLayout::NorvoPdfTableLayout(std::shared_ptr<const NorvoPdfTable> ta
         x += w + spacing;
     }
 
+    const qsizetype columnCount = columns.size();
+    m_cellBlocks.resize((m_table->rowCount() + 1) * columnCount);
     if (m_table->hasHeader())
-        m_headerHeight = measure(m_table->header(), true);
+        m_headerHeight = measure(m_table->header(), true, 0);
     m_rowHeights.reserve(m_table->rowCount());
-    for (const NorvoPdfTable::Row &row : m_table->rows())
-        m_rowHeights.append(measure(row, false));
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_rowHeights.append(measure(m_table->rows().at(row), false, (row + 1) * columnCount));
+}
+
+NorvoPdfTableLayout::~NorvoPdfTableLayout() = default;
+
+std::shared_ptr<const NorvoPdfTextBlock> NorvoPdfTableLayout::boxBlock(const NorvoPdfBoxFlow &flow, int box,
+                                                                       double textWidth) const
+{
+    return m_blocks->block(flow.boxes.at(box), flow.textAlignment, m_textDirection, textWidth);
 }
 
 NorvoPdfSpans NorvoPdfTableLayout::spansOf(const NorvoPdfCell &cell, bool header) const
@@ -83,9 +96,7 @@ QList<QRectF> NorvoPdfTableLayout::placeBoxes(const NorvoPdfBoxFlow &flow, doubl
             lineTop += lineHeight + spacing;
             lineHeight = 0;
         }
-        const double boxHeight =
-            NorvoPdfTextBlock(flow.boxes.at(i), flow.textAlignment, m_textDirection, textWidth, m_device).height()
-            + 2 * padding;
+        const double boxHeight = boxBlock(flow, int(i), textWidth)->height() + 2 * padding;
         const double offset = place * (boxWidth + spacing);
         // Right to left: the first box of a line takes its right end.
         const double x = m_textDirection == Qt::RightToLeft ? width - offset - boxWidth : offset;
@@ -112,9 +123,8 @@ void NorvoPdfTableLayout::paintBoxes(QPainter &painter, const NorvoPdfBoxFlow &f
             painter.fillPath(path, flow.fill);
         if (pen.style() != Qt::NoPen)
             painter.strokePath(path, pen);
-        const NorvoPdfTextBlock block(flow.boxes.at(i), flow.textAlignment, m_textDirection,
-                                      qMax(1.0, box.width() - 2 * padding), m_device);
-        block.draw(painter, box.topLeft() + QPointF(padding, padding));
+        const auto block = boxBlock(flow, i, qMax(1.0, box.width() - 2 * padding));
+        block->draw(painter, box.topLeft() + QPointF(padding, padding));
     }
     painter.restore();
 }
@@ -131,7 +141,7 @@ double NorvoPdfTableLayout::qrSide(const NorvoPdfCell &cell, int column) const
     return qMax(1.0, qMin(cell.qrSize, m_columnWidth.at(column) - 2 * horizontalPaddingOf(cell)));
 }
 
-double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, bool header) const
+double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, bool header, qsizetype at)
 {
     if (cell.qr)
         return qrSide(cell, column);
@@ -143,16 +153,16 @@ double NorvoPdfTableLayout::contentHeight(const NorvoPdfCell &cell, int column, 
         placeBoxes(*cell.boxFlow, qMax(1.0, inner), &height);
         return height;
     }
-    return NorvoPdfTextBlock(spansOf(cell, header), alignmentOf(cell, column), m_textDirection, inner, m_device)
-        .height();
+    m_cellBlocks[at] = m_blocks->block(spansOf(cell, header), alignmentOf(cell, column), m_textDirection, inner);
+    return m_cellBlocks.at(at)->height();
 }
 
-double NorvoPdfTableLayout::measure(const NorvoPdfTable::Row &row, bool header) const
+double NorvoPdfTableLayout::measure(const NorvoPdfTable::Row &row, bool header, qsizetype first)
 {
     double content = 0;
     for (int column = 0; column < row.cells.size(); ++column) {
         const NorvoPdfCell &cell = row.cells.at(column);
-        content = qMax(content, contentHeight(cell, column, header) + 2 * verticalPaddingOf(cell));
+        content = qMax(content, contentHeight(cell, column, header, first + column) + 2 * verticalPaddingOf(cell));
     }
     return qMax(m_table->minimumRowHeight(), content) + m_table->cellSpacing();
 }
@@ -171,6 +181,7 @@ void NorvoPdfTableLayout::paint(QPainter &painter, const NorvoPdfTable::Row &row
                                 QPointF topLeft) const
 {
     const bool header = bodyIndex < 0;
+    const qsizetype first = (bodyIndex + 1) * m_columnWidth.size();
     const double cellHeight = height - m_table->cellSpacing();
     QColor rowFill = row.fill;
     if (!rowFill.isValid())
@@ -236,7 +247,7 @@ void NorvoPdfTableLayout::paint(QPainter &painter, const NorvoPdfTable::Row &row
             painter.drawImage(target, cell.picture);
             continue;
         }
-        const NorvoPdfTextBlock block(spansOf(cell, header), alignment, m_textDirection, inner.width(), m_device);
+        const NorvoPdfTextBlock &block = *m_cellBlocks.at(first + column);
         block.draw(painter, QPointF(inner.left(), rect.top() + (rect.height() - block.height()) / 2));
     }
     painter.restore();

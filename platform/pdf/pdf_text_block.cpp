@@ -33,6 +33,8 @@ NorvoPdfTextBlock::NorvoPdfTextBlock(const NorvoPdfSpans &spans, Qt::Alignment a
     option.setUseDesignMetrics(true);
     m_layout->setTextOption(option);
     m_layout->setFormats(formats);
+    // Keeps the shaped glyphs after the layout: drawing would otherwise shape the text once more.
+    m_layout->setCacheEnabled(true);
 
     m_layout->beginLayout();
     double y = 0;
@@ -73,4 +75,41 @@ void NorvoPdfTextBlock::drawLine(QPainter &painter, int line, QPointF topLeftOfL
     // Only this line's glyphs go to the page, so a paragraph split over pages is not written twice.
     const QTextLine textLine = m_layout->lineAt(line);
     textLine.draw(&painter, QPointF(topLeftOfLine.x(), topLeftOfLine.y() - textLine.y()));
+}
+
+bool NorvoPdfTextBlockCache::Key::operator==(const Key &other) const
+{
+    if (alignment != other.alignment || direction != other.direction || width != other.width
+        || spans.size() != other.spans.size())
+        return false;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const NorvoPdfSpan &left = spans.at(i);
+        const NorvoPdfSpan &right = other.spans.at(i);
+        if (left.text != right.text || left.style.size != right.style.size || left.style.bold != right.style.bold
+            || left.style.strikeOut != right.style.strikeOut || left.style.color != right.style.color)
+            return false;
+    }
+    return true;
+}
+
+size_t NorvoPdfTextBlockCache::KeyHash::operator()(const Key &key) const
+{
+    size_t seed = qHashMulti(0, int(key.alignment), int(key.direction), key.width);
+    for (const NorvoPdfSpan &span : key.spans)
+        seed = qHashMulti(seed, span.text, span.style.size, span.style.bold, span.style.strikeOut,
+                          span.style.color.rgba());
+    return seed;
+}
+
+std::shared_ptr<const NorvoPdfTextBlock> NorvoPdfTextBlockCache::block(const NorvoPdfSpans &spans,
+                                                                       Qt::Alignment alignment,
+                                                                       Qt::LayoutDirection direction, double width)
+{
+    Key key{spans, alignment, direction, width};
+    const auto found = m_blocks.find(key);
+    if (found != m_blocks.end())
+        return found->second;
+    auto made = std::make_shared<const NorvoPdfTextBlock>(spans, alignment, direction, width, m_device);
+    m_blocks.emplace(std::move(key), made);
+    return made;
 }

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QTextLayout>
 #include <memory>
+#include <unordered_map>
 
 class QPaintDevice;
 class QPainter;
@@ -31,4 +32,36 @@ public:
 private:
     std::unique_ptr<QTextLayout> m_layout;
     double m_height = 0;
+};
+
+// Blocks made once for each distinct paragraph (spans, alignment, direction, width) on one device
+// and shared by every cell or line that asks for the same again: a table's cells repeat the same
+// few texts (marks, empty cells), and shaping is the dear part of a cell. A block is position
+// free, so one drawn at many places looks as if each had its own. Lives as long as one document's
+// layout: what it keeps is what that document prints.
+class NorvoPdfTextBlockCache
+{
+public:
+    explicit NorvoPdfTextBlockCache(QPaintDevice *device) : m_device(device) {}
+
+    std::shared_ptr<const NorvoPdfTextBlock> block(const NorvoPdfSpans &spans, Qt::Alignment alignment,
+                                                   Qt::LayoutDirection direction, double width);
+    QPaintDevice *device() const { return m_device; }
+
+private:
+    struct Key
+    {
+        NorvoPdfSpans spans;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        double width;
+        bool operator==(const Key &other) const;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const;
+    };
+
+    QPaintDevice *m_device;
+    std::unordered_map<Key, std::shared_ptr<const NorvoPdfTextBlock>, KeyHash> m_blocks;
 };

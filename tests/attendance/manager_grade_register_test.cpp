@@ -241,6 +241,27 @@ TEST_F(GradeRegister, RowsAndChoicesComeFromTheActiveTeachersAssignments)
     EXPECT_EQ(subjectsOf(page->selectedAssignments()), QStringList{u"سامي/رياضيات"_s});
 }
 
+TEST_F(GradeRegister, RowsFollowTheAcademicOrderOfGradesRatherThanTheirSpelling)
+{
+    // By spelling the sixth primary would come after the second intermediate.
+    teacher(u"t_sami"_s, u"سامي"_s,
+            {registerEntry(u"الثاني المتوسط"_s, u"أ"_s, u"m2"_s, u"رياضيات"_s),
+             registerEntry(u"السادس الابتدائي"_s, u"أ"_s, u"p6"_s, u"علوم"_s),
+             registerEntry(u"الأول الابتدائي"_s, u"ب"_s, u"p1b"_s, u"عربي"_s),
+             registerEntry(u"الأول الابتدائي"_s, u"أ"_s, u"p1a"_s, u"عربي"_s)});
+    teacher(u"t_adel"_s, u"عادل"_s, {registerEntry(u"السادس الابتدائي"_s, u"أ"_s, u"p6"_s, u"تاريخ"_s)});
+
+    open();
+    QStringList order;
+    for (const RegisterPage::Assignment &row : page->assignments())
+        order << row.gradeName + u'/' + row.sectionName + u'/' + row.teacherName + u'/' + row.subject;
+    EXPECT_EQ(order, (QStringList{u"الأول الابتدائي/أ/سامي/عربي"_s, u"الأول الابتدائي/ب/سامي/عربي"_s,
+                                  u"السادس الابتدائي/أ/سامي/علوم"_s, u"السادس الابتدائي/أ/عادل/تاريخ"_s,
+                                  u"الثاني المتوسط/أ/سامي/رياضيات"_s}));
+    EXPECT_EQ(page->gradeOptions(),
+              (QStringList{u"الأول الابتدائي"_s, u"السادس الابتدائي"_s, u"الثاني المتوسط"_s}));
+}
+
 TEST_F(GradeRegister, WithoutAssignmentsTheEmptyTextShows)
 {
     teacher(u"t_other"_s, u"سامي"_s, {registerEntry(kRegisterGrade, u"أ"_s, u"a1"_s, u"رياضيات"_s, u"s2"_s)});

@@ -517,6 +517,33 @@ TEST_F(MarkSheetsTest, AllMarksProgressCountsTheAssignments)
     EXPECT_EQ(NorvoPdfReader(pdf).pageCount(), 3);
 }
 
+TEST_F(MarkSheetsTest, AllMarksFailsWhenTheSchoolsCannotBeReadAndBuildsOnRetry)
+{
+    StandIn::seedDocument(u"schools"_s, u"sch1"_s, {{"name", "مدرسة النور"}});
+    seedStudent(u"a1"_s, {{"fullName", "طالب الخامس"}, {"gradeName", "الخامس"}, {"sectionName", "أ"},
+                          {"studentNumber", 1}});
+    const QVariantList assignments{QVariantMap{{u"schoolId"_s, u"sch1"_s}, {u"subject"_s, u"رياضيات"_s},
+                                               {u"gradeName"_s, u"الخامس"_s}, {u"sectionName"_s, u"أ"_s},
+                                               {u"sectionId"_s, u"secA"_s}}};
+    // Only the schools read fails; the grade's students are asked for at the same time.
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "GET", u"collection_path=eq.schools"_s);
+    auto *page = new TeacherAllMarksPdfPage({{u"assignments"_s, assignments}});
+    int runs = 0;
+    QObject::connect(page, &TeacherAllMarksPdfPage::runFinished, page, [&] { ++runs; });
+    show(page);
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+    EXPECT_EQ(page->statusText(), u"تعذر إنشاء الملف"_s);
+    EXPECT_FALSE(page->errorText().isEmpty());
+    EXPECT_EQ(window->top(), page);
+
+    find<QPushButton>(page, u"teacherAllMarksRetry"_s)->click();
+    const QList<SheetPage> pages = pagesOf(takePreview());
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.at(0).find(u"مدرسة النور"_s), 0) << pages.at(0).dump().toStdString();
+    EXPECT_GE(pages.at(0).find(u"1 طالب الخامس"_s), 0);
+    ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
+}
+
 TEST_F(MarkSheetsTest, AllMarksWithoutUsableAssignmentsFailsAndCanBeRetried)
 {
     const QVariantList assignments{QVariantMap{{u"schoolId"_s, u"sch1"_s}, {u"subject"_s, u"رياضيات"_s}}};

@@ -135,6 +135,26 @@ TEST(PdfDocument, ParagraphLongerThanAPageGoesOnLineByLine)
         EXPECT_EQ(countLines(read, sortedWords(line)), 1) << qPrintable(line);
 }
 
+TEST(PdfDocument, RepeatedParagraphsBreakOverPagesLineByLineLikeAnyOther)
+{
+    // Eight lines twelve times: some copies begin on one page and end on the next.
+    QStringList lines;
+    for (int i = 1; i <= 8; ++i)
+        lines.append(u"السطر رقم %1"_s.arg(i));
+    constexpr int copies = 12;
+    NorvoPdfDocument doc;
+    for (int copy = 0; copy < copies; ++copy)
+        doc.addParagraph(lines.join(u'\n'), NorvoPdfTextStyle::regular(12));
+    const NorvoPdfReader reader(doc.toPdf());
+    ASSERT_GE(reader.pageCount(), 3);
+    QList<QStringList> read;
+    for (int page = 0; page < reader.pageCount(); ++page)
+        read += lineWords(reader.pageText(page));
+    EXPECT_EQ(read.size(), lines.size() * copies);
+    for (const QString &line : lines)
+        EXPECT_EQ(countLines(read, sortedWords(line)), copies) << qPrintable(line);
+}
+
 namespace {
 
 struct ImageCase

@@ -1,9 +1,15 @@
-// Tables: rows flowing over pages, the repeated header, page numbers, column order, row checks.
+// Tables: rows flowing over pages, the repeated header, page numbers, column order, row checks,
+// cells of one text that differ in look or width.
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_fonts.h"
 #include "pdf/pdf_reader.h"
+#include "pdf/pdf_table_layout.h"
+#include "pdf/pdf_text_block.h"
 #include "pdf_test_util.h"
 
+#include <QBuffer>
+#include <QPdfWriter>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -202,4 +208,81 @@ TEST(PdfTable, FixedColumnsKeepTheirWidthAndTheSharesDivideTheRest)
         {right - 60 - quarter - 5, Qt::green}, {left + 105, Qt::green}, {left + 95, Qt::yellow}};
     for (const auto &[x, colour] : samples)
         EXPECT_TRUE(near(page.pixelColor(int(x), y), colour, 30)) << x;
+}
+
+namespace {
+
+// The box around the dark (or, with red, the red) pixels of the region; empty when there are none.
+QRect inkBox(const QImage &image, const QRect &region, bool red = false)
+{
+    QRect box;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool hit = red ? c.red() > 150 && c.green() < 100 && c.blue() < 100 : isInk(c.rgb());
+            if (hit)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+TEST(PdfTable, CellsOfOneTextKeepEachTheirOwnColourAlignmentAndSize)
+{
+    const QString text = u"75"_s;
+    const NorvoPdfTextStyle plain = NorvoPdfTextStyle::regular(14);
+    NorvoPdfDocument doc;
+    NorvoPdfTable table({{1}, {1}});
+    table.setBorder(0);
+    table.setMinimumRowHeight(60);
+    table.addRow({NorvoPdfCell(text, NorvoPdfTextStyle::regular(14, Qt::red)), NorvoPdfCell(text, plain)});
+    table.addRow({NorvoPdfCell(text, plain).withAlignment(Qt::AlignRight),
+                  NorvoPdfCell(text, plain).withAlignment(Qt::AlignLeft)});
+    table.addRow({NorvoPdfCell(text, NorvoPdfTextStyle::regular(8)), NorvoPdfCell(text, NorvoPdfTextStyle::regular(24))});
+    doc.addTable(table);
+    const QImage page = NorvoPdfReader(doc.toPdf()).renderPage(0, 72);
+
+    // Right to left: column 0 is the right half; every row is 60 points tall.
+    const int left = int(doc.margins().left());
+    const int half = int(doc.contentWidth() / 2);
+    const int top = int(doc.margins().top());
+    const auto cell = [&](int row, int column) {
+        return QRect(column == 0 ? left + half + 2 : left + 2, top + row * 60 + 2, half - 4, 56);
+    };
+
+    EXPECT_FALSE(inkBox(page, cell(0, 0), true).isEmpty());
+    EXPECT_FALSE(inkBox(page, cell(0, 1)).isEmpty());
+    EXPECT_TRUE(inkBox(page, cell(0, 1), true).isEmpty());
+
+    const QRect right = inkBox(page, cell(1, 0));
+    const QRect leftAligned = inkBox(page, cell(1, 1));
+    ASSERT_FALSE(right.isEmpty());
+    ASSERT_FALSE(leftAligned.isEmpty());
+    EXPECT_GT(right.center().x(), cell(1, 0).center().x());
+    EXPECT_LT(leftAligned.center().x(), cell(1, 1).center().x());
+
+    const QRect small = inkBox(page, cell(2, 0));
+    const QRect large = inkBox(page, cell(2, 1));
+    ASSERT_FALSE(small.isEmpty());
+    EXPECT_GT(large.height(), 2 * small.height());
+}
+
+TEST(PdfTable, TablesSharingTheirTextsStillWrapItAtTheirOwnWidth)
+{
+    NorvoPdfFonts::ensureLoaded();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    auto table = std::make_shared<NorvoPdfTable>(QList<NorvoPdfColumn>{{1}});
+    table->addRow({u"ملاحظات الطالب في نهاية الفصل الدراسي الأول"_s});
+
+    const auto blocks = std::make_shared<NorvoPdfTextBlockCache>(&writer);
+    const NorvoPdfTableLayout wide(table, 500, Qt::RightToLeft, &writer, blocks);
+    const NorvoPdfTableLayout narrow(table, 60, Qt::RightToLeft, &writer, blocks);
+    EXPECT_GT(narrow.rowHeight(0), wide.rowHeight(0) + 10); // wrapped onto more lines
+    EXPECT_EQ(narrow.rowHeight(0), NorvoPdfTableLayout(table, 60, Qt::RightToLeft, &writer).rowHeight(0));
+    EXPECT_EQ(wide.rowHeight(0), NorvoPdfTableLayout(table, 500, Qt::RightToLeft, &writer).rowHeight(0));
 }
