@@ -90,7 +90,7 @@ QWidget *ManagerAllStudentsPage::_pendingRequestsPanel(const QList<QueryDocument
     column->setSpacing(0);
     auto content = std::make_shared<QPointer<QWidget>>();
 
-    // The whole content is built again from the latest list (or failure) of the live query.
+    // The whole content is built again from the latest list (or failure) of the live queries.
     const auto fill = [this, panel, column, content, sections] {
         if (QWidget *old = content->data()) {
             old->hide();
