@@ -20,14 +20,20 @@ public:
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 
+    // The shadow of a box of this size, with the reach around it: a small box blurred, its middle
+    // stretched out to the size.
+    QImage shadowOf(QSize box, qreal pixelRatio) const;
+    // The same, the whole box blurred.
+    QImage blurredShape(QSize box, qreal pixelRatio) const;
+
 protected:
     void draw(QPainter *painter) override;
 
 private:
     // How far the shadow reaches past the box, in logical pixels.
     int reach() const;
-    // The shadow of a box of this size, with the reach around it.
-    QImage shadowOf(QSize box, qreal pixelRatio) const;
+    // shadowOf, taken from the shadows other effects drew lately when one is alike.
+    QImage sharedShadowOf(QSize box, qreal pixelRatio) const;
 
     qreal m_blur;
     QPointF m_offset;
