@@ -6,11 +6,11 @@
 #include "exam_results/exam_grade_values.h"
 #include "exam_results/exam_result_cards_preview_page.h"
 #include "exam_results/exam_student_result_card.h"
-#include "services/firestore/firestore_values.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_style_icons.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/grade_order.h"
 #include "utils/record_text.h"
@@ -146,11 +146,11 @@ void ExamCommitteeStudentGradesPage::buildUi()
 {
     QHBoxLayout *bar = DovranePageBar::create(this, m_title, u"examGradesPage"_s);
 
-    auto *body = new QWidget;
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
+    // The body is made on its ground, in the ground's own column: a tree moved under another parent
+    // once built is styled again widget by widget, and every widget between a card's labels and the
+    // page makes each of them dearer to style.
+    auto *body = new DovraneScreenBackground(nullptr, 0.025, 0.88, this);
+    auto *bodyColumn = qobject_cast<QVBoxLayout *>(body->layout());
     m_schoolsBusy = gradesPageBusy(u"examGradesSchoolsBusy"_s, 36, body);
     m_noSchools = NorvoWidgetKit::centredLabel(u"لا توجد مدارس مرتبطة باللجنة."_s, u"examGradesNoSchools"_s, body);
     m_noSchools->hide();
@@ -274,7 +274,7 @@ void ExamCommitteeStudentGradesPage::buildUi()
     QLabel *printHeading = NorvoWidgetKit::boldLabel(u"طباعة الشعبة:"_s, print);
     printHeading->setObjectName(u"examGradesPrintHeading"_s);
     printColumn->addWidget(printHeading);
-    m_printAll = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), u"معاينة وطباعة البطاقات"_s, print);
+    m_printAll = new QPushButton(NorvoStyleIcons::icon(QStyle::SP_FileIcon), u"معاينة وطباعة البطاقات"_s, print);
     m_printAll->setObjectName(u"examGradesPrintAll"_s);
     DovraneTheme::setVariant(m_printAll, u"filled"_s);
     connect(m_printAll, &QPushButton::clicked, this, [this] { QCoro::connect(printAll(), this, [] {}); });
@@ -290,7 +290,7 @@ void ExamCommitteeStudentGradesPage::buildUi()
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(bar);
-    layout->addWidget(new DovraneScreenBackground(body, 0.025, 0.88, this), 1);
+    layout->addWidget(body, 1);
     updateChoices();
 }
 
@@ -303,15 +303,16 @@ void ExamCommitteeStudentGradesPage::reload()
     QCoro::connect(readSchools(generation), this, [] {});
     if (m_schoolId.isEmpty())
         return; // the first school is taken when the list arrives, and the rest read then
+    // The students go first: their cards wait on them and on the marks read after them.
+    if (!m_sectionName.isEmpty()) {
+        if (m_studentsView == StudentsView::none)
+            setStudentsView(StudentsView::loading);
+        QCoro::connect(readStudents(generation, m_schoolId, m_gradeName, m_sectionId, m_sectionName), this, [] {});
+    }
     QCoro::connect(readGrades(generation, m_schoolId), this, [] {});
     QCoro::connect(readSections(generation, m_schoolId, m_gradeName), this, [] {});
-    if (m_sectionName.isEmpty()) {
+    if (m_sectionName.isEmpty())
         setStudentsView(StudentsView::none);
-        return;
-    }
-    if (m_studentsView == StudentsView::none)
-        setStudentsView(StudentsView::loading);
-    QCoro::connect(readStudents(generation, m_schoolId, m_gradeName, m_sectionId, m_sectionName), this, [] {});
 }
 
 QCoro::Task<> ExamCommitteeStudentGradesPage::readSchools(int generation)
@@ -490,11 +491,13 @@ QCoro::Task<QHash<QString, QList<QVariantMap>>> ExamCommitteeStudentGradesPage::
     std::sort(records.begin(), records.end(), [](const QVariantMap &a, const QVariantMap &b) {
         return a.value(u"_path"_s).toString() < b.value(u"_path"_s).toString();
     });
+    // The records stay as stored: a card reads only marks, subjects and decision fields, none of
+    // them a time.
     QHash<QString, QList<QVariantMap>> byStudent;
-    for (const QVariantMap &record : std::as_const(records)) {
+    for (QVariantMap &record : records) {
         const QVariant student = record.value(u"studentId"_s);
         if (student.typeId() == QMetaType::QString)
-            byStudent[student.toString()].append(FirestoreValues::display(record));
+            byStudent[student.toString()].append(std::move(record));
     }
     for (QList<QVariantMap> &own : byStudent)
         std::stable_sort(own.begin(), own.end(), [](const QVariantMap &a, const QVariantMap &b) {
@@ -568,12 +571,24 @@ void ExamCommitteeStudentGradesPage::showSections(const QList<QVariantMap> &sect
 void ExamCommitteeStudentGradesPage::showStudents(const QList<QVariantMap> &students)
 {
     QStringList order;
-    QHash<QString, CardSlot> placed;
+    QList<QVariantMap> listed;
+    QSet<QString> seen;
     for (const QVariantMap &student : students) {
         const QString id = gradesPageStudentId(student);
-        if (placed.contains(id))
+        if (seen.contains(id))
             continue;
+        seen.insert(id);
         order.append(id);
+        listed.append(student);
+    }
+    // The marks are asked for before the waiting rows are made, which takes a while of its own.
+    m_cardsPending = int(order.size());
+    if (!order.isEmpty())
+        QCoro::connect(readCards(m_generation, listed), this, [] {});
+
+    QHash<QString, CardSlot> placed;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &id = order.at(i);
         CardSlot slot = m_slots.take(id);
         if (!slot.host) {
             slot.host = new QWidget(m_studentsList);
@@ -581,7 +596,7 @@ void ExamCommitteeStudentGradesPage::showStudents(const QList<QVariantMap> &stud
             slot.column = new QVBoxLayout(slot.host);
             slot.column->setContentsMargins(0, 0, 0, 0);
         }
-        slot.student = student;
+        slot.student = listed.at(i);
         placed.insert(id, std::move(slot));
     }
     // Cards of students no longer listed leave; the others keep their content until rebuilt.
@@ -600,16 +615,8 @@ void ExamCommitteeStudentGradesPage::showStudents(const QList<QVariantMap> &stud
     m_studentsCount->setText(QString::number(m_slotOrder.size()) + u" طالب"_s);
     setStudentsView(m_slotOrder.isEmpty() ? StudentsView::empty : StudentsView::shown);
     Q_EMIT studentsShown();
-
-    m_cardsPending = int(m_slotOrder.size());
-    if (m_cardsPending == 0) {
+    if (m_slotOrder.isEmpty())
         Q_EMIT cardsBuilt();
-        return;
-    }
-    QList<QVariantMap> listed;
-    for (const QString &id : std::as_const(m_slotOrder))
-        listed << m_slots.value(id).student;
-    QCoro::connect(readCards(m_generation, listed), this, [] {});
 }
 
 void ExamCommitteeStudentGradesPage::showStudentsError(const QString &message)
@@ -648,12 +655,23 @@ void ExamCommitteeStudentGradesPage::renderSlots()
 
 void ExamCommitteeStudentGradesPage::renderSlot(const QString &studentId)
 {
-    const auto found = m_slots.constFind(studentId);
-    if (found == m_slots.cend())
+    const auto found = m_slots.find(studentId);
+    if (found == m_slots.end())
         return;
-    const CardSlot &slot = *found;
-    NorvoWidgetKit::clearLayout(slot.column);
+    CardSlot &slot = *found;
     const QVariantMap student = slot.student;
+    const bool single = m_viewMode == kGradesModeSingle;
+    const bool selected = studentId == m_selectedStudentId;
+    const bool offersEdit =
+        slot.card && offersDecisionEdit(m_readOnly, m_decisionPanel->decisionEnabled(), decisionMaxSubjects(), *slot.card);
+    // A card that would come out the same stays: every choice on the page reads the cards again, and
+    // most of them change none.
+    if (slot.card && slot.shown && slot.shownStudent == student && slot.shown->data() == *slot.card
+        && slot.shown->isSelectable() == single && slot.shown->isSelected() == selected
+        && slot.shown->offersDecisionEdit() == offersEdit)
+        return;
+    NorvoWidgetKit::clearLayout(slot.column);
+    slot.shown = nullptr;
     if (!slot.card) {
         auto *waiting = new QWidget(slot.host);
         waiting->setObjectName(u"examGradesCardWaiting"_s);
@@ -667,18 +685,19 @@ void ExamCommitteeStudentGradesPage::renderSlot(const QString &studentId)
         slot.column->addWidget(waiting);
         return;
     }
-    const bool single = m_viewMode == kGradesModeSingle;
     std::function<void()> onSelect;
     if (single)
         onSelect = [this, studentId] { selectStudent(studentId); };
     std::function<void()> onEdit;
-    if (offersDecisionEdit(m_readOnly, m_decisionPanel->decisionEnabled(), decisionMaxSubjects(), *slot.card))
+    if (offersEdit)
         onEdit = [this, student] { QCoro::connect(editDecision(student), this, [] {}); };
     auto *card = new ExamStudentResultCard(
-        *slot.card, single, studentId == m_selectedStudentId, std::move(onSelect),
+        *slot.card, single, selected, std::move(onSelect),
         [this, student] { QCoro::connect(_printSingleStudentCard(student), this, [] {}); }, std::move(onEdit),
         slot.host);
     slot.column->addWidget(card);
+    slot.shown = card;
+    slot.shownStudent = student;
 }
 
 void ExamCommitteeStudentGradesPage::updateChoices()

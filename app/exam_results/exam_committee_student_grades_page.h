@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class ExamDecisionPanel;
+class ExamStudentResultCard;
 class DovraneBusyRing;
 class QButtonGroup;
 class QComboBox;
@@ -70,6 +72,9 @@ private:
         QVBoxLayout *column = nullptr;
         QVariantMap student;
         std::optional<ExamResultCardData> card;
+        // The card on screen and the student it was made for.
+        QPointer<ExamStudentResultCard> shown;
+        QVariantMap shownStudent;
     };
     enum class StudentsView { none, loading, error, empty, shown };
 

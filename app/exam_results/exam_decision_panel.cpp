@@ -8,6 +8,7 @@
 #include "services/norvo_document_store.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_style_icons.h"
 #include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_busy_ring.h"
@@ -131,10 +132,10 @@ void ExamDecisionPanel::buildEditable()
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_settingsButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), u"إعداد القرار"_s, body);
+    m_settingsButton = new QPushButton(NorvoStyleIcons::icon(QStyle::SP_FileDialogListView), u"إعداد القرار"_s, body);
     m_settingsButton->setObjectName(u"examDecisionSettingsButton"_s);
     m_previewButton =
-        new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), u"معاينة القرار"_s, body);
+        new QPushButton(NorvoStyleIcons::icon(QStyle::SP_FileDialogContentsView), u"معاينة القرار"_s, body);
     m_previewButton->setObjectName(u"examDecisionPreviewButton"_s);
     for (QPushButton *button : {m_settingsButton, m_previewButton}) {
         DovraneTheme::setVariant(button, u"outlined"_s);

@@ -4,6 +4,7 @@
 #include "dovrane_theme.h"
 #include "exam_results/exam_grade_values.h"
 #include "ui/norvo_flow_layout.h"
+#include "ui/norvo_style_icons.h"
 #include "ui/norvo_widget_kit.h"
 #include "widgets/dovrane_watermark.h"
 #include "widgets/dovrane_watermark_card.h"
@@ -65,8 +66,8 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
     name->setFixedWidth(72);
     layout->addWidget(name, 0, Qt::AlignTop);
 
-    auto *boxes = new QWidget(line);
-    auto *flow = new NorvoFlowLayout(boxes, 4);
+    // The boxes flow in the line itself.
+    auto *flow = new NorvoFlowLayout(nullptr, 4);
     const struct
     {
         QString label;
@@ -80,10 +81,10 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
         {u"نهائي"_s, row.finalExam, u"examResultMarkFinalExam"_s},
     };
     for (const auto &mark : marks)
-        flow->addWidget(examResultBox(mark.label + u' ' + ExamStudentResultCard::markText(mark.value), mark.name, boxes));
+        flow->addWidget(examResultBox(mark.label + u' ' + ExamStudentResultCard::markText(mark.value), mark.name, line));
 
     if (row.decisionApplied) {
-        auto *result = new QFrame(boxes);
+        auto *result = new QFrame(line);
         result->setObjectName(u"examResultDecided"_s);
         auto *resultRow = new QHBoxLayout(result);
         resultRow->setContentsMargins(6, 2, 6, 2);
@@ -106,9 +107,9 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
         flow->addWidget(result);
     } else {
         flow->addWidget(
-            examResultBox(u"النتيجة "_s + ExamStudentResultCard::markText(row.finalAverage), u"examResultFinal"_s, boxes));
+            examResultBox(u"النتيجة "_s + ExamStudentResultCard::markText(row.finalAverage), u"examResultFinal"_s, line));
     }
-    layout->addWidget(boxes, 1);
+    layout->addLayout(flow, 1);
     return line;
 }
 
@@ -129,25 +130,24 @@ ExamStudentResultCard::ExamStudentResultCard(ExamResultCardData data, bool selec
     setLayoutDirection(Qt::RightToLeft);
     setStyleSheet(examResultCardSheet());
 
-    // The frame and its empty content first, every part then made in its place: a part moved into
-    // another parent afterwards has each of its styled labels polished again, which a page of many
-    // cards pays for in seconds.
-    auto *content = new QWidget;
+    // The frame first, every part then made in its place: a part moved into another parent
+    // afterwards has each of its labels styled again, which a page of many cards pays for in
+    // seconds. The parts sit in the frame's own column, without boxes of their own: every widget
+    // between a label and the page makes the label dearer to style.
     const std::optional<QColor> border =
         m_selected ? std::optional(QColor::fromRgba(DovraneTheme::gold)) : std::nullopt;
-    auto *frame = new DovraneWatermarkCard(content, QMargins(14, 12, 14, 12), Qt::white, border, 18, m_onSelect,
+    auto *frame = new DovraneWatermarkCard(nullptr, QMargins(14, 12, 14, 12), Qt::white, border, 18, m_onSelect,
                                            0.035, 112, this);
     frame->setObjectName(u"examResultCardFrame"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
 
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto *column = qobject_cast<QBoxLayout *>(frame->layout());
     column->setSpacing(10);
-    column->addWidget(header(content));
-    column->addWidget(subjectsBox(content));
-    column->addWidget(footer(content));
+    column->addLayout(header(frame));
+    column->addWidget(subjectsBox(frame));
+    column->addLayout(footer(frame));
 }
 
 ExamStudentResultCard::~ExamStudentResultCard() = default;
@@ -167,14 +167,12 @@ QString ExamStudentResultCard::markText(std::optional<int> value)
     return value ? QString::number(*value) : u"-"_s;
 }
 
-QWidget *ExamStudentResultCard::header(QWidget *parent)
+QLayout *ExamStudentResultCard::header(QWidget *frame)
 {
-    auto *header = new QWidget(parent);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     row->setSpacing(10);
 
-    auto *cap = new QLabel(header);
+    auto *cap = new QLabel(frame);
     cap->setObjectName(u"examResultCardCap"_s);
     cap->setFixedSize(52, 52);
     const QPixmap emblem = DovraneWatermark::emblem();
@@ -184,21 +182,21 @@ QWidget *ExamStudentResultCard::header(QWidget *parent)
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel *school = NorvoWidgetKit::boldLabel(u"مدارس الدوفران الأهلية"_s, header);
+    QLabel *school = NorvoWidgetKit::boldLabel(u"مدارس الدوفران الأهلية"_s, frame);
     school->setObjectName(u"examResultCardSchool"_s);
     titles->addWidget(school);
     auto *name = new ExamCommitteeClampedText(m_data.studentName, NorvoWidgetKit::bold(font()),
-                                              QColor::fromRgba(DovraneTheme::navy), 1, 0, header);
+                                              QColor::fromRgba(DovraneTheme::navy), 1, 0, frame);
     name->setObjectName(u"examResultCardName"_s);
     titles->addWidget(name);
     // The year's two numbers keep their order inside the Arabic line.
     QLabel *info = NorvoWidgetKit::label(m_data.gradeName + u" • شعبة "_s + m_data.sectionName + u" • "_s
                                              + NorvoWidgetKit::leftToRightIsolate(m_data.academicYear),
-                                         u"examResultCardInfo"_s, header);
+                                         u"examResultCardInfo"_s, frame);
     titles->addWidget(info);
     row->addLayout(titles, 1);
 
-    auto *side = new QWidget(header);
+    auto *side = new QWidget(frame);
     side->setFixedWidth(132);
     auto *sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +218,7 @@ QWidget *ExamStudentResultCard::header(QWidget *parent)
     if (m_onEditDecision) {
         auto *edit = new QToolButton(side);
         edit->setObjectName(u"examResultCardEdit"_s);
-        edit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        edit->setIcon(NorvoStyleIcons::icon(QStyle::SP_FileDialogDetailedView));
         edit->setToolTip(u"تعديل توزيع القرار"_s);
         edit->setAutoRaise(true);
         edit->setCursor(Qt::PointingHandCursor);
@@ -229,7 +227,7 @@ QWidget *ExamStudentResultCard::header(QWidget *parent)
     }
     auto *print = new QToolButton(side);
     print->setObjectName(u"examResultCardPrint"_s);
-    print->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    print->setIcon(NorvoStyleIcons::icon(QStyle::SP_FileIcon));
     print->setToolTip(m_data.hasDecision() ? u"طباعة النتيجة بعد القرار"_s : u"طباعة النتيجة"_s);
     print->setAutoRaise(true);
     print->setCursor(Qt::PointingHandCursor);
@@ -252,7 +250,7 @@ QWidget *ExamStudentResultCard::header(QWidget *parent)
     }
     sideColumn->addLayout(buttons);
     row->addWidget(side, 0, Qt::AlignTop);
-    return header;
+    return row;
 }
 
 QWidget *ExamStudentResultCard::subjectsBox(QWidget *parent)
@@ -276,26 +274,24 @@ QWidget *ExamStudentResultCard::subjectsBox(QWidget *parent)
     return box;
 }
 
-QWidget *ExamStudentResultCard::footer(QWidget *parent)
+QLayout *ExamStudentResultCard::footer(QWidget *frame)
 {
-    auto *footer = new QWidget(parent);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
     const bool pending = m_data.result == ExamGradeValues::kSupplementary;
-    const QIcon icon = style()->standardIcon(pending ? QStyle::SP_BrowserReload : QStyle::SP_DialogApplyButton);
-    auto *iconLabel = new QLabel(footer);
+    auto *iconLabel = new QLabel(frame);
     iconLabel->setObjectName(pending ? u"examResultCardPendingIcon"_s : u"examResultCardCheckIcon"_s);
-    iconLabel->setPixmap(icon.pixmap(16, 16));
+    iconLabel->setPixmap(
+        NorvoStyleIcons::icon(pending ? QStyle::SP_BrowserReload : QStyle::SP_DialogApplyButton).pixmap(16, 16));
     row->addWidget(iconLabel);
-    row->addWidget(examResultChip(m_data.result, u"examResultCardResult"_s, footer));
+    row->addWidget(examResultChip(m_data.result, u"examResultCardResult"_s, frame));
     if (m_data.hasDecision())
-        row->addWidget(examResultChip(u"استفاد من القرار"_s, u"examResultCardDecisionChip"_s, footer));
+        row->addWidget(examResultChip(u"استفاد من القرار"_s, u"examResultCardDecisionChip"_s, frame));
     row->addStretch(1);
     const QStringList failed = m_data.failedSubjects();
     if (!failed.isEmpty()) {
-        QLabel *text = NorvoWidgetKit::label(u"مكمل: "_s + failed.join(u"، "_s), u"examResultCardFailed"_s, footer);
+        QLabel *text = NorvoWidgetKit::label(u"مكمل: "_s + failed.join(u"، "_s), u"examResultCardFailed"_s, frame);
         row->addWidget(text, 1);
     }
-    return footer;
+    return row;
 }

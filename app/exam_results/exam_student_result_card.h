@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLayout;
+
 // One student's results on the grades page: the header with the name, the raised subjects and the
 // card's buttons, one compact line per subject, and the result chips. Tapping the card selects it
 // when it is selectable.
@@ -30,9 +32,10 @@ public:
     static QString markText(std::optional<int> value);
 
 private:
-    QWidget *header(QWidget *parent);
+    // The header's and the footer's rows, their widgets made in parent.
+    QLayout *header(QWidget *parent);
     QWidget *subjectsBox(QWidget *parent);
-    QWidget *footer(QWidget *parent);
+    QLayout *footer(QWidget *parent);
 
     const ExamResultCardData m_data;
     const bool m_selectable;

@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_style_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 QHBoxLayout *DovranePageBar::create(QWidget *page, const QString &title, const QString &name, QLabel **titleLabel)
 {
-    auto *back = new QPushButton(page->style()->standardIcon(QStyle::SP_ArrowBack), u"رجوع"_s, page);
+    auto *back = new QPushButton(NorvoStyleIcons::icon(QStyle::SP_ArrowBack), u"رجوع"_s, page);
     back->setObjectName(name + u"Back"_s);
     DovraneTheme::setVariant(back, u"text"_s);
     QObject::connect(back, &QPushButton::clicked, page, [page] {

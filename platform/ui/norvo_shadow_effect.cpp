@@ -1,7 +1,9 @@
 #include "ui/norvo_shadow_effect.h"
 
+#include <QList>
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,6 +33,24 @@ void blurLine(float *values, int count, int step, int radius, std::vector<float>
 int passRadius(qreal blur)
 {
     return qMax(1, qRound(blur / 3 - 0.5));
+}
+
+// The shadows drawn last, shared by the effects of boxes alike (the cards of a list): one image
+// in memory for all of them.
+struct SharedShadow
+{
+    QSize box;
+    qreal ratio;
+    qreal blur;
+    QRgb colour;
+    qreal corner;
+    QImage image;
+};
+
+QList<SharedShadow> &sharedShadows()
+{
+    static QList<SharedShadow> shadows;
+    return shadows;
 }
 
 } // namespace
@@ -84,6 +104,79 @@ void NorvoShadowEffect::draw(QPainter *painter)
 }
 
 QImage NorvoShadowEffect::shadowImage(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius, qreal pixelRatio)
+{
+    QList<SharedShadow> &shadows = sharedShadows();
+    const QRgb rgba = colour.rgba();
+    for (qsizetype i = 0; i < shadows.size(); ++i) {
+        const SharedShadow &known = shadows.at(i);
+        if (known.box == box && known.ratio == pixelRatio && known.blur == blurRadius && known.colour == rgba
+            && known.corner == cornerRadius) {
+            shadows.move(i, 0);
+            return shadows.first().image;
+        }
+    }
+    QImage image = stretchedShadow(box, blurRadius, colour, cornerRadius, pixelRatio);
+    shadows.prepend(SharedShadow{box, pixelRatio, blurRadius, rgba, cornerRadius, image});
+    if (shadows.size() > 12)
+        shadows.removeLast();
+    return image;
+}
+
+QImage NorvoShadowEffect::shadowOf(QSize box, qreal pixelRatio) const
+{
+    return stretchedShadow(box, m_blur, m_colour, m_corner, pixelRatio);
+}
+
+QImage NorvoShadowEffect::blurredShape(QSize box, qreal pixelRatio) const
+{
+    return blurredShape(box, m_blur, m_colour, m_corner, pixelRatio);
+}
+
+QImage NorvoShadowEffect::stretchedShadow(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius,
+                                          qreal pixelRatio)
+{
+    // Far enough from the corners every row (and every column) of the shadow is the same, so only
+    // a box just large enough for the corners and one middle line is blurred; its middle column and
+    // row are then repeated out to the full size. A page of many cards blurs a few thousand pixels
+    // instead of every card's whole area.
+    const int deviceReach = 3 * passRadius(blurRadius * pixelRatio);
+    const int deviceCorner = qCeil(cornerRadius * pixelRatio);
+    const int core = qCeil(2 * (deviceCorner + deviceReach + 2) / pixelRatio);
+    const QSize small(std::min(box.width(), core), std::min(box.height(), core));
+    const QImage blurred = blurredShape(small, blurRadius, colour, cornerRadius, pixelRatio);
+    if (small == box)
+        return blurred;
+
+    const int r = reachOf(blurRadius);
+    QImage shadow(((box + QSize(2 * r, 2 * r)) * pixelRatio), QImage::Format_ARGB32_Premultiplied);
+    const int width = shadow.width();
+    const int height = shadow.height();
+    // Columns and rows before the middle one come from the small shadow as they are, those after it
+    // from its end.
+    const int midX = std::min(blurred.width() / 2, width - 1);
+    const int tailX = std::min(blurred.width() - midX - 1, width - midX - 1);
+    const int midY = std::min(blurred.height() / 2, height - 1);
+    const int tailY = std::min(blurred.height() - midY - 1, height - midY - 1);
+    const auto sourceRow = [&](int y) {
+        if (y < midY)
+            return y;
+        if (y >= height - tailY)
+            return blurred.height() - (height - y);
+        return midY;
+    };
+    for (int y = 0; y < height; ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(blurred.constScanLine(sourceRow(y)));
+        auto *to = reinterpret_cast<QRgb *>(shadow.scanLine(y));
+        std::copy(from, from + midX, to);
+        std::fill(to + midX, to + width - tailX, from[midX]);
+        std::copy(from + blurred.width() - tailX, from + blurred.width(), to + width - tailX);
+    }
+    shadow.setDevicePixelRatio(pixelRatio);
+    return shadow;
+}
+
+QImage NorvoShadowEffect::blurredShape(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius,
+                                       qreal pixelRatio)
 {
     const int r = reachOf(blurRadius);
     const QSize size = ((box + QSize(2 * r, 2 * r)) * pixelRatio);

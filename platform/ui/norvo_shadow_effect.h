@@ -21,9 +21,16 @@ public:
     QRectF boundingRectFor(const QRectF &rect) const override;
 
     // The same shadow for a widget that draws it itself (one image shared by many boxes of a size):
-    // how far it reaches past the box, and the image of a box with that reach around it.
+    // how far it reaches past the box, and the image of a box with that reach around it, taken
+    // from the shadows drawn lately when one is alike.
     static int reachOf(qreal blurRadius);
     static QImage shadowImage(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius, qreal pixelRatio);
+
+    // This effect's shadow of a box of this size, with the reach around it: a small box blurred,
+    // its middle stretched out to the size.
+    QImage shadowOf(QSize box, qreal pixelRatio) const;
+    // The same, the whole box blurred.
+    QImage blurredShape(QSize box, qreal pixelRatio) const;
 
 protected:
     void draw(QPainter *painter) override;
@@ -31,6 +38,8 @@ protected:
 private:
     // How far the shadow reaches past the box, in logical pixels.
     int reach() const;
+    static QImage stretchedShadow(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius, qreal pixelRatio);
+    static QImage blurredShape(QSize box, qreal blurRadius, QColor colour, qreal cornerRadius, qreal pixelRatio);
 
     qreal m_blur;
     QPointF m_offset;
