@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
@@ -38,7 +39,6 @@ QLabel#examResultAfterDecision { color: #167A3F; }
 QLabel#examResultCardInfo { color: #6B7785; }
 QFrame#examResultCardRaisedBox { background: #0C3152; border-radius: 8px; }
 QFrame#examResultCardSubjects { background: #FAFBFD; border: 1px solid #E4EAF0; border-radius: 10px; }
-QFrame#examResultSubjectDivider { color: #E4EAF0; }
 QLabel#examResultCardFailed { color: #C62828; }
 )"_s;
     return sheet;
@@ -112,6 +112,27 @@ QWidget *examResultSubjectLine(const ExamResultSubjectRow &row, QWidget *parent)
     layout->addLayout(flow, 1);
     return line;
 }
+
+// The thin line between two subject lines, drawn as a frame's line is. A widget of its own draws it
+// cheaper than a frame, which the style sheet styles on making.
+class ExamResultDivider : public QWidget
+{
+public:
+    explicit ExamResultDivider(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(u"examResultSubjectDivider"_s);
+        setFixedHeight(3);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(0xE4, 0xEA, 0xF0), 1));
+        const int y = height() / 2;
+        painter.drawLine(QPoint(0, y), QPoint(width(), y));
+    }
+};
 
 QLabel *examResultChip(const QString &text, const QString &objectName, QWidget *parent)
 {
@@ -262,10 +283,7 @@ QWidget *ExamStudentResultCard::subjectsBox(QWidget *parent)
     column->setSpacing(0);
     for (qsizetype i = 0; i < m_data.subjects.size(); ++i) {
         if (i > 0) {
-            auto *divider = new QFrame(box);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setObjectName(u"examResultSubjectDivider"_s);
-            column->addWidget(divider);
+            column->addWidget(new ExamResultDivider(box));
         }
         column->addWidget(examResultSubjectLine(m_data.subjects.at(i), box));
     }
