@@ -109,27 +109,11 @@ QRect DovraneWatermarkCard::shadowArea(const QRect &cardGeometry)
 
 void DovraneWatermarkCard::paintShadow(QPainter &painter, const QRect &cardGeometry, qreal radius, qreal pixelRatio)
 {
-    struct Key
-    {
-        QSize size;
-        qreal radius;
-        qreal ratio;
-        bool operator==(const Key &) const = default;
-    };
-    static QList<QPair<Key, QImage>> made; // a few sizes: the most recent first
-    const Key key{cardGeometry.size(), radius, pixelRatio};
-    qsizetype at = 0;
-    while (at < made.size() && !(made.at(at).first == key))
-        ++at;
-    if (at == made.size()) {
-        made.prepend({key, NorvoShadowEffect::shadowImage(key.size, kShadowBlur, kShadowColour, radius, pixelRatio)});
-        if (made.size() > 8)
-            made.removeLast();
-    } else if (at > 0) {
-        made.move(at, 0);
-    }
+    // The effect's images of the last few sizes are shared, so cards alike blur one shadow.
+    const QImage shadow =
+        NorvoShadowEffect::shadowImage(cardGeometry.size(), kShadowBlur, kShadowColour, radius, pixelRatio);
     const int r = NorvoShadowEffect::reachOf(kShadowBlur);
-    painter.drawImage(QPointF(cardGeometry.topLeft()) + kShadowOffset - QPointF(r, r), made.constFirst().second);
+    painter.drawImage(QPointF(cardGeometry.topLeft()) + kShadowOffset - QPointF(r, r), shadow);
 }
 
 void DovraneWatermarkCard::startRipple(QPointF centre)
