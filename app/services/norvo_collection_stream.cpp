@@ -54,16 +54,18 @@ QString messageOf(const std::exception &e)
 
 } // namespace
 
-QSharedPointer<NorvoCollectionStream> NorvoCollectionStream::open(QString collection, QVariantMap equals)
+QSharedPointer<NorvoCollectionStream> NorvoCollectionStream::open(QString collection, QVariantMap equals,
+                                                                  std::optional<QStringList> fields)
 {
-    auto *stream = new NorvoCollectionStream(std::move(collection), std::move(equals));
+    auto *stream = new NorvoCollectionStream(std::move(collection), std::move(equals), std::move(fields));
     // Started from the event loop, so that the caller connects before anything can arrive.
     QMetaObject::invokeMethod(stream, [stream] { stream->start(); }, Qt::QueuedConnection);
     return QSharedPointer<NorvoCollectionStream>(stream, [](NorvoCollectionStream *s) { s->release(); });
 }
 
-NorvoCollectionStream::NorvoCollectionStream(QString collection, QVariantMap equals)
-    : m_cache(std::move(collection), std::move(equals))
+NorvoCollectionStream::NorvoCollectionStream(QString collection, QVariantMap equals,
+                                             std::optional<QStringList> fields)
+    : m_cache(std::move(collection), std::move(equals), std::move(fields))
 {
     m_channelNumber = takeChannelNumber();
     m_channelName = u"norvo:"_s + m_cache.collection() + u':' + QString::number(m_channelNumber);
@@ -159,7 +161,10 @@ QCoro::Task<> NorvoCollectionStream::load()
     std::optional<QList<QVariantMap>> documents;
     QString failure;
     try {
-        documents = co_await NorvoDocumentStore::where(m_cache.collection(), m_cache.equals());
+        if (m_cache.fields())
+            documents = co_await NorvoDocumentStore::whereFields(m_cache.collection(), m_cache.equals(), *m_cache.fields());
+        else
+            documents = co_await NorvoDocumentStore::where(m_cache.collection(), m_cache.equals());
     } catch (const std::exception &e) {
         failure = messageOf(e);
     }

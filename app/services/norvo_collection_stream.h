@@ -11,6 +11,7 @@
 #include <QSharedPointer>
 #include <QTimer>
 #include <QVariantMap>
+#include <optional>
 
 // A live list of the documents of one collection that match an equality map by text form (every
 // document when the map is empty), soft-deleted ones left out.
@@ -31,7 +32,9 @@ class NorvoCollectionStream : public QObject
 {
     Q_OBJECT
 public:
-    static QSharedPointer<NorvoCollectionStream> open(QString collection, QVariantMap equals);
+    // With fields, every document holds only those fields (NorvoDocumentStore::whereFields).
+    static QSharedPointer<NorvoCollectionStream> open(QString collection, QVariantMap equals,
+                                                      std::optional<QStringList> fields = std::nullopt);
     ~NorvoCollectionStream() override;
 
     const QString &collection() const { return m_cache.collection(); }
@@ -52,7 +55,7 @@ Q_SIGNALS:
     void error(const QString &message);
 
 private:
-    NorvoCollectionStream(QString collection, QVariantMap equals);
+    NorvoCollectionStream(QString collection, QVariantMap equals, std::optional<QStringList> fields);
 
     void start();
     void release();

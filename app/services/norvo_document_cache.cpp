@@ -18,9 +18,11 @@ QString cachedDocumentId(const QVariantMap &document)
 
 } // namespace
 
-NorvoDocumentCache::NorvoDocumentCache(QString collection, QVariantMap equals)
-    : m_collection(std::move(collection)), m_equals(std::move(equals))
+NorvoDocumentCache::NorvoDocumentCache(QString collection, QVariantMap equals, std::optional<QStringList> fields)
+    : m_collection(std::move(collection)), m_equals(std::move(equals)), m_fields(std::move(fields))
 {
+    if (m_fields)
+        m_keptFields = NorvoDocumentValues::projectedFields(*m_fields, m_equals);
 }
 
 void NorvoDocumentCache::reset(const QList<QVariantMap> &documents)
@@ -69,6 +71,8 @@ void NorvoDocumentCache::applyRow(QVariantMap row, bool removal)
             }
         }
         QVariantMap document = NorvoDocumentValues::documentFromRow(row);
+        if (m_fields)
+            document = NorvoDocumentValues::projected(document, m_keptFields);
         if (matches(document)) {
             store(id, std::move(document));
             return;

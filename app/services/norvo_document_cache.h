@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 struct RealtimeChange;
 
@@ -13,10 +14,13 @@ struct RealtimeChange;
 class NorvoDocumentCache
 {
 public:
-    NorvoDocumentCache(QString collection, QVariantMap equals);
+    // With fields, the documents that row changes bring are cut to them as a read of those
+    // fields alone cuts them (NorvoDocumentStore::whereFields).
+    NorvoDocumentCache(QString collection, QVariantMap equals, std::optional<QStringList> fields = std::nullopt);
 
     const QString &collection() const { return m_collection; }
     const QVariantMap &equals() const { return m_equals; }
+    const std::optional<QStringList> &fields() const { return m_fields; }
 
     // Replaces the content with these documents (those without an id left out), in this order.
     void reset(const QList<QVariantMap> &documents);
@@ -38,6 +42,8 @@ private:
 
     QString m_collection;
     QVariantMap m_equals;
+    std::optional<QStringList> m_fields;
+    QStringList m_keptFields; // with m_fields: those and what a read of them keeps besides
     QStringList m_order;
     QHash<QString, QVariantMap> m_documents;
 };

@@ -9,6 +9,7 @@
 #include "backend/rest_client.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QSet>
 #include <exception>
 #include <vector>
@@ -43,6 +44,39 @@ RestQuery documentsContaining(const QString &collection, const QVariantMap &equa
     if (!equals.isEmpty())
         query.contains(u"data"_s, NorvoDocumentValues::jsonSafeMap(equals));
     return query;
+}
+
+// A name that goes into a read's address as a JSON key as it is.
+bool plainFieldName(const QString &field)
+{
+    static const QRegularExpression pattern(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    return pattern.match(field).hasMatch();
+}
+
+// A read of the matching documents that asks for these data fields alone, each under an alias of
+// its place ("f0:data->gradeName"), so that no field name can meet a column's.
+RestQuery documentsWithFields(const QString &collection, const QVariantMap &equals, const QStringList &fields)
+{
+    QStringList columns{u"path"_s, u"document_id"_s};
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        columns << u"f%1:data->%2"_s.arg(i).arg(fields.at(i));
+    return documentsContaining(collection, equals, columns.join(u','));
+}
+
+// A row of such a read as its document (fields it lacks or holds as null left out), or nothing
+// when soft-deleted.
+RestQuery::RowMapper visibleDocumentOfFieldsRow(QStringList fields)
+{
+    return [fields = std::move(fields)](QVariantMap &&row) -> QVariant {
+        QVariantMap data;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            QVariant value = row.take(u"f"_s + QString::number(i));
+            if (!NorvoDocumentValues::isNullValue(value))
+                data.insert(fields.at(i), std::move(value));
+        }
+        row.insert(u"data"_s, std::move(data));
+        return visibleDocumentOfRow(std::move(row));
+    };
 }
 
 // The read of one document's row by its id.
@@ -131,6 +165,29 @@ QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::where(QString collection, QV
     // The whole collection, compared by text on this side.
     const QList<QVariantMap> everything = co_await all(collection);
     co_return matchingByText(everything, equals);
+}
+
+QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::whereFields(QString collection, QVariantMap equals,
+                                                                QStringList fields)
+{
+    const QStringList kept = NorvoDocumentValues::projectedFields(fields, equals);
+    for (const QString &field : kept)
+        if (!plainFieldName(field))
+            throw NorvoError(u"اسم الحقل غير صالح: "_s + field, u"invalid-argument"_s);
+    bool failed = false;
+    try {
+        RestQuery query = documentsWithFields(collection, equals, kept);
+        QVariantList rows = co_await query.mapRows(visibleDocumentOfFieldsRow(kept)).get();
+        co_return visibleDocuments(std::move(rows));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "NorvoDocumentStore:" << e.what();
+        failed = true;
+    }
+    Q_ASSERT(failed);
+    QList<QVariantMap> documents = co_await where(collection, equals);
+    for (QVariantMap &document : documents)
+        document = NorvoDocumentValues::projected(document, kept);
+    co_return documents;
 }
 
 QCoro::Task<QList<QVariantMap>> NorvoDocumentStore::first(QString collection, QVariantMap equals, int count)
@@ -384,6 +441,12 @@ QCoro::Task<> NorvoDocumentStore::deleteBehaviorNote(QString rawId)
 QSharedPointer<NorvoCollectionStream> NorvoDocumentStore::streamCollection(QString collection, QVariantMap equals)
 {
     return NorvoCollectionStream::open(std::move(collection), std::move(equals));
+}
+
+QSharedPointer<NorvoCollectionStream> NorvoDocumentStore::streamFields(QString collection, QVariantMap equals,
+                                                                      QStringList fields)
+{
+    return NorvoCollectionStream::open(std::move(collection), std::move(equals), std::move(fields));
 }
 
 QSharedPointer<NorvoCollectionStream> NorvoDocumentStore::streamDocs(QString collection, QVariantMap equals)

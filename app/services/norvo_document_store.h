@@ -29,6 +29,12 @@ public:
     // The documents whose data contains equals (JSON containment on the server, so 5 does not match
     // "5"); when that read fails, the whole collection compared by text form on the client.
     static QCoro::Task<QList<QVariantMap>> where(QString collection, QVariantMap equals);
+    // The documents where() finds, each holding only these top-level fields of its data besides
+    // the keys a read adds (those of equals and the soft-delete mark too; a field stored as null
+    // is left out): a read of a whole school for one field moves and decodes that field alone.
+    // The row permissions apply as to any read. Falls back as where() does. A field name, asked or
+    // compared, other than letters, digits and "_" fails before any request.
+    static QCoro::Task<QList<QVariantMap>> whereFields(QString collection, QVariantMap equals, QStringList fields);
     // At most count documents of the collection (containing equals when given), in no particular
     // order, reading only about that many rows: a page of a long delete or scan. When the filtered
     // read fails, the whole collection compared by text form on the client, as where does.
@@ -64,6 +70,10 @@ public:
     // A live list of the documents of a collection that match equals by text form (all of them when
     // equals is empty). See NorvoCollectionStream for its lifetime.
     static QSharedPointer<NorvoCollectionStream> streamCollection(QString collection, QVariantMap equals = {});
+    // The same live list of documents cut to these fields as whereFields() cuts them, also those
+    // that row changes bring.
+    static QSharedPointer<NorvoCollectionStream> streamFields(QString collection, QVariantMap equals,
+                                                              QStringList fields);
     // The same live list, each document paired with its id: listen to NorvoCollectionStream::docs.
     static QSharedPointer<NorvoCollectionStream> streamDocs(QString collection, QVariantMap equals);
 

@@ -178,6 +178,28 @@ QVariantMap NorvoDocumentValues::documentFromRow(QVariantMap &&row)
     return document;
 }
 
+QStringList NorvoDocumentValues::projectedFields(const QStringList &fields, const QVariantMap &equals)
+{
+    QStringList out = fields;
+    out.append(equals.keys());
+    out.append(u"_deleted"_s);
+    out.removeDuplicates();
+    return out;
+}
+
+QVariantMap NorvoDocumentValues::projected(const QVariantMap &document, const QStringList &fields)
+{
+    QVariantMap out;
+    for (const QString &key : {u"_documentId"_s, u"_path"_s, u"_createdAt"_s, u"_updatedAt"_s})
+        out.insert(key, document.value(key));
+    for (const QString &field : fields) {
+        const auto it = document.constFind(field);
+        if (it != document.constEnd() && !isNullValue(*it))
+            out.insert(field, *it);
+    }
+    return out;
+}
+
 bool NorvoDocumentValues::isSoftDeleted(const QVariantMap &document)
 {
     const QVariant flag = document.value(u"_deleted"_s);

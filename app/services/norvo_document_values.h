@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -25,6 +26,12 @@ public:
     static QVariantMap documentFromRow(const QVariantMap &row);
     // The same from a row nobody else holds: its data map becomes the document without a copy.
     static QVariantMap documentFromRow(QVariantMap &&row);
+
+    // The data fields a read of only some fields keeps: the asked ones, those of equals (which a
+    // live list compares) and the soft-delete mark, each once, in that order.
+    static QStringList projectedFields(const QStringList &fields, const QVariantMap &equals);
+    // The document with only these data fields, a null one left out, and the keys a read adds.
+    static QVariantMap projected(const QVariantMap &document, const QStringList &fields);
 
     // The data holds "_deleted" equal to the boolean true (a text "true" or a 1 does not count).
     static bool isSoftDeleted(const QVariantMap &document);
