@@ -140,15 +140,16 @@ ApiResponse RestApi::handle(const ApiRequest &request, const QString &subPath)
     }
 }
 
-ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, const RestQuery &query,
+ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, const RestQuery &asked,
                           const RestPreferences &prefer)
 {
+    const RestQuery query = asked.forRead();
     return runAsCaller(m_ctx, request.caller, [&] {
         SqlBuilder b;
         const QByteArray list = query.selectList(b);
         // One JSON text per row, joined here: aggregating them into one value in the database
         // costs several times what writing the rows does.
-        b << "SELECT to_json(_r)::text FROM (SELECT " << list << " FROM " << table.qualifiedName() << " AS _t";
+        b << "SELECT to_json(_r)::text FROM (SELECT " << list << query.fromList();
         query.appendWhere(b);
         query.appendOrder(b);
         const qint64 limit = qMin(query.limit().value_or(kMaxRows), kMaxRows);
@@ -175,7 +176,7 @@ ApiResponse RestApi::read(const ApiRequest &request, const TableInfo &table, con
         std::optional<qint64> total;
         if (prefer.countExact) {
             SqlBuilder c;
-            c << "SELECT count(*) FROM " << table.qualifiedName() << " AS _t";
+            c << "SELECT count(*)" << query.fromList();
             query.appendWhere(c);
             total = m_ctx.db->exec(c.sql(), c.params()).scalar().toLongLong();
         }

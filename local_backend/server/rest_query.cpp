@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -291,15 +293,43 @@ RestQuery RestQuery::parse(const ApiRequest &request, const TableInfo &table)
     return q;
 }
 
-QByteArray RestQuery::columnSql(const QString &column) const
+QByteArray RestQuery::shownData() const
 {
     // Documents go out as the access rules show them to the caller; filters and order see the
     // same, so that a filter cannot probe a field the caller may not read. Only the row policy's
     // rows get here: of a collection no rule shows in part, they are shown as stored.
+    return "CASE WHEN norvo_access.read_shapes(_t.collection_path) THEN norvo_access.read_data((SELECT "
+           "norvo_access.caller()), _t.collection_path, _t.document_id, _t.data) ELSE _t.data END";
+}
+
+QByteArray RestQuery::columnSql(const QString &column) const
+{
     if (column == u"data"_s && m_table->name == u"norvo_documents"_s)
-        return "CASE WHEN norvo_access.read_shapes(_t.collection_path) THEN norvo_access.read_data((SELECT "
-               "norvo_access.caller()), _t.collection_path, _t.document_id, _t.data) ELSE _t.data END";
+        return m_sharedShownData ? QByteArray("_v.data") : shownData();
     return "_t." + SqlBuilder::quoteIdent(column);
+}
+
+RestQuery RestQuery::forRead() const
+{
+    // Only where a filter works it out for every row it looks at anyway: otherwise the select's
+    // uses run for the rows of the answer alone.
+    RestQuery read = *this;
+    const auto ofData = [](const ColumnRef &ref) { return ref.column == u"data"_s; };
+    read.m_sharedShownData = m_table->name == u"norvo_documents"_s
+                             && std::any_of(m_select.begin(), m_select.end(),
+                                            [&](const SelectItem &s) { return ofData(s.ref) && !s.ref.path.isEmpty(); })
+                             && std::any_of(m_filters.begin(), m_filters.end(),
+                                            [&](const Filter &f) { return ofData(f.ref); });
+    return read;
+}
+
+QByteArray RestQuery::fromList() const
+{
+    QByteArray sql = " FROM " + m_table->qualifiedName() + " AS _t";
+    // OFFSET 0 keeps the planner from folding the subquery back into each use.
+    if (m_sharedShownData)
+        sql += " CROSS JOIN LATERAL (SELECT " + shownData() + " AS data OFFSET 0) AS _v";
+    return sql;
 }
 
 QByteArray RestQuery::expression(SqlBuilder &b, const ColumnRef &ref) const

@@ -27,6 +27,13 @@ public:
 
     static RestQuery parse(const ApiRequest &request, const TableInfo &table);
 
+    // The query as a read runs it: where its select names fields inside the document table's
+    // data, the data as the caller may see it is worked out once per row (fromList() joins it)
+    // and the select list, filters and order share it, instead of working it out at each use.
+    RestQuery forRead() const;
+    // " FROM <table> AS _t", and for such a read the join that works out the shown data.
+    QByteArray fromList() const;
+
     // The select list over the table alias _t ("*" gives every column).
     QByteArray selectList(SqlBuilder &b) const;
     // " WHERE ..." over _t, or nothing when there are no filters.
@@ -71,7 +78,11 @@ private:
     // order under the row policy; empty when none applies.
     QByteArray indexedConditions(SqlBuilder &b, const Filter &f) const;
 
+    // The caller's view of the data as the shown-data join _v holds it.
+    QByteArray shownData() const;
+
     const TableInfo *m_table = nullptr;
+    bool m_sharedShownData = false;
     bool m_star = true;
     QList<SelectItem> m_select;
     QList<Filter> m_filters;

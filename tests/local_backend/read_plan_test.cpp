@@ -317,6 +317,47 @@ TEST_F(ReadPlanTest, FilteredPagesWalkTheFieldIndexInPathOrder)
     EXPECT_EQ(StandIn::get(u"/rest/v1/norvo_documents?select=document_id&"_s + students, manager.token).array().size(), 40);
 }
 
+// A read of fields inside the data, filtered on the data, works out the caller's view of each row
+// once for its select and its filters alike: a field the caller may not see is neither shown nor
+// matched, and the count is of the rows it reads.
+TEST_F(ReadPlanTest, AReadOfFieldsShowsAndFiltersTheCallersView)
+{
+    const SignedInAccount manager = signedInAccount(u"fields.manager"_s, u"manager"_s);
+    StandIn::seedDocument(u"users"_s, manager.id,
+                          QJsonObject{{u"uid"_s, manager.id}, {u"username"_s, u"fields.manager"_s},
+                                      {u"email"_s, manager.email}, {u"role"_s, u"manager"_s}, {u"schoolId"_s, u"S1"_s}});
+    const SignedInAccount teacher = signedInAccount(u"fields.teacher"_s, u"teacher"_s);
+    StandIn::seedDocument(u"users"_s, teacher.id,
+                          QJsonObject{{u"uid"_s, teacher.id}, {u"username"_s, u"fields.teacher"_s},
+                                      {u"email"_s, teacher.email}, {u"role"_s, u"teacher"_s}, {u"schoolId"_s, u"S1"_s}});
+    seedMany(u"students"_s, 12, [](int i) {
+        return QJsonObject{{u"schoolId"_s, i < 10 ? u"S1"_s : u"S2"_s}, {u"fullName"_s, u"طالب %1"_s.arg(i)},
+                           {u"guardianPhone"_s, u"077%1"_s.arg(i)}};
+    });
+
+    const auto read = [](const QString &filter, const QByteArray &token) {
+        StandIn::Request r;
+        r.path = u"/rest/v1/norvo_documents?select=path,f0:data-%3EfullName,f1:data-%3EguardianPhone"
+                 u"&collection_path=eq.students&order=path.asc&"_s + filter;
+        r.bearer = token;
+        r.headers = {{"Prefer", "count=exact"}};
+        return StandIn::http(r);
+    };
+    const QString ofSchool = u"data=cs.%7B%22schoolId%22:%22S1%22%7D"_s;
+    for (const auto &[token, phoneShown] : {std::pair{manager.token, true}, std::pair{teacher.token, false}}) {
+        SCOPED_TRACE(phoneShown ? "manager" : "teacher");
+        const StandIn::HttpResult result = read(ofSchool, token);
+        ASSERT_EQ(result.status, 200) << result.body.toStdString();
+        const QJsonArray rows = result.array();
+        ASSERT_EQ(rows.size(), 10);
+        EXPECT_EQ(result.header("content-range"), "0-9/10");
+        EXPECT_EQ(rows.at(3).toObject().value(u"f0"_s), u"طالب 3"_s);
+        EXPECT_EQ(rows.at(3).toObject().value(u"f1"_s), phoneShown ? QJsonValue(u"0773"_s) : QJsonValue());
+        // A filter on the hidden field finds nothing for the caller that may not see it.
+        EXPECT_EQ(read(ofSchool + u"&data-%3E%3EguardianPhone=eq.0773"_s, token).array().size(), phoneShown ? 1 : 0);
+    }
+}
+
 // The plan is the one the caller's read runs: with the row policy's check in it.
 TEST_F(ReadPlanTest, ThePlanIsTheCallersWithItsRowPolicy)
 {
