@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QCoroTask>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "attendance/manager_absence_service.h"
@@ -74,8 +75,9 @@ private:
     QWidget *schoolField(const QString &objectName, QString chosenId, std::function<void(QString, QString)> onChosen);
     QWidget *gradeField(const QString &objectName, QString schoolId, QString chosenGrade,
                         std::function<void(QString)> onChosen);
+    // onStudents gets the grade's students of each list the field draws its options from.
     QWidget *sectionField(const QString &objectName, QString schoolId, QString gradeName, QString chosenKey,
-                          std::function<void(QString)> onChosen);
+                          std::function<void(QString)> onChosen, std::function<void(QList<NorvoDoc>)> onStudents);
     // A place in the column whose content is replaced when a choice above it changes.
     static QVBoxLayout *addSlot(QVBoxLayout *column);
 
@@ -124,6 +126,9 @@ private:
     QString m_sectionKey;
     QHash<QString, QString> m_statuses; // student document id -> status word
     QList<NorvoDoc> m_students;         // the listed students, in list order
+    // The chosen grade's students as the section field last listed them; the list is drawn from
+    // them while they are there, instead of reading them once more.
+    std::optional<QList<NorvoDoc>> m_gradeStudents;
     int m_listGeneration = 0;
 
     // The record tab's own choice.

@@ -3,6 +3,7 @@
 // list cannot be read). The current choice shows only while it is among the options.
 #include "attendance/manager_general_attendance_page.h"
 
+#include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
@@ -25,12 +26,10 @@ using GeneralAttendanceChoices = QList<std::pair<QString, QString>>; // key, lab
 class GeneralAttendanceChoiceField : public QWidget
 {
 public:
-    using ChoicesOf = std::function<GeneralAttendanceChoices(const QuerySnapshot &)>;
     using Chosen = std::function<void(const QString &key, const QString &label)>;
 
-    GeneralAttendanceChoiceField(const Query &query, const QString &title, const QString &objectName, QString chosen,
-                                 ChoicesOf choicesOf, Chosen onChosen)
-        : m_chosen(std::move(chosen)), m_choicesOf(std::move(choicesOf)), m_onChosen(std::move(onChosen))
+    GeneralAttendanceChoiceField(const QString &title, const QString &objectName, QString chosen, Chosen onChosen)
+        : m_objectName(objectName), m_chosen(std::move(chosen)), m_onChosen(std::move(onChosen))
     {
         setAttribute(Qt::WA_TranslucentBackground);
         auto *column = new QVBoxLayout(this);
@@ -57,14 +56,28 @@ public:
             m_chosen = key;
             m_onChosen(key, label); // may replace the fields below this one, never this one
         });
+    }
 
-        m_stream = query.snapshots();
-        connect(m_stream.data(), &QuerySnapshotStream::snapshot, this, [this](const QuerySnapshot &snapshot) {
-            fill(m_choicesOf(snapshot));
-        });
-        connect(m_stream.data(), &QuerySnapshotStream::error, this, [name = objectName](const QString &message) {
-            qDebug().noquote() << "ManagerGeneralAttendancePage:" << name << message;
-        });
+    // The options follow a query's live results.
+    void follow(const Query &query, std::function<GeneralAttendanceChoices(const QuerySnapshot &)> choicesOf)
+    {
+        auto stream = query.snapshots();
+        connect(stream.data(), &QuerySnapshotStream::snapshot, this,
+                [this, choicesOf = std::move(choicesOf)](const QuerySnapshot &snapshot) { fill(choicesOf(snapshot)); });
+        connect(stream.data(), &QuerySnapshotStream::error, this, &GeneralAttendanceChoiceField::reportFailure);
+        m_stream = std::move(stream);
+    }
+
+    // The options follow a live list of the document layer.
+    void follow(QSharedPointer<NorvoCollectionStream> stream,
+                std::function<GeneralAttendanceChoices(const QList<QVariantMap> &)> choicesOf)
+    {
+        connect(stream.data(), &NorvoCollectionStream::documents, this,
+                [this, choicesOf = std::move(choicesOf)](const QList<QVariantMap> &documents) {
+                    fill(choicesOf(documents));
+                });
+        connect(stream.data(), &NorvoCollectionStream::error, this, &GeneralAttendanceChoiceField::reportFailure);
+        m_stream = std::move(stream);
     }
 
 private:
@@ -84,23 +97,19 @@ private:
         m_box->show();
     }
 
+    void reportFailure(const QString &message)
+    {
+        qDebug().noquote() << "ManagerGeneralAttendancePage:" << m_objectName << message;
+    }
+
+    const QString m_objectName;
     QString m_chosen;
-    const ChoicesOf m_choicesOf;
     const Chosen m_onChosen;
     GeneralAttendanceChoices m_choices;
-    QSharedPointer<QuerySnapshotStream> m_stream; // released with the field: the subscription ends
+    QSharedPointer<QObject> m_stream; // released with the field: the subscription ends
     QComboBox *m_box = nullptr;
     QProgressBar *m_progress = nullptr;
 };
-
-QList<QVariantMap> generalAttendanceDataOf(const QuerySnapshot &snapshot)
-{
-    QList<QVariantMap> out;
-    out.reserve(snapshot.size());
-    for (const QueryDocumentSnapshot &document : snapshot.documents())
-        out << document.data();
-    return out;
-}
 
 } // namespace
 
@@ -162,9 +171,8 @@ QWidget *ManagerGeneralAttendancePage::schoolField(const QString &objectName, QS
                                                    std::function<void(QString, QString)> onChosen)
 {
     const ManagerAttendanceScope scope = m_scope;
-    return new GeneralAttendanceChoiceField(
-        NorvoFirestoreCompat::instance().collection(u"schools"_s), u"المدرسة"_s, objectName, std::move(chosenId),
-        [scope](const QuerySnapshot &snapshot) {
+    auto *field = new GeneralAttendanceChoiceField(u"المدرسة"_s, objectName, std::move(chosenId), std::move(onChosen));
+    field->follow(NorvoFirestoreCompat::instance().collection(u"schools"_s), [scope](const QuerySnapshot &snapshot) {
             GeneralAttendanceChoices schools;
             for (const QueryDocumentSnapshot &school : snapshot.documents()) {
                 if (scope.schoolAllowed(school.id()))
@@ -173,41 +181,58 @@ QWidget *ManagerGeneralAttendancePage::schoolField(const QString &objectName, QS
             std::stable_sort(schools.begin(), schools.end(),
                              [](const auto &a, const auto &b) { return a.second < b.second; });
             return schools;
-        },
-        std::move(onChosen));
+    });
+    return field;
 }
 
 QWidget *ManagerGeneralAttendancePage::gradeField(const QString &objectName, QString schoolId, QString chosenGrade,
                                                   std::function<void(QString)> onChosen)
 {
-    return new GeneralAttendanceChoiceField(
-        NorvoFirestoreCompat::instance().collection(u"students"_s).where(u"schoolId"_s, schoolId), u"الصف"_s,
-        objectName, std::move(chosenGrade),
-        [](const QuerySnapshot &snapshot) {
-            QStringList names;
-            for (const QVariantMap &student : generalAttendanceDataOf(snapshot)) {
-                const QString name = RecordText::of(student, u"gradeName"_s).trimmed();
-                if (!name.isEmpty() && !names.contains(name))
-                    names << name;
-            }
-            std::sort(names.begin(), names.end());
-            GeneralAttendanceChoices grades;
-            for (const QString &name : std::as_const(names))
-                grades.append({name, name});
-            return grades;
-        },
+    auto *field = new GeneralAttendanceChoiceField(
+        u"الصف"_s, objectName, std::move(chosenGrade),
         [onChosen = std::move(onChosen)](const QString &name, const QString &) { onChosen(name); });
+    // A school's students for their grade names alone: the rest of each record never travels.
+    field->follow(NorvoDocumentStore::streamFields(u"students"_s, {{u"schoolId"_s, schoolId}}, {u"gradeName"_s}),
+                  [](const QList<QVariantMap> &students) {
+                      QSet<QString> seen;
+                      QStringList names;
+                      for (const QVariantMap &student : students) {
+                          const QString name = RecordText::of(student, u"gradeName"_s).trimmed();
+                          if (!name.isEmpty() && !seen.contains(name)) {
+                              seen.insert(name);
+                              names << name;
+                          }
+                      }
+                      std::sort(names.begin(), names.end());
+                      GeneralAttendanceChoices grades;
+                      for (const QString &name : std::as_const(names))
+                          grades.append({name, name});
+                      return grades;
+                  });
+    return field;
 }
 
 QWidget *ManagerGeneralAttendancePage::sectionField(const QString &objectName, QString schoolId, QString gradeName,
-                                                    QString chosenKey, std::function<void(QString)> onChosen)
+                                                    QString chosenKey, std::function<void(QString)> onChosen,
+                                                    std::function<void(QList<NorvoDoc>)> onStudents)
 {
-    return new GeneralAttendanceChoiceField(
-        NorvoFirestoreCompat::instance()
-            .collection(u"students"_s)
-            .where(u"schoolId"_s, schoolId)
-            .where(u"gradeName"_s, gradeName),
+    auto *field = new GeneralAttendanceChoiceField(
         u"الشعبة أو الصف مباشرة"_s, objectName, std::move(chosenKey),
-        [](const QuerySnapshot &snapshot) { return sectionChoices(generalAttendanceDataOf(snapshot)); },
         [onChosen = std::move(onChosen)](const QString &key, const QString &) { onChosen(key); });
+    // The fields the section choices, the list and its saved rows take: what else a record holds
+    // never travels.
+    const QStringList fields{u"fullName"_s, u"gradeId"_s, u"sectionId"_s, u"sectionName"_s, u"userUid"_s};
+    field->follow(NorvoDocumentStore::streamFields(u"students"_s,
+                                                   {{u"schoolId"_s, schoolId}, {u"gradeName"_s, gradeName}}, fields),
+                  [onStudents = std::move(onStudents)](const QList<QVariantMap> &documents) {
+                      if (onStudents) {
+                          QList<NorvoDoc> students;
+                          students.reserve(documents.size());
+                          for (const QVariantMap &student : documents)
+                              students << NorvoDoc{RecordText::documentId(student), student};
+                          onStudents(std::move(students));
+                      }
+                      return sectionChoices(documents);
+                  });
+    return field;
 }

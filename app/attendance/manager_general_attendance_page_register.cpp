@@ -130,6 +130,7 @@ void ManagerGeneralAttendancePage::chooseSchool(const QString &schoolId, const Q
     m_gradeName.clear();
     m_sectionKey.clear();
     m_statuses.clear();
+    m_gradeStudents.reset();
     NorvoWidgetKit::clearLayout(m_gradeSlot);
     NorvoWidgetKit::clearLayout(m_sectionSlot);
     m_gradeSlot->addWidget(gradeField(u"generalAttendanceGrade"_s, m_schoolId, QString(),
@@ -142,9 +143,11 @@ void ManagerGeneralAttendancePage::chooseGrade(const QString &gradeName)
     m_gradeName = gradeName;
     m_sectionKey.clear();
     m_statuses.clear();
+    m_gradeStudents.reset();
     NorvoWidgetKit::clearLayout(m_sectionSlot);
-    m_sectionSlot->addWidget(sectionField(u"generalAttendanceSection"_s, m_schoolId, m_gradeName, QString(),
-                                          [this](QString key) { chooseSection(key); }));
+    m_sectionSlot->addWidget(sectionField(
+        u"generalAttendanceSection"_s, m_schoolId, m_gradeName, QString(), [this](QString key) { chooseSection(key); },
+        [this](QList<NorvoDoc> students) { m_gradeStudents = std::move(students); }));
     redrawStudents();
 }
 
@@ -185,14 +188,21 @@ QCoro::Task<> ManagerGeneralAttendancePage::loadStudents(int generation)
     QList<NorvoDoc> students;
     QHash<QString, QString> stored; // row id -> status
     try {
-        const QuerySnapshot listed = co_await NorvoFirestoreCompat::instance()
-                                         .collection(u"students"_s)
-                                         .where(u"schoolId"_s, schoolId)
-                                         .where(u"gradeName"_s, gradeName)
-                                         .get();
-        for (const QueryDocumentSnapshot &student : listed.documents()) {
-            if (matchesSectionChoice(student.data(), sectionKey))
-                students << NorvoDoc{student.id(), student.data()};
+        QList<NorvoDoc> ofGrade;
+        if (m_gradeStudents) {
+            ofGrade = *m_gradeStudents;
+        } else {
+            const QuerySnapshot listed = co_await NorvoFirestoreCompat::instance()
+                                             .collection(u"students"_s)
+                                             .where(u"schoolId"_s, schoolId)
+                                             .where(u"gradeName"_s, gradeName)
+                                             .get();
+            for (const QueryDocumentSnapshot &student : listed.documents())
+                ofGrade << NorvoDoc{student.id(), student.data()};
+        }
+        for (const NorvoDoc &student : std::as_const(ofGrade)) {
+            if (matchesSectionChoice(student.data, sectionKey))
+                students << student;
         }
         // The day's rows of the listed students only, by their ids.
         QStringList rowIds;
@@ -247,7 +257,12 @@ void ManagerGeneralAttendancePage::showStudents(QList<NorvoDoc> students)
     for (int i = 0; i < m_students.size(); ++i) {
         const QString id = m_students.at(i).id;
         const QString fullName = RecordText::of(m_students.at(i).data, u"fullName"_s);
-        auto *content = new QWidget;
+        // The card is in the list before its row is filled: a widget moved into the list takes on
+        // the list's style afresh, and a drop-down then builds its whole popup at once.
+        auto *content = new QWidget(host);
+        auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18, {},
+                                              0.035, 112, host);
+        card->setObjectName(u"generalAttendanceStudent_"_s + id);
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
@@ -266,8 +281,6 @@ void ManagerGeneralAttendancePage::showStudents(QList<NorvoDoc> students)
         });
         row->addWidget(box);
         m_statusBoxes.insert(id, box);
-        auto *card = new DovraneWatermarkCard(content, QMargins(14, 10, 14, 10), Qt::white, std::nullopt, 18);
-        card->setObjectName(u"generalAttendanceStudent_"_s + id);
         m_studentsSlot->addWidget(card);
     }
 

@@ -325,6 +325,51 @@ TEST_F(GeneralAttendanceTest, SectionChoicesNameTheSectionsAndTheGradeWithoutOne
     EXPECT_EQ(listed(page), (QStringList{u"a"_s, u"b"_s}));
 }
 
+// The grade field lists the school's grade names as its students change, in plain text order.
+TEST_F(GeneralAttendanceTest, TheGradeFieldFollowsTheSchoolsStudents)
+{
+    seedStudent(u"a"_s, {{"gradeName", " الثاني "}});
+    seedStudent(u"b"_s, {{"gradeName", "  "}});
+    seedStudent(u"c"_s, {{"schoolId", "s2"}, {"gradeName", "الخامس"}});
+    Page *page = open();
+    ASSERT_TRUE(choose(page, u"generalAttendanceSchool"_s, kSchool1));
+    const auto grades = [&] {
+        QStringList names;
+        for (const auto &[key, label] : entries(page, u"generalAttendanceGrade"_s))
+            names << key;
+        return names;
+    };
+    ASSERT_TRUE(waitUntil([&] { return grades() == QStringList{u"الثاني"_s}; })) << grades().join(u", "_s).toStdString();
+
+    seedStudent(u"d"_s, {});                                   // the first grade
+    seedStudent(u"e"_s, {{"schoolId", "s2"}, {"gradeName", "السادس"}});
+    EXPECT_TRUE(waitUntil([&] { return grades() == QStringList{u"الأول"_s, u"الثاني"_s}; }))
+        << grades().join(u", "_s).toStdString();
+    seedStudent(u"a"_s, {{"schoolId", "s2"}, {"gradeName", "الثاني"}}); // moved to another school
+    EXPECT_TRUE(waitUntil([&] { return grades() == QStringList{u"الأول"_s}; })) << grades().join(u", "_s).toStdString();
+}
+
+// The list is drawn anew from the grade's students as they are when it is drawn, not as they were
+// when the section was chosen, and it does not change on its own in between.
+TEST_F(GeneralAttendanceTest, ARedrawnListHasTheSectionsStudentsOfThatMoment)
+{
+    seedSectionA();
+    Page *page = open();
+    ASSERT_TRUE(chooseSectionA(page));
+    EXPECT_EQ(listed(page), (QStringList{u"st1"_s, u"st2"_s, u"st3"_s}));
+
+    seedStudent(u"st4"_s, {{"fullName", "دانة"}, {"sectionId", "a1"}, {"sectionName", "أ"}});
+    seedStudent(u"st2"_s, {{"fullName", "بلال"}, {"sectionId", "b1"}, {"sectionName", "ب"}});
+    ASSERT_TRUE(waitUntil([&] { return entries(page, u"generalAttendanceSection"_s).size() == 2; }));
+    EXPECT_EQ(listed(page), (QStringList{u"st1"_s, u"st2"_s, u"st3"_s}));
+
+    const auto shown = std::make_shared<bool>(false);
+    QObject::connect(page, &Page::studentsShown, page, [shown] { *shown = true; });
+    pickDate(page, QDate(2024, 5, 3));
+    ASSERT_TRUE(waitUntil([&] { return *shown; }));
+    EXPECT_EQ(listed(page), (QStringList{u"st1"_s, u"st3"_s, u"st4"_s}));
+}
+
 TEST_F(GeneralAttendanceTest, ChangingAChoiceClearsWhatHangsOnIt)
 {
     seedSectionA();
