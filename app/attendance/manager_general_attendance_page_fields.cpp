@@ -173,14 +173,14 @@ QWidget *ManagerGeneralAttendancePage::schoolField(const QString &objectName, QS
     const ManagerAttendanceScope scope = m_scope;
     auto *field = new GeneralAttendanceChoiceField(u"المدرسة"_s, objectName, std::move(chosenId), std::move(onChosen));
     field->follow(NorvoFirestoreCompat::instance().collection(u"schools"_s), [scope](const QuerySnapshot &snapshot) {
-            GeneralAttendanceChoices schools;
-            for (const QueryDocumentSnapshot &school : snapshot.documents()) {
-                if (scope.schoolAllowed(school.id()))
-                    schools.append({school.id(), RecordText::of(school.data(), u"name"_s)});
-            }
-            std::stable_sort(schools.begin(), schools.end(),
-                             [](const auto &a, const auto &b) { return a.second < b.second; });
-            return schools;
+        GeneralAttendanceChoices schools;
+        for (const QueryDocumentSnapshot &school : snapshot.documents()) {
+            if (scope.schoolAllowed(school.id()))
+                schools.append({school.id(), RecordText::of(school.data(), u"name"_s)});
+        }
+        std::stable_sort(schools.begin(), schools.end(),
+                         [](const auto &a, const auto &b) { return a.second < b.second; });
+        return schools;
     });
     return field;
 }
