@@ -120,7 +120,10 @@ TEST_F(RefundCount, TheFoundersSchoolsShowTheirRefundsAndOpenTheRegisterReadOnly
 
     auto *page = show(new MonitorRefundSchoolsPage({u" sch2"_s, u""_s, u"sch1"_s, u"sch2 "_s, u"missing"_s,
                                                     u"sch3"_s, u"  "_s}));
-    ASSERT_TRUE(waitUntil([&] { return subtitle(page, u"sch1"_s) == u"2 عملية • 200,000 د.ع"_s; }));
+    // Cards rebuilt in a shown list are shown from the event loop, after their texts are set.
+    ASSERT_TRUE(waitUntil([&] {
+        return subtitle(page, u"sch1"_s) == u"2 عملية • 200,000 د.ع"_s && !cardIds(page).isEmpty();
+    }));
     EXPECT_EQ(cardIds(page), (QStringList{u"sch2"_s, u"sch1"_s, u"sch3"_s}));
     EXPECT_EQ(shownText(page, u"monitorRefundSchoolsTitle"_s), u"المبالغ المسترجعة للطلاب"_s);
     EXPECT_EQ(shownText(page, u"refundSchoolTitle_sch1"_s), u"مدرسة النور الأهلية"_s);
