@@ -215,9 +215,9 @@ QCoro::Task<> AuthService::syncUserProfile(User user, QString email, QVariantMap
     const QString displayName =
         RecordText::first(record, {u"fullName"_s, u"name"_s}, backendEmail.isEmpty() ? u"مستخدم"_s : backendEmail);
     const QString username = RecordText::of(record, u"username"_s).trimmed();
-    QString role = RecordText::of(record, u"role"_s).trimmed();
-    if (role.isEmpty())
-        role = u"teacher"_s;
+    // A record without a role stays without one: only its provisioner gives an account a role,
+    // and the server refuses one the account writes itself.
+    const QString role = RecordText::of(record, u"role"_s).trimmed();
     const QString userEmail = backendEmail.isEmpty() ? email : backendEmail;
 
     QVariantMap data = fieldsToCopy(record);
@@ -227,7 +227,8 @@ QCoro::Task<> AuthService::syncUserProfile(User user, QString email, QVariantMap
     data.insert(u"username"_s, username);
     data.insert(u"name"_s, displayName);
     data.insert(u"fullName"_s, displayName);
-    data.insert(u"role"_s, role);
+    if (!role.isEmpty())
+        data.insert(u"role"_s, role);
     data.insert(u"isActive"_s, !RecordText::isFalse(record, u"isActive"_s));
     data.insert(u"mustChangePassword"_s, RecordText::valueOr(record, u"mustChangePassword"_s, false));
     data.insert(u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp()));

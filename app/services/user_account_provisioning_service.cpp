@@ -36,9 +36,36 @@ QCoro::Task<QString> UserAccountProvisioningService::createAccount(QString email
             throw;
     }
     // An account that exists already with this password yields its id.
-    if (!credential)
-        credential = co_await other.signIn(email, password);
-    if (!credential->user || credential->user->uid().isEmpty())
+    if (!credential) {
+        std::optional<FirebaseAuthException> refused;
+        auto signIn = other.signIn(email, password);
+        try {
+            credential = co_await std::move(signIn);
+        } catch (const FirebaseAuthException &e) {
+            if (e.code() != u"invalid-credential"_s && e.code() != u"wrong-password"_s)
+                throw;
+            refused = e;
+        }
+        // Another password: an account that no record names (one left behind when an account
+        // screen closed half-way) is removed by the server and made afresh with this password;
+        // one that a record names keeps its password, and the sign-in's refusal stands.
+        if (refused) {
+            bool removed = false;
+            QVariantMap arguments{{u"p_email"_s, email}};
+            auto remove = NorvoBackend::instance().rest().rpc(u"norvo_remove_unprofiled_account_v1"_s,
+                                                              std::move(arguments));
+            try {
+                removed = (co_await std::move(remove)).toBool();
+            } catch (const NorvoBackendError &e) {
+                if (e.isNetworkError())
+                    throw;
+            }
+            if (!removed)
+                throw *refused;
+            credential = co_await other.signUp(email, password);
+        }
+    }
+    if (!credential || !credential->user || credential->user->uid().isEmpty())
         throw NorvoError(u"تعذر إنشاء معرّف الحساب"_s);
     co_return credential->user->uid();
 }

@@ -582,8 +582,8 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
                 co_await std::move(change);
             }
         }
-        if (!self)
-            co_return;
+        // From here the writes go on to the end even when the page is closed meanwhile: a new
+        // sign-in account must not be left without its profile.
 
         QVariantList names;
         QVariantList ids;
@@ -612,8 +612,6 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
             fields.insert(u"createdAt"_s, StaffAccountService::serverTime());
         auto write = users.doc(id).set(fields, SetOptions{true});
         co_await std::move(write);
-        if (!self)
-            co_return;
 
         // One school at a time, in the list's order: a failure part-way keeps the earlier ones.
         for (const QVariantMap &school : std::as_const(schools)) {
@@ -627,8 +625,6 @@ QCoro::Task<> InvestorsAdminPage::saveInvestor(QVariantMap previous, QString nam
                 continue;
             auto merge = schoolsRef.doc(schoolId).set(link, SetOptions{true});
             co_await std::move(merge);
-            if (!self)
-                co_return;
         }
         ok = true;
     } catch (const std::exception &e) {

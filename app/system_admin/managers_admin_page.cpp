@@ -238,10 +238,10 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
 
     bool ok = false;
     try {
+        // The account, its profile and its school's link are written to the end even when the
+        // page is closed meanwhile: a sign-in account must not be left without its profile.
         auto create = StaffAccountService::createSignInAccount(user, mail, typedPassword);
         const QString uid = co_await std::move(create);
-        if (!self)
-            co_return;
         QVariantMap profile = StaffAccountService::newAccountFields(uid, fullName, user, mail);
         profile.insert({
             {u"role"_s, u"manager"_s},
@@ -252,8 +252,6 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
         });
         auto writeProfile = db.collection(kManagerUsers).doc(uid).set(std::move(profile));
         co_await std::move(writeProfile);
-        if (!self)
-            co_return;
         QVariantMap link{
             {u"managerId"_s, uid},
             {u"managerName"_s, fullName},

@@ -309,38 +309,55 @@ AS $$
 $$;
 
 -- The caller as the rules see it, from the verified claims of its token and its users profile
--- (the document of its user id, else the first whose uid is; an inactive profile gives no role):
+-- (the document of its user id, else the first whose uid is):
 --   {service, uid, email, role (as norvo_access.profile_role resolves it), admin, username,
 --    schools: [ids], studentId, studentSchool, follows, investors: [the accounts departments of its
 --    schools]}.
+-- A switched-off account (its profile inactive, or its own document marked deleted) is nobody:
+-- "off", no role and no schools; the rules let it read its own profile, which tells the sign-in
+-- that it is switched off, and what the public key reads, and nothing that its uid alone would
+-- open (norvo_access.permits). The procedures find it inactive as before and refuse with their
+-- own texts. The administrator's own e-mail is never switched off: its profile loading restores
+-- its role and activity.
 -- In plpgsql, whose plans the session keeps: a SQL function's would be planned at every request.
 CREATE OR REPLACE FUNCTION norvo_access.caller_of(p_claims jsonb) RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
 BEGIN
-    RETURN (WITH c AS (
+    RETURN (WITH v AS (
         SELECT coalesce(p_claims ->> 'role', '') AS db_role,
                CASE WHEN p_claims ->> 'role' = 'authenticated'
                          AND (p_claims ->> 'sub') ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
-                    THEN p_claims ->> 'sub' END AS uid,
+                    THEN p_claims ->> 'sub' END AS verified,
                lower(btrim(coalesce(p_claims ->> 'email', ''))) AS email
     ), p AS (
         -- The document of the user id, else the oldest naming it as uid: two index lookups, since
         -- this runs once per request and the users collection holds every account.
         SELECT x.d[1] AS doc_id, x.d[2]::jsonb AS data FROM (SELECT coalesce(
             (SELECT ARRAY[d.document_id, d.data::text] FROM public.norvo_documents d
-             WHERE d.collection_path = 'users' AND d.document_id = c.uid
+             WHERE d.collection_path = 'users' AND d.document_id = v.verified
                AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
              LIMIT 1),
             (SELECT ARRAY[d.document_id, d.data::text] FROM public.norvo_documents d
-             WHERE d.collection_path = 'users' AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', c.uid)
-               AND d.data ->> 'uid' = c.uid
+             WHERE d.collection_path = 'users' AND d.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', v.verified)
+               AND d.data ->> 'uid' = v.verified
                AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
              ORDER BY d.created_at
              LIMIT 1)) AS d
-        FROM c
-        WHERE c.uid IS NOT NULL) x
+        FROM v
+        WHERE v.verified IS NOT NULL) x
         WHERE x.d IS NOT NULL
+    ), off AS (
+        SELECT v.verified FROM v
+        WHERE v.verified IS NOT NULL
+          AND NOT EXISTS (SELECT 1 FROM norvo_access.administrator_emails a WHERE a.email = v.email)
+          AND (EXISTS (SELECT 1 FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) = 'false')
+               OR (NOT EXISTS (SELECT 1 FROM p) AND EXISTS (
+                       SELECT 1 FROM public.norvo_documents d
+                       WHERE d.collection_path = 'users' AND d.document_id = v.verified
+                         AND d.data -> '_deleted' = 'true'::jsonb)))
+    ), c AS (
+        SELECT v.db_role, v.verified AS uid, v.email FROM v
     ), a AS (
         SELECT p.doc_id, p.data FROM p WHERE lower(coalesce(p.data ->> 'isActive', 'true')) <> 'false'
     ), linked AS (
@@ -356,6 +373,7 @@ BEGIN
     SELECT jsonb_build_object(
         'service', c.db_role = 'service_role',
         'uid', c.uid,
+        'off', EXISTS (SELECT 1 FROM off),
         'email', c.email,
         'role', coalesce((SELECT norvo_access.profile_role(a.data) FROM a), ''),
         'admin', coalesce((SELECT btrim(a.data ->> 'role') = 'superAdmin' FROM a), false),
@@ -625,16 +643,35 @@ AS $$
     END
 $$;
 
+-- A switched-off caller (caller_of) as the rules of any document but its own profile see it: the
+-- public key, which reads what anyone reads.
+CREATE OR REPLACE FUNCTION norvo_access.seen_as_caller(p_caller jsonb, p_collection text, p_document_id text,
+                                                       p_data jsonb) RETURNS jsonb
+    LANGUAGE sql IMMUTABLE SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN NOT coalesce((p_caller ->> 'off')::boolean, false) THEN p_caller
+        WHEN p_collection = 'users' AND (p_document_id = p_caller ->> 'uid'
+                                         OR coalesce(p_data ->> 'uid' = p_caller ->> 'uid', false)) THEN p_caller
+        ELSE p_caller - 'uid' - 'off' - 'email' - 'username'
+    END
+$$;
+GRANT EXECUTE ON FUNCTION norvo_access.seen_as_caller(jsonb, text, text, jsonb) TO anon, authenticated, service_role;
+
 -- Whether any rule lets the caller do the operation on the document.
 CREATE OR REPLACE FUNCTION norvo_access.permits(p_caller jsonb, p_operation text, p_collection text,
                                                 p_document_id text, p_data jsonb) RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
-    SELECT coalesce((p_caller ->> 'service')::boolean, false) OR EXISTS (
-        SELECT 1 FROM norvo_access.rules r
+    SELECT coalesce((p_caller ->> 'service')::boolean, false) OR (
+        -- A switched-off account writes nothing.
+        (p_operation = 'read' OR NOT coalesce((p_caller ->> 'off')::boolean, false))
+        AND EXISTS (
+        SELECT 1 FROM norvo_access.rules r,
+             LATERAL (SELECT norvo_access.seen_as_caller(p_caller, p_collection, p_document_id, p_data) AS c) k
         WHERE r.collection = p_collection AND r.operation = p_operation
-          AND (cardinality(r.roles) = 0 OR (p_caller ->> 'role') = ANY (r.roles))
-          AND norvo_access.in_scope(p_caller, r.scope, r.scope_fields, p_document_id, coalesce(p_data, '{}'::jsonb)))
+          AND (cardinality(r.roles) = 0 OR (k.c ->> 'role') = ANY (r.roles))
+          AND norvo_access.in_scope(k.c, r.scope, r.scope_fields, p_document_id, coalesce(p_data, '{}'::jsonb))))
 $$;
 
 -- Whether the caller may read a secret field of the document. Its own profile's are its own: the
@@ -666,6 +703,7 @@ BEGIN
     IF p_data IS NULL OR jsonb_typeof(p_data) <> 'object' OR coalesce((p_caller ->> 'service')::boolean, false) THEN
         RETURN p_data;
     END IF;
+    p_caller := norvo_access.seen_as_caller(p_caller, p_collection, p_document_id, p_data);
     SELECT bool_or(r.fields IS NULL), array_agg(DISTINCT f) FILTER (WHERE f IS NOT NULL)
     INTO whole, listed
     FROM norvo_access.rules r
@@ -694,7 +732,7 @@ AS $$
     SELECT CASE
         WHEN p_key = 'isActive' THEN
             CASE WHEN lower(coalesce(p_data ->> p_key, 'true')) = 'false' THEN 'false' ELSE 'true' END
-        WHEN p_key IN ('mustChangePassword', 'readOnly', 'isFounder', 'dovraneUnifiedMonitor') THEN
+        WHEN p_key IN ('mustChangePassword', 'readOnly', 'isFounder', 'dovraneUnifiedMonitor', '_deleted') THEN
             CASE WHEN lower(coalesce(p_data ->> p_key, 'false')) = 'true' THEN 'true' ELSE 'false' END
         WHEN jsonb_typeof(p_data -> p_key) = 'array' THEN
             CASE WHEN jsonb_array_length(p_data -> p_key) = 0 THEN '' ELSE (p_data -> p_key)::text END
@@ -740,7 +778,7 @@ DECLARE
     protected_keys constant text[] := ARRAY['role', 'appRole', 'accountType', 'isActive', 'readOnly', 'isFounder',
         'schoolId', 'schoolIds', 'mustChangePassword', 'email', 'username', 'password', 'platformPassword', 'uid',
         'monitorScopeType', 'monitorInvestorId', 'parentInvestorId', 'dovraneUnifiedMonitor',
-        'studentId', 'linkedStudentId', 'driverId', 'contractorId'];
+        'studentId', 'linkedStudentId', 'driverId', 'contractorId', '_deleted'];
     granted text[];
     field_name text;
     mine boolean;
@@ -870,9 +908,9 @@ BEGIN
 
     IF mine THEN
         FOREACH field_name IN ARRAY granted LOOP
-            CONTINUE WHEN source IS NOT NULL
+            -- A removed profile stays removed whatever another record of the account says.
+            CONTINUE WHEN source IS NOT NULL AND field_name <> '_deleted'
                 AND norvo_access.profile_value(new_data, field_name) = norvo_access.profile_value(source, field_name);
-            CONTINUE WHEN field_name = 'mustChangePassword' AND norvo_access.profile_value(new_data, field_name) = 'false';
             -- A supervisor's school list following its investor's (114_monitor_scope_access.sql).
             CONTINUE WHEN norvo_access.monitor_scope_write_allowed(who, old_data, new_data, field_name);
             CONTINUE WHEN field_name = 'uid' AND norvo_access.profile_value(new_data, field_name) = who ->> 'uid';
@@ -880,8 +918,6 @@ BEGIN
                 AND norvo_access.profile_value(new_data, field_name) = who ->> 'email';
             CONTINUE WHEN field_name = 'username' AND norvo_access.profile_value(old_data, field_name) = ''
                 AND norvo_access.profile_value(new_data, field_name) = split_part(who ->> 'email', '@', 1);
-            CONTINUE WHEN field_name = 'role' AND norvo_access.profile_value(old_data, field_name) = ''
-                AND norvo_access.profile_value(new_data, field_name) = 'teacher';
             -- The administrator's own account gets its role, user name and activity back.
             CONTINUE WHEN field_name IN ('role', 'username', 'isActive')
                 AND EXISTS (SELECT 1 FROM norvo_access.administrator_emails a WHERE a.email = who ->> 'email')

@@ -189,7 +189,10 @@ BEGIN
         d := '{}'::jsonb;
     END IF;
     RETURN CASE
-        WHEN coalesce((c ->> 'service')::boolean, false) THEN true%s
+        WHEN coalesce((c ->> 'service')::boolean, false) THEN true
+        WHEN coalesce((c ->> 'off')::boolean, false) THEN
+            (coll = 'users' AND (id = (c ->> 'uid') OR coalesce((d ->> 'uid') = (c ->> 'uid'), false)))
+            OR norvo_access.read_permits(c - 'uid' - 'off' - 'email' - 'username', coll, id, d)%s
         ELSE false END;
 END
 $body$$f$, permits_code);
@@ -204,7 +207,8 @@ DECLARE
 BEGIN
     IF d IS NULL OR jsonb_typeof(d) <> 'object' OR coalesce((c ->> 'service')::boolean, false) THEN
         RETURN d;
-    END IF;%s
+    END IF;
+    c := norvo_access.seen_as_caller(c, coll, id, d);%s
     RETURN '{}'::jsonb;
 END
 $body$$f$, data_code);

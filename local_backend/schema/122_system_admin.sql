@@ -92,9 +92,12 @@ BEGIN
                  AND btrim(coalesce(d.data ->> 'role', '')) = 'superAdmin') THEN
         RAISE EXCEPTION 'لا يمكن تغيير كلمة مرور حساب مدير النظام من هنا' USING ERRCODE = '42501';
     END IF;
+    -- A password given to the account, not its own change: its forced change stays as it is.
+    PERFORM set_config('norvo_access.password_given', 'on', true);
     UPDATE norvo_auth.users
     SET encrypted_password = extensions.crypt(password, extensions.gen_salt('bf', 8)), updated_at = now()
     WHERE id = account;
+    PERFORM set_config('norvo_access.password_given', 'off', true);
 END
 $$;
 

@@ -130,8 +130,9 @@ $$;
 REVOKE ALL ON FUNCTION norvo_access.photo_permits(jsonb, text, text, text) FROM PUBLIC;
 
 -- The media upload service keeps the lesson photos of teachers and the exam question pages of the
--- exam committee: an active teacher or committee account uploads; an image is removed by the
--- account that uploaded it, or by the system administrator. p_uploader: the uid the service
+-- exam committee: an active teacher or committee account of at least one school uploads (the
+-- bucket is public, so a role alone is not enough); an image is removed by the account that
+-- uploaded it, or by the system administrator. p_uploader: the uid the service
 -- recorded with the image (NULL or empty for an image stored without one).
 CREATE OR REPLACE FUNCTION norvo_access.media_permits(p_caller jsonb, p_action text, p_uploader text)
     RETURNS boolean
@@ -139,6 +140,7 @@ CREATE OR REPLACE FUNCTION norvo_access.media_permits(p_caller jsonb, p_action t
 AS $$
     SELECT p_caller ->> 'uid' IS NOT NULL AND coalesce(p_caller ->> 'role', '') <> '' AND CASE p_action
         WHEN 'upload' THEN p_caller ->> 'role' IN ('teacher', 'examCommittee')
+                           AND jsonb_array_length(coalesce(p_caller -> 'schools', '[]'::jsonb)) > 0
         WHEN 'delete' THEN coalesce((p_caller ->> 'admin')::boolean, false)
                            OR (coalesce(p_uploader, '') <> '' AND p_uploader = p_caller ->> 'uid')
         ELSE false END

@@ -51,6 +51,10 @@ BEGIN
     END IF;
     SELECT d.document_id, d.data INTO doc_id, rec FROM public.norvo_documents d
     WHERE d.path = 'users/' || uid AND jsonb_typeof(d.data) = 'object';
+    -- A removed profile is no record at all: no older record under another id stands in for it.
+    IF rec -> '_deleted' = 'true'::jsonb THEN
+        RETURN NULL;
+    END IF;
     IF rec IS NULL THEN
         SELECT d.document_id, d.data INTO doc_id, rec FROM public.norvo_documents d
         WHERE d.collection_path = 'users' AND jsonb_typeof(d.data) = 'object'

@@ -147,15 +147,18 @@ ApiResponse FunctionsApi::sendNotification(const ApiRequest &request, const QJso
     // The sender as the access rules see it: its resolved role (a reception desk is "inquiry"),
     // no role for a switched-off account.
     const DbResult who = m_ctx.db->exec(
-        "SELECT c ->> 'role', coalesce((c ->> 'admin')::boolean, false)::text "
+        "SELECT c ->> 'role', coalesce((c ->> 'admin')::boolean, false)::text, "
+        "coalesce((c ->> 'service')::boolean, false)::text "
         "FROM (SELECT norvo_access.caller_of($1::jsonb) AS c) x",
         {claims});
     const QString role = QString::fromUtf8(who.rows.value(0).value(0));
     const bool admin = who.rows.value(0).value(1) == "true";
+    const bool service = who.rows.value(0).value(2) == "true";
     if (isBroadcast && !admin)
         return _error(403, u"الإرسال إلى الجميع لمدير النظام وحده"_s);
-    // A student's and a reception desk's screens send no notices.
-    if (role == u"student"_s || role == u"inquiry"_s)
+    // A student's and a reception desk's screens send no notices, nor does an account nobody
+    // provisioned (no role) or one switched off.
+    if (role == u"student"_s || role == u"inquiry"_s || (role.isEmpty() && !admin && !service))
         return _error(403, u"لا يرسل هذا الحساب الإشعارات"_s);
     // Others address only accounts of their own schools (and themselves), their accounts
     // departments' supervisors and their founders (norvo_access.reaches). A school manager's notice

@@ -204,13 +204,16 @@ TEST_F(CommitteeAccountsTest, ARetryReusesTheAccountThatGotNoProfile)
     EXPECT_EQ(stored(u"users"_s, earlier).value(u"role"_s), u"examCommittee"_s);
 }
 
-TEST_F(CommitteeAccountsTest, ARetryWithAnotherPasswordReachesTheCallerAndWritesNothing)
+// The earlier attempt's account is no one's: a retry with another password makes it afresh, and
+// the first password opens nothing.
+TEST_F(CommitteeAccountsTest, ARetryWithAnotherPasswordMakesTheAccountAfresh)
 {
-    account(email(u"exam.two"_s), u"retry-12"_s);
-    const QByteArray before = usersTable();
-    EXPECT_EQ(authCodeOf(Service::createCommitteeAccount(u"لجنة"_s, {u"inv1"_s}, u"other-12"_s, u"exam.two"_s)),
-              u"invalid-credential"_s);
-    EXPECT_EQ(usersTable(), before);
+    const QString earlier = account(email(u"exam.two"_s), u"retry-12"_s);
+    const QString uid = wait(Service::createCommitteeAccount(u"لجنة"_s, {u"inv1"_s}, u"other-12"_s, u"exam.two"_s));
+    EXPECT_NE(uid, earlier);
+    EXPECT_EQ(stored(u"users"_s, uid).value(u"role"_s), u"examCommittee"_s);
+    EXPECT_TRUE(passwordWorks(email(u"exam.two"_s), u"other-12"_s));
+    EXPECT_FALSE(passwordWorks(email(u"exam.two"_s), u"retry-12"_s));
 }
 
 TEST_F(CommitteeAccountsTest, ScopeOfInvestorsSkipsMissingOnesAndNamelessSchools)

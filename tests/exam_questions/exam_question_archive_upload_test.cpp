@@ -437,7 +437,8 @@ TEST_F(ExamQuestionArchiveMediaToken, TakesTheCommitteesSessionAndRefusesEveryOt
         const QString email = name + u"@dovrane.school"_s;
         const QString uid = StandIn::createUser(email, u"pass-media"_s).value(u"id"_s).toString();
         if (!role.isEmpty())
-            StandIn::seedDocument(u"users"_s, uid, {{u"uid"_s, uid}, {u"role"_s, role}, {u"email"_s, email}});
+            StandIn::seedDocument(u"users"_s, uid, {{u"uid"_s, uid}, {u"role"_s, role}, {u"email"_s, email},
+                                                    {u"schoolIds"_s, QJsonArray{u"s1"_s}}});
         const QByteArray token = StandIn::signIn(email, u"pass-media"_s).value(u"access_token"_s).toString().toLatin1();
         EXPECT_FALSE(token.isEmpty()) << name.toStdString();
         return token;

@@ -16,6 +16,7 @@
 #include "widgets/dovrane_busy_ring.h"
 #include "widgets/network_photo_view.h"
 
+#include <QJsonArray>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -52,7 +53,8 @@ QString storePicture(QSize size, QColor colour)
     static int uploaders = 0;
     const QString email = u"view.committee%1@dovrane.school"_s.arg(++uploaders);
     const QString uid = StandIn::createUser(email, u"pass-view-1"_s).value(u"id"_s).toString();
-    StandIn::seedDocument(u"users"_s, uid, {{u"uid"_s, uid}, {u"role"_s, u"examCommittee"_s}, {u"email"_s, email}});
+    StandIn::seedDocument(u"users"_s, uid, {{u"uid"_s, uid}, {u"role"_s, u"examCommittee"_s}, {u"email"_s, email},
+                                            {u"schoolIds"_s, QJsonArray{u"s1"_s}}});
     const QByteArray token = StandIn::signIn(email, u"pass-view-1"_s).value(u"access_token"_s).toString().toUtf8();
     StandIn::Request request;
     request.method = "PUT";

@@ -47,6 +47,28 @@ TEST_F(AccountProvisioningTest, AnExistingAccountWithThePasswordGivesItsIdAndAno
     expectCallerUntouched();
 }
 
+// An account screen closed between the sign-in account and its profile left an account that no
+// record names: making it again with another password replaces it, and the old password and
+// tokens open nothing. One that a record names keeps its password.
+TEST_F(AccountProvisioningTest, AnAccountNoRecordNamesIsMadeAgainWithTheNewPassword)
+{
+    seedUser(adminUid, {{"uid", adminUid}, {"role", "superAdmin"}, {"username", "admin.x"}});
+    const QString orphan = account(email(u"half.made"_s), u"first-1"_s);
+    const QString remade = wait(UserAccountProvisioningService::createAccount(email(u"half.made"_s), u"second-2"_s));
+    EXPECT_FALSE(remade.isEmpty());
+    EXPECT_NE(remade, orphan);
+    EXPECT_TRUE(passwordWorks(email(u"half.made"_s), u"second-2"_s));
+    EXPECT_FALSE(passwordWorks(email(u"half.made"_s), u"first-1"_s));
+    expectCallerUntouched();
+
+    const QString named = account(email(u"has.record"_s), u"first-1"_s);
+    seedUser(u"rec-"_s + named, {{"uid", named}, {"role", "teacher"}, {"username", "has.record"}});
+    EXPECT_EQ(authCodeOf(UserAccountProvisioningService::createAccount(email(u"has.record"_s), u"second-2"_s)),
+              u"invalid-credential"_s);
+    EXPECT_TRUE(passwordWorks(email(u"has.record"_s), u"first-1"_s));
+    expectCallerUntouched();
+}
+
 TEST_F(AccountProvisioningTest, ChangesAnotherAccountsPasswordGivenItsCurrentOne)
 {
     account(email(u"staff"_s), u"staff-1"_s);

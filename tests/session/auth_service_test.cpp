@@ -1,6 +1,7 @@
 #include "services/account_manager.h"
 #include "services/driver_saved_accounts_service.h"
 #include "session_fixture.h"
+#include "utils/record_text.h"
 
 namespace {
 
@@ -184,8 +185,9 @@ TEST_F(AuthServiceTest, SyncWritesDefaultsAndTheInvestorsSchools)
     }
     EXPECT_TRUE(stored(u"schools"_s, u" b "_s).isEmpty());
 
+    // A record its provisioner gave no role stays without one: the account is nobody.
     wait(AuthService::signIn(u"t1"_s, u"secret-6"_s));
-    EXPECT_EQ(stored(u"users"_s, teacher).value(u"role"_s), u"teacher"_s);
+    EXPECT_EQ(RecordText::of(stored(u"users"_s, teacher), u"role"_s), QString());
     EXPECT_EQ(stored(u"users"_s, teacher).value(u"fullName"_s), email(u"t1"_s));
 }
 

@@ -233,6 +233,25 @@ TEST_F(ManagersAdminAddTest, ANewManagerGetsHisAccountProfileAndSchoolLinkAndThe
     EXPECT_TRUE(passwordWorks(mail, u"secret-77"_s));
 }
 
+// The page closed while the save runs: the sign-in account still gets its profile and its
+// school's link, so no account is left that nobody can sign in as.
+TEST_F(ManagersAdminAddTest, APageClosedWhileSavingStillFinishesTheAccount)
+{
+    seedSchool(u"new"_s, {{"name", "المدرسة الجديدة"}});
+    _ManagersAdminPage *page = open();
+    QDialog *dialog = openAddDialog(page);
+    ASSERT_NE(dialog, nullptr);
+    fill(dialog, u"مدير عابر"_s, u"passing.manager"_s, u"secret-78"_s);
+    tap(saveButton(dialog));
+    const QString mail = u"passing.manager"_s + AppSettings::legacyEmailDomain();
+    ASSERT_TRUE(waitUntil([&] { return !accountIdOf(mail).isEmpty(); }));
+    delete page;
+    const QString uid = accountIdOf(mail);
+    EXPECT_TRUE(waitUntil([&] { return stored(u"schools"_s, u"new"_s).value(u"managerId"_s) == uid; }));
+    EXPECT_EQ(stored(u"users"_s, uid).value(u"role"_s), u"manager"_s);
+    EXPECT_EQ(stored(u"users"_s, uid).value(u"schoolId"_s), u"new"_s);
+}
+
 struct EmailCase
 {
     const char *name;
