@@ -1,7 +1,8 @@
 // The accounts department's teacher payroll against the stand-in, signed in as a real accounts
 // department: the filling of payroll teachers from the teacher accounts of its schools, the payment
-// editor's refusals, the salary pickup notice with its notice record and push, the teacher editor,
-// one teacher's payments and the delete confirmation.
+// editor's refusals, the one salary per teacher and month that the server holds when saves arrive at
+// once, the salary pickup notice with its notice record and push, the teacher editor, one teacher's
+// payments and the delete confirmation.
 
 #include "investor/delete_confirm_page.h"
 #include "investor/salary_payment_editor_page.h"
