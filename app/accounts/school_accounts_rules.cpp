@@ -116,15 +116,10 @@ QList<QueryDocumentSnapshot> SchoolAccountsRules::folder(const QList<QueryDocume
 
 SchoolAccountsTotals SchoolAccountsRules::totals(const QList<QueryDocumentSnapshot> &students)
 {
-    SchoolAccountsTotals totals;
-    totals.students = int(students.size());
-    for (const QueryDocumentSnapshot &student : students) {
-        const QVariantMap data = student.data();
-        totals.fees += DovraneTuitionUtils::amount(data.value(u"tuitionFee"_s));
-        totals.paid += DovraneTuitionUtils::amount(data.value(u"tuitionPaid"_s));
-    }
-    totals.remaining = std::max(0.0, totals.fees - totals.paid);
-    return totals;
+    DovraneTuitionUtils::Totals sums;
+    for (const QueryDocumentSnapshot &student : students)
+        sums.add(DovraneTuitionUtils::figures(student.data()));
+    return {sums.students, sums.netFee, sums.paid, sums.remaining};
 }
 
 QList<QueryDocumentSnapshot> SchoolAccountsRules::pending(const QList<QueryDocumentSnapshot> &students)

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// The school's totals over every student of the folder: the gross fees (before discounts), the
-// paid sums, and what remains of the two sums (never below 0).
+// The school's totals over every student of the folder, by the fee rules: the net fees (after
+// discounts), the paid sums (refunds already out of them) and what the students still owe.
 struct SchoolAccountsTotals
 {
     int students = 0;

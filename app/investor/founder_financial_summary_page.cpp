@@ -3,6 +3,7 @@
 #include "accounts/school_accounts_page.h"
 #include "investor/investor_financial_summary_page.h"
 #include "services/norvo_document_store.h"
+#include "tuition/dovrane_tuition_utils.h"
 #include "utils/accounting_profile.h"
 #include "utils/record_text.h"
 #include "utils/school_name_match.h"
@@ -73,10 +74,9 @@ QVariantMap FounderFinancialSummaryPage::summaryOf(const QList<QVariantMap> &sch
            const QString &name) -> std::optional<FinancialSummaryBoard::Share> {
             if (!_belongsToSchool(student, id, name))
                 return std::nullopt;
-            // Only the two fields: the fee as stored, before any discount, and the paid amount.
-            const double fee = _amount(student.value(u"tuitionFee"_s));
-            const double paid = _amount(student.value(u"tuitionPaid"_s));
-            return FinancialSummaryBoard::Share{fee, paid, fee > 0 && fee - paid <= 0};
+            // The fee rules, as the school's accounts show the same students.
+            const DovraneTuitionUtils::Figures f = DovraneTuitionUtils::figures(student);
+            return FinancialSummaryBoard::Share{f.netFee, f.paid, f.remaining, f.settled()};
         });
 }
 

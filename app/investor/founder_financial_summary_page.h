@@ -9,11 +9,10 @@
 
 #include "investor/financial_summary_page.h"
 
-// The founder's read-only view of the tuition of its schools: the gross fees, what was received and
-// what is still owed, how many students paid in full and how many are waiting, and one line per
-// school opening its accounts folder read-only. It reads only the students' tuitionFee and
-// tuitionPaid (and their school fields), no payments; it writes nothing and loads afresh on every
-// build.
+// The founder's read-only view of the tuition of its schools: the net fees, what was received and
+// what is still owed, by the fee rules, how many students paid in full and how many are waiting,
+// and one line per school opening its accounts folder read-only. It reads only the student records
+// (their tuition and school fields), no payments; it writes nothing and loads afresh on every build.
 class FounderFinancialSummaryPage : public FinancialSummaryPage
 {
     Q_OBJECT

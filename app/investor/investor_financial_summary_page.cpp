@@ -111,6 +111,7 @@ QVariantMap FinancialSummaryBoard::summarise(const QList<QVariantMap> &schools, 
 {
     double totalFees = 0;
     double totalPaid = 0;
+    double totalRemaining = 0;
     int completed = 0;
     int waiting = 0;
     QVariantList entries;
@@ -119,6 +120,7 @@ QVariantMap FinancialSummaryBoard::summarise(const QList<QVariantMap> &schools, 
         const QString name = schoolName(school);
         double fees = 0;
         double paid = 0;
+        double remaining = 0;
         int counted = 0;
         for (const QVariantMap &student : students) {
             const std::optional<Share> part = share(student, school, id, name);
@@ -126,6 +128,7 @@ QVariantMap FinancialSummaryBoard::summarise(const QList<QVariantMap> &schools, 
                 continue;
             fees += part->fee;
             paid += part->paid;
+            remaining += part->remaining;
             ++counted;
             if (part->completed)
                 ++completed;
@@ -137,11 +140,12 @@ QVariantMap FinancialSummaryBoard::summarise(const QList<QVariantMap> &schools, 
                                    {u"students"_s, counted},
                                    {u"fees"_s, fees},
                                    {u"paid"_s, paid},
-                                   {u"remaining"_s, financialAtLeastZero(fees - paid)}});
+                                   {u"remaining"_s, remaining}});
         totalFees += fees;
         totalPaid += paid;
+        totalRemaining += remaining;
     }
-    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, financialAtLeastZero(totalFees - totalPaid)},
+    return {{u"fees"_s, totalFees},       {u"paid"_s, totalPaid},  {u"remaining"_s, totalRemaining},
             {u"completed"_s, completed}, {u"waiting"_s, waiting}, {u"schools"_s, entries}};
 }
 
@@ -240,19 +244,21 @@ InvestorFinancialSummaryPage::StudentFigures InvestorFinancialSummaryPage::_stud
                                                                                            double paymentsSum)
 {
     StudentFigures figures;
+    if (student.contains(u"tuitionFee"_s)) {
+        // A record that carries the fee rules' own field follows them, whatever the others say, as
+        // the school's accounts and the founder's summary do.
+        const DovraneTuitionUtils::Figures rules = DovraneTuitionUtils::figures(student);
+        figures.fee = rules.netFee;
+        figures.paid = rules.paid;
+        figures.remaining = rules.remaining;
+        return figures;
+    }
     const double aliasFee = firstNonZero(student, feeFields);
     const double aliasPaid = firstNonZero(student, paidFields);
-    // Refunds are not read: the larger of the stored paid and the payments stands.
     figures.paid = aliasPaid >= paymentsSum ? aliasPaid : paymentsSum;
     const double aliasRemaining = firstNonZero(student, remainingFields);
     figures.fee = aliasFee <= 0 && (figures.paid > 0 || aliasRemaining > 0) ? figures.paid + aliasRemaining : aliasFee;
-    if (student.contains(u"tuitionFee"_s)) {
-        // A record that carries the fee rules' own field follows them, whatever the others say.
-        figures.fee = DovraneTuitionUtils::netFee(student);
-        figures.remaining = financialAtLeastZero(figures.fee - figures.paid);
-    } else {
-        figures.remaining = figures.fee > 0 ? financialAtLeastZero(figures.fee - figures.paid) : financialAtLeastZero(aliasRemaining);
-    }
+    figures.remaining = figures.fee > 0 ? financialAtLeastZero(figures.fee - figures.paid) : financialAtLeastZero(aliasRemaining);
     return figures;
 }
 
@@ -300,16 +306,22 @@ QString InvestorFinancialSummaryPage::_money(const QVariant &value)
     return AccountingProfile::money(AccountingProfile::amount(value), QString());
 }
 
-QHash<QString, double> InvestorFinancialSummaryPage::paymentSumsByStudent(const QList<QVariantMap> &payments)
+QHash<QString, double> InvestorFinancialSummaryPage::paymentSumsByStudent(const QList<QVariantMap> &payments,
+                                                                           const QList<QVariantMap> &refunds)
 {
     QHash<QString, double> sums;
-    for (const QVariantMap &payment : payments) {
-        // Payments are found by the student's document id exactly, as a per-student query would.
-        const QVariant studentId = payment.value(u"studentId"_s);
-        if (studentId.typeId() != QMetaType::QString)
-            continue;
-        sums[studentId.toString()] += firstNonZero(payment, paymentAmountFields);
-    }
+    // Records are found by the student's document id exactly, as a per-student query would.
+    const auto add = [&sums](const QVariantMap &record, double amount) {
+        const QVariant studentId = record.value(u"studentId"_s);
+        if (studentId.typeId() == QMetaType::QString)
+            sums[studentId.toString()] += amount;
+    };
+    for (const QVariantMap &payment : payments)
+        add(payment, firstNonZero(payment, paymentAmountFields));
+    for (const QVariantMap &refund : refunds)
+        add(refund, -DovraneTuitionUtils::amount(refund.value(u"amount"_s)));
+    for (double &sum : sums)
+        sum = financialAtLeastZero(sum);
     return sums;
 }
 
@@ -324,7 +336,7 @@ QVariantMap InvestorFinancialSummaryPage::summaryOf(const QList<QVariantMap> &sc
             if (!_studentBelongsToSchool(student, school))
                 return std::nullopt;
             const StudentFigures figures = _studentFigures(student, paymentSums.value(RecordText::documentId(student)));
-            return FinancialSummaryBoard::Share{figures.fee, figures.paid, figures.completed()};
+            return FinancialSummaryBoard::Share{figures.fee, figures.paid, figures.remaining, figures.completed()};
         });
 }
 
@@ -334,12 +346,15 @@ QCoro::Task<InvestorFinancialSummaryPage::Loaded> InvestorFinancialSummaryPage::
     const QList<QVariantMap> students = co_await std::move(readingStudents);
     Loaded loaded;
     QHash<QString, double> sums;
-    // One read of the payments for every student: when it fails, no student has payments and the
-    // stored paid amounts stand; the load goes on.
+    // One read of the payments and one of the refunds for every student: when either fails, no
+    // student has payments (payments without their refunds would count refunded money as paid)
+    // and the stored paid amounts stand; the load goes on.
     auto reading = NorvoDocumentStore::all(u"tuition_payments"_s);
     try {
         const QList<QVariantMap> payments = co_await std::move(reading);
-        sums = paymentSumsByStudent(payments);
+        auto readingRefunds = NorvoDocumentStore::all(u"tuition_payment_refunds"_s);
+        const QList<QVariantMap> refunds = co_await std::move(readingRefunds);
+        sums = paymentSumsByStudent(payments, refunds);
     } catch (const std::exception &e) {
         loaded.paymentsError = NorvoWidgetKit::errorText(e);
         qDebug().noquote() << "InvestorFinancialSummaryPage:" << loaded.paymentsError;

@@ -64,12 +64,13 @@ public:
     {
         double fee = 0;
         double paid = 0;
+        double remaining = 0;
         bool completed = false;
     };
     // The schools' figures in their order, as `fill` shows them: each school's id, name, number of
-    // students, fees, paid and remaining (never below 0), the same totals over all schools and how
-    // many students completed or wait. share gives a student's part in a school, none when the
-    // student is not the school's.
+    // students, fees, paid and remaining, the same totals over all schools and how many students
+    // completed or wait. share gives a student's part in a school, none when the student is not the
+    // school's. A remaining figure adds up what each student still owes, as the fee rules' totals do.
     using ShareOf = std::function<std::optional<Share>(const QVariantMap &student, const QVariantMap &school,
                                                        const QString &schoolId, const QString &schoolName)>;
     static QVariantMap summarise(const QList<QVariantMap> &schools, const QList<QVariantMap> &students,
@@ -117,15 +118,21 @@ public:
 
     explicit InvestorFinancialSummaryPage(QList<QVariantMap> schools, QWidget *parent = nullptr);
 
-    // Reads every student record once and the payments once, grouped by student, and works out
-    // the figures of each school in the given order. A failed read of the payments leaves every
-    // student without payments (their stored paid amounts stand) and is reported beside the figures.
+    // Reads every student record once and the payments and refunds once, grouped by student, and
+    // works out the figures of each school in the given order. A failed read of the payments or the
+    // refunds leaves every student without payments (their stored paid amounts stand) and is
+    // reported beside the figures.
     static QCoro::Task<Loaded> _loadSummary(QList<QVariantMap> schools);
-    // The summary from records already read: the payments summed under each student id.
+    // The summary from records already read: the payments net of refunds under each student id.
     static QVariantMap summaryOf(const QList<QVariantMap> &schools, const QList<QVariantMap> &students,
                                  const QHash<QString, double> &paymentSums);
-    // Each payment's amount (the first non-zero of the amount fields) added under its studentId.
-    static QHash<QString, double> paymentSumsByStudent(const QList<QVariantMap> &payments);
+    // Each payment's amount (the first non-zero of the amount fields) added under its studentId,
+    // less each refund's amount; never below 0 for a student.
+    static QHash<QString, double> paymentSumsByStudent(const QList<QVariantMap> &payments,
+                                                       const QList<QVariantMap> &refunds = {});
+    // A record that holds tuitionFee follows the fee rules alone (its stored paid total already has
+    // its refunds out); an older record without it is read from its other fields, its paid amount
+    // the larger of the stored one and its payments net of refunds.
     static StudentFigures _studentFigures(const QVariantMap &student, double paymentsSum);
 
     // The first present field whose lenient amount is not 0, else 0.

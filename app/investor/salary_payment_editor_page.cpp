@@ -184,14 +184,18 @@ QCoro::Task<> _SalaryPaymentEditorPage::_save()
     }
     if (!self)
         co_return;
+    if (refusal.isEmpty() && failure.isEmpty()) {
+        // The button stays disabled while the page closes: a click during the closing would save
+        // the same salary again.
+        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+            navigator->popPage(this);
+        else
+            setSaving(false);
+        co_return;
+    }
     setSaving(false);
     if (!refusal.isEmpty()) {
         showError(refusal);
-        co_return;
-    }
-    if (failure.isEmpty()) {
-        if (NorvoNavigator *navigator = NorvoNavigator::of(this))
-            navigator->popPage(this);
         co_return;
     }
     qDebug().noquote() << "_SalaryPaymentEditorPage:" << u"save failed: "_s + failure;

@@ -1,5 +1,8 @@
 #include "investor/teacher_salary_service.h"
 
+#include "backend/backend_error.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
@@ -379,22 +382,23 @@ QCoro::Task<> TeacherSalaryService::savePayment(TeacherSalaryPaymentInput input)
     if (!duplicate.isEmpty())
         throw NorvoError(duplicate, kRefused);
 
-    QVariantMap data{
-        {u"investorKey"_s, input.investorKey},
-        {u"teacherId"_s, teacher->id},
-        {u"teacherName"_s, RecordText::of(teacher->data, u"name"_s, u"مدرس"_s)},
-        {u"schoolId"_s, RecordText::of(teacher->data, u"schoolId"_s, QString())},
-        {u"month"_s, input.month},
-        {u"amount"_s, *amount},
-        {u"updatedAt"_s, salaryServerTime()},
-    };
-    const CollectionReference payments = NorvoFirestoreCompat::instance().collection(kPayments);
-    if (input.paymentId.isEmpty()) {
-        data.insert(u"createdAt"_s, salaryServerTime());
-        co_await payments.add(data);
-    } else {
-        co_await payments.doc(input.paymentId).update(data);
+    // The server records it, or refuses a second salary of the teacher's month that another save
+    // (a second click, another device) recorded meanwhile: nothing the editor last saw is trusted.
+    const QVariantMap arguments{{u"p_payment_id"_s, input.paymentId},
+                                {u"p_teacher_id"_s, teacher->id},
+                                {u"p_month"_s, input.month},
+                                {u"p_amount"_s, *amount}};
+    auto saving = NorvoBackend::instance().rest().rpc(u"norvo_teacher_salary_payment_save_v1"_s, arguments);
+    QString refusal;
+    try {
+        co_await std::move(saving);
+    } catch (const NorvoBackendError &e) {
+        if (e.code() != u"22023"_s)
+            throw;
+        refusal = e.message();
     }
+    if (!refusal.isEmpty())
+        throw NorvoError(refusal, kRefused);
 }
 
 QCoro::Task<> TeacherSalaryService::deleteTeacher(QString entryId)

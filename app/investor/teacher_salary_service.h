@@ -100,8 +100,10 @@ public:
     // Adds (empty entryId) or updates a payroll teacher; other fields of an entry keep their value.
     // An empty name is refused.
     static QCoro::Task<> saveTeacher(QString investorKey, QString entryId, QString name, QString schoolId);
-    // Adds or updates a payment. An amount not above 0, an unknown teacher, a month outside 1..12
-    // or a second payment for the teacher and month is refused (code kRefused), nothing written.
+    // Adds or updates a payment through the server's save, which holds the one payment per
+    // teacher and month when saves arrive at once. An amount not above 0, an unknown teacher, a
+    // month outside 1..12 or a second payment for the teacher and month (among those given, or
+    // recorded meanwhile) is refused (code kRefused), nothing written.
     static QCoro::Task<> savePayment(TeacherSalaryPaymentInput input);
     static QCoro::Task<> deleteTeacher(QString entryId);
     static QCoro::Task<> deletePayment(QString paymentId);

@@ -74,3 +74,34 @@ double DovraneTuitionUtils::remaining(const QVariantMap &student)
 {
     return std::max(0.0, netFee(student) - paid(student));
 }
+
+DovraneTuitionUtils::Figures DovraneTuitionUtils::figures(const QVariantMap &student)
+{
+    Figures f;
+    f.grossFee = grossFee(student);
+    f.discount = discountAmount(student);
+    f.netFee = std::max(0.0, f.grossFee - f.discount);
+    f.paid = paid(student);
+    f.remaining = std::max(0.0, f.netFee - f.paid);
+    return f;
+}
+
+void DovraneTuitionUtils::Totals::add(const Figures &student)
+{
+    ++students;
+    grossFee += student.grossFee;
+    discount += student.discount;
+    netFee += student.netFee;
+    paid += student.paid;
+    remaining += student.remaining;
+    if (student.settled())
+        ++settled;
+}
+
+DovraneTuitionUtils::Totals DovraneTuitionUtils::totals(const QList<QVariantMap> &students)
+{
+    Totals totals;
+    for (const QVariantMap &student : students)
+        totals.add(figures(student));
+    return totals;
+}

@@ -149,14 +149,16 @@ QCoro::Task<> TuitionPdfService::printSchoolAccountsReport(SchoolAccountsReport 
                      [](const QString &a, const QString &b) { return compareAcademicGrades(a, b) < 0; });
 
     const auto sumsOf = [&](const QList<StatementStudent> &group) {
+        DovraneTuitionUtils::Totals totals;
         StatementSums sums;
         for (const StatementStudent &s : group) {
-            sums.fee += DovraneTuitionUtils::netFee(s.data);
-            sums.discount += DovraneTuitionUtils::discountAmount(s.data);
-            sums.totalPaid += DovraneTuitionUtils::paid(s.data);
+            totals.add(DovraneTuitionUtils::figures(s.data));
             sums.selectedPaid += selectedPaidFor(s);
-            sums.remaining += DovraneTuitionUtils::remaining(s.data);
         }
+        sums.fee = totals.netFee;
+        sums.discount = totals.discount;
+        sums.totalPaid = totals.paid;
+        sums.remaining = totals.remaining;
         return sums;
     };
     const StatementSums totals = sumsOf(listed);

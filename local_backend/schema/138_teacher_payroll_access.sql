@@ -16,12 +16,8 @@ INSERT INTO norvo_access.rules (collection, operation, roles, scope, scope_field
 
     ('teacher_salary_payments', 'read', '{investor}', 'own', '{investorKey}', NULL, NULL,
      'the salary payments of own payroll'),
-    ('teacher_salary_payments', 'create', '{investor}', 'own', '{investorKey}', NULL,
-     '{investorKey,teacherId,teacherName,schoolId,month,amount,createdAt,updatedAt}',
-     'a salary payment recorded in own payroll'),
-    ('teacher_salary_payments', 'update', '{investor}', 'own', '{investorKey}', NULL,
-     '{teacherId,teacherName,schoolId,month,amount,updatedAt}',
-     'a salary payment of own payroll corrected'),
+    -- Salaries are recorded and corrected only through norvo_teacher_salary_payment_save_v1 (144),
+    -- which holds the one salary per teacher and month when two saves arrive at once.
     ('teacher_salary_payments', 'delete', '{investor}', 'own', '{investorKey}', NULL, NULL,
      'a salary payment deleted from own payroll'),
 

@@ -185,6 +185,7 @@ DECLARE
     student text;
     student_data jsonb;
     record_id text;
+    lock_key text;
     stored jsonb;
     marks jsonb;
     counters jsonb;
@@ -265,6 +266,20 @@ BEGIN
         END IF;
         now_text := payload ->> 'savedAt';
     END IF;
+
+    -- Each record's lock before any record is read: a row lock holds nothing while the record does
+    -- not exist yet, so two first saves of one kind would both find it empty and the second would
+    -- overwrite the first uncounted. The keys in one order, so that two saves never deadlock.
+    FOR lock_key IN
+        SELECT DISTINCT subject_section || '_' || subject || '_'
+                        || regexp_replace(btrim(CASE WHEN p_operation = 'quizDelete' THEN norvo_marks.text_form(e)
+                                                     ELSE norvo_marks.text_form(e -> 'studentId') END), '\s', '', 'g') AS k
+        FROM jsonb_array_elements(items) e ORDER BY k
+    LOOP
+        PERFORM pg_advisory_xact_lock(hashtextextended('marks/' || lock_key, 0));
+    END LOOP;
+    -- The audit entries' ids are stamped once the locks are held, after any save that came first.
+    stamp := (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint::text;
 
     -- Every student first, each record held until the end: a refusal leaves everything as it was.
     FOR item IN SELECT e FROM jsonb_array_elements(items) e LOOP

@@ -132,7 +132,7 @@ TEST(SchoolAccountsRulesTest, SortsTheFolderByNormalisedNameAndLeavesOtherSchool
     EXPECT_EQ(ids, (QStringList{u"noname"_s, u"a2"_s, u"b"_s, u"a1"_s, u"z"_s, u"m"_s}));
 }
 
-TEST(SchoolAccountsRulesTest, TotalsReadAmountsLenientlyAndRemainingNeverGoesBelowZero)
+TEST(SchoolAccountsRulesTest, TotalsReadAmountsLenientlyAndAddUpWhatEachStudentStillOwes)
 {
     const SchoolAccountsTotals totals = SchoolAccountsRules::totals({
         accountsRulesStudent(u"a"_s, {{u"tuitionFee"_s, u"1000"_s}, {u"tuitionPaid"_s, 1800}}),
@@ -142,7 +142,8 @@ TEST(SchoolAccountsRulesTest, TotalsReadAmountsLenientlyAndRemainingNeverGoesBel
     EXPECT_EQ(totals.students, 3);
     EXPECT_DOUBLE_EQ(totals.fees, 1500);
     EXPECT_DOUBLE_EQ(totals.paid, 1800);
-    EXPECT_DOUBLE_EQ(totals.remaining, 0);
+    // a's surplus does not pay b's fee.
+    EXPECT_DOUBLE_EQ(totals.remaining, 500);
 }
 
 // ---- The screen against the stand-in ----
@@ -228,11 +229,11 @@ TEST_F(SchoolAccountsPageTest, ShowsTheTotalsPendingAndGradeSectionsOfTheSchool)
     ASSERT_TRUE(waitForBody(page));
     EXPECT_EQ(shownText(page, u"schoolAccountsTitle"_s), u"مدرسة النور الأهلية"_s);
 
-    // Every student counts, the gross fee before the discount.
+    // Every student counts, each fee after its discount (1000 less 10 %, and 500).
     EXPECT_EQ(shownText(page, u"accountsSummaryStudentsValue"_s), u"7"_s);
-    EXPECT_EQ(shownText(page, u"accountsSummaryFeesValue"_s), u"1,500"_s);
+    EXPECT_EQ(shownText(page, u"accountsSummaryFeesValue"_s), u"1,400"_s);
     EXPECT_EQ(shownText(page, u"accountsSummaryPaidValue"_s), u"300"_s);
-    EXPECT_EQ(shownText(page, u"accountsSummaryRemainingValue"_s), u"1,200"_s);
+    EXPECT_EQ(shownText(page, u"accountsSummaryRemainingValue"_s), u"1,100"_s);
     ASSERT_EQ(page->folderStudents().size(), 7);
     EXPECT_EQ(page->folderStudents().first().id(), u"blankgrade"_s) << "name order";
 

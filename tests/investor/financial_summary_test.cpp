@@ -1,7 +1,8 @@
 // The two financial summaries against the stand-in, signed in as a real accounts department and as
-// founders: which of a record's fee, paid and remaining fields give its figures, payments above the
-// stored paid amount, a student counted in two schools by name, the founder's two fields only, and
-// a failed load that ends in its error rather than an endless indicator.
+// founders: which of a record's fee, paid and remaining fields give its figures (the fee rules for
+// a record that holds tuitionFee, older records from their payments net of refunds), a student
+// counted in two schools by name, the founder's fee rules, and a failed load that ends in its error
+// rather than an endless indicator.
 #include "ui_fixture.h"
 #include "widget_input.h"
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{u"tuitionFee"_s, 1000}, {u"tuitionDiscountEnabled"_s, true}, {u"tuitionDiscountType"_s, u"percent"_s},
                      {u"tuitionDiscountValue"_s, 10}, {u"tuitionPaid"_s, 900}, {u"tuitionRemaining"_s, 100}},
                     0, 900, 900, 0, true},
-        FiguresCase{"tuitionFee as text, paid in part", {{u"tuitionFee"_s, u"1000"_s}, {u"paidAmount"_s, u"250"_s}},
+        FiguresCase{"tuitionFee as text, paid in part", {{u"tuitionFee"_s, u"1000"_s}, {u"tuitionPaid"_s, u"250"_s}, {u"paidAmount"_s, 900}},
                     0, 1000, 250, 750, false},
         // Without tuitionFee: the first non-zero of each list of fields.
         FiguresCase{"paid and remaining without a fee", {{u"tuitionPaid"_s, 300}, {u"remaining"_s, 200}}, 0, 500, 300, 200, false},
@@ -77,10 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         FiguresCase{"an alias fee with an alias remaining", {{u"requiredAmount"_s, 800}, {u"amountPaid"_s, 800}, {u"remainingAmount"_s, 50}},
                     0, 800, 800, 0, true},
         FiguresCase{"no figure at all", {{u"fullName"_s, u"طالب"_s}}, 0, 0, 0, 0, false},
-        // Payments against the stored paid amount: the larger stands.
-        FiguresCase{"payments above the stored paid", {{u"tuitionFee"_s, 1000}, {u"tuitionPaid"_s, 400}}, 600, 1000, 600, 400, false},
+        // A fee rules record: its stored paid total (refunds already out of it), whatever its payments.
+        FiguresCase{"payments above the stored paid", {{u"tuitionFee"_s, 1000}, {u"tuitionPaid"_s, 400}}, 600, 1000, 400, 600, false},
         FiguresCase{"stored paid above the payments", {{u"tuitionFee"_s, 1000}, {u"tuitionPaid"_s, 700}}, 300, 1000, 700, 300, false},
-        FiguresCase{"payments above the fee", {{u"tuitionFee"_s, 1000}}, 1200, 1000, 1200, 0, true},
+        FiguresCase{"payments without a stored paid", {{u"tuitionFee"_s, 1000}}, 1200, 1000, 0, 1000, false},
+        // An older record: the larger of its stored paid and its payments net of refunds.
+        FiguresCase{"older record, payments above the stored paid", {{u"totalFee"_s, 1000}, {u"paidAmount"_s, 400}}, 600, 1000, 600, 400, false},
+        FiguresCase{"older record, payments above the fee", {{u"totalFee"_s, 1000}}, 1200, 1000, 1200, 0, true},
         FiguresCase{"payments without any fee field", {{u"tuitionRemaining"_s, 100}}, 400, 500, 400, 100, false}));
 
 // --- The screens against the stand-in
@@ -166,7 +170,8 @@ protected:
 };
 
 // Two schools of the department and a third it does not hold; a student counted in both by id and
-// by name, one marked deleted, payments above the stored paid, one overpaid.
+// by name, one marked deleted, two older records read from their payments (one with a refund, one
+// overpaid).
 void seedDepartmentSchools()
 {
     StandIn::seedDocument(u"schools"_s, u"s1"_s, {{"name", "مدرسة النور الأهلية"}});
@@ -175,12 +180,14 @@ void seedDepartmentSchools()
     const auto payment = [](const QString &id, QJsonObject fields) {
         StandIn::seedDocument(u"tuition_payments"_s, id, fields);
     };
-    // a: fee 1000, paid 400 stored, payments 600.
-    student(u"a"_s, {{"schoolId", "s1"}, {"fullName", "أ"}, {"tuitionFee", 1000}, {"tuitionPaid", 400}});
+    // a: fee 1000, paid 400 stored, payments 600 less a refund of 100: paid 500.
+    student(u"a"_s, {{"schoolId", "s1"}, {"fullName", "أ"}, {"totalFee", 1000}, {"tuitionPaid", 400}});
     payment(u"pa1"_s, {{"schoolId", "s1"}, {"studentId", "a"}, {"amount", 350}});
     payment(u"pa2"_s, {{"schoolId", "s1"}, {"studentId", "a"}, {"amount", "250"}});
-    // b: fee 1000, an older payment of 1200 under paidAmount: completed, the surplus lowers s1's remaining.
-    student(u"b"_s, {{"schoolId", "s1"}, {"fullName", "ب"}, {"tuitionFee", 1000}});
+    StandIn::seedDocument(u"tuition_payment_refunds"_s, u"ra1"_s,
+                          {{"schoolId", "s1"}, {"studentId", "a"}, {"paymentId", "pa1"}, {"amount", 100}});
+    // b: fee 1000, an older payment of 1200 under paidAmount: completed; its surplus pays no one else's fee.
+    student(u"b"_s, {{"schoolId", "s1"}, {"fullName", "ب"}, {"totalFee", 1000}});
     payment(u"pb1"_s, {{"schoolId", "s1"}, {"studentId", "b"}, {"paidAmount", 1200}});
     // c: of s1 by id and of s2 by name: fee 500 (paid 300 + remaining 200) in both.
     student(u"c"_s, {{"schoolId", "s1"}, {"schoolName", "الأمل للبنين"}, {"tuitionPaid", 300}, {"remaining", 200}});
@@ -204,10 +211,10 @@ TEST_F(FinancialSummaryTest, TheDepartmentsSummaryAddsUpItsSchoolsAndOpensEachIn
 
     auto *page = show(new InvestorFinancialSummaryPage(departmentSchools()));
     EXPECT_EQ(shownText(page, u"investorFinancialSummaryTitle"_s), u"الملخص المالي"_s);
-    // s1: a 1000/600, b 1000/1200, c 500/300; s2: c 500/300, d 500/500.
+    // s1: a 1000/500, b 1000/1200, c 500/300; s2: c 500/300, d 500/500.
     EXPECT_EQ(lineValue(page, u"investorFinancialSummaryFees"_s), u"3,500 دينار"_s);
-    EXPECT_EQ(lineValue(page, u"investorFinancialSummaryPaid"_s), u"2,900 دينار"_s);
-    EXPECT_EQ(lineValue(page, u"investorFinancialSummaryRemaining"_s), u"600 دينار"_s);
+    EXPECT_EQ(lineValue(page, u"investorFinancialSummaryPaid"_s), u"2,800 دينار"_s);
+    EXPECT_EQ(lineValue(page, u"investorFinancialSummaryRemaining"_s), u"900 دينار"_s);
     EXPECT_EQ(find<_FinancialLine>(page, u"investorFinancialSummaryFees"_s)->label(), u"مجموع الأقساط"_s);
     EXPECT_EQ(find<_FinancialLine>(page, u"investorFinancialSummaryRemaining"_s)->label(), u"المبالغ المتبقية"_s);
     EXPECT_EQ(statusValue(page, u"investorFinancialSummaryCompleted"_s), u"2"_s);
@@ -216,7 +223,7 @@ TEST_F(FinancialSummaryTest, TheDepartmentsSummaryAddsUpItsSchoolsAndOpensEachIn
     EXPECT_EQ(NorvoSnackBar::currentText(page), QString());
 
     struct Card { QString id; QString name; QString line; };
-    for (const Card &c : {Card{u"s1"_s, u"مدرسة النور الأهلية"_s, u"الطلاب: 3\nالمستلم: 2,100 — المتبقي: 400"_s},
+    for (const Card &c : {Card{u"s1"_s, u"مدرسة النور الأهلية"_s, u"الطلاب: 3\nالمستلم: 2,000 — المتبقي: 700"_s},
                           Card{u"s2"_s, u"مدرسة الأمل"_s, u"الطلاب: 2\nالمستلم: 800 — المتبقي: 200"_s}}) {
         auto *card = find<ProCard>(page, u"investorFinancialSummarySchool_"_s + c.id);
         ASSERT_NE(card, nullptr) << c.id.toStdString();
@@ -273,7 +280,7 @@ void PrintTo(const FounderKind &k, std::ostream *os)
 
 class FounderFinancialSummaryTest : public FinancialSummaryTest, public ::testing::WithParamInterface<FounderKind> {};
 
-TEST_P(FounderFinancialSummaryTest, ReadsOnlyTheFeeAndPaidFieldsAndOpensTheFolderReadOnly)
+TEST_P(FounderFinancialSummaryTest, FollowsTheFeeRulesAndOpensTheFolderReadOnly)
 {
     QJsonObject profile = GetParam().profile;
     profile.insert(u"schoolIds"_s, QJsonArray{"s1", "s2"});
@@ -281,10 +288,10 @@ TEST_P(FounderFinancialSummaryTest, ReadsOnlyTheFeeAndPaidFieldsAndOpensTheFolde
     StandIn::seedDocument(u"schools"_s, u"s1"_s, {{"schoolName", "ثانوية الرافدين للبنين"}});
     StandIn::seedDocument(u"schools"_s, u"s2"_s, {});
     const auto student = [](const QString &id, QJsonObject fields) { StandIn::seedDocument(u"students"_s, id, fields); };
-    // Other fee and paid fields, a remaining figure and payments are not the founder's to read.
+    // Other fee and paid fields, a remaining figure and payments are not the fee rules' to read.
     student(u"f1"_s, {{"schoolId", "s1"}, {"totalFee", 900}, {"paidAmount", 500}, {"tuitionRemaining", 400}});
     StandIn::seedDocument(u"tuition_payments"_s, u"pf1"_s, {{"schoolId", "s1"}, {"studentId", "f1"}, {"amount", 900}});
-    // The gross fee, before its discount, fully paid: completed.
+    // The net fee, after its discount, paid: completed.
     student(u"f2"_s, {{"schoolId", "s1"}, {"tuitionFee", 1000}, {"tuitionPaid", "1000"}, {"tuitionDiscountEnabled", true},
                       {"tuitionDiscountType", "amount"}, {"tuitionDiscountValue", 200}});
     // Of s2 by id, of s1 by its school name: counted in both; "1,200" is no number here.
@@ -297,16 +304,16 @@ TEST_P(FounderFinancialSummaryTest, ReadsOnlyTheFeeAndPaidFieldsAndOpensTheFolde
                                      school(u"s2"_s, {})};
     auto *page = show(new FounderFinancialSummaryPage(schools));
     ASSERT_EQ(shownText(page, u"founderFinancialSummaryMessage"_s), QString());
-    // s1: f1 0/0, f2 1000/1000, f3 600/0; s2: f3 600/0, f4 0/50.
-    EXPECT_EQ(lineValue(page, u"founderFinancialSummaryFees"_s), u"2,200 دينار"_s);
+    // s1: f1 0/0, f2 800/1000, f3 600/0; s2: f3 600/0, f4 0/50 (which lowers no one's remaining).
+    EXPECT_EQ(lineValue(page, u"founderFinancialSummaryFees"_s), u"2,000 دينار"_s);
     EXPECT_EQ(lineValue(page, u"founderFinancialSummaryPaid"_s), u"1,050 دينار"_s);
-    EXPECT_EQ(lineValue(page, u"founderFinancialSummaryRemaining"_s), u"1,150 دينار"_s);
+    EXPECT_EQ(lineValue(page, u"founderFinancialSummaryRemaining"_s), u"1,200 دينار"_s);
     EXPECT_EQ(statusValue(page, u"founderFinancialSummaryCompleted"_s), u"1"_s);
     EXPECT_EQ(statusValue(page, u"founderFinancialSummaryWaiting"_s), u"4"_s);
 
     struct Card { QString id; QString name; QString line; };
     for (const Card &c : {Card{u"s1"_s, u"ثانوية الرافدين للبنين"_s, u"الطلاب: 3\nالمستلم: 1,000 — المتبقي: 600"_s},
-                          Card{u"s2"_s, u"مدرسة"_s, u"الطلاب: 2\nالمستلم: 50 — المتبقي: 550"_s}}) {
+                          Card{u"s2"_s, u"مدرسة"_s, u"الطلاب: 2\nالمستلم: 50 — المتبقي: 600"_s}}) {
         auto *card = find<ProCard>(page, u"founderFinancialSummarySchool_"_s + c.id);
         ASSERT_NE(card, nullptr) << c.id.toStdString();
         EXPECT_EQ(card->title(), c.name);

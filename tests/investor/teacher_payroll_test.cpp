@@ -1,7 +1,8 @@
 // The accounts department's teacher payroll against the stand-in, signed in as a real accounts
 // department: the filling of payroll teachers from the teacher accounts of its schools, the payment
-// editor's refusals, the salary pickup notice with its notice record and push, the teacher editor,
-// one teacher's payments and the delete confirmation.
+// editor's refusals, the one salary per teacher and month that the server holds when saves arrive at
+// once, the salary pickup notice with its notice record and push, the teacher editor, one teacher's
+// payments and the delete confirmation.
 
 #include "investor/delete_confirm_page.h"
 #include "investor/salary_payment_editor_page.h"
@@ -9,7 +10,12 @@
 #include "investor/teacher_payments_page.h"
 #include "investor/teacher_salaries_page.h"
 #include "investor/teacher_salary_service.h"
+#include "backend/backend_error.h"
+#include "backend/norvo_backend.h"
+#include "backend/rest_client.h"
 #include "services/norvo_clock.h"
+#include "services/norvo_document_store.h"
+#include "services/norvo_error.h"
 #include "support/widget_input.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
@@ -18,10 +24,12 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -396,6 +404,180 @@ TEST_F(TeacherPayrollTest, ASecondPaymentForTheSameTeacherAndMonthIsRefusedButIt
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().data.value(u"month"_s).toInt(), 4);
     EXPECT_DOUBLE_EQ(stored.first().data.value(u"amount"_s).toDouble(), 500000.0);
+}
+
+// --- One salary per teacher and month, held by the server
+
+TEST_F(TeacherPayrollTest, TwoSavesOfOneTeachersMonthSentAtOnceRecordOneSalary)
+{
+    seedEntry(u"e1"_s, {{"name", "سالم"}, {"schoolId", "s1"}});
+    TeacherSalaryPaymentInput input;
+    input.investorKey = key;
+    input.teacherId = u"e1"_s;
+    input.month = 4;
+    input.typedAmount = u"900000"_s;
+    input.teachers = {{u"e1"_s, {{u"name"_s, u"سالم"_s}, {u"schoolId"_s, u"s1"_s}}}};
+    // Both saw no salary of the month when they started, as two clicks or two devices would.
+    std::vector<QCoro::Task<>> saves;
+    saves.push_back(TeacherSalaryService::savePayment(input));
+    saves.push_back(TeacherSalaryService::savePayment(input));
+    QStringList refusals;
+    for (QCoro::Task<> &save : saves) {
+        try {
+            wait(std::move(save));
+        } catch (const NorvoError &e) {
+            EXPECT_EQ(e.code(), TeacherSalaryService::kRefused);
+            refusals << e.message();
+        }
+    }
+    EXPECT_EQ(refusals, QStringList{u"يوجد راتب مسجل لهذا المدرس في الشهر 4. عدّل الدفعة الموجودة."_s});
+    const QList<NorvoDoc> stored = storedIn(TeacherSalaryService::kPayments);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().data.value(u"teacherId"_s).toString(), u"e1"_s);
+    EXPECT_EQ(stored.first().data.value(u"month"_s).toInt(), 4);
+    EXPECT_EQ(stored.first().data.value(u"investorKey"_s).toString(), key);
+    EXPECT_TRUE(stored.first().id.endsWith(u'_' + key)) << stored.first().id.toStdString();
+}
+
+TEST_F(TeacherPayrollTest, TheEditorShowsTheServersRefusalOfAMonthRecordedSinceItOpenedAndKeepsItsValues)
+{
+    seedEntry(u"e1"_s, {{"name", "سالم"}, {"schoolId", "s1"}});
+    const QList<NorvoDoc> teachers{{u"e1"_s, {{u"name"_s, u"سالم"_s}, {u"schoolId"_s, u"s1"_s}}}};
+    // The editor opened before another device recorded month 4 (stored as a text).
+    auto *editor = show(new _SalaryPaymentEditorPage(key, teachers, {}));
+    seedPayment(u"p1"_s, u"e1"_s, u"4"_s, 500000);
+    choose(find<QComboBox>(editor, u"paymentEditorMonth"_s), 3);
+    find<QLineEdit>(editor, u"paymentEditorAmount"_s)->setText(u"600000"_s);
+    auto *save = find<QPushButton>(editor, u"paymentEditorSave"_s);
+    tap(save);
+    EXPECT_TRUE(editor->isSaving());
+    EXPECT_FALSE(save->isEnabled()) << "disabled while the save runs";
+    ASSERT_TRUE(waitUntil([&] { return !editor->isSaving(); }));
+    EXPECT_EQ(editor->errorText(), u"يوجد راتب مسجل لهذا المدرس في الشهر 4. عدّل الدفعة الموجودة."_s);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(window->top(), editor);
+    EXPECT_EQ(editor->selectedMonth(), 4);
+    EXPECT_EQ(find<QLineEdit>(editor, u"paymentEditorAmount"_s)->text(), u"600000"_s);
+    const QList<NorvoDoc> stored = storedIn(TeacherSalaryService::kPayments);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_DOUBLE_EQ(stored.first().data.value(u"amount"_s).toDouble(), 500000.0);
+}
+
+TEST_F(TeacherPayrollTest, ADoubleClickOnSaveRecordsOneSalaryAndTheButtonStaysDisabledUntilTheEditorCloses)
+{
+    seedEntry(u"e1"_s, {{"name", "سالم"}, {"schoolId", "s1"}});
+    TeacherSalariesPage *page = openPayroll(twoSchools(), 1, 0);
+    findShown<QPushButton>(page, u"teacherSalariesAddPayment"_s)->click();
+    auto *editor = waitForTop<_SalaryPaymentEditorPage>();
+    ASSERT_NE(editor, nullptr);
+    choose(find<QComboBox>(editor, u"paymentEditorMonth"_s), 3);
+    find<QLineEdit>(editor, u"paymentEditorAmount"_s)->setText(u"900000"_s);
+    QPointer<QPushButton> save = find<QPushButton>(editor, u"paymentEditorSave"_s);
+    tap(save);
+    tap(save);
+    EXPECT_FALSE(save->isEnabled());
+    // Clicks go on until the editor is gone: none of them finds the button enabled.
+    bool enabledMeanwhile = false;
+    ASSERT_TRUE(waitUntil([&] {
+        if (save && save->isVisible()) {
+            enabledMeanwhile = enabledMeanwhile || save->isEnabled();
+            tap(save);
+        }
+        return window->top() == page && !window->isAnimating();
+    }));
+    EXPECT_FALSE(enabledMeanwhile);
+    ASSERT_TRUE(waitUntil([&] { return page->payments().size() == 1; }));
+    EXPECT_EQ(storedIn(TeacherSalaryService::kPayments).size(), 1);
+    EXPECT_EQ(NorvoSnackBar::currentText(page), QString());
+}
+
+struct SalaryRefusalCase
+{
+    const char *name;
+    QString paymentId;
+    QString teacherId;
+    int month;
+    double amount;
+    QString message;
+    int status;
+};
+
+void PrintTo(const SalaryRefusalCase &c, std::ostream *os) { *os << c.name; }
+
+class TeacherPayrollServerRefusals : public TeacherPayrollTest, public ::testing::WithParamInterface<SalaryRefusalCase> {};
+
+// The server's own checks, called past the editor's: each refusal writes nothing.
+TEST_P(TeacherPayrollServerRefusals, RefuseAndWriteNothing)
+{
+    const SalaryRefusalCase &c = GetParam();
+    seedEntry(u"e1"_s, {{"name", "سالم"}, {"schoolId", "s1"}});
+    seedEntry(u"other"_s, {{"name", "غريب"}, {"investorKey", "another-department"}});
+    StandIn::seedDocument(TeacherSalaryService::kPayments, u"theirs"_s,
+                          {{"investorKey", "another-department"}, {"teacherId", "other"}, {"month", 5}, {"amount", 10}});
+    seedPayment(u"p1"_s, u"e1"_s, 4, 500000);
+    seedPayment(u"p2"_s, u"e1"_s, 6, 500000);
+    const QList<NorvoDoc> before = storedIn(TeacherSalaryService::kPayments);
+    const QVariantMap arguments{{u"p_payment_id"_s, c.paymentId},
+                                {u"p_teacher_id"_s, c.teacherId},
+                                {u"p_month"_s, c.month},
+                                {u"p_amount"_s, c.amount}};
+    try {
+        wait(NorvoBackend::instance().rest().rpc(u"norvo_teacher_salary_payment_save_v1"_s, arguments));
+        ADD_FAILURE() << "the save went through";
+    } catch (const NorvoBackendError &e) {
+        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.status(), c.status);
+    }
+    const QList<NorvoDoc> after = storedIn(TeacherSalaryService::kPayments);
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after.at(i).data, before.at(i).data) << after.at(i).id.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, TeacherPayrollServerRefusals, ::testing::Values(
+    SalaryRefusalCase{"SecondOfTheMonth", {}, u"e1"_s, 4, 100, u"يوجد راتب مسجل لهذا المدرس في الشهر 4. عدّل الدفعة الموجودة."_s, 400},
+    SalaryRefusalCase{"EditMovedOntoARecordedMonth", u"p2"_s, u"e1"_s, 4, 100, u"يوجد راتب مسجل لهذا المدرس في الشهر 4. عدّل الدفعة الموجودة."_s, 400},
+    SalaryRefusalCase{"UnknownPayment", u"gone"_s, u"e1"_s, 7, 100, u"الدفعة غير موجودة أو ليست من رواتبك"_s, 403},
+    SalaryRefusalCase{"AnotherDepartmentsPayment", u"theirs"_s, u"e1"_s, 6, 100, u"الدفعة غير موجودة أو ليست من رواتبك"_s, 403},
+    SalaryRefusalCase{"AnotherDepartmentsTeacher", {}, u"other"_s, 6, 100, u"اختر المدرس"_s, 400},
+    SalaryRefusalCase{"UnknownTeacher", {}, u"nobody"_s, 6, 100, u"اختر المدرس"_s, 400},
+    SalaryRefusalCase{"MonthOutOfRange", {}, u"e1"_s, 13, 100, u"اختر شهراً من 1 إلى 12"_s, 400},
+    SalaryRefusalCase{"AmountNotAboveZero", {}, u"e1"_s, 6, 0, u"اكتب مبلغاً صحيحاً"_s, 400}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TeacherPayrollTest, SalariesAreWrittenOnlyThroughTheServersSaveAndOtherRolesAreRefused)
+{
+    seedEntry(u"e1"_s, {{"name", "سالم"}, {"schoolId", "s1"}});
+    seedPayment(u"p1"_s, u"e1"_s, 4, 500000);
+    const QVariantMap direct{{u"investorKey"_s, key}, {u"teacherId"_s, u"e1"_s}, {u"month"_s, 4}, {u"amount"_s, 1}};
+    EXPECT_THROW(wait(NorvoDocumentStore::set(TeacherSalaryService::kPayments, u"p9"_s, direct, false)), std::exception);
+    EXPECT_THROW(wait(NorvoDocumentStore::set(TeacherSalaryService::kPayments, u"p1"_s, {{u"month"_s, 5}}, true)),
+                 std::exception);
+    EXPECT_EQ(storedIn(TeacherSalaryService::kPayments).size(), 1);
+
+    // A correction through the server keeps the other fields and moves the month.
+    TeacherSalaryPaymentInput input;
+    input.investorKey = key;
+    input.paymentId = u"p1"_s;
+    input.teacherId = u"e1"_s;
+    input.month = 5;
+    input.typedAmount = u"550,000"_s;
+    input.teachers = {{u"e1"_s, {{u"name"_s, u"سالم"_s}}}};
+    wait(TeacherSalaryService::savePayment(input));
+    const QVariantMap corrected = storedIn(TeacherSalaryService::kPayments).first().data;
+    EXPECT_EQ(corrected.value(u"month"_s).toInt(), 5);
+    EXPECT_DOUBLE_EQ(corrected.value(u"amount"_s).toDouble(), 550000.0);
+    EXPECT_EQ(corrected.value(u"schoolId"_s).toString(), u"s1"_s) << "the teacher entry's school";
+
+    seedAccount(u"payroll.manager"_s, kPassword, {{"role", "manager"}, {"schoolIds", QJsonArray{"s1"}}});
+    signInAs(u"payroll.manager"_s, kPassword);
+    try {
+        wait(TeacherSalaryService::savePayment(input));
+        ADD_FAILURE() << "a manager saved a salary";
+    } catch (const NorvoBackendError &e) {
+        EXPECT_EQ(e.status(), 403);
+        EXPECT_EQ(e.message(), u"تسجيل رواتب المدرسين متاح لقسم الحسابات فقط"_s);
+    }
 }
 
 TEST_F(TeacherPayrollTest, APaymentWithAnUnreadableMonthStartsOnTheCurrentMonth)

@@ -9,7 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -312,6 +317,67 @@ TEST_F(TeacherMarksWriteTest, QuizScoresAreAuditedWhenChangedAndAQuizIsRemovedFr
     EXPECT_TRUE(stored(u"marks"_s, writeRecordId(u"s1"_s)).value(u"quizzes"_s).toList().isEmpty());
     EXPECT_EQ(marksOf(u"s2"_s).value(u"f1Month1"_s), QVariant(62)) << "the exam marks stay";
     EXPECT_EQ(logs().size(), 1) << "a removal is not audited";
+}
+
+// Eight first saves of one kind sent at once count as the same saves one after another: the first
+// creates the record, the next two are its two changes (the second leaves the audit entry) and the
+// other five are refused by the edit limit.
+TEST_F(TeacherMarksWriteTest, FirstSavesSentAtOnceCountAsOneAfterAnother)
+{
+    signInAsTeacher({});
+    StandIn::seedDocument(u"students"_s, u"s3"_s,
+                          {{"fullName", "جعفر"}, {"schoolId", kWriteSchool}, {"gradeName", "الأول"}, {"sectionId", "rA"},
+                           {"sectionName", "أ"}});
+    const QByteArray token =
+        StandIn::signIn(email(u"marks_writer"_s), u"secret-1"_s).value(u"access_token"_s).toString().toUtf8();
+    ASSERT_FALSE(token.isEmpty());
+
+    constexpr int kSaves = 8;
+    // One connection each, so that every save reaches the server at once.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> connections;
+    QList<int> statuses;
+    QList<QByteArray> bodies;
+    int pending = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        const QJsonObject payload{{"kind", "f1Month1"},
+                                  {"changes", QJsonArray{QJsonObject{{"studentId", "s3"}, {"value", 61 + i}}}}};
+        const QJsonObject arguments{{"p_operation", "exam"},          {"p_school_id", kWriteSchool},
+                                    {"p_grade_name", "الأول"},        {"p_section_name", "أ"},
+                                    {"p_roster_section_id", "rA"},    {"p_subject_section_id", kWriteSubjectSection},
+                                    {"p_subject_name", kWriteSubject}, {"p_payload", payload}};
+        QNetworkRequest request(QUrl(StandIn::env().url + u"/rest/v1/rpc/norvo_teacher_marks_write"_s));
+        request.setRawHeader("apikey", StandIn::env().anonKey);
+        request.setRawHeader("Authorization", "Bearer " + token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        connections.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkReply *reply = connections.back()->post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+        ++pending;
+        QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
+            statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            bodies << reply->readAll();
+            --pending;
+            reply->deleteLater();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return pending == 0; }));
+
+    int taken = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        if (statuses.at(i) == 200) {
+            ++taken;
+            continue;
+        }
+        EXPECT_EQ(statuses.at(i), 403) << bodies.at(i).toStdString();
+        EXPECT_TRUE(QString::fromUtf8(bodies.at(i)).contains(u"التعديل مقفول بعد محاولتين للطلاب: جعفر"_s))
+            << bodies.at(i).toStdString();
+    }
+    EXPECT_EQ(taken, 3);
+    const QVariantMap marks = marksOf(u"s3"_s);
+    EXPECT_EQ(marks.value(u"teacherEditCounts"_s).toMap(), (QVariantMap{{u"f1Month1"_s, 2}}));
+    const QList<QVariantMap> entries = logs();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().value(u"studentId"_s), u"s3"_s);
+    EXPECT_EQ(entries.first().value(u"newValue"_s), marks.value(u"f1Month1"_s)) << "the last change taken stands";
 }
 
 } // namespace

@@ -91,6 +91,13 @@ TEST_P(FeeRules, WorkOutTheStudentsAmounts)
     EXPECT_DOUBLE_EQ(DovraneTuitionUtils::discountAmount(c.student), c.discount);
     EXPECT_DOUBLE_EQ(DovraneTuitionUtils::netFee(c.student), c.net);
     EXPECT_DOUBLE_EQ(DovraneTuitionUtils::remaining(c.student), c.remaining);
+    // The figures of one student are the same rules at once.
+    const DovraneTuitionUtils::Figures f = DovraneTuitionUtils::figures(c.student);
+    EXPECT_DOUBLE_EQ(f.grossFee, c.gross);
+    EXPECT_DOUBLE_EQ(f.paid, c.paid);
+    EXPECT_DOUBLE_EQ(f.discount, c.discount);
+    EXPECT_DOUBLE_EQ(f.netFee, c.net);
+    EXPECT_DOUBLE_EQ(f.remaining, c.remaining);
 }
 
 const QVariant kDiscountOn(true);
@@ -127,6 +134,48 @@ INSTANTIATE_TEST_SUITE_P(Records, FeeRules, ::testing::Values(
     FeeCase{"paidInfinityText", tuitionFeeRecord(800, {}, {}, {}, u"Infinity"_s), 800, 0, 0, 800, 800},
     FeeCase{"discountValueNaN", tuitionFeeRecord(800, kDiscountOn, kFixedAmount, u"NaN"_s), 800, 0, 0, 800, 800}),
     [](const ::testing::TestParamInfo<FeeCase> &info) { return std::string(info.param.name); });
+
+// --- The totals of a set of students
+
+struct TotalsCase
+{
+    const char *name;
+    QList<QVariantMap> students;
+    double gross, discount, net, paid, remaining;
+    int settled;
+};
+
+void PrintTo(const TotalsCase &c, std::ostream *os) { *os << c.name; }
+
+class FeeTotals : public ::testing::TestWithParam<TotalsCase> {};
+
+TEST_P(FeeTotals, AddUpEachStudentsFigures)
+{
+    const TotalsCase &c = GetParam();
+    const DovraneTuitionUtils::Totals t = DovraneTuitionUtils::totals(c.students);
+    EXPECT_EQ(t.students, c.students.size());
+    EXPECT_DOUBLE_EQ(t.grossFee, c.gross);
+    EXPECT_DOUBLE_EQ(t.discount, c.discount);
+    EXPECT_DOUBLE_EQ(t.netFee, c.net);
+    EXPECT_DOUBLE_EQ(t.paid, c.paid);
+    EXPECT_DOUBLE_EQ(t.remaining, c.remaining);
+    EXPECT_EQ(t.settled, c.settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Students, FeeTotals, ::testing::Values(
+    TotalsCase{"none", {}, 0, 0, 0, 0, 0, 0},
+    // 1,500,000 less 80 % paid 300,000 of which 200,000 was refunded (the stored paid total has the
+    // refund out), beside 4,000,000 paid 1,650,000.
+    TotalsCase{"discountAndRefund",
+               {tuitionFeeRecord(1500000, kDiscountOn, kPercent, 80, 100000), tuitionFeeRecord(4000000, {}, {}, {}, 1650000)},
+               5500000, 1200000, 4300000, 1750000, 2550000, 0},
+    TotalsCase{"surplusPaysNoOtherFee",
+               {tuitionFeeRecord(800, {}, {}, {}, 1000), tuitionFeeRecord(500, {}, {}, {}, 0)}, 1300, 0, 1300, 1000, 500, 1},
+    TotalsCase{"wholeFeeOff", {tuitionFeeRecord(800, kDiscountOn, kPercent, 100)}, 800, 800, 0, 0, 0, 0},
+    TotalsCase{"paidInFullAfterDiscount",
+               {tuitionFeeRecord(800, kDiscountOn, kFixedAmount, 300, 500), tuitionFeeRecord(u"abc"_s, {}, {}, {}, 20)},
+               800, 300, 500, 520, 0, 1}),
+    [](const ::testing::TestParamInfo<TotalsCase> &info) { return std::string(info.param.name); });
 
 TEST(CalculateDiscountAmount, KeepsTheDiscountWithinZeroAndTheBase)
 {
