@@ -3,6 +3,7 @@
 #include "services/norvo_document_values.h"
 #include "utils/record_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -169,15 +170,22 @@ ExamResultCardData ExamGradeValues::buildCard(const QString &studentId, const QV
 
     const qsizetype originalFailures = card.originalFailedSubjects().size();
     const qsizetype failures = card.failedSubjects().size();
+    const bool unfinished = std::any_of(card.subjects.cbegin(), card.subjects.cend(),
+                                        [](const ExamResultSubjectRow &row) { return !row.finalAverage; });
     if (originalFailures > maxSubjects)
         card.result = kFailed;
     else if (failures > 0)
         card.result = kSupplementary;
+    else if (unfinished)
+        card.result = kNoVerdict;
     else if (card.hasDecision())
         card.result = kPassedByDecision;
     else
         card.result = kPassed;
-    card.originalResult = originalFailures > maxSubjects ? kFailed : originalFailures > 0 ? kSupplementary : kPassed;
+    card.originalResult = originalFailures > maxSubjects ? kFailed
+                          : originalFailures > 0         ? kSupplementary
+                          : unfinished                   ? kNoVerdict
+                                                         : kPassed;
 
     card.studentId = studentId;
     card.studentName = studentName(student, u"طالب"_s);

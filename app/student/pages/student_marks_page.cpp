@@ -567,16 +567,12 @@ std::optional<int> StudentMarksPage::_number(const QVariantMap &map, const QStri
 
 std::optional<int> StudentMarksPage::_average2(std::optional<int> a, std::optional<int> b)
 {
-    if (!a || !b)
-        return std::nullopt;
-    return static_cast<int>(MarkCalculator::roundHalfUp((double(*a) + *b) / 2.0));
+    return MarkCalculator::average({a, b});
 }
 
 std::optional<int> StudentMarksPage::_average3(std::optional<int> a, std::optional<int> b, std::optional<int> c)
 {
-    if (!a || !b || !c)
-        return std::nullopt;
-    return static_cast<int>(MarkCalculator::roundHalfUp((double(*a) + *b + *c) / 3.0));
+    return MarkCalculator::average({a, b, c});
 }
 
 QString StudentMarksPage::_firstText(const QVariantList &candidates, const QString &fallback)
