@@ -390,9 +390,10 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
     layout->addLayout(buttons.row);
     connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QPushButton *confirm = buttons.confirm;
+    QPushButton *cancel = buttons.cancel;
     // The dialog closes on a written save only: refused input and a failed write leave it open
     // with what was typed and the reason under the fields.
-    connect(confirm, &QPushButton::clicked, dialog, [self, dialog, pointsBox, maximumBox, error, confirm] {
+    connect(confirm, &QPushButton::clicked, dialog, [self, dialog, pointsBox, maximumBox, error, confirm, cancel] {
         if (!self)
             return;
         const std::optional<int> points = NorvoTypedNumber::integer(pointsBox->text().trimmed());
@@ -409,17 +410,20 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
             return;
         }
         error->hide();
+        // The write runs to its end with the dialog open: its answer decides whether it closes.
         confirm->setEnabled(false);
+        cancel->setEnabled(false);
         QVariantMap fields;
         fields.insert(u"decisionPoints"_s, *points);
         fields.insert(u"decisionMaxSubjects"_s, *maximum);
         const int newPoints = *points, newMaximum = *maximum;
         QCoro::connect(self->saveSettings(fields), dialog,
-                       [self, dialog, error, confirm, newPoints, newMaximum](const SettingsWrite &write) {
+                       [self, dialog, error, confirm, cancel, newPoints, newMaximum](const SettingsWrite &write) {
                            if (!write.failure.isEmpty()) {
                                error->setText(u"تعذر حفظ إعدادات القرار: "_s + write.failure);
                                error->show();
                                confirm->setEnabled(true);
+                               cancel->setEnabled(true);
                                return;
                            }
                            dialog->accept();

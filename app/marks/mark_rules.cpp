@@ -117,9 +117,29 @@ double MarkCalculator::roundHalfUp(double value)
 std::optional<int> MarkCalculator::markValue(const QVariantMap &record, const QString &key)
 {
     const QVariant marks = record.value(u"marks"_s);
-    if (marks.metaType().id() == QMetaType::QVariantMap && marks.toMap().contains(key))
-        return MarkEntryRules::wholeValue(marks.toMap().value(key));
-    return MarkEntryRules::wholeValue(record.value(key));
+    return shownValue(marks.metaType().id() == QMetaType::QVariantMap && marks.toMap().contains(key)
+                          ? marks.toMap().value(key)
+                          : record.value(key));
+}
+
+std::optional<int> MarkCalculator::shownValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    double number = 0;
+    if (NorvoDocumentValues::isNumber(value)) {
+        number = value.toDouble();
+    } else {
+        const QString text = RecordText::of(value).trimmed();
+        bool ok = false;
+        number = text.toDouble(&ok);
+        if (text.isEmpty() || !ok)
+            return std::nullopt;
+    }
+    // Past this no mark can lie, and no int would hold it.
+    if (!std::isfinite(number) || std::fabs(number) > 1e9)
+        return std::nullopt;
+    return static_cast<int>(std::round(number)); // halves away from zero
 }
 
 std::optional<int> MarkCalculator::average(std::initializer_list<std::optional<int>> parts)

@@ -40,15 +40,18 @@ private:
     MarkEntryRules() = delete;
 };
 
-// The results a screen or a PDF shows for a record (or its marks map), by the one rule of the
-// stored results: a kind is read as the entry rules read it, and a result whose inputs are not all
-// there is none, shown as "-", never an average that counts a missing mark as 0.
+// The results a screen or a PDF shows for a record (or its marks map), by the rule of the stored
+// results: a result whose marks are not all there is none, shown as "-", never an average that
+// counts a missing mark as 0; each average is rounded half up from the rounded marks.
 class MarkCalculator
 {
 public:
     // A kind from the record's marks map when that holds the key, else from the record itself,
-    // read as MarkEntryRules::wholeValue reads it.
+    // read by shownValue().
     static std::optional<int> markValue(const QVariantMap &record, const QString &key);
+    // A stored mark as the screens show it: a number, or a text holding a decimal number, rounded
+    // to a whole number (halves away from zero); none when absent, blank or anything else.
+    static std::optional<int> shownValue(const QVariant &value);
     static std::optional<int> firstMonthF1Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f1Month1")); }
     static std::optional<int> secondMonthF1Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f1Month2")); }
     static std::optional<int> firstMonthF2Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f2Month1")); }

@@ -157,7 +157,7 @@ QVariant StudentFullReportPage::markOf(const QVariantMap &record, const QString 
 
 QString StudentFullReportPage::_mark(const QVariant &value)
 {
-    return MarkCalculator::formatMark(MarkEntryRules::wholeValue(value));
+    return MarkCalculator::formatMark(MarkCalculator::shownValue(value));
 }
 
 int StudentFullReportPage::_countAttendance(const QList<QVariantMap> &rows, const QString &status)

@@ -117,7 +117,8 @@ TEST(MarkCalculator, ShowsAResultOnlyWhenAllItsMarksAreThere)
         {"a blank text is no mark", {{u"f1Month1"_s, 80}, {u"f1Month2"_s, u" "_s}}, {}, {}, {}, {}},
         {"texts of whole numbers and halves of real numbers",
          {{u"f1Month1"_s, u" 84 "_s}, {u"f1Month2"_s, 84.5}}, 85, {}, {}, {}},          // (84 + 85) / 2
-        {"a text with a fraction is no mark", {{u"f1Month1"_s, u"84.6"_s}, {u"f1Month2"_s, 80}}, {}, {}, {}, {}},
+        {"a text with a fraction is read rounded", {{u"f1Month1"_s, u"84.6"_s}, {u"f1Month2"_s, 80}}, 83, {}, {}, {}},
+        {"a word is no mark", {{u"f1Month1"_s, u"غائب"_s}, {u"f1Month2"_s, 80}}, {}, {}, {}, {}},
         // The marks map holds the key: it wins; it lacks it: the top level.
         {"the map first, else the top level",
          {{u"marks"_s, QVariantMap{{u"f1Month1"_s, 70}}}, {u"f1Month1"_s, 10}, {u"f1Month2"_s, 75}}, 73, {}, {}, {}},

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DetailsMarkValueCase{"zero", QVariant(0), u"0"_s},
                       DetailsMarkValueCase{"numeric text", QVariant(u"85"_s), u"85"_s},
                       DetailsMarkValueCase{"numeric text with blanks", QVariant(u" 85 "_s), u"85"_s},
-                      DetailsMarkValueCase{"text with a fraction", QVariant(u"85.5"_s), u"-"_s},
+                      DetailsMarkValueCase{"text with a fraction", QVariant(u"85.5"_s), u"86"_s},
                       DetailsMarkValueCase{"real number with a half", QVariant(84.5), u"85"_s},
                       DetailsMarkValueCase{"real number under a half", QVariant(84.4), u"84"_s},
                       DetailsMarkValueCase{"blank text", QVariant(u"  "_s), u"-"_s},
@@ -627,7 +627,7 @@ TEST_F(StudentDetailsPageTest, ExportsTheCompleteReportOfTheShownProfile)
          {u"التقرير الكامل للطالب"_s, u"اسم الطالب: سارة محمود"_s, u"المدرسة: -"_s, u"الصف: "_s + kGrade,
           u"الشعبة: شعبة غير محددة"_s, u"عدد المواد: 1"_s, u"الرياضيات"_s, u"الدروس: 2"_s, u"حاضر: 1"_s,
           u"غائب: 1"_s, u"مجاز: 0"_s, u"مجموع الشهر الأول / الفصل الأول 45"_s,
-          u"مجموع الشهر الثاني / الفصل الأول 44"_s, u"معدل الفصل الأول 45"_s, u"معدل الفصل الثاني 0"_s,
+          u"مجموع الشهر الثاني / الفصل الأول 44"_s, u"معدل الفصل الأول 45"_s, u"معدل الفصل الثاني -"_s,
           u"آخر ملاحظة سلوك: تأخر في الواجب"_s})
         EXPECT_TRUE(reportHasLine(report, line)) << line.toStdString() << "\n" << dump;
     EXPECT_FALSE(reportHasLine(report, u"السعي السنوي"_s)) << dump;
