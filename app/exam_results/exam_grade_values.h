@@ -23,8 +23,9 @@ public:
     // No verdict yet: a subject still lacks its final average and nothing has failed.
     static inline const QString kNoVerdict = QStringLiteral("-");
 
-    // A stored value as a whole number: numbers rounded half away from zero; texts trimmed, parsed
-    // as decimals and rounded; none for anything else (empty, unparsable, infinite, not a number).
+    // A stored value as a whole number, as every screen shows marks (MarkCalculator::shownValue):
+    // numbers rounded half away from zero; texts trimmed, parsed as decimals and rounded; none for
+    // anything else (empty, unparsable, infinite, not a number).
     static std::optional<int> num(const QVariant &value);
     // A copy of the record's marks map when it is a map, else a copy of the record itself.
     static QVariantMap marksMap(const QVariantMap &record);

@@ -544,25 +544,7 @@ bool StudentMarksCardValues::decisionChangesFinal() const
 
 std::optional<int> StudentMarksPage::_number(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (NorvoDocumentValues::isNullValue(value))
-        return std::nullopt;
-    const QString text = RecordText::of(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    double number = 0;
-    if (NorvoDocumentValues::isNumber(value)) {
-        number = value.toDouble();
-    } else {
-        bool ok = false;
-        number = text.toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    // Beyond any mark: no whole number to show (and no overflow of int).
-    if (!std::isfinite(number) || std::abs(number) > 1e9)
-        return std::nullopt;
-    return static_cast<int>(std::round(number));
+    return MarkCalculator::shownValue(map.value(key));
 }
 
 std::optional<int> StudentMarksPage::_average2(std::optional<int> a, std::optional<int> b)
