@@ -616,6 +616,13 @@ QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
     if (m_readOnly || m_saving || m_students.isEmpty())
         co_return;
     QPointer self(this);
+    // A sign or a letter refuses the whole save before anything is written; the fields keep it.
+    const QStringList invalid = m_grid->invalidStudents();
+    if (!invalid.isEmpty()) {
+        NorvoSnackBar::show(this, MarkEntryGrid::invalidMessage(invalid));
+        emit saveEnded();
+        co_return;
+    }
     setSaving(true);
 
     // The writes go on if the screen closes meanwhile: they use these copies only.
@@ -624,6 +631,7 @@ QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
     const int run = m_studentsRun;
 
     int saved = 0;
+    QList<MarkEntryGrid::Change> written;
     QString failure;
     for (const MarkEntryGrid::Change &change : changes) {
         const QString studentName = MarkEntryGrid::studentName(change.student);
@@ -648,9 +656,15 @@ QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
                                                        change.studentId, studentName, selection.subjectId,
                                                        selection.subjectName);
             ++saved;
-            // Unless another choice replaced the list meanwhile, the next save compares with this value.
-            if (self && run == m_studentsRun)
-                m_grid->remember(change.studentId, change.value);
+            written << change;
+            // Unless another choice replaced the list meanwhile, the next save compares with this
+            // value, and a value brought into 0..100 shows as stored.
+            if (self && run == m_studentsRun) {
+                if (change.broughtIntoRange())
+                    m_grid->show(change.studentId, change.value);
+                else
+                    m_grid->remember(change.studentId, change.value);
+            }
         } catch (const std::exception &e) {
             failure = NorvoWidgetKit::errorText(e);
             qDebug().noquote() << "CommitteeMarksEditorPage:" << failure;
@@ -660,9 +674,10 @@ QCoro::Task<> CommitteeMarksEditorPage::_saveAll()
     if (!self)
         co_return;
     if (!failure.isEmpty())
-        NorvoSnackBar::show(this, u"تعذر حفظ الدرجات: "_s + failure);
+        NorvoSnackBar::show(this, u"تعذر حفظ الدرجات: "_s + failure + MarkEntryGrid::broughtIntoRangeText(written));
     else if (saved > 0)
-        NorvoSnackBar::show(this, u"تم حفظ درجات "_s + QString::number(saved) + u" طالب بنجاح."_s);
+        NorvoSnackBar::show(this, u"تم حفظ درجات "_s + QString::number(saved) + u" طالب بنجاح."_s
+                                      + MarkEntryGrid::broughtIntoRangeText(written));
     else
         NorvoSnackBar::show(this, u"لا توجد تغييرات للحفظ."_s);
     setSaving(false);

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -64,6 +65,61 @@ QPixmap decisionPanelToggleSymbol(bool on, qreal devicePixelRatio)
     painter.drawEllipse(QRectF(x, pill.top() + 3, knob, knob));
     return pixmap;
 }
+
+// The decision's one switch: a check box drawn as the pill above, the whole of it answering a
+// click, named after the row's title for readers of the screen.
+class DecisionPanelSwitch : public QCheckBox
+{
+public:
+    explicit DecisionPanelSwitch(QWidget *parent) : QCheckBox(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    QSize sizeHint() const override { return {40, 26}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QPixmap symbol = decisionPanelToggleSymbol(isChecked(), devicePixelRatioF());
+        const QSizeF size = symbol.deviceIndependentSize();
+        if (!isEnabled())
+            painter.setOpacity(0.45);
+        painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
+        if (hasFocus()) {
+            painter.setOpacity(1);
+            painter.setPen(QPen(QColor(DovraneTheme::blue), 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        }
+    }
+};
+
+// A click on the row's texts is a click on its switch.
+class DecisionPanelClickForward : public QObject
+{
+public:
+    DecisionPanelClickForward(QAbstractButton *target, QObject *parent) : QObject(parent), m_target(target) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && m_target->isEnabled() && m_target->isVisible()
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_target->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractButton *m_target;
+};
 
 QLabel *decisionPanelLine(const QString &text, const QString &objectName, QWidget *parent)
 {
@@ -153,10 +209,10 @@ void ExamDecisionPanel::buildEditable()
     auto *switchLine = new QHBoxLayout(m_switchRow);
     switchLine->setContentsMargins(14, 10, 14, 10);
     switchLine->setSpacing(12);
-    m_switchIcon = new QLabel(m_switchRow);
-    m_switchIcon->setObjectName(u"examDecisionSwitchIcon"_s);
-    m_switchIcon->setFixedSize(34, 22);
-    switchLine->addWidget(m_switchIcon, 0, Qt::AlignVCenter);
+    m_switch = new DecisionPanelSwitch(m_switchRow);
+    m_switch->setObjectName(u"examDecisionSwitch"_s);
+    switchLine->addWidget(m_switch, 0, Qt::AlignVCenter);
+    // While busy the ring stands in the switch's place.
     m_busyRing = new DovraneBusyRing(QColor(DovraneTheme::blue), 22, 2.4, m_switchRow);
     m_busyRing->setObjectName(u"examDecisionBusyRing"_s);
     switchLine->addWidget(m_busyRing, 0, Qt::AlignVCenter);
@@ -169,10 +225,11 @@ void ExamDecisionPanel::buildEditable()
     m_switchSubtitle = decisionPanelLine(QString(), u"examDecisionSwitchSubtitle"_s, m_switchRow);
     switchTexts->addWidget(m_switchSubtitle);
     switchLine->addLayout(switchTexts, 1);
-    m_switch = new QCheckBox(m_switchRow);
-    m_switch->setObjectName(u"examDecisionSwitch"_s);
-    m_switch->setCursor(Qt::PointingHandCursor);
-    switchLine->addWidget(m_switch, 0, Qt::AlignVCenter);
+    auto *forward = new DecisionPanelClickForward(m_switch, m_switchRow);
+    for (QLabel *text : {m_switchTitle, m_switchSubtitle}) {
+        text->setCursor(Qt::PointingHandCursor);
+        text->installEventFilter(forward);
+    }
     column->addWidget(m_switchRow);
     // The box shows the stored state: a click asks for the change, and only the finished work
     // turns it over.
@@ -267,10 +324,11 @@ void ExamDecisionPanel::rebuild()
                   : u"#examDecisionSwitchRow { background: #F3F5F7; border: 1px solid #B0BAC4; border-radius: 14px; }"_s);
     m_switchTitle->setText(m_enabled ? u"القرار مفعّل على الطلاب"_s : u"تفعيل القرار على الطلاب"_s);
     m_switch->setToolTip(m_switchTitle->text());
+    m_switch->setAccessibleName(m_switchTitle->text());
     m_switchSubtitle->setText(m_enabled ? u"إطفاء الزر يرجّع الدرجات الأصلية."_s
                                         : u"تشغيل الزر يطبّق القرار على جميع الطلاب المؤهلين."_s);
-    m_switchIcon->setPixmap(decisionPanelToggleSymbol(m_enabled, devicePixelRatioF()));
-    m_switchIcon->setVisible(!m_busy);
+    m_switchSubtitle->setStyleSheet(u"color: %1; background: transparent;"_s.arg(kDecisionPanelGrey.name()));
+    m_switch->setVisible(!m_busy);
     m_busyRing->setRunning(m_busy);
     {
         const QSignalBlocker blocker(m_switch);
@@ -325,54 +383,83 @@ QCoro::Task<> ExamDecisionPanel::editDecisionPoints()
     layout->addWidget(NorvoWidgetKit::label(
         u"إذا تجاوز الطالب عدد مواد الإكمال المسموح بها تكون حالته راسب. والقرار لا يرفع أي مادة جزئياً: إما تصل إلى 50 بالكامل أو تبقى درجتها الأصلية."_s,
         u"examDecisionSettingsNote"_s, dialog));
+    QLabel *error = NorvoWidgetKit::errorLine(u"examDecisionSettingsError"_s, dialog);
+    layout->addWidget(error);
     const auto buttons = NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"examDecisionSettingsSave"_s,
                                                     u"examDecisionSettingsCancel"_s);
     layout->addLayout(buttons.row);
-    connect(buttons.confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto typed = std::make_shared<std::pair<QString, QString>>();
-    connect(dialog, &QDialog::accepted, dialog, [typed, pointsBox, maximumBox] {
-        *typed = {pointsBox->text(), maximumBox->text()};
+    QPushButton *confirm = buttons.confirm;
+    QPushButton *cancel = buttons.cancel;
+    // The dialog closes on a written save only: refused input and a failed write leave it open
+    // with what was typed and the reason under the fields.
+    connect(confirm, &QPushButton::clicked, dialog, [self, dialog, pointsBox, maximumBox, error, confirm, cancel] {
+        if (!self)
+            return;
+        const std::optional<int> points = NorvoTypedNumber::integer(pointsBox->text().trimmed());
+        const std::optional<int> maximum = NorvoTypedNumber::integer(maximumBox->text().trimmed());
+        QStringList problems;
+        if (!points || *points < 1 || *points > 100)
+            problems << u"رصيد القرار يجب أن يكون عدداً صحيحاً من 1 إلى 100."_s;
+        if (!maximum || *maximum < 1 || *maximum > 20)
+            problems << u"عدد مواد الإكمال يجب أن يكون عدداً صحيحاً من 1 إلى 20."_s;
+        if (!problems.isEmpty()) {
+            error->setText(problems.join(u'\n'));
+            error->show();
+            (points && *points >= 1 && *points <= 100 ? maximumBox : pointsBox)->setFocus();
+            return;
+        }
+        error->hide();
+        // The write runs to its end with the dialog open: its answer decides whether it closes.
+        confirm->setEnabled(false);
+        cancel->setEnabled(false);
+        QVariantMap fields;
+        fields.insert(u"decisionPoints"_s, *points);
+        fields.insert(u"decisionMaxSubjects"_s, *maximum);
+        const int newPoints = *points, newMaximum = *maximum;
+        QCoro::connect(self->saveSettings(fields), dialog,
+                       [self, dialog, error, confirm, cancel, newPoints, newMaximum](const SettingsWrite &write) {
+                           if (!write.failure.isEmpty()) {
+                               error->setText(u"تعذر حفظ إعدادات القرار: "_s + write.failure);
+                               error->show();
+                               confirm->setEnabled(true);
+                               cancel->setEnabled(true);
+                               return;
+                           }
+                           dialog->accept();
+                           if (!self || !write.current)
+                               return;
+                           self->m_points = newPoints;
+                           self->m_maxSubjects = newMaximum;
+                           self->rebuild();
+                           Q_EMIT self->stateChanged();
+                           if (self->m_enabled)
+                               NorvoSnackBar::show(
+                                   self, u"تم حفظ الإعدادات. أطفئ القرار ثم شغّله من جديد لإعادة تطبيقها على الجميع."_s);
+                       });
     });
     pointsBox->setFocus();
 
-    const int answer = co_await NorvoDialogs::run(dialog);
-    if (!self || answer != QDialog::Accepted)
-        co_return;
-    const std::optional<int> points = NorvoTypedNumber::integer(typed->first.trimmed());
-    const std::optional<int> maximum = NorvoTypedNumber::integer(typed->second.trimmed());
-    // Out of range or unreadable: nothing is saved, as the note in the dialog promises no partial work.
-    if (!points || *points < 1 || *points > 100 || !maximum || *maximum < 1 || *maximum > 20)
-        co_return;
-
-    QVariantMap fields;
-    fields.insert(u"decisionPoints"_s, *points);
-    fields.insert(u"decisionMaxSubjects"_s, *maximum);
-    const bool saved = co_await saveSettings(fields);
-    if (!saved)
-        co_return;
-    m_points = *points;
-    m_maxSubjects = *maximum;
-    rebuild();
-    Q_EMIT stateChanged();
-    if (m_enabled)
-        NorvoSnackBar::show(this, u"تم حفظ الإعدادات. أطفئ القرار ثم شغّله من جديد لإعادة تطبيقها على الجميع."_s);
+    co_await NorvoDialogs::run(dialog);
 }
 
-QCoro::Task<bool> ExamDecisionPanel::saveSettings(QVariantMap fields)
+QCoro::Task<ExamDecisionPanel::SettingsWrite> ExamDecisionPanel::saveSettings(QVariantMap fields)
 {
     QPointer self(this);
     const QString key = settingsKey();
     fields.insert(u"passMark"_s, ExamGradeValues::passMark);
     fields.insert(u"distributionMode"_s, u"full_subject_only"_s);
     auto writing = ExamDecisionService::writeSettings(m_schoolId, m_schoolName, m_academicYear, fields);
+    SettingsWrite write;
     try {
         co_await std::move(writing);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "ExamDecisionPanel:" << NorvoWidgetKit::errorText(e);
-        co_return false;
+        write.failure = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "ExamDecisionPanel:" << write.failure;
+        co_return write;
     }
-    co_return self && key == settingsKey();
+    write.current = self && key == settingsKey();
+    co_return write;
 }
 
 QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
@@ -409,8 +496,14 @@ QCoro::Task<> ExamDecisionPanel::toggleDecision(bool on)
     fields.insert(u"decisionMaxSubjects"_s, m_maxSubjects);
     fields.insert(u"decisionEnabled"_s, false);
     fields.insert(u"keepManualDistribution"_s, true);
-    const bool saved = co_await saveSettings(fields);
-    if (!saved)
+    const SettingsWrite write = co_await saveSettings(fields);
+    if (!self)
+        co_return;
+    if (!write.failure.isEmpty()) {
+        NorvoSnackBar::show(this, u"تعذر إطفاء القرار: "_s + write.failure);
+        co_return;
+    }
+    if (!write.current)
         co_return;
     m_enabled = false;
     rebuild();

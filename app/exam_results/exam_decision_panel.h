@@ -57,9 +57,13 @@ private:
     void startLoad();
     QCoro::Task<> loadDecisionSetting();
     QCoro::Task<> editDecisionPoints();
-    // Writes the settings with the fixed pass mark and distribution mode; true when they were written
-    // and the panel, still open, shows the same school and year.
-    QCoro::Task<bool> saveSettings(QVariantMap fields);
+    struct SettingsWrite
+    {
+        QString failure; // the error's text when the write failed
+        bool current = false; // written, and the panel, still open, shows the same school and year
+    };
+    // Writes the settings with the fixed pass mark and distribution mode.
+    QCoro::Task<SettingsWrite> saveSettings(QVariantMap fields);
     QCoro::Task<> toggleDecision(bool on);
     QCoro::Task<> applyDecisionToAll();
     QCoro::Task<> removeDecisionFromAll();
@@ -80,7 +84,6 @@ private:
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_previewButton = nullptr;
     QWidget *m_switchRow = nullptr;
-    QLabel *m_switchIcon = nullptr;
     DovraneBusyRing *m_busyRing = nullptr;
     QLabel *m_switchTitle = nullptr;
     QLabel *m_switchSubtitle = nullptr;

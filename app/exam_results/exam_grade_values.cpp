@@ -1,9 +1,9 @@
 #include "exam_results/exam_grade_values.h"
 
-#include "services/norvo_document_values.h"
+#include "marks/mark_rules.h"
 #include "utils/record_text.h"
 
-#include <cmath>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -12,14 +12,6 @@ namespace {
 const QStringList kGradeValueMarkFields = {u"f1Month1"_s, u"f1Month2"_s, u"firstSemesterAverage"_s, u"midYear"_s,
                                            u"f2Month1"_s, u"f2Month2"_s, u"secondSemesterAverage"_s,
                                            u"annualPursuit"_s, u"finalExam"_s};
-
-std::optional<int> gradeValueRounded(double value)
-{
-    // Marks are small; anything past a billion is no mark at all.
-    if (!std::isfinite(value) || std::fabs(value) > 1e9)
-        return std::nullopt;
-    return static_cast<int>(std::round(value)); // halves away from zero
-}
 
 bool gradeValuePresent(const QVariantMap &map, const QString &key)
 {
@@ -57,18 +49,7 @@ QStringList ExamResultCardData::originalFailedSubjects() const
 
 std::optional<int> ExamGradeValues::num(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    if (NorvoDocumentValues::isNumber(value))
-        return gradeValueRounded(value.toDouble());
-    const QString text = RecordText::of(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double parsed = text.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return gradeValueRounded(parsed);
+    return MarkCalculator::shownValue(value);
 }
 
 QVariantMap ExamGradeValues::marksMap(const QVariantMap &record)
@@ -169,15 +150,22 @@ ExamResultCardData ExamGradeValues::buildCard(const QString &studentId, const QV
 
     const qsizetype originalFailures = card.originalFailedSubjects().size();
     const qsizetype failures = card.failedSubjects().size();
+    const bool unfinished = std::any_of(card.subjects.cbegin(), card.subjects.cend(),
+                                        [](const ExamResultSubjectRow &row) { return !row.finalAverage; });
     if (originalFailures > maxSubjects)
         card.result = kFailed;
     else if (failures > 0)
         card.result = kSupplementary;
+    else if (unfinished)
+        card.result = kNoVerdict;
     else if (card.hasDecision())
         card.result = kPassedByDecision;
     else
         card.result = kPassed;
-    card.originalResult = originalFailures > maxSubjects ? kFailed : originalFailures > 0 ? kSupplementary : kPassed;
+    card.originalResult = originalFailures > maxSubjects ? kFailed
+                          : originalFailures > 0         ? kSupplementary
+                          : unfinished                   ? kNoVerdict
+                                                         : kPassed;
 
     card.studentId = studentId;
     card.studentName = studentName(student, u"طالب"_s);

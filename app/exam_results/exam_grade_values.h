@@ -20,9 +20,12 @@ public:
     static inline const QString kPassedByDecision = QStringLiteral("ناجح بقرار");
     static inline const QString kSupplementary = QStringLiteral("مكمل");
     static inline const QString kFailed = QStringLiteral("راسب");
+    // No verdict yet: a subject still lacks its final average and nothing has failed.
+    static inline const QString kNoVerdict = QStringLiteral("-");
 
-    // A stored value as a whole number: numbers rounded half away from zero; texts trimmed, parsed
-    // as decimals and rounded; none for anything else (empty, unparsable, infinite, not a number).
+    // A stored value as a whole number, as every screen shows marks (MarkCalculator::shownValue):
+    // numbers rounded half away from zero; texts trimmed, parsed as decimals and rounded; none for
+    // anything else (empty, unparsable, infinite, not a number).
     static std::optional<int> num(const QVariant &value);
     // A copy of the record's marks map when it is a map, else a copy of the record itself.
     static QVariantMap marksMap(const QVariantMap &record);
@@ -43,7 +46,9 @@ public:
     static QStringList academicYears(QDate today);
 
     // A student's card from its marks records (already in subject order). Grade and section fall
-    // back to the page's; maxSubjects is the decision's limit of failing subjects.
+    // back to the page's; maxSubjects is the decision's limit of failing subjects. A subject
+    // without a final average neither fails nor passes: while one is left and nothing failed, the
+    // year has not ended and the result is kNoVerdict, not a pass.
     static ExamResultCardData buildCard(const QString &studentId, const QVariantMap &student,
                                         const QList<QVariantMap> &marksRecords, const QString &pageGrade,
                                         const QString &pageSection, const QString &academicYear, int maxSubjects);

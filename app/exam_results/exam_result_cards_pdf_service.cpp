@@ -1,5 +1,7 @@
 #include "exam_results/exam_result_cards_pdf_service.h"
 
+#include "exam_results/exam_grade_values.h"
+
 #include "pdf/pdf_arabic.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_fonts.h"
@@ -200,7 +202,10 @@ void cardsDrawResult(QPainter &painter, const QRectF &area, const ExamResultCard
     const QString label = cardsResultLabel(card, afterDecision);
     // The box takes the colour of the result it shows, so its text and its fill never disagree.
     const bool failing = cardsIsFailing(label);
-    const NorvoPdfTextStyle labelStyle = NorvoPdfTextStyle::boldText(10.5, failing ? kCardsFailText : kCardsPassText);
+    // No verdict yet is neither green nor red.
+    const bool undecided = label == ExamGradeValues::kNoVerdict;
+    const NorvoPdfTextStyle labelStyle = NorvoPdfTextStyle::boldText(
+        10.5, failing ? kCardsFailText : undecided ? kCardsNavy : kCardsPassText);
     const QString labelText = u"النتيجة: "_s + label;
     const double inner = qMax(1.0, area.width() - 2 * padH);
     const double labelWidth =
@@ -222,7 +227,7 @@ void cardsDrawResult(QPainter &painter, const QRectF &area, const ExamResultCard
 
     const double height = qMax(labelBlock.height(), raisedHeight) + 2 * padV;
     const QRectF box(area.left(), area.bottom() - height, area.width(), height);
-    cardsRoundedBox(painter, box, 5, failing ? kCardsFailFill : kCardsPassFill, {}, 0);
+    cardsRoundedBox(painter, box, 5, failing ? kCardsFailFill : undecided ? kCardsInfoFill : kCardsPassFill, {}, 0);
     labelBlock.draw(painter, QPointF(box.right() - padH - labelWidth, box.top() + (height - labelBlock.height()) / 2));
     double y = box.top() + (height - raisedHeight) / 2;
     for (int line = 0; line < raisedLines; ++line) {

@@ -32,8 +32,8 @@ struct ExamResultCardData
     QString sectionName;
     QString academicYear;
     QList<ExamResultSubjectRow> subjects;
-    QString result;         // "راسب", "مكمل", "ناجح بقرار" or "ناجح"
-    QString originalResult; // "راسب", "مكمل" or "ناجح"
+    QString result;         // "راسب", "مكمل", "ناجح بقرار", "ناجح" or "-" (no verdict yet)
+    QString originalResult; // "راسب", "مكمل", "ناجح" or "-"
 
     // Whether the decision raised any subject.
     bool hasDecision() const;

@@ -296,13 +296,16 @@ QLayout *ExamStudentResultCard::footer(QWidget *frame)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    const bool pending = m_data.result == ExamGradeValues::kSupplementary;
+    const bool noVerdict = m_data.result == ExamGradeValues::kNoVerdict;
+    const bool pending = m_data.result == ExamGradeValues::kSupplementary || noVerdict;
     auto *iconLabel = new QLabel(frame);
     iconLabel->setObjectName(pending ? u"examResultCardPendingIcon"_s : u"examResultCardCheckIcon"_s);
     iconLabel->setPixmap(
         NorvoStyleIcons::icon(pending ? QStyle::SP_BrowserReload : QStyle::SP_DialogApplyButton).pixmap(16, 16));
     row->addWidget(iconLabel);
-    row->addWidget(examResultChip(m_data.result, u"examResultCardResult"_s, frame));
+    // No verdict reads as the subject lines' own "النتيجة -".
+    row->addWidget(examResultChip(noVerdict ? u"النتيجة "_s + m_data.result : m_data.result,
+                                  u"examResultCardResult"_s, frame));
     if (m_data.hasDecision())
         row->addWidget(examResultChip(u"استفاد من القرار"_s, u"examResultCardDecisionChip"_s, frame));
     row->addStretch(1);

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -83,10 +82,19 @@ void MarkEntryGrid::addCards(QVBoxLayout *column, const QList<QVariantMap> &stud
     }
 }
 
+namespace {
+
+// Digits only; Arabic-Indic digits are read like the others.
+bool markEntryDigitsOnly(const QString &text)
+{
+    static const QRegularExpression digits(u"^[0-9\u0660-\u0669\u06F0-\u06F9]+$"_s);
+    return digits.match(text).hasMatch();
+}
+
+} // namespace
+
 QWidget *MarkEntryGrid::card(int index, const QVariantMap &student, bool withField)
 {
-    // Digits only, three at most; Arabic-Indic digits are read like the others.
-    static const QRegularExpression digits(u"[0-9\u0660-\u0669\u06F0-\u06F9]{0,3}"_s);
     const QString id = studentId(student);
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
@@ -105,8 +113,26 @@ QWidget *MarkEntryGrid::card(int index, const QVariantMap &student, bool withFie
         field->setAlignment(Qt::AlignCenter);
         field->setPlaceholderText(u"الدرجة"_s);
         field->setInputMethodHints(Qt::ImhDigitsOnly);
+        // Three characters, as many as 100 has. Nothing typed is dropped: a sign or a letter stays
+        // in the field for the save to refuse with its message.
         field->setMaxLength(3);
-        field->setValidator(new QRegularExpressionValidator(digits, field));
+        // Done with a number above 100: the field shows the 100 that will be stored, and the save
+        // still names what was typed.
+        connect(field, &QLineEdit::editingFinished, this, [this, id, field] {
+            const QString text = field->text().trimmed();
+            if (!markEntryDigitsOnly(text))
+                return;
+            const std::optional<int> typed = NorvoTypedNumber::integer(text);
+            if (!typed || *typed <= 100)
+                return;
+            m_typedOutside.insert(id, *typed);
+            field->setText(QString::number(100));
+            field->setToolTip(u"كُتبت "_s + QString::number(*typed) + u" وتُحفظ 100"_s);
+        });
+        connect(field, &QLineEdit::textEdited, this, [this, id, field] {
+            m_typedOutside.remove(id);
+            field->setToolTip(QString());
+        });
         if (m_look.readOnly) {
             // Shown, never edited nor selected.
             field->setReadOnly(true);
@@ -140,6 +166,7 @@ void MarkEntryGrid::clear()
     m_students.clear();
     m_fields.clear();
     m_shown.clear();
+    m_typedOutside.clear();
     m_saveButton = nullptr;
     m_saveRing = nullptr;
 }
@@ -162,8 +189,11 @@ std::optional<int> MarkEntryGrid::shownValue(const QString &studentId) const
 void MarkEntryGrid::show(const QString &studentId, std::optional<int> value)
 {
     m_shown.insert(studentId, value);
-    if (QLineEdit *field = m_fields.value(studentId))
+    m_typedOutside.remove(studentId);
+    if (QLineEdit *field = m_fields.value(studentId)) {
         field->setText(value ? QString::number(*value) : QString());
+        field->setToolTip(QString());
+    }
 }
 
 void MarkEntryGrid::remember(const QString &studentId, std::optional<int> value)
@@ -180,17 +210,54 @@ QList<MarkEntryGrid::Change> MarkEntryGrid::changes() const
         if (id.isEmpty() || !field)
             continue;
         const QString text = field->text().trimmed();
-        std::optional<int> value;
+        std::optional<int> typed;
         if (!text.isEmpty()) {
-            value = NorvoTypedNumber::integer(text);
-            if (!value)
+            if (!markEntryDigitsOnly(text))
                 continue;
-            value = std::clamp(*value, 0, 100);
+            typed = NorvoTypedNumber::integer(text);
+            if (!typed)
+                continue;
+            if (*typed == 100 && m_typedOutside.contains(id))
+                typed = m_typedOutside.value(id);
         }
+        const std::optional<int> value = typed ? std::optional<int>(std::clamp(*typed, 0, 100)) : std::nullopt;
         if (value != m_shown.value(id))
-            changes.append({id, student, value});
+            changes.append({id, student, value, typed});
     }
     return changes;
+}
+
+QStringList MarkEntryGrid::invalidStudents() const
+{
+    QStringList names;
+    for (const QVariantMap &student : m_students) {
+        const QLineEdit *field = m_fields.value(studentId(student));
+        if (!field)
+            continue;
+        const QString text = field->text().trimmed();
+        if (!text.isEmpty() && !(markEntryDigitsOnly(text) && NorvoTypedNumber::integer(text)))
+            names << studentName(student);
+    }
+    return names;
+}
+
+QString MarkEntryGrid::invalidMessage(const QStringList &names)
+{
+    return u"لم يُحفظ شيء: الدرجة عدد صحيح من 0 إلى 100 بالأرقام فقط، بلا إشارة أو حروف. صحّح درجة: "_s
+           + names.join(u"، "_s) + u'.';
+}
+
+QString MarkEntryGrid::broughtIntoRangeText(const QList<Change> &saved)
+{
+    QStringList named;
+    for (const Change &change : saved) {
+        if (change.broughtIntoRange() && change.typed && change.value)
+            named << studentName(change.student) + u" ("_s + QString::number(*change.typed) + u" ← "_s
+                         + QString::number(*change.value) + u')';
+    }
+    if (named.isEmpty())
+        return {};
+    return u" الدرجة تكون من 0 إلى 100، فحُفظت بحدّها: "_s + named.join(u"، "_s) + u'.';
 }
 
 void MarkEntryGrid::setSaving(bool saving)

@@ -42,7 +42,11 @@ public:
     {
         QString studentId;
         QVariantMap student;
+        // What is stored: the typed number brought into 0..100, none when the field was emptied.
         std::optional<int> value;
+        // The number as typed, which differs from value when it lay outside 0..100.
+        std::optional<int> typed;
+        bool broughtIntoRange() const { return typed != value; }
     };
 
     MarkEntryGrid(Look look, QWidget *page);
@@ -68,9 +72,18 @@ public:
     // Takes the value as the student's shown one and leaves the field as typed.
     void remember(const QString &studentId, std::optional<int> value);
     // The students, in card order, whose typed mark differs from the shown one. A field's text is
-    // trimmed; empty is no mark, else a whole number brought into 0..100. A text that is no whole
-    // number (the field admits digits only) leaves its student out.
+    // trimmed; empty is no mark, else a whole number brought into 0..100 (a field that showed the
+    // bound in place of what was typed still counts as typed). A text that is not digits only (a
+    // sign, a letter, a fraction) leaves its student out: invalidStudents() names them.
     QList<Change> changes() const;
+    // The names, in card order, of the students whose field holds anything but digits.
+    QStringList invalidStudents() const;
+
+    // The save's refusal while invalidStudents() names anyone.
+    static QString invalidMessage(const QStringList &names);
+    // The sentence a save's message ends with when it brought typed values into 0..100, naming
+    // each such student with the typed and the stored value; empty when there is none.
+    static QString broughtIntoRangeText(const QList<Change> &saved);
 
     // Disables the save controls, and swaps the button's icon for the ring, while a save runs.
     void setSaving(bool saving);
@@ -91,6 +104,8 @@ private:
     QList<QVariantMap> m_students;
     QHash<QString, QPointer<QLineEdit>> m_fields;
     QHash<QString, std::optional<int>> m_shown;
+    // The numbers typed outside 0..100 whose fields now show the bound that will be stored.
+    QHash<QString, int> m_typedOutside;
     bool m_saving = false;
     QPointer<QToolButton> m_saveAction;
     QPointer<QPushButton> m_saveButton;

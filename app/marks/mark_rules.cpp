@@ -73,19 +73,13 @@ QString MarkEntryRules::recordId(const QString &subjectSectionId, const QString 
 void MarkEntryRules::recalculate(QVariantMap &marks)
 {
     const auto kind = [&marks](const char16_t *key) { return wholeValue(marks.value(QString::fromUtf16(key))); };
-    const auto half = [](double x) { return static_cast<int>(MarkCalculator::roundHalfUp(x)); };
     const std::optional<int> m11 = kind(u"f1Month1"), m12 = kind(u"f1Month2"), mid = kind(u"midYear");
     const std::optional<int> m21 = kind(u"f2Month1"), m22 = kind(u"f2Month2"), fin = kind(u"finalExam");
 
-    std::optional<int> s1, s2, annual, total;
-    if (m11 && m12)
-        s1 = half((*m11 + *m12) / 2.0);
-    if (m21 && m22)
-        s2 = half((*m21 + *m22) / 2.0);
-    if (s1 && mid && s2)
-        annual = half((*s1 + *mid + *s2) / 3.0);
-    if (annual && fin)
-        total = half((*annual + *fin) / 2.0);
+    const std::optional<int> s1 = MarkCalculator::average({m11, m12});
+    const std::optional<int> s2 = MarkCalculator::average({m21, m22});
+    const std::optional<int> annual = MarkCalculator::average({s1, mid, s2});
+    const std::optional<int> total = MarkCalculator::average({annual, fin});
 
     if (s1) {
         marks.insert(u"firstSemesterAverage"_s, *s1);
@@ -120,47 +114,68 @@ double MarkCalculator::roundHalfUp(double value)
     return value - floor >= 0.5 ? floor + 1 : floor;
 }
 
-double MarkCalculator::markValue(const QVariantMap &record, const QString &key)
+std::optional<int> MarkCalculator::markValue(const QVariantMap &record, const QString &key)
 {
     const QVariant marks = record.value(u"marks"_s);
-    QVariant value;
-    if (marks.metaType().id() == QMetaType::QVariantMap && marks.toMap().contains(key))
-        value = marks.toMap().value(key);
-    else
-        value = record.value(key);
+    return shownValue(marks.metaType().id() == QMetaType::QVariantMap && marks.toMap().contains(key)
+                          ? marks.toMap().value(key)
+                          : record.value(key));
+}
+
+std::optional<int> MarkCalculator::shownValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    double number = 0;
     if (NorvoDocumentValues::isNumber(value)) {
-        const double number = value.toDouble();
-        return std::isfinite(number) ? number : 0;
+        number = value.toDouble();
+    } else {
+        const QString text = RecordText::of(value).trimmed();
+        bool ok = false;
+        number = text.toDouble(&ok);
+        if (text.isEmpty() || !ok)
+            return std::nullopt;
     }
-    bool ok = false;
-    const double number = RecordText::of(value).trimmed().toDouble(&ok);
-    return ok && std::isfinite(number) ? number : 0;
+    // Past this no mark can lie, and no int would hold it.
+    if (!std::isfinite(number) || std::fabs(number) > 1e9)
+        return std::nullopt;
+    return static_cast<int>(std::round(number)); // halves away from zero
 }
 
-double MarkCalculator::firstTermAverage(const QVariantMap &record)
+std::optional<int> MarkCalculator::average(std::initializer_list<std::optional<int>> parts)
 {
-    return roundHalfUp((firstMonthF1Total(record) + secondMonthF1Total(record)) / 2);
+    if (parts.size() == 0)
+        return std::nullopt;
+    double sum = 0;
+    for (const std::optional<int> &part : parts) {
+        if (!part)
+            return std::nullopt;
+        sum += *part;
+    }
+    return static_cast<int>(roundHalfUp(sum / double(parts.size())));
 }
 
-double MarkCalculator::secondTermAverage(const QVariantMap &record)
+std::optional<int> MarkCalculator::firstTermAverage(const QVariantMap &record)
 {
-    return roundHalfUp((firstMonthF2Total(record) + secondMonthF2Total(record)) / 2);
+    return average({firstMonthF1Total(record), secondMonthF1Total(record)});
 }
 
-double MarkCalculator::annualAverage(const QVariantMap &record)
+std::optional<int> MarkCalculator::secondTermAverage(const QVariantMap &record)
 {
-    return roundHalfUp((firstTermAverage(record) + midYear(record) + secondTermAverage(record)) / 3);
+    return average({firstMonthF2Total(record), secondMonthF2Total(record)});
 }
 
-double MarkCalculator::finalAverage(const QVariantMap &record)
+std::optional<int> MarkCalculator::annualAverage(const QVariantMap &record)
 {
-    return roundHalfUp((annualAverage(record) + finalExam(record)) / 2);
+    return average({firstTermAverage(record), midYear(record), secondTermAverage(record)});
 }
 
-QString MarkCalculator::formatMark(double value)
+std::optional<int> MarkCalculator::finalAverage(const QVariantMap &record)
 {
-    const double rounded = roundHalfUp(value);
-    if (rounded == 0)
-        return u"-"_s;
-    return QString::number(static_cast<qint64>(rounded));
+    return average({annualAverage(record), finalExam(record)});
+}
+
+QString MarkCalculator::formatMark(std::optional<int> value)
+{
+    return value ? QString::number(*value) : u"-"_s;
 }

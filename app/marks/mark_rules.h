@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <initializer_list>
 #include <optional>
 
 // The six mark kinds of a school year, in the order every chooser lists them.
@@ -39,23 +40,32 @@ private:
     MarkEntryRules() = delete;
 };
 
-// Display-only results of a record (or its marks map); a missing mark counts as 0.
+// The results a screen or a PDF shows for a record (or its marks map), by the rule of the stored
+// results: a result whose marks are not all there is none, shown as "-", never an average that
+// counts a missing mark as 0; each average is rounded half up from the rounded marks.
 class MarkCalculator
 {
 public:
-    static double markValue(const QVariantMap &record, const QString &key);
-    static double firstMonthF1Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f1Month1")); }
-    static double secondMonthF1Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f1Month2")); }
-    static double firstMonthF2Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f2Month1")); }
-    static double secondMonthF2Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f2Month2")); }
-    static double midYear(const QVariantMap &record) { return markValue(record, QStringLiteral("midYear")); }
-    static double finalExam(const QVariantMap &record) { return markValue(record, QStringLiteral("finalExam")); }
-    static double firstTermAverage(const QVariantMap &record);
-    static double secondTermAverage(const QVariantMap &record);
-    static double annualAverage(const QVariantMap &record);
-    static double finalAverage(const QVariantMap &record);
-    // "-" for a mark that rounds to 0, else its whole digits.
-    static QString formatMark(double value);
+    // A kind from the record's marks map when that holds the key, else from the record itself,
+    // read by shownValue().
+    static std::optional<int> markValue(const QVariantMap &record, const QString &key);
+    // A stored mark as the screens show it: a number, or a text holding a decimal number, rounded
+    // to a whole number (halves away from zero); none when absent, blank or anything else.
+    static std::optional<int> shownValue(const QVariant &value);
+    static std::optional<int> firstMonthF1Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f1Month1")); }
+    static std::optional<int> secondMonthF1Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f1Month2")); }
+    static std::optional<int> firstMonthF2Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f2Month1")); }
+    static std::optional<int> secondMonthF2Total(const QVariantMap &record) { return markValue(record, QStringLiteral("f2Month2")); }
+    static std::optional<int> midYear(const QVariantMap &record) { return markValue(record, QStringLiteral("midYear")); }
+    static std::optional<int> finalExam(const QVariantMap &record) { return markValue(record, QStringLiteral("finalExam")); }
+    static std::optional<int> firstTermAverage(const QVariantMap &record);
+    static std::optional<int> secondTermAverage(const QVariantMap &record);
+    static std::optional<int> annualAverage(const QVariantMap &record);
+    static std::optional<int> finalAverage(const QVariantMap &record);
+    // The half-up rounded mean of the parts; none when any part is none.
+    static std::optional<int> average(std::initializer_list<std::optional<int>> parts);
+    // "-" for no value, else its decimal digits (a mark of 0 shows as 0).
+    static QString formatMark(std::optional<int> value);
     // Half-up rounding: 84.5 gives 85, 84.49 gives 84, -0.5 gives 0.
     static double roundHalfUp(double value);
 

@@ -240,6 +240,13 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
         co_return;
     QPointer self(this);
 
+    // A sign or a letter refuses the whole save before anything is written; the fields keep it.
+    const QStringList invalid = m_grid->invalidStudents();
+    if (!invalid.isEmpty()) {
+        NorvoSnackBar::show(this, MarkEntryGrid::invalidMessage(invalid));
+        emit saveEnded();
+        co_return;
+    }
     const QList<MarkEntryGrid::Change> changes = m_grid->changes();
     if (changes.isEmpty()) {
         NorvoSnackBar::show(this, u"لا توجد تغييرات للحفظ."_s);
@@ -327,9 +334,16 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
         NorvoSnackBar::show(this, refusal);
     else if (!failure.isEmpty())
         NorvoSnackBar::show(this, u"تعذر حفظ الدرجات: "_s + failure);
-    else
+    else {
+        QList<MarkEntryGrid::Change> written;
+        for (const MarkEntryGrid::Change &change : changes) {
+            if (std::any_of(stored.cbegin(), stored.cend(),
+                            [&change](const TeacherMarksService::Stored &one) { return one.studentId == change.studentId; }))
+                written << change;
+        }
         NorvoSnackBar::show(this, u"تم حفظ "_s + MarkKinds::label(kind) + u" لـ "_s + QString::number(stored.size())
-                                      + u" طالب."_s);
+                                      + u" طالب."_s + MarkEntryGrid::broughtIntoRangeText(written));
+    }
     setSaving(false);
     emit saveEnded();
 }

@@ -282,36 +282,6 @@ QWidget *detailsIconLine(const QIcon &icon, QWidget *text, QWidget *parent)
 // ---------------------------------------------------------------------------------------------
 // Rules
 
-qint64 ManagerStudentDetailsPage::markValue(const QVariantMap &marks, const QString &key)
-{
-    const QVariant value = marks.value(key);
-    if (NorvoDocumentValues::isNullValue(value))
-        return 0;
-    if (NorvoDocumentValues::isInteger(value))
-        return value.toLongLong();
-    if (NorvoDocumentValues::isNumber(value)) {
-        const double number = value.toDouble();
-        // Past this no mark can lie; llround would overflow.
-        if (!std::isfinite(number) || std::fabs(number) > 1e15)
-            return 0;
-        return std::llround(number);
-    }
-    bool ok = false;
-    const qint64 whole = RecordText::of(value).trimmed().toLongLong(&ok, 10);
-    return ok ? whole : 0;
-}
-
-bool ManagerStudentDetailsPage::_hasMark(const QVariantMap &marks, const QString &key)
-{
-    return !RecordText::of(marks, key).trimmed().isEmpty();
-}
-
-qint64 ManagerStudentDetailsPage::_roundHalfUp(double value)
-{
-    const double whole = std::trunc(value);
-    return qint64(whole) + (value - whole >= 0.5 ? 1 : 0);
-}
-
 QString ManagerStudentDetailsPage::_level(qint64 finalMark)
 {
     return MarkEntryRules::levelWord(int(std::clamp<qint64>(finalMark, -1, 1000)));
@@ -321,25 +291,25 @@ QList<ManagerStudentDetailsPage::MarkRow> ManagerStudentDetailsPage::buildSimple
 {
     if (marks.isEmpty())
         return {};
-    const auto v = [&marks](const QString &key) { return markValue(marks, key); };
-    const qint64 f1First = v(u"f1Month1"_s) + v(u"f1Daily1"_s);
-    const qint64 f1Second = v(u"f1Month2"_s) + v(u"f1Daily2"_s);
-    const qint64 f2First = v(u"f2Month1"_s) + v(u"f2Daily1"_s);
-    const qint64 f2Second = v(u"f2Month2"_s) + v(u"f2Daily2"_s);
-    const qint64 firstAverage = _roundHalfUp(double(f1First + f1Second) / 2);
-    const qint64 secondAverage = _roundHalfUp(double(f2First + f2Second) / 2);
-    const qint64 midYear = v(u"midYear"_s);
-    const qint64 pursuit = _roundHalfUp(double(midYear + firstAverage + secondAverage) / 3);
-    const qint64 finalExam = v(u"finalExam"_s);
-    const qint64 finalMark = _roundHalfUp(double(finalExam + pursuit) / 2);
+    // The marks' one rule: a month never entered is no mark, and every average built on it is none.
+    const auto v = [&marks](const QString &key) { return MarkCalculator::markValue(marks, key); };
+    // A month's total: its mark, with the daily mark added when there is one.
+    const auto month = [&v](const QString &monthKey, const QString &dailyKey) -> std::optional<int> {
+        const std::optional<int> mark = v(monthKey);
+        return mark ? std::optional<int>(*mark + v(dailyKey).value_or(0)) : std::nullopt;
+    };
+    const std::optional<int> f1First = month(u"f1Month1"_s, u"f1Daily1"_s);
+    const std::optional<int> f1Second = month(u"f1Month2"_s, u"f1Daily2"_s);
+    const std::optional<int> f2First = month(u"f2Month1"_s, u"f2Daily1"_s);
+    const std::optional<int> f2Second = month(u"f2Month2"_s, u"f2Daily2"_s);
+    const std::optional<int> firstAverage = MarkCalculator::average({f1First, f1Second});
+    const std::optional<int> secondAverage = MarkCalculator::average({f2First, f2Second});
+    const std::optional<int> midYear = v(u"midYear"_s);
+    const std::optional<int> pursuit = MarkCalculator::average({midYear, firstAverage, secondAverage});
+    const std::optional<int> finalExam = v(u"finalExam"_s);
+    const std::optional<int> finalMark = MarkCalculator::average({finalExam, pursuit});
 
-    const QStringList required{u"f1Month1"_s, u"f1Month2"_s, u"midYear"_s, u"f2Month1"_s, u"f2Month2"_s};
-    const bool pursuitComplete =
-        std::all_of(required.cbegin(), required.cend(), [&marks](const QString &key) { return _hasMark(marks, key); });
-    const bool hasFinalExam = _hasMark(marks, u"finalExam"_s);
-    const bool finalComplete = pursuitComplete && hasFinalExam;
-
-    const auto n = [](qint64 value) { return QString::number(value); };
+    const auto n = [](std::optional<int> value) { return MarkCalculator::formatMark(value); };
     QList<MarkRow> rows{
         {u"مجموع الشهر الأول / الفصل الأول"_s, n(f1First)},
         {u"مجموع الشهر الثاني / الفصل الأول"_s, n(f1Second)},
@@ -349,13 +319,13 @@ QList<ManagerStudentDetailsPage::MarkRow> ManagerStudentDetailsPage::buildSimple
         {u"مجموع الشهر الثاني / الفصل الثاني"_s, n(f2Second)},
         {u"معدل الفصل الثاني"_s, n(secondAverage)},
     };
-    if (pursuitComplete)
+    if (pursuit)
         rows.append({u"السعي السنوي"_s, n(pursuit)});
-    if (hasFinalExam)
+    if (finalExam)
         rows.append({u"درجة نهاية السنة"_s, n(finalExam)});
-    if (finalComplete) {
+    if (finalMark) {
         rows.append({u"الدرجة النهائية"_s, n(finalMark)});
-        rows.append({u"المستوى"_s, _level(finalMark)});
+        rows.append({u"المستوى"_s, _level(*finalMark)});
     }
     return rows;
 }

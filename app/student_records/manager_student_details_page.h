@@ -81,15 +81,9 @@ public:
 
     // The rules of the profile, on plain records (document maps as the store reads them).
 
-    // A mark as a whole number: whole numbers as they are, real numbers rounded half away from
-    // zero, other values read as a whole number in text; anything else (absent, "85.5") is 0.
-    static qint64 markValue(const QVariantMap &marks, const QString &key);
-    // The key holds a value whose text, trimmed, is not empty.
-    static bool _hasMark(const QVariantMap &marks, const QString &key);
-    // This screen's rounding: the whole part plus one when the fraction is 0.5 or more.
-    static qint64 _roundHalfUp(double value);
     static QString _level(qint64 finalMark);
-    // The marks summary; empty for an empty map.
+    // The marks summary by the marks' one rule (MarkCalculator): a missing mark and every result
+    // built on it show as "-"; empty for an empty map.
     static QList<MarkRow> buildSimpleMarksRows(const QVariantMap &marks);
 
     // The subjects of the student's grade from its subject rows of the student's school (rows

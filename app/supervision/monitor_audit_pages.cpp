@@ -184,7 +184,9 @@ QWidget *auditGradeChangeCard(const QueryDocumentSnapshot &document)
         RecordText::of(entry, u"schoolName"_s),
         RecordText::of(entry, u"gradeName"_s) + u' ' + RecordText::of(entry, u"sectionName"_s) + u" • "_s
             + RecordText::of(entry, u"subjectName"_s),
-        u"المدرس: "_s + RecordText::of(entry, u"teacherName"_s),
+        // The committee's own changes name the member who made them, not a teacher.
+        (RecordText::of(entry, u"changedByRole"_s) == u"examCommittee"_s ? u"اللجنة الامتحانية: "_s : u"المدرس: "_s)
+            + RecordText::of(entry, u"teacherName"_s),
         RecordText::first(entry, {u"markLabel"_s, u"markKey"_s}) + u": "_s
             + RecordText::first(entry, {u"oldValue"_s}, u"فارغ"_s) + u" ← "_s
             + RecordText::first(entry, {u"newValue"_s}, u"محذوف"_s),

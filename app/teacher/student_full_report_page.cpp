@@ -61,7 +61,7 @@ void fullReportSortByDate(QList<QVariantMap> &rows)
     });
 }
 
-QString fullReportFormat(double value)
+QString fullReportFormat(std::optional<int> value)
 {
     return MarkCalculator::formatMark(value);
 }
@@ -157,17 +157,7 @@ QVariant StudentFullReportPage::markOf(const QVariantMap &record, const QString 
 
 QString StudentFullReportPage::_mark(const QVariant &value)
 {
-    if (NorvoDocumentValues::isNullValue(value))
-        return u"-"_s;
-    if (NorvoDocumentValues::isNumber(value)) {
-        const double number = value.toDouble();
-        return std::isfinite(number) ? MarkCalculator::formatMark(number) : u"-"_s;
-    }
-    if (value.typeId() != QMetaType::QString)
-        return u"-"_s;
-    bool ok = false;
-    const double number = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(number) ? MarkCalculator::formatMark(number) : u"-"_s;
+    return MarkCalculator::formatMark(MarkCalculator::shownValue(value));
 }
 
 int StudentFullReportPage::_countAttendance(const QList<QVariantMap> &rows, const QString &status)

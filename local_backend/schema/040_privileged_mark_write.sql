@@ -21,6 +21,9 @@ REVOKE ALL ON FUNCTION norvo_marks.is_whole_mark(jsonb) FROM PUBLIC;
 -- marks map and every top-level field stays. A missing record is created from p_meta (studentId,
 -- studentName, sectionId, subjectId, subjectName) and the patch's values, and so is one marked
 -- deleted.
+-- Every mark kind whose stored value the patch changes leaves a grade_change_logs entry, written in
+-- the same transaction as the record, so the audit screens show the committee's changes beside the
+-- teachers' (the changer in teacherUid/teacherName, changedByRole 'examCommittee').
 -- Refuses, with nothing written, a caller that is not an active exam committee member of that
 -- school, a student of another school, a record of another student, and a patch holding anything
 -- but the six kinds and the five results as null or their values.
@@ -32,6 +35,8 @@ AS $$
 DECLARE
     who jsonb := norvo_access.caller();
     kinds constant text[] := ARRAY['f1Month1', 'f1Month2', 'midYear', 'f2Month1', 'f2Month2', 'finalExam'];
+    kind_labels constant text[] := ARRAY['الفصل الأول - الشهر الأول', 'الفصل الأول - الشهر الثاني', 'نصف السنة',
+                                         'الفصل الثاني - الشهر الأول', 'الفصل الثاني - الشهر الثاني', 'الامتحان النهائي'];
     averages constant text[] := ARRAY['firstSemesterAverage', 'secondSemesterAverage', 'annualPursuit', 'finalAverage'];
     levels constant text[] := ARRAY['ممتاز', 'جيد جداً', 'جيد', 'متوسط', 'مقبول', 'راسب'];
     school text := btrim(coalesce(p_school_id, ''));
@@ -41,7 +46,13 @@ DECLARE
     student_data jsonb;
     stored jsonb;
     marks jsonb;
+    old_marks jsonb;
     entry record;
+    now_text text := to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"');
+    stamp text := (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint::text;
+    changer_name text;
+    school_name text;
+    logged integer := 0;
 BEGIN
     -- The caller: its profile (as norvo_access.caller finds it) for the activity flag and the
     -- school fields the administrator grants. The scope of caller() also takes in the schools of
@@ -126,6 +137,7 @@ BEGIN
     END IF;
 
     marks := CASE WHEN jsonb_typeof(stored -> 'marks') = 'object' THEN stored -> 'marks' ELSE '{}'::jsonb END;
+    old_marks := marks;
     FOR entry IN SELECT e.key, e.value FROM jsonb_each(p_marks_patch) e LOOP
         IF jsonb_typeof(entry.value) = 'null' THEN
             marks := marks - entry.key;
@@ -146,6 +158,42 @@ BEGIN
             'subjectName', coalesce(meta ->> 'subjectName', ''));
     END IF;
     PERFORM norvo_access.trusted_store('marks', p_mark_document_id, stored || jsonb_build_object('marks', marks));
+
+    -- The audit entries of the kinds whose stored value changed (a value written again is none).
+    changer_name := coalesce((SELECT btrim(profile ->> k) FROM unnest(ARRAY['fullName', 'name', 'username']) WITH ORDINALITY u(k, n)
+                              WHERE jsonb_typeof(profile -> k) = 'string' AND btrim(profile ->> k) <> '' ORDER BY n LIMIT 1),
+                             'اللجنة الامتحانية');
+    school_name := coalesce(nullif(btrim(coalesce(student_data ->> 'schoolName', '')), ''),
+                            (SELECT coalesce(nullif(btrim(coalesce(d.data ->> 'name', '')), ''), d.data ->> 'schoolName')
+                             FROM public.norvo_documents d WHERE d.path = 'schools/' || school), '');
+    FOR entry IN SELECT e.key, e.value FROM jsonb_each(p_marks_patch) e
+                 WHERE e.key = ANY (kinds) ORDER BY array_position(kinds, e.key) LOOP
+        CONTINUE WHEN (old_marks -> entry.key) IS NOT DISTINCT FROM (marks -> entry.key);
+        logged := logged + 1;
+        PERFORM norvo_access.trusted_store('grade_change_logs',
+                                           stamp || '_' || (who ->> 'uid') || '_' || left(md5(p_mark_document_id), 8) || '_' || logged,
+                                           jsonb_build_object(
+            'studentId', student,
+            'studentName', coalesce(nullif(btrim(coalesce(student_data ->> 'fullName', '')), ''),
+                                    nullif(btrim(coalesce(student_data ->> 'name', '')), ''),
+                                    nullif(btrim(coalesce(meta ->> 'studentName', '')), ''), 'طالب'),
+            'schoolId', school,
+            'schoolName', school_name,
+            'gradeName', coalesce(student_data ->> 'gradeName', ''),
+            'sectionId', coalesce(nullif(btrim(coalesce(student_data ->> 'sectionId', '')), ''), meta ->> 'sectionId', ''),
+            'sectionName', coalesce(student_data ->> 'sectionName', ''),
+            'subjectName', coalesce(nullif(btrim(coalesce(meta ->> 'subjectName', '')), ''), stored ->> 'subjectName', ''),
+            'teacherUid', who ->> 'uid',
+            'teacherName', changer_name,
+            'changedByRole', 'examCommittee',
+            'markKey', entry.key,
+            'markLabel', kind_labels[array_position(kinds, entry.key)],
+            'oldValue', coalesce(old_marks -> entry.key, 'null'::jsonb),
+            'newValue', coalesce(marks -> entry.key, 'null'::jsonb),
+            'operation', CASE WHEN marks ? entry.key THEN 'استبدال' ELSE 'حذف' END,
+            'readByMonitorIds', '[]'::jsonb,
+            'changedAt', now_text));
+    END LOOP;
 END
 $$;
 

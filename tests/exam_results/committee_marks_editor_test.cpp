@@ -7,6 +7,7 @@
 #include "widget_input.h"
 
 #include "exam_results/committee_marks_editor_page.h"
+#include "utils/record_text.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 
@@ -238,7 +239,8 @@ TEST_F(CommitteeMarksEditorTest, SavesEachChangedStudentWithHalfUpResultsAndNoth
     EXPECT_EQ(field(page, u"st7"_s)->text(), u"40"_s);
     type(field(page, u"st7"_s), u"45"_s);
 
-    EXPECT_EQ(save(page), u"تم حفظ درجات 5 طالب بنجاح."_s);
+    EXPECT_EQ(save(page),
+              u"تم حفظ درجات 5 طالب بنجاح. الدرجة تكون من 0 إلى 100، فحُفظت بحدّها: طالب st1 (150 ← 100)."_s);
     const QVariantMap records = storedCollection(u"marks"_s);
     for (const EditorSaveCase &c : cases) {
         EXPECT_EQ(editorJson(records.value(u"c1_sub1_"_s + c.student).toMap().value(u"marks"_s).toMap()),
@@ -251,12 +253,52 @@ TEST_F(CommitteeMarksEditorTest, SavesEachChangedStudentWithHalfUpResultsAndNoth
     EXPECT_EQ(created.value(u"subjectId"_s).toString(), u"sub1"_s);
     EXPECT_EQ(editorJson(records.value(u"legacy7"_s).toMap().value(u"marks"_s).toMap()), R"({"f1Month1":45})");
     EXPECT_FALSE(records.contains(u"c1_sub1_st7"_s));
-    // The fields keep what was typed.
-    EXPECT_EQ(field(page, u"st1"_s)->text(), u"150"_s);
+    // The fields keep what was typed, but a value brought into 0..100 shows as stored.
+    EXPECT_EQ(field(page, u"st1"_s)->text(), u"100"_s);
+    EXPECT_EQ(field(page, u"st2"_s)->text(), u"70"_s);
+
+    // Each written change is in the grade-change log, written by the same call.
+    QStringList logged;
+    for (const QVariant &entry : storedCollection(u"grade_change_logs"_s)) {
+        const QVariantMap e = entry.toMap();
+        logged << e.value(u"studentId"_s).toString() + u':' + RecordText::of(e, u"oldValue"_s) + u'>'
+                      + RecordText::of(e, u"newValue"_s) + u':' + e.value(u"operation"_s).toString();
+        EXPECT_EQ(e.value(u"changedByRole"_s).toString(), u"examCommittee"_s);
+        EXPECT_EQ(e.value(u"teacherName"_s).toString(), u"لجنة النور"_s);
+        EXPECT_EQ(e.value(u"markLabel"_s).toString(), u"الفصل الأول - الشهر الأول"_s);
+    }
+    logged.sort();
+    EXPECT_EQ(logged, (QStringList{u"st1:>100:استبدال"_s, u"st2:>70:استبدال"_s, u"st3:>70:استبدال"_s,
+                                   u"st4:60>:حذف"_s, u"st7:40>45:استبدال"_s}));
 
     // What was saved is the new starting point: the next save sends nothing.
     EXPECT_EQ(save(page, u"committeeMarksEditorSaveAction"_s), u"لا توجد تغييرات للحفظ."_s);
     EXPECT_EQ(storedCollection(u"marks"_s), records);
+}
+
+// A sign or a letter is no mark: the save names the students and writes none of the changes.
+TEST_F(CommitteeMarksEditorTest, ASignOrALetterRefusesTheWholeSave)
+{
+    seedStudent(u"st1"_s, u"طالب st1"_s);
+    seedStudent(u"st2"_s, u"طالب st2"_s);
+    seedStudent(u"st3"_s, u"طالب st3"_s);
+    signInAs(u"results.committee"_s);
+    CommitteeMarksEditorPage *page = open(false);
+    ASSERT_NO_FATAL_FAILURE(showUnit(page, u"أ"_s, kMaths));
+    type(field(page, u"st1"_s), u"90"_s);
+    type(field(page, u"st2"_s), u"-5"_s);
+    type(field(page, u"st3"_s), u"ab"_s);
+
+    EXPECT_EQ(save(page), u"لم يُحفظ شيء: الدرجة عدد صحيح من 0 إلى 100 بالأرقام فقط، بلا إشارة أو حروف. "
+                          "صحّح درجة: طالب st2، طالب st3."_s);
+    EXPECT_TRUE(storedCollection(u"marks"_s).isEmpty());
+    EXPECT_TRUE(storedCollection(u"grade_change_logs"_s).isEmpty());
+    EXPECT_EQ(field(page, u"st2"_s)->text(), u"-5"_s);
+    EXPECT_EQ(field(page, u"st3"_s)->text(), u"ab"_s);
+
+    type(field(page, u"st2"_s), u"5"_s);
+    type(field(page, u"st3"_s), u""_s);
+    EXPECT_EQ(save(page), u"تم حفظ درجات 2 طالب بنجاح."_s);
 }
 
 TEST_F(CommitteeMarksEditorTest, SavingWithNothingChangedWritesNothing)

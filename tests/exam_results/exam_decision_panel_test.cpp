@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -189,11 +190,15 @@ struct SettingsCase
     QString maxSubjects;
     bool enabled;  // the stored flag before
     bool saved;
+    QString error = {}; // the dialog's line when the input is refused
 };
 
 void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 
 class ExamDecisionPanelSettings : public ExamDecisionPanelTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+const QString kPointsRefused = u"رصيد القرار يجب أن يكون عدداً صحيحاً من 1 إلى 100."_s;
+const QString kMaximumRefused = u"عدد مواد الإكمال يجب أن يكون عدداً صحيحاً من 1 إلى 20."_s;
 
 TEST_P(ExamDecisionPanelSettings, SavesOnlyValuesInRange)
 {
@@ -215,17 +220,27 @@ TEST_P(ExamDecisionPanelSettings, SavesOnlyValuesInRange)
     points->setText(c.points);
     maximum->setText(c.maxSubjects);
     press(dialog, u"examDecisionSettingsSave"_s);
-    ASSERT_TRUE(waitFor([] { return !NorvoDialogs::findOpen(u"examDecisionSettingsDialog"_s); }));
 
     if (!c.saved) {
-        // A refused input ends the work at once: nothing is waiting to be written.
+        // Refused input: the dialog stays with what was typed and says why; nothing is written.
         QCoreApplication::processEvents();
+        ASSERT_EQ(NorvoDialogs::findOpen(u"examDecisionSettingsDialog"_s), dialog);
+        const auto *error = dialog->findChild<QLabel *>(u"examDecisionSettingsError"_s);
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), c.error);
+        EXPECT_EQ(points->text(), c.points);
+        EXPECT_EQ(maximum->text(), c.maxSubjects);
         EXPECT_EQ(stored(u"exam_committee_messages"_s, settingsId(kYear)), before);
         EXPECT_EQ(panel->decisionPoints(), 10);
         EXPECT_EQ(panel->decisionMaxSubjects(), 2);
+        press(dialog, u"examDecisionSettingsCancel"_s);
+        ASSERT_TRUE(waitFor([] { return !NorvoDialogs::findOpen(u"examDecisionSettingsDialog"_s); }));
+        EXPECT_EQ(stored(u"exam_committee_messages"_s, settingsId(kYear)), before);
         EXPECT_EQ(bar(), QString());
         return;
     }
+    ASSERT_TRUE(waitFor([] { return !NorvoDialogs::findOpen(u"examDecisionSettingsDialog"_s); }));
     const int points100 = c.points.trimmed().toInt();
     ASSERT_TRUE(waitFor([&] { return panel->decisionPoints() == points100; }));
     EXPECT_EQ(panel->decisionMaxSubjects(), c.maxSubjects.trimmed().toInt());
@@ -242,11 +257,15 @@ TEST_P(ExamDecisionPanelSettings, SavesOnlyValuesInRange)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ExamDecisionPanelSettings,
-    ::testing::Values(SettingsCase{"PointsAbove100", u"101"_s, u"2"_s, false, false},
-                      SettingsCase{"MaximumAbove20", u"10"_s, u"21"_s, false, false},
-                      SettingsCase{"ZeroPoints", u"0"_s, u"2"_s, false, false},
-                      SettingsCase{"DecimalPoints", u"12.5"_s, u"2"_s, false, false},
-                      SettingsCase{"EmptyMaximum", u"10"_s, u" "_s, true, false},
+    ::testing::Values(SettingsCase{"PointsAbove100", u"101"_s, u"2"_s, false, false, kPointsRefused},
+                      SettingsCase{"MaximumAbove20", u"10"_s, u"21"_s, false, false, kMaximumRefused},
+                      SettingsCase{"ZeroPoints", u"0"_s, u"2"_s, false, false, kPointsRefused},
+                      SettingsCase{"DecimalPoints", u"12.5"_s, u"2"_s, false, false, kPointsRefused},
+                      SettingsCase{"Letters", u"abc"_s, u"2"_s, false, false, kPointsRefused},
+                      SettingsCase{"NegativeMaximum", u"10"_s, u"-3"_s, false, false, kMaximumRefused},
+                      SettingsCase{"BothWrong", u"abc"_s, u"-3"_s, false, false,
+                                   kPointsRefused + u'\n' + kMaximumRefused},
+                      SettingsCase{"EmptyMaximum", u"10"_s, u" "_s, true, false, kMaximumRefused},
                       SettingsCase{"UpperBoundsWhileOnShowTheHint", u" 100 "_s, u"20"_s, true, true},
                       SettingsCase{"LowerBoundsWhileOffShowNothing", u"1"_s, u"1"_s, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -265,6 +284,63 @@ TEST_F(ExamDecisionPanelTest, CancelledSettingsDialogSavesNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(committeeRecordsText(), before);
     EXPECT_EQ(panel->decisionPoints(), 10);
+}
+
+// A write the backend refuses leaves the dialog open with the typed values and the reason.
+TEST_F(ExamDecisionPanelTest, ARefusedSettingsWriteKeepsTheDialogOpen)
+{
+    seedSettings(kYear, {{"decisionPoints", 10}, {"decisionMaxSubjects", 2}});
+    openPanel();
+    const QVariantMap before = stored(u"exam_committee_messages"_s, settingsId(kYear));
+    StandIn::failNext(u"/rest/v1/rpc/norvo_exam_committee_write"_s, 1, 500, "POST");
+
+    press(panel, u"examDecisionSettingsButton"_s);
+    QDialog *dialog = openedDialog(u"examDecisionSettingsDialog"_s);
+    ASSERT_TRUE(dialog);
+    auto *points = dialog->findChild<QLineEdit *>(u"examDecisionPointsField"_s);
+    points->setText(u"12"_s);
+    press(dialog, u"examDecisionSettingsSave"_s);
+    const QPointer<QLabel> error = dialog->findChild<QLabel *>(u"examDecisionSettingsError"_s);
+    ASSERT_TRUE(error);
+    ASSERT_TRUE(waitFor([&] { return !error || !error->isHidden(); }));
+    ASSERT_TRUE(error) << "the dialog closed";
+    EXPECT_TRUE(error->text().startsWith(u"تعذر حفظ إعدادات القرار: "_s)) << error->text().toStdString();
+    EXPECT_EQ(NorvoDialogs::findOpen(u"examDecisionSettingsDialog"_s), dialog);
+    EXPECT_EQ(points->text(), u"12"_s);
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(u"examDecisionSettingsSave"_s)->isEnabled());
+    EXPECT_EQ(stored(u"exam_committee_messages"_s, settingsId(kYear)), before);
+    EXPECT_EQ(panel->decisionPoints(), 10);
+
+    // The next attempt goes through and closes the dialog.
+    press(dialog, u"examDecisionSettingsSave"_s);
+    ASSERT_TRUE(waitFor([] { return !NorvoDialogs::findOpen(u"examDecisionSettingsDialog"_s); }));
+    ASSERT_TRUE(waitFor([&] { return panel->decisionPoints() == 12; }));
+    EXPECT_EQ(stored(u"exam_committee_messages"_s, settingsId(kYear)).value(u"decisionPoints"_s).toInt(), 12);
+}
+
+// --- The switch
+
+// The row holds one control: the drawn switch itself, named after the row's title; a tap on it or
+// on the row's texts asks for the change.
+TEST_F(ExamDecisionPanelTest, TheSwitchIsTheRowsOnlyControlAndItsTextsTapIt)
+{
+    openPanel();
+    auto *row = panel->findChild<QWidget *>(u"examDecisionSwitchRow"_s);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChildren<QAbstractButton *>().size(), 1);
+    EXPECT_EQ(row->findChildren<QAbstractButton *>().value(0), decisionSwitch());
+    EXPECT_EQ(decisionSwitch()->accessibleName(), u"تفعيل القرار على الطلاب"_s);
+    EXPECT_GE(decisionSwitch()->width(), 34);
+    for (const QString &text : {u"examDecisionSwitch"_s, u"examDecisionSwitchTitle"_s, u"examDecisionSwitchSubtitle"_s}) {
+        auto *target = panel->findChild<QWidget *>(text);
+        ASSERT_TRUE(target) << text.toStdString();
+        tap(target);
+        QDialog *dialog = openedDialog(u"examDecisionApplyDialog"_s);
+        ASSERT_TRUE(dialog) << text.toStdString();
+        press(dialog, u"examDecisionApplyCancel"_s);
+        ASSERT_TRUE(waitFor([] { return !NorvoDialogs::findOpen(u"examDecisionApplyDialog"_s); }));
+        EXPECT_FALSE(decisionSwitch()->isChecked());
+    }
 }
 
 // --- Switching on
@@ -329,7 +405,7 @@ TEST_F(ExamDecisionPanelTest, ConfirmedApplyRunsBusyWithProgressAndTurnsTheSwitc
                    panel->findChild<QPushButton *>(u"examDecisionSettingsButton"_s)->isEnabled(),
                    panel->findChild<QPushButton *>(u"examDecisionPreviewButton"_s)->isEnabled(),
                    panel->findChild<DovraneBusyRing *>(u"examDecisionBusyRing"_s)->isRunning(),
-                   panel->findChild<QLabel *>(u"examDecisionSwitchIcon"_s)->isHidden()};
+                   decisionSwitch()->isHidden()};
     });
 
     tap(decisionSwitch());
@@ -343,7 +419,8 @@ TEST_F(ExamDecisionPanelTest, ConfirmedApplyRunsBusyWithProgressAndTurnsTheSwitc
     EXPECT_FALSE(running.settingsEnabled);
     EXPECT_FALSE(running.previewEnabled);
     EXPECT_TRUE(running.ringRunning);
-    EXPECT_TRUE(running.iconHidden);
+    EXPECT_TRUE(running.iconHidden) << "the ring stands in the switch's place";
+    EXPECT_FALSE(decisionSwitch()->isHidden());
 
     EXPECT_FALSE(panel->busy());
     EXPECT_EQ(bar(), u"تم تطبيق القرار على 1 طالب ورفع 2 مادة."_s);

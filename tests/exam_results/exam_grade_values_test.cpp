@@ -145,6 +145,7 @@ const QString kPass = u"ناجح"_s;
 const QString kByDecision = u"ناجح بقرار"_s;
 const QString kSupp = u"مكمل"_s;
 const QString kFail = u"راسب"_s;
+const QString kNoVerdict = u"-"_s; // a subject still waits for its final average
 
 INSTANTIATE_TEST_SUITE_P(
     Records, ExamGradeValuesCard,
@@ -154,10 +155,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {gradeValuesRecord(u"رياضيات"_s, {{u"f1Month1"_s, u""_s}, {u"finalExam"_s, u"  "_s},
                                                    {u"finalAverage"_s, u"-"_s}})},
                  2, kPass, kPass, {}, {}, {}, false},
-        CardCase{"aMonthMarkAloneGivesARow", {gradeValuesRecord(u"رياضيات"_s, {{u"f2Month2"_s, 0}})}, 2, kPass, kPass,
-                 {u"رياضيات"_s}, {}, {}, false},
-        CardCase{"missingFinalNeitherFailsNorPasses", {gradeValuesRecord(u"علوم"_s, {{u"midYear"_s, 20}})}, 2, kPass,
-                 kPass, {u"علوم"_s}, {}, {}, false},
+        CardCase{"aMonthMarkAloneGivesARow", {gradeValuesRecord(u"رياضيات"_s, {{u"f2Month2"_s, 0}})}, 2,
+                 kNoVerdict, kNoVerdict, {u"رياضيات"_s}, {}, {}, false},
+        CardCase{"missingFinalNeitherFailsNorPasses", {gradeValuesRecord(u"علوم"_s, {{u"midYear"_s, 20}})}, 2,
+                 kNoVerdict, kNoVerdict, {u"علوم"_s}, {}, {}, false},
+        // A year not ended is not passed, however well the finished subjects went.
+        CardCase{"aPassedSubjectBesideAnUnfinishedOne",
+                 {gradeValuesFinal(u"لغة"_s, 80), gradeValuesRecord(u"علوم"_s, {{u"midYear"_s, 45}})}, 2, kNoVerdict,
+                 kNoVerdict, {u"لغة"_s, u"علوم"_s}, {}, {}, false},
+        CardCase{"aRaisedSubjectBesideAnUnfinishedOne",
+                 {gradeValuesRaised(u"لغة"_s, 45), gradeValuesRecord(u"علوم"_s, {{u"f1Month1"_s, 5}})}, 2,
+                 kNoVerdict, kSupp, {u"لغة"_s, u"علوم"_s}, {}, {u"لغة"_s}, true},
+        // A failed final is final whatever is still to come.
+        CardCase{"aFailedSubjectBesideAnUnfinishedOne",
+                 {gradeValuesFinal(u"لغة"_s, 30), gradeValuesRecord(u"علوم"_s, {{u"midYear"_s, 90}})}, 2, kSupp,
+                 kSupp, {u"لغة"_s, u"علوم"_s}, {u"لغة"_s}, {u"لغة"_s}, false},
+        CardCase{"failedPastTheMaximumBesideAnUnfinishedOne",
+                 {gradeValuesFinal(u"أحياء"_s, 30), gradeValuesFinal(u"لغة"_s, 20),
+                  gradeValuesRecord(u"علوم"_s, {{u"midYear"_s, 90}})},
+                 1, kFail, kFail, {u"أحياء"_s, u"لغة"_s, u"علوم"_s}, {u"أحياء"_s, u"لغة"_s}, {u"أحياء"_s, u"لغة"_s},
+                 false},
         CardCase{"textFinalRoundsUpToThePassMark", {gradeValuesFinal(u"علوم"_s, u" 49.5 "_s)}, 2, kPass, kPass,
                  {u"علوم"_s}, {}, {}, false},
         CardCase{"textFinalRoundsDownBelowIt", {gradeValuesFinal(u"علوم"_s, u"49.4"_s)}, 2, kSupp, kSupp,

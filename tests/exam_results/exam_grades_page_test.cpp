@@ -575,6 +575,23 @@ TEST(ExamResultCardWidget, ShowsTheMarksTheDecisionAndTheFailedSubjects)
     EXPECT_FALSE(card.findChild<QRadioButton *>(u"examResultCardSelect"_s));
 }
 
+// A year whose finals are not all there has no verdict yet: the chip says "النتيجة -" beside the
+// pending mark, never "ناجح" with a check.
+TEST(ExamResultCardWidget, AnUnfinishedYearShowsNoVerdict)
+{
+    const QList<QVariantMap> records{
+        {{u"subjectName"_s, u"رياضيات"_s}, {u"marks"_s, QVariantMap{{u"midYear"_s, 45}}}},
+        {{u"subjectName"_s, u"علوم"_s}, {u"marks"_s, QVariantMap{{u"finalAverage"_s, 70}}}},
+    };
+    ExamStudentResultCard card(ExamGradeValues::buildCard(u"st1"_s, {{u"fullName"_s, u"علي"_s}}, records,
+                                                          u"الرابع"_s, u"أ"_s, u"2025-2026"_s, 2),
+                               false, false, {}, [] {}, {});
+    EXPECT_EQ(resultCardText(&card, u"examResultCardResult"_s), u"النتيجة -"_s);
+    EXPECT_TRUE(card.findChild<QLabel *>(u"examResultCardPendingIcon"_s));
+    EXPECT_FALSE(card.findChild<QLabel *>(u"examResultCardCheckIcon"_s));
+    EXPECT_FALSE(card.findChild<QLabel *>(u"examResultCardFailed"_s));
+}
+
 TEST(ExamResultCardWidget, ButtonsCallTheirActionsAndOnlyThoseGiven)
 {
     struct Case

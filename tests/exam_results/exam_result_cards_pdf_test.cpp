@@ -221,6 +221,7 @@ struct CardsBoxCase
     QString originalResult;
     bool afterDecision;
     bool failingFill;
+    bool neutralFill = false; // no verdict yet: neither red nor green
 };
 
 [[maybe_unused]] void PrintTo(const CardsBoxCase &c, std::ostream *out)
@@ -247,11 +248,12 @@ TEST_P(ExamResultCardsPdfResultBox, TakesTheColourOfTheShownResult)
         }
     }
     EXPECT_EQ(failing > 100, c.failingFill) << failing;
-    EXPECT_EQ(passing > 100, !c.failingFill) << passing;
+    EXPECT_EQ(passing > 100, !c.failingFill && !c.neutralFill) << passing;
 }
 
 INSTANTIATE_TEST_SUITE_P(ExamResultCardsPdf, ExamResultCardsPdfResultBox, ::testing::Values(
     CardsBoxCase{u"ناجح بقرار"_s, u"مكمل"_s, true, false},
     CardsBoxCase{u"ناجح بقرار"_s, u"مكمل"_s, false, true},
     CardsBoxCase{u"راسب"_s, u"راسب"_s, true, true},
-    CardsBoxCase{u"ناجح"_s, u"ناجح"_s, false, false}));
+    CardsBoxCase{u"ناجح"_s, u"ناجح"_s, false, false},
+    CardsBoxCase{u"-"_s, u"-"_s, true, false, true}));

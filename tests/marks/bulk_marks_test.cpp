@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "marks/mark_entry_grid.h"
 #include "marks/teacher_exam_bulk_marks_page.h"
 #include "services/norvo_document_values.h"
 #include "ui/norvo_navigator.h"
@@ -419,31 +420,41 @@ struct TypedCase
 {
     const char *name;
     QString typed;
-    QString shown;      // what the field holds after typing
-    int saved;
+    QString shown;               // what the field holds after typing
+    std::optional<int> saved;    // none: the save is refused and writes nothing
+    QString broughtIn;           // what the save's message adds for a value brought into 0..100
 };
 
 void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.name; }
 
 class BulkMarksTyped : public BulkMarksTest, public ::testing::WithParamInterface<TypedCase> {};
 
-TEST_P(BulkMarksTyped, DigitsOnlyAtMostThreeAndAtMost100)
+TEST_P(BulkMarksTyped, StoresWholeNumbersBroughtInto0To100AndRefusesTheRest)
 {
+    const TypedCase &c = GetParam();
     seedStudent(u"s1"_s, {{"fullName", "أحمد"}});
     auto *page = openPage();
-    type(page, u"s1"_s, GetParam().typed);
-    EXPECT_EQ(field(page, u"s1"_s)->text(), GetParam().shown);
-    EXPECT_EQ(save(page), savedMessage(1));
-    EXPECT_EQ(marksOf(u"s1"_s).value(u"f1Month1"_s), QVariant(GetParam().saved));
-    EXPECT_EQ(field(page, u"s1"_s)->text(), QString::number(GetParam().saved)) << "the field shows what was stored";
+    type(page, u"s1"_s, c.typed);
+    EXPECT_EQ(field(page, u"s1"_s)->text(), c.shown);
+    if (!c.saved) {
+        EXPECT_EQ(save(page), MarkEntryGrid::invalidMessage({u"أحمد"_s}));
+        EXPECT_TRUE(stored(u"marks"_s, recordIdOf(u"s1"_s)).isEmpty());
+        EXPECT_EQ(field(page, u"s1"_s)->text(), c.shown) << "the field keeps what was typed";
+        return;
+    }
+    EXPECT_EQ(save(page), savedMessage(1) + c.broughtIn);
+    EXPECT_EQ(marksOf(u"s1"_s).value(u"f1Month1"_s), QVariant(*c.saved));
+    EXPECT_EQ(field(page, u"s1"_s)->text(), QString::number(*c.saved)) << "the field shows what was stored";
     EXPECT_EQ(save(page), u"لا توجد تغييرات للحفظ."_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BulkMarksTyped, ::testing::Values(
-    TypedCase{"Above100", u"150"_s, u"150"_s, 100},
-    TypedCase{"FourDigits", u"1234"_s, u"123"_s, 100},
-    TypedCase{"SignsAndLetters", u"-7x"_s, u"7"_s, 7},
-    TypedCase{"ArabicIndicDigits", u"٨٥"_s, u"٨٥"_s, 85}),
+    TypedCase{"Above100", u"150"_s, u"150"_s, 100, u" الدرجة تكون من 0 إلى 100، فحُفظت بحدّها: أحمد (150 ← 100)."_s},
+    TypedCase{"FourDigits", u"1234"_s, u"123"_s, 100, u" الدرجة تكون من 0 إلى 100، فحُفظت بحدّها: أحمد (123 ← 100)."_s},
+    TypedCase{"Exactly100", u"100"_s, u"100"_s, 100, {}},
+    TypedCase{"MinusSign", u"-5"_s, u"-5"_s, std::nullopt, {}},
+    TypedCase{"SignsAndLetters", u"-7x"_s, u"-7x"_s, std::nullopt, {}},
+    TypedCase{"ArabicIndicDigits", u"٨٥"_s, u"٨٥"_s, 85, {}}),
     [](const ::testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -71,6 +71,7 @@ TEST(MarkEntryGrid, ChangesAreTheTypedMarksThatDifferFromTheShownOnes)
         {"Arabic-Indic digits", std::nullopt, u"٧٥"_s, true, 75},
         {"Eastern Arabic-Indic digits", 75, u"۷۵"_s, false, {}},
         {"no whole number is left as it stands", 60, u"6x"_s, false, {}},
+        {"a minus sign is no mark", 60, u"-5"_s, false, {}},
     };
     QList<QVariantMap> students;
     for (int i = 0; i < int(std::size(cases)); ++i)
@@ -111,6 +112,48 @@ TEST(MarkEntryGrid, ChangesAreTheTypedMarksThatDifferFromTheShownOnes)
     EXPECT_EQ(grid.grid->shownValue(u"s6"_s), 100);
 }
 
+// A number above 100 shows as the 100 that will be stored once typing is done, and the save still
+// knows what was typed; what is no mark (a sign, a letter) is named, never dropped or saved.
+TEST(MarkEntryGrid, ShowsWhatWillBeStoredAndNamesWhatItCannotStore)
+{
+    GridPage grid({u"grid"_s, 86, false, false},
+                  {gridStudent(u"a"_s, u"سارة"_s), gridStudent(u"b"_s, u"علي"_s), gridStudent(u"c"_s, u"ليلى"_s),
+                   gridStudent(u"d"_s, u"يوسف"_s)});
+    for (const QString id : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+        grid.grid->show(id, 60);
+    QLineEdit *clamped = grid.grid->field(u"a"_s);
+    clamped->clear();
+    typeInto(clamped, u"150"_s);
+    EXPECT_EQ(clamped->text(), u"150"_s);
+    Q_EMIT clamped->editingFinished();
+    EXPECT_EQ(clamped->text(), u"100"_s) << "the field shows what will be stored";
+    EXPECT_EQ(clamped->toolTip(), u"كُتبت 150 وتُحفظ 100"_s);
+    grid.grid->field(u"b"_s)->setText(u"-5"_s);
+    grid.grid->field(u"c"_s)->setText(u"7x"_s);
+    grid.grid->field(u"d"_s)->setText(u"٧٠"_s);
+    Q_EMIT grid.grid->field(u"d"_s)->editingFinished();
+    EXPECT_EQ(grid.grid->field(u"d"_s)->text(), u"٧٠"_s) << "a mark within 0..100 stays as typed";
+
+    EXPECT_EQ(grid.grid->invalidStudents(), (QStringList{u"علي"_s, u"ليلى"_s}));
+    EXPECT_EQ(MarkEntryGrid::invalidMessage(grid.grid->invalidStudents()),
+              u"لم يُحفظ شيء: الدرجة عدد صحيح من 0 إلى 100 بالأرقام فقط، بلا إشارة أو حروف. صحّح درجة: علي، ليلى."_s);
+    const QList<MarkEntryGrid::Change> changes = grid.grid->changes();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).studentId, u"a"_s);
+    EXPECT_EQ(changes.at(0).value, 100);
+    EXPECT_EQ(changes.at(0).typed, 150);
+    EXPECT_TRUE(changes.at(0).broughtIntoRange());
+    EXPECT_FALSE(changes.at(1).broughtIntoRange());
+    EXPECT_EQ(MarkEntryGrid::broughtIntoRangeText(changes),
+              u" الدرجة تكون من 0 إلى 100، فحُفظت بحدّها: سارة (150 ← 100)."_s);
+
+    // Typing again forgets the number typed before.
+    clamped->clear();
+    typeInto(clamped, u"99"_s);
+    EXPECT_EQ(grid.grid->changes().at(0).typed, 99);
+    EXPECT_EQ(MarkEntryGrid::broughtIntoRangeText(grid.grid->changes()), QString());
+}
+
 TEST(MarkEntryGrid, CardsCarryTheLookAndAFieldOnlyWhereAStudentHasOne)
 {
     const QList<QVariantMap> students{gridStudent(u" a "_s, u"سارة"_s), gridStudent(QString()),
@@ -139,7 +182,8 @@ TEST(MarkEntryGrid, CardsCarryTheLookAndAFieldOnlyWhereAStudentHasOne)
     }
     EXPECT_FALSE(numbered.grid->field(u"c"_s));
 
-    // Typing takes digits only, three at most, and show() puts a value's digits back.
+    // Typing keeps whatever is typed, three characters at most, for the save to refuse what is no
+    // mark; show() puts a value's digits back.
     QLineEdit *field = numbered.grid->field(u"a"_s);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->objectName(), u"gridField-a"_s);
@@ -147,7 +191,7 @@ TEST(MarkEntryGrid, CardsCarryTheLookAndAFieldOnlyWhereAStudentHasOne)
     EXPECT_EQ(field->maximumWidth(), 86);
     EXPECT_EQ(field->placeholderText(), u"الدرجة"_s);
     typeInto(field, u"9a-8.٧6"_s);
-    EXPECT_EQ(field->text(), u"98٧"_s);
+    EXPECT_EQ(field->text(), u"9a-"_s);
     numbered.grid->show(u"a"_s, 42);
     EXPECT_EQ(field->text(), u"42"_s);
     numbered.grid->show(u"a"_s, std::nullopt);

@@ -89,45 +89,68 @@ TEST(MarkKinds, SixKindsInChooserOrderWithTheirLabels)
     EXPECT_TRUE(MarkKinds::label(u"level"_s).isEmpty());
 }
 
-TEST(MarkCalculator, MissingMarksCountAsZero)
+// The shown results follow the rule of the stored ones: a missing mark makes every result built
+// on it none ("-"), never an average that counts it as 0.
+TEST(MarkCalculator, ShowsAResultOnlyWhenAllItsMarksAreThere)
 {
-    const QVariantMap empty;
-    EXPECT_EQ(MarkCalculator::firstTermAverage(empty), 0);
-    EXPECT_EQ(MarkCalculator::annualAverage(empty), 0);
-    EXPECT_EQ(MarkCalculator::finalAverage(empty), 0);
-    EXPECT_EQ(MarkCalculator::formatMark(MarkCalculator::finalAverage(empty)), u"-"_s);
-
-    const QVariantMap onlyFinal{{u"marks"_s, QVariantMap{{u"finalExam"_s, 80}}}};
-    EXPECT_EQ(MarkCalculator::firstTermAverage(onlyFinal), 0);
-    EXPECT_EQ(MarkCalculator::secondTermAverage(onlyFinal), 0);
-    EXPECT_EQ(MarkCalculator::annualAverage(onlyFinal), 0);
-    EXPECT_EQ(MarkCalculator::finalAverage(onlyFinal), 40);
-}
-
-TEST(MarkCalculator, ReadsNumbersAndNumericTextsUnroundedAndFallsBackToTheTopLevel)
-{
-    const QVariantMap record{{u"marks"_s, QVariantMap{{u"f1Month1"_s, 84.6}, {u"f1Month2"_s, u"84.6"_s}}},
-                             {u"midYear"_s, 70}, {u"f1Month1"_s, 10}};
-    EXPECT_DOUBLE_EQ(MarkCalculator::firstMonthF1Total(record), 84.6); // the map wins over the top level
-    EXPECT_DOUBLE_EQ(MarkCalculator::secondMonthF1Total(record), 84.6);
-    EXPECT_DOUBLE_EQ(MarkCalculator::midYear(record), 70);            // not in the map: the top level
-    EXPECT_EQ(MarkCalculator::firstTermAverage(record), 85);           // 84.6 rounds up
-    EXPECT_EQ(MarkCalculator::markValue({{u"x"_s, u"not a number"_s}}, u"x"_s), 0);
-
-    // The averages feed later averages already rounded: 72.5 -> 73, (85 + 60 + 73) / 3 -> 73.
-    const QVariantMap year{{u"marks"_s, fullYear()}};
-    EXPECT_EQ(MarkCalculator::secondTermAverage(year), 73);
-    EXPECT_EQ(MarkCalculator::annualAverage(year), 73);
-    EXPECT_EQ(MarkCalculator::finalAverage(year), 62);
-}
-
-TEST(MarkCalculator, FormatMarkRoundsHalfUpAndShowsZeroAsDash)
-{
-    const std::pair<double, QString> cases[] = {
-        {0, u"-"_s}, {0.4, u"-"_s}, {0.5, u"1"_s}, {99.5, u"100"_s}, {84.49, u"84"_s}, {-3, u"-3"_s},
+    using Mark = std::optional<int>;
+    struct Case
+    {
+        const char *what;
+        QVariantMap record;
+        Mark first, second, annual, final;
     };
-    for (const auto &[value, text] : cases)
-        EXPECT_EQ(MarkCalculator::formatMark(value), text) << value;
+    const QVariantMap year{{u"marks"_s, fullYear()}};
+    QVariantMap noSecondMonth = fullYear();
+    noSecondMonth.remove(u"f1Month2"_s);
+    QVariantMap zeroMonth = fullYear();
+    zeroMonth.insert(u"f2Month2"_s, 0);
+    const Case cases[] = {
+        {"an empty record", {}, {}, {}, {}, {}},
+        {"only the final exam", {{u"marks"_s, QVariantMap{{u"finalExam"_s, 80}}}}, {}, {}, {}, {}},
+        {"92 and a month never entered", {{u"marks"_s, QVariantMap{{u"f1Month1"_s, 92}, {u"midYear"_s, 45}}}},
+         {}, {}, {}, {}},
+        // 72.5 -> 73; (85 + 60 + 73) / 3 -> 73; (73 + 50) / 2 -> 62: each fed on already rounded.
+        {"a full year", year, 85, 73, 73, 62},
+        {"a full year without one month", {{u"marks"_s, noSecondMonth}}, {}, 73, {}, {}},
+        {"a mark of 0 is a mark", {{u"marks"_s, zeroMonth}}, 85, 35, 60, 55},
+        {"a blank text is no mark", {{u"f1Month1"_s, 80}, {u"f1Month2"_s, u" "_s}}, {}, {}, {}, {}},
+        {"texts of whole numbers and halves of real numbers",
+         {{u"f1Month1"_s, u" 84 "_s}, {u"f1Month2"_s, 84.5}}, 85, {}, {}, {}},          // (84 + 85) / 2
+        {"a text with a fraction is read rounded", {{u"f1Month1"_s, u"84.6"_s}, {u"f1Month2"_s, 80}}, 83, {}, {}, {}},
+        {"a word is no mark", {{u"f1Month1"_s, u"غائب"_s}, {u"f1Month2"_s, 80}}, {}, {}, {}, {}},
+        // The marks map holds the key: it wins; it lacks it: the top level.
+        {"the map first, else the top level",
+         {{u"marks"_s, QVariantMap{{u"f1Month1"_s, 70}}}, {u"f1Month1"_s, 10}, {u"f1Month2"_s, 75}}, 73, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MarkCalculator::firstTermAverage(c.record), c.first) << c.what;
+        EXPECT_EQ(MarkCalculator::secondTermAverage(c.record), c.second) << c.what;
+        EXPECT_EQ(MarkCalculator::annualAverage(c.record), c.annual) << c.what;
+        EXPECT_EQ(MarkCalculator::finalAverage(c.record), c.final) << c.what;
+    }
+
+    // The same results as the entry rules store.
+    QVariantMap stored = fullYear();
+    MarkEntryRules::recalculate(stored);
+    EXPECT_EQ(QVariant(*MarkCalculator::finalAverage(year)), stored.value(u"finalAverage"_s));
+}
+
+TEST(MarkCalculator, FormatsNoMarkAsDashAndZeroAsZero)
+{
+    EXPECT_EQ(MarkCalculator::formatMark(std::nullopt), u"-"_s);
+    EXPECT_EQ(MarkCalculator::formatMark(0), u"0"_s);
+    EXPECT_EQ(MarkCalculator::formatMark(100), u"100"_s);
+    EXPECT_EQ(MarkCalculator::average({}), std::nullopt);
+    EXPECT_EQ(MarkCalculator::average({70, 71, 71}), 71); // 70.67
+    EXPECT_EQ(MarkCalculator::average({70, std::nullopt}), std::nullopt);
+}
+
+TEST(MarkCalculator, RoundsHalvesUp)
+{
+    const std::pair<double, double> cases[] = {{84.5, 85}, {84.49, 84}, {72.67, 73}, {-0.5, 0}, {0.4, 0}};
+    for (const auto &[value, rounded] : cases)
+        EXPECT_EQ(MarkCalculator::roundHalfUp(value), rounded) << value;
 }
 
 } // namespace

@@ -271,6 +271,76 @@ TEST_F(PrivilegedMarkWriteTest, AFailedCallReachesTheCallerAndWritesNothing)
     EXPECT_EQ(rawRow(kPrivilegedRecordId), before);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The audit trail of the committee's changes
+
+// The grade_change_logs entries, oldest first, read past the rules.
+QList<QJsonObject> privilegedAuditEntries()
+{
+    StandIn::Request r;
+    r.path = u"/rest/v1/norvo_documents?select=data&collection_path=eq.grade_change_logs&order=path"_s;
+    r.apiKey = StandIn::env().serviceKey;
+    r.bearer = StandIn::env().serviceKey;
+    const StandIn::HttpResult result = StandIn::http(r);
+    EXPECT_EQ(result.status, 200) << result.body.toStdString();
+    QList<QJsonObject> entries;
+    for (const QJsonValue &row : result.array())
+        entries << row.toObject().value("data").toObject();
+    return entries;
+}
+
+// Each kind whose stored value a write changes leaves one entry in the same call; a value
+// written again, a derived result or a refused write leaves none. The school's supervisor reads
+// the entries as the audit screen does, a supervisor of another school does not.
+TEST_F(PrivilegedMarkWriteTest, EachChangedKindLeavesOneAuditEntryThatTheSchoolReads)
+{
+    StandIn::seedDocument(u"schools"_s, u"sch1"_s, {{"name", "مدرسة النور"}});
+    StandIn::seedDocument(u"students"_s, u"st1"_s,
+                          {{"fullName", "أحمد علي"}, {"schoolId", "sch1"}, {"gradeName", "الرابع"},
+                           {"sectionId", "c1"}, {"sectionName", "أ"}});
+    signInAsCaller({{"role", "examCommittee"}, {"fullName", "لجنة النور"}, {"schoolIds", kPrivilegedCommitteeSchools}});
+    const QString committeeUid = currentUid();
+
+    ASSERT_FALSE(call({{{"midYear", 95}, {"firstSemesterAverage", 75}}}).failed);
+    ASSERT_FALSE(call({{{"midYear", 95}}}).failed);                          // unchanged: no entry
+    ASSERT_FALSE(call({{{"f1Month1", QJsonValue::Null}, {"firstSemesterAverage", QJsonValue::Null}}}).failed);
+    ASSERT_FALSE(call({{{"f2Month1", 40}}}).failed);                        // first value of a kind
+    ASSERT_TRUE(call({{{"f2Month2", 140}}}).failed);                        // refused: nothing at all
+
+    const QList<QJsonObject> entries = privilegedAuditEntries();
+    ASSERT_EQ(entries.size(), 3);
+    const QJsonObject first = entries.at(0);
+    EXPECT_EQ(first.value("studentId"), "st1");
+    EXPECT_EQ(first.value("studentName"), "أحمد علي");
+    EXPECT_EQ(first.value("schoolId"), "sch1");
+    EXPECT_EQ(first.value("schoolName"), "مدرسة النور");
+    EXPECT_EQ(first.value("gradeName"), "الرابع");
+    EXPECT_EQ(first.value("sectionId"), "c1");
+    EXPECT_EQ(first.value("sectionName"), "أ");
+    EXPECT_EQ(first.value("subjectName"), "رياضيات");
+    EXPECT_EQ(first.value("teacherUid"), committeeUid);
+    EXPECT_EQ(first.value("teacherName"), "لجنة النور");
+    EXPECT_EQ(first.value("changedByRole"), "examCommittee");
+    EXPECT_EQ(first.value("readByMonitorIds"), QJsonArray());
+    EXPECT_TRUE(first.value("changedAt").toString().endsWith(u'Z'));
+    const auto change = [](const QJsonObject &e) {
+        return QJsonArray{e.value("markKey"), e.value("markLabel"), e.value("oldValue"), e.value("newValue"),
+                          e.value("operation")};
+    };
+    EXPECT_EQ(change(entries.at(0)), (QJsonArray{"midYear", "نصف السنة", 60, 95, "استبدال"}));
+    EXPECT_EQ(change(entries.at(1)), (QJsonArray{"f1Month1", "الفصل الأول - الشهر الأول", 70, QJsonValue::Null, "حذف"}));
+    EXPECT_EQ(change(entries.at(2)),
+              (QJsonArray{"f2Month1", "الفصل الثاني - الشهر الأول", QJsonValue::Null, 40, "استبدال"}));
+
+    const auto readAs = [this](const QString &username, const QJsonArray &schools) {
+        seedAccount(username, u"secret-1"_s, {{"role", "monitor"}, {"schoolIds", schools}});
+        signInAs(username, u"secret-1"_s);
+        return wait(NorvoDocumentStore::where(u"grade_change_logs"_s, {{u"schoolId"_s, u"sch1"_s}})).size();
+    };
+    EXPECT_EQ(readAs(u"monitor_sch1"_s, QJsonArray{"sch1"}), 3);
+    EXPECT_EQ(readAs(u"monitor_sch2"_s, QJsonArray{"sch2"}), 0);
+}
+
 // The write goes through the document table like any other: live readers of the record get it,
 // with a new change time.
 TEST_F(PrivilegedMarkWriteTest, LiveReadersOfTheRecordSeeTheWrite)

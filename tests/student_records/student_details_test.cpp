@@ -92,40 +92,40 @@ struct DetailsMarkValueCase
 {
     const char *name;
     QVariant value; // invalid: the key is absent
-    qint64 expected;
-    bool hasMark;
+    QString shown;  // the first month's row
 };
 
 class DetailsMarkValue : public ::testing::TestWithParam<DetailsMarkValueCase>
 {
 };
 
-TEST_P(DetailsMarkValue, ReadsTheMarkAsAWholeNumber)
+TEST_P(DetailsMarkValue, ShowsTheMarkAsAWholeNumberOrADash)
 {
     const DetailsMarkValueCase &c = GetParam();
-    QVariantMap marks;
+    QVariantMap marks{{u"subjectName"_s, u"الرياضيات"_s}};
     if (c.value.isValid())
         marks.insert(u"f1Month1"_s, c.value);
-    EXPECT_EQ(Page::markValue(marks, u"f1Month1"_s), c.expected) << c.name;
-    EXPECT_EQ(Page::_hasMark(marks, u"f1Month1"_s), c.hasMark) << c.name;
+    const QList<Page::MarkRow> rows = Page::buildSimpleMarksRows(marks);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().value, c.shown) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, DetailsMarkValue,
-    ::testing::Values(DetailsMarkValueCase{"whole number", QVariant(85), 85, true},
-                      DetailsMarkValueCase{"long whole number", QVariant(qint64(7)), 7, true},
-                      DetailsMarkValueCase{"numeric text", QVariant(u"85"_s), 85, true},
-                      DetailsMarkValueCase{"numeric text with blanks", QVariant(u" 85 "_s), 85, true},
-                      DetailsMarkValueCase{"text with a fraction", QVariant(u"85.5"_s), 0, true},
-                      DetailsMarkValueCase{"real number with a half", QVariant(84.5), 85, true},
-                      DetailsMarkValueCase{"real number under a half", QVariant(84.4), 84, true},
-                      DetailsMarkValueCase{"negative half away from zero", QVariant(-0.5), -1, true},
-                      DetailsMarkValueCase{"blank text", QVariant(u"  "_s), 0, false},
-                      DetailsMarkValueCase{"empty text", QVariant(u""_s), 0, false},
-                      DetailsMarkValueCase{"absent", QVariant(), 0, false},
-                      DetailsMarkValueCase{"null", QVariant::fromValue(nullptr), 0, false},
-                      DetailsMarkValueCase{"a word", QVariant(u"غائب"_s), 0, true},
-                      DetailsMarkValueCase{"boolean", QVariant(true), 0, true}),
+    ::testing::Values(DetailsMarkValueCase{"whole number", QVariant(85), u"85"_s},
+                      DetailsMarkValueCase{"long whole number", QVariant(qint64(7)), u"7"_s},
+                      DetailsMarkValueCase{"zero", QVariant(0), u"0"_s},
+                      DetailsMarkValueCase{"numeric text", QVariant(u"85"_s), u"85"_s},
+                      DetailsMarkValueCase{"numeric text with blanks", QVariant(u" 85 "_s), u"85"_s},
+                      DetailsMarkValueCase{"text with a fraction", QVariant(u"85.5"_s), u"86"_s},
+                      DetailsMarkValueCase{"real number with a half", QVariant(84.5), u"85"_s},
+                      DetailsMarkValueCase{"real number under a half", QVariant(84.4), u"84"_s},
+                      DetailsMarkValueCase{"blank text", QVariant(u"  "_s), u"-"_s},
+                      DetailsMarkValueCase{"empty text", QVariant(u""_s), u"-"_s},
+                      DetailsMarkValueCase{"absent", QVariant(), u"-"_s},
+                      DetailsMarkValueCase{"null", QVariant::fromValue(nullptr), u"-"_s},
+                      DetailsMarkValueCase{"a word", QVariant(u"غائب"_s), u"-"_s},
+                      DetailsMarkValueCase{"boolean", QVariant(true), u"-"_s}),
     [](const auto &info) { return std::to_string(info.index); });
 
 // ---------------------------------------------------------------------------------------------
@@ -188,13 +188,17 @@ TEST(DetailsMarksSummary, CountsDailyMarksIntoTheMonthAndRoundsHalfUpAtEveryStep
         EXPECT_EQ(rows.at(i).value, values.at(i)) << rows.at(i).label.toStdString();
 }
 
-TEST(DetailsMarksSummary, RoundsHalvesUpAndOtherFractionsDown)
+// A month never entered is no mark: the semester and every result built on it show "-", not an
+// average that counts it as 0 (92 and nothing is no first-semester average of 46).
+TEST(DetailsMarksSummary, AMonthNeverEnteredLeavesItsAveragesEmpty)
 {
-    EXPECT_EQ(Page::_roundHalfUp(44.5), 45);
-    EXPECT_EQ(Page::_roundHalfUp(44.49), 44);
-    EXPECT_EQ(Page::_roundHalfUp(133.0 / 3), 44);
-    EXPECT_EQ(Page::_roundHalfUp(134.0 / 3), 45);
-    EXPECT_EQ(Page::_roundHalfUp(0.0), 0);
+    const QList<Page::MarkRow> rows =
+        Page::buildSimpleMarksRows(map({{u"f1Month1"_s, 92}, {u"midYear"_s, 45}, {u"finalExam"_s, 60}}));
+    QStringList values;
+    for (const Page::MarkRow &row : rows)
+        values << row.value;
+    EXPECT_EQ(labelsOf(rows), rowLabels({1, 2, 3, 4, 5, 6, 7, 9}));
+    EXPECT_EQ(values, (QStringList{u"92"_s, u"-"_s, u"-"_s, u"45"_s, u"-"_s, u"-"_s, u"-"_s, u"60"_s}));
 }
 
 struct DetailsLevelCase
@@ -623,7 +627,7 @@ TEST_F(StudentDetailsPageTest, ExportsTheCompleteReportOfTheShownProfile)
          {u"التقرير الكامل للطالب"_s, u"اسم الطالب: سارة محمود"_s, u"المدرسة: -"_s, u"الصف: "_s + kGrade,
           u"الشعبة: شعبة غير محددة"_s, u"عدد المواد: 1"_s, u"الرياضيات"_s, u"الدروس: 2"_s, u"حاضر: 1"_s,
           u"غائب: 1"_s, u"مجاز: 0"_s, u"مجموع الشهر الأول / الفصل الأول 45"_s,
-          u"مجموع الشهر الثاني / الفصل الأول 44"_s, u"معدل الفصل الأول 45"_s, u"معدل الفصل الثاني 0"_s,
+          u"مجموع الشهر الثاني / الفصل الأول 44"_s, u"معدل الفصل الأول 45"_s, u"معدل الفصل الثاني -"_s,
           u"آخر ملاحظة سلوك: تأخر في الواجب"_s})
         EXPECT_TRUE(reportHasLine(report, line)) << line.toStdString() << "\n" << dump;
     EXPECT_FALSE(reportHasLine(report, u"السعي السنوي"_s)) << dump;

@@ -6,6 +6,7 @@
 
 #include "fixed_time_zone.h"
 #include "investor/founder_home_page.h"
+#include "marks/privileged_marks_service.h"
 #include "services/firestore/timestamp.h"
 #include "supervision/monitor_audit_pages.h"
 #include "ui/norvo_navigator.h"
@@ -137,6 +138,32 @@ TEST_F(MonitorAuditTest, ListsTheSchoolsChangesNewestFirstWithAnUnreadableDateLa
     EXPECT_FALSE(waitUntil([&] { return page->isMarking(); }, 300));
     EXPECT_FALSE(stored(u"grade_change_logs"_s, u"older"_s).contains(u"lastReadAt"_s));
     EXPECT_TRUE(QSettings().allKeys().filter(u"monitor_grade_last_seen_"_s).isEmpty());
+}
+
+// A change the committee makes past the teacher's limit reaches the supervisor's log from the
+// committee's own write, naming the committee member rather than a teacher.
+TEST_F(MonitorAuditTest, TheCommitteesOwnChangeIsListedUnderItsName)
+{
+    StandIn::seedDocument(u"students"_s, u"st1"_s,
+                          {{"fullName", "زينب علي"}, {"schoolId", "s1"}, {"schoolName", "مدرسة الأمل"},
+                           {"gradeName", "الثالث الابتدائي"}, {"sectionId", "c1"}, {"sectionName", "أ"}});
+    StandIn::seedDocument(u"marks"_s, u"c1_sub1_st1"_s,
+                          {{"studentId", "st1"}, {"subjectName", "الرياضيات"}, {"marks", QJsonObject{{"midYear", 74}}}});
+    seedAccount(u"committee.audit"_s, kAuditPassword,
+                {{"role", "examCommittee"}, {"fullName", "لجنة الأمل"}, {"schoolIds", QJsonArray{"s1"}}});
+    signInAs(u"committee.audit"_s, kAuditPassword);
+    wait(PrivilegedMarksService::writeMark(u"c1_sub1_st1"_s, {{u"midYear"_s, 65}}, u"s1"_s, u"c1"_s, u"st1"_s,
+                                           u"زينب علي"_s, u"sub1"_s, u"الرياضيات"_s));
+    signInAs(kAuditMonitorUser, kAuditPassword);
+
+    MonitorGradeChangesPage *page = openChanges(QString());
+    ASSERT_TRUE(waitUntil([&] { return page->listedIds().size() == 1; }));
+    const QStringList shown =
+        lines(page, u"monitorGradeChange_"_s + page->listedIds().first(), u"monitorGradeChangeLine"_s);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.mid(0, 4), (QStringList{u"مدرسة الأمل"_s, u"الثالث الابتدائي أ • الرياضيات"_s,
+                                            u"اللجنة الامتحانية: لجنة الأمل"_s, u"نصف السنة: 74 ← 65"_s}));
+    EXPECT_TRUE(shown.at(4).startsWith(u"استبدال • "_s)) << shown.at(4).toStdString();
 }
 
 TEST_F(MonitorAuditTest, ALongLogLaysOutItsCardsAsItIsScrolled)

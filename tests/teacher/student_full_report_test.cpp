@@ -190,7 +190,7 @@ TEST(StudentFullReportRules, MarkTextsAndTheKindsUnderMarksFirst)
 {
     struct Case { const char *label; QVariant value; QString text; };
     const Case cases[] = {
-        {"absent", QVariant(), u"-"_s},      {"zero", 0, u"-"_s},           {"whole", 75, u"75"_s},
+        {"absent", QVariant(), u"-"_s},      {"zero", 0, u"0"_s},           {"whole", 75, u"75"_s},
         {"halfUp", 84.5, u"85"_s},           {"text", u" 87.5 "_s, u"88"_s}, {"word", u"جيد"_s, u"-"_s},
         {"bool", true, u"-"_s},
     };
@@ -216,10 +216,11 @@ TEST_F(StudentFullReportTest, TwoSubjectRecordsAreListedAndPrintedOnePerSubject)
     EXPECT_EQ(shownText(page, u"studentReportInfoText"_s),
               u"المدرسة: مدرسة النور\nالصف: الخامس\nالشعبة: أ\nعدد سجلات الحضور: 2\nعدد ملاحظات السلوك: 1"_s);
     EXPECT_EQ(shownText(page, u"studentReportMarksTitle"_s), u"ملخص الدرجات"_s);
-    // رياضيات: term one (87.5 + 95) / 2 → 91, annual 91 / 3 → 30, final (30 + 100) / 2 → 65.
+    // رياضيات: term one (88 + 95) / 2 → 92; without mid-year and term two marks no annual and no final
+    // (never an average counting them as 0).
     // علوم: term one 85, term two 72.5 → 73, annual 72.67 → 73, final 61.5 → 62.
     EXPECT_EQ(shownText(page, u"studentReportMarksText"_s),
-              u"رياضيات:\nالسعي السنوي: 30\nالمعدل النهائي: 65\nعلوم:\nالسعي السنوي: 73\nالمعدل النهائي: 62"_s);
+              u"رياضيات:\nالسعي السنوي: -\nالمعدل النهائي: -\nعلوم:\nالسعي السنوي: 73\nالمعدل النهائي: 62"_s);
 
     saveScreenshot(window.get(), u"student_full_report"_s);
     QString title;
@@ -233,7 +234,9 @@ TEST_F(StudentFullReportTest, TwoSubjectRecordsAreListedAndPrintedOnePerSubject)
     EXPECT_EQ(pdf.count(u"الفصل الأول / الشهر الأول 88 + يومي -"_s), 1) << pdf.dump();
     EXPECT_EQ(pdf.count(u"الفصل الأول / الشهر الثاني 95 + يومي -"_s), 1) << pdf.dump();
     EXPECT_EQ(pdf.count(u"الفصل الأول / الشهر الأول 80 + يومي -"_s), 1) << pdf.dump();
-    EXPECT_EQ(pdf.count(u"المعدل النهائي 65"_s), 1) << pdf.dump();
+    EXPECT_EQ(pdf.count(u"معدل الفصل الأول 92"_s), 1) << pdf.dump();
+    EXPECT_EQ(pdf.count(u"المعدل النهائي -"_s), 1) << pdf.dump();
+    EXPECT_EQ(pdf.count(u"معدل الفصل الثاني -"_s), 1) << pdf.dump();
     EXPECT_EQ(pdf.count(u"المعدل النهائي 62"_s), 1) << pdf.dump();
     EXPECT_EQ(pdf.count(u"امتحان نهاية السنة 100"_s), 1) << pdf.dump();
     EXPECT_FALSE(pdf.has(u"امتحان نهاية السنة 99"_s)) << "another student's record";

@@ -544,39 +544,17 @@ bool StudentMarksCardValues::decisionChangesFinal() const
 
 std::optional<int> StudentMarksPage::_number(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (NorvoDocumentValues::isNullValue(value))
-        return std::nullopt;
-    const QString text = RecordText::of(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    double number = 0;
-    if (NorvoDocumentValues::isNumber(value)) {
-        number = value.toDouble();
-    } else {
-        bool ok = false;
-        number = text.toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    // Beyond any mark: no whole number to show (and no overflow of int).
-    if (!std::isfinite(number) || std::abs(number) > 1e9)
-        return std::nullopt;
-    return static_cast<int>(std::round(number));
+    return MarkCalculator::shownValue(map.value(key));
 }
 
 std::optional<int> StudentMarksPage::_average2(std::optional<int> a, std::optional<int> b)
 {
-    if (!a || !b)
-        return std::nullopt;
-    return static_cast<int>(MarkCalculator::roundHalfUp((double(*a) + *b) / 2.0));
+    return MarkCalculator::average({a, b});
 }
 
 std::optional<int> StudentMarksPage::_average3(std::optional<int> a, std::optional<int> b, std::optional<int> c)
 {
-    if (!a || !b || !c)
-        return std::nullopt;
-    return static_cast<int>(MarkCalculator::roundHalfUp((double(*a) + *b + *c) / 3.0));
+    return MarkCalculator::average({a, b, c});
 }
 
 QString StudentMarksPage::_firstText(const QVariantList &candidates, const QString &fallback)
