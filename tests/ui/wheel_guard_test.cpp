@@ -54,6 +54,10 @@ protected:
         area->setWidgetResizable(true);
         area->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+        // The window hands its first control the focus as it shows: the cases start with none.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        ASSERT_FALSE(combo->hasFocus());
     }
 
     QScrollBar *bar() const { return area->verticalScrollBar(); }
@@ -123,21 +127,23 @@ protected:
     }
 };
 
-TEST_F(WheelGuard, AWidgetThatAsksForItTakesTheWheelOnlyOnceClicked)
+TEST_F(WheelGuard, AWidgetThatAsksForItTakesTheWheelOnlyOnceFocused)
 {
     auto *zoomer = new Zoomer;
     zoomer->setFixedSize(200, 150);
-    area->widget()->layout()->addWidget(zoomer);
+    static_cast<QVBoxLayout *>(area->widget()->layout())->insertWidget(0, zoomer);
     NorvoWheelGuard::requireFocus(zoomer);
-    area->widget()->adjustSize();
-    area->ensureWidgetVisible(zoomer);
+    QCoreApplication::processEvents(); // the layout shows its new widget
+    ASSERT_TRUE(zoomer->isVisible());
     const int scrolled = bar()->value();
 
     turnWheel(zoomer, -120);
     EXPECT_EQ(zoomer->turns, 0);
     EXPECT_GT(bar()->value(), scrolled);
 
-    QTest::mouseClick(zoomer, Qt::LeftButton, {}, zoomer->rect().center());
+    // A click gives it the focus (a posted click reaches no focus handling offscreen).
+    EXPECT_EQ(zoomer->focusPolicy(), Qt::ClickFocus);
+    zoomer->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(zoomer->hasFocus());
     const int after = bar()->value();
     turnWheel(zoomer, -120);
