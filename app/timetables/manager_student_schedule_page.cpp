@@ -76,6 +76,7 @@ struct WeeklyOrganizerState
     std::array<QString, kLessonsPerDay> starts;
     std::array<QString, kLessonsPerDay> ends;
     bool saving = false;
+    LessonTimes saved; // what the write stored, once it has
 };
 
 // The organiser's times: the lessons up to its count, each text read as a clock (empty: unset).
@@ -1036,10 +1037,11 @@ QCoro::Task<> ManagerStudentSchedulePage::_openLessonOrganizer()
         state->saving = true;
         save->setEnabled(false);
         QCoro::connect(writeLessonSettings(m_schoolId, m_schoolName, chosen), dialog.data(),
-                       [this, self, dialog, state, save](const QString &failure) {
+                       [this, self, dialog, state, save, chosen](const QString &failure) {
                            state->saving = false;
                            save->setEnabled(true);
                            if (failure.isEmpty()) {
+                               state->saved = chosen;
                                dialog->done(QDialog::Accepted);
                                return;
                            }
@@ -1056,7 +1058,7 @@ QCoro::Task<> ManagerStudentSchedulePage::_openLessonOrganizer()
     m_organizerOpen = false;
     if (answer != QDialog::Accepted)
         co_return;
-    m_lessonTimes = organizerTimes(*state);
+    m_lessonTimes = state->saved;
     rebuildEditor();
     NorvoSnackBar::show(this, u"تم حفظ تنظيم الدروس للمدرسة"_s);
 }
