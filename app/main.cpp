@@ -7,6 +7,7 @@
 #include "services/norvo_push.h"
 #include "services/auth_service.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_wheel_guard.h"
 #include "dovrane_theme.h"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ NorvoAdminApp *start(QWidget *window, const QStringList &arguments)
     Q_UNUSED(arguments); // the host hands them over; nothing reads them
     QApplication::setLayoutDirection(Qt::RightToLeft); // Qt's own dialogs follow it too
     NorvoUi::installQtTranslations();
+    NorvoWheelGuard::install();
     QCoreApplication::setApplicationVersion(AppSettings::appVersion());
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         DovraneTheme::apply(*application);

@@ -25,8 +25,10 @@ QStringList dialogChoice(QWidget *context, bool many)
     QWidget *parent = NorvoDialogs::parentWindow(context);
     const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (many)
-        return QFileDialog::getOpenFileNames(parent, u"اختيار الصفحات"_s, start, examQuestionPictureFilter());
-    const QString path = QFileDialog::getOpenFileName(parent, u"اختيار صورة"_s, start, examQuestionPictureFilter());
+        return QFileDialog::getOpenFileNames(parent, u"اختيار الصفحات"_s, start, examQuestionPictureFilter(), nullptr,
+                                             QFileDialog::HideNameFilterDetails);
+    const QString path = QFileDialog::getOpenFileName(parent, u"اختيار صورة"_s, start, examQuestionPictureFilter(),
+                                                      nullptr, QFileDialog::HideNameFilterDetails);
     return path.isEmpty() ? QStringList() : QStringList{path};
 }
 

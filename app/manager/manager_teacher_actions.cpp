@@ -45,7 +45,7 @@ QString teacherCreationMessage(std::exception_ptr failure)
             return u"البريد الإلكتروني غير صحيح"_s;
         if (e.code() == u"weak-password"_s)
             return u"كلمة المرور ضعيفة"_s;
-        return e.message().trimmed().isEmpty() ? u"تعذر إنشاء حساب المدرس"_s : e.message();
+        return e.text();
     } catch (const std::exception &e) {
         return u"حدث خطأ أثناء إضافة المدرس: "_s + NorvoWidgetKit::errorText(e);
     }

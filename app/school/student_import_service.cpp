@@ -156,7 +156,17 @@ bool isArabicBlock(QChar c)
     return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF;
 }
 
-QDialog *reviewDialog(QWidget *context, const QStringList &names)
+// A column heading that numbers the rows: nothing is lost by leaving it out.
+bool isSerialHeading(const QString &heading)
+{
+    static const QSet<QString> words{u"ت"_s, u"م"_s, u"#"_s, u"ر"_s, u"رقم"_s, u"الرقم"_s, u"تسلسل"_s, u"التسلسل"_s, u"no"_s};
+    QString plain = StudentImportService::normalize(heading);
+    plain.remove(u'.');
+    return words.contains(plain.trimmed());
+}
+
+
+QDialog *reviewDialog(QWidget *context, const QStringList &names, const QString &ignored)
 {
     QDialog *dialog = NorvoDialogs::create(context, u"استيراد %1 طالب"_s.arg(names.size()), u"studentImportDialog"_s);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
@@ -167,6 +177,13 @@ QDialog *reviewDialog(QWidget *context, const QStringList &names)
     bold.setBold(true);
     hint->setFont(bold);
     layout->addWidget(hint);
+    if (!ignored.isEmpty()) {
+        auto *left = new QLabel(u"تُستورد الأسماء وحدها، ولن تُستورد الأعمدة: "_s + ignored, dialog);
+        left->setObjectName(u"studentImportIgnored"_s);
+        left->setWordWrap(true);
+        left->setTextFormat(Qt::PlainText);
+        layout->addWidget(left);
+    }
 
     auto *scroll = new QScrollArea(dialog);
     scroll->setObjectName(u"studentImportNames"_s);
@@ -284,7 +301,8 @@ QString StudentImportService::withoutLeadingNumbering(const QString &text)
 bool StudentImportService::isNameHeader(const QString &text)
 {
     const QString heading = normalize(withoutLeadingNumbering(text.trimmed()));
-    return heading == u"اسم الطالب"_s || heading == u"الطالب"_s || heading == u"اسم"_s;
+    // "الاسم" too: the heading most class lists carry, and the one the school's other imports ask for.
+    return heading == u"اسم الطالب"_s || heading == u"الطالب"_s || heading == u"اسم"_s || heading == u"الاسم"_s;
 }
 
 bool StudentImportService::looksLikeStudentName(const QString &entry)
@@ -329,21 +347,37 @@ QStringList StudentImportService::cleanNames(const QStringList &entries)
 
 QStringList StudentImportService::namesFromSheets(const QList<QList<QVariantList>> &sheets)
 {
+    return classListFromSheets(sheets).names;
+}
+
+StudentImportService::ClassList StudentImportService::classListFromSheets(const QList<QList<QVariantList>> &sheets)
+{
     for (const QList<QVariantList> &rows : sheets) {
         for (qsizetype r = 0; r < rows.size(); ++r) {
             const QVariantList &cells = rows.at(r);
             for (qsizetype column = 0; column < cells.size(); ++column) {
                 if (!isNameHeader(cellText(cells.at(column)).trimmed()))
                     continue;
-                QStringList entries;
-                for (qsizetype below = r + 1; below < rows.size(); ++below) {
-                    if (column >= rows.at(below).size())
-                        continue;
-                    const QString text = cellText(rows.at(below).at(column)).trimmed();
-                    if (!text.isEmpty())
-                        entries << text;
+                const auto textsUnder = [&](qsizetype at) {
+                    QStringList texts;
+                    for (qsizetype below = r + 1; below < rows.size(); ++below) {
+                        if (at >= rows.at(below).size())
+                            continue;
+                        const QString text = cellText(rows.at(below).at(at)).trimmed();
+                        if (!text.isEmpty())
+                            texts << text;
+                    }
+                    return texts;
+                };
+                ClassList list;
+                list.names = cleanNames(textsUnder(column));
+                for (qsizetype other = 0; other < cells.size(); ++other) {
+                    const QString heading = cellText(cells.at(other)).trimmed();
+                    if (other != column && !heading.isEmpty() && !isSerialHeading(heading)
+                        && !textsUnder(other).isEmpty())
+                        list.ignoredColumns << heading;
                 }
-                return cleanNames(entries);
+                return list;
             }
         }
     }
@@ -363,14 +397,20 @@ QStringList StudentImportService::extractFromPdf(const QByteArray &pdf)
 
 QStringList StudentImportService::namesFromFile(const QString &fileName, const QByteArray &bytes)
 {
+    return classListFromFile(fileName, bytes).names;
+}
+
+StudentImportService::ClassList StudentImportService::classListFromFile(const QString &fileName,
+                                                                        const QByteArray &bytes)
+{
     try {
         switch (kindOf(fileName, bytes)) {
         case FileKind::Pdf:
-            return extractFromPdf(bytes);
+            return {extractFromPdf(bytes), {}};
         case FileKind::Xls:
-            return namesFromSheets(xlsSheets(bytes));
+            return classListFromSheets(xlsSheets(bytes));
         case FileKind::Xlsx:
-            return namesFromSheets(xlsxSheets(bytes));
+            return classListFromSheets(xlsxSheets(bytes));
         }
     } catch (const XlsxError &e) {
         throw NorvoError(e.message());
@@ -387,6 +427,14 @@ QStringList StudentImportService::namesFromFile(const QString &fileName, const Q
 }
 
 QCoro::Task<std::optional<QStringList>> StudentImportService::pickStudentNames(QWidget *context)
+{
+    const std::optional<ClassList> list = co_await pickClassList(context);
+    if (!list)
+        co_return std::nullopt;
+    co_return list->names;
+}
+
+QCoro::Task<std::optional<StudentImportService::ClassList>> StudentImportService::pickClassList(QWidget *context)
 {
     // The bars belong to the calling screen: none once it is gone.
     const QPointer<QWidget> screen(context);
@@ -405,17 +453,17 @@ QCoro::Task<std::optional<QStringList>> StudentImportService::pickStudentNames(Q
         bar(parseFailure + u"حجم الملف أكبر من الحد المسموح (%1 ميغابايت)"_s.arg(maxFileBytes >> 20));
         co_return std::nullopt;
     }
-    QStringList names;
+    ClassList list;
     try {
-        names = namesFromFile(file->name, file->bytes);
+        list = classListFromFile(file->name, file->bytes);
     } catch (const NorvoError &e) {
         qDebug().noquote() << "StudentImportService:" << file->name << e.message();
         bar(parseFailure + e.message());
         co_return std::nullopt;
     }
-    if (names.isEmpty())
+    if (list.names.isEmpty())
         bar(u"لم يتم العثور على أسماء طلاب واضحة داخل الملف"_s);
-    co_return names;
+    co_return list;
 }
 
 QCoro::Task<int> StudentImportService::importStudents(QWidget *context, QVariantMap section, QString sectionId)
@@ -424,11 +472,14 @@ QCoro::Task<int> StudentImportService::importStudents(QWidget *context, QVariant
     const bool hasScreen = context != nullptr;
     const auto shown = [&] { return !hasScreen || !screen.isNull(); };
 
-    const std::optional<QStringList> picked = co_await pickStudentNames(context);
-    if (!picked || picked->isEmpty() || !shown())
+    const std::optional<ClassList> list = co_await pickClassList(context);
+    if (!list || list->names.isEmpty() || !shown())
         co_return 0;
+    const QStringList *picked = &list->names;
+    // The headings of the columns left out, for the review and the result.
+    const QString ignored = list->ignoredColumns.join(u"، "_s);
 
-    const int answer = co_await NorvoDialogs::run(reviewDialog(screen.data(), *picked));
+    const int answer = co_await NorvoDialogs::run(reviewDialog(screen.data(), *picked, ignored));
     if (answer != QDialog::Accepted || !shown())
         co_return 0;
 
@@ -473,6 +524,7 @@ QCoro::Task<int> StudentImportService::importStudents(QWidget *context, QVariant
     co_await renumberAlphabetically(sectionId);
     const int added = int(fresh.size());
     if (shown())
-        NorvoSnackBar::show(screen.data(), u"تم استيراد %1 طالب وترتيبهم أبجدياً"_s.arg(added));
+        NorvoSnackBar::show(screen.data(), u"تم استيراد %1 طالب وترتيبهم أبجدياً"_s.arg(added)
+                                               + (ignored.isEmpty() ? QString() : u"، ولم تُستورد الأعمدة: "_s + ignored));
     co_return added;
 }

@@ -33,12 +33,22 @@ public:
 
     static constexpr qint64 maxFileBytes = 20LL << 20;
 
+    // What a class list gives: the cleaned, sorted names, and the headings of the other columns of
+    // the heading row that hold values, which the import does not take (a PDF names none).
+    struct ClassList
+    {
+        QStringList names;
+        QStringList ignoredColumns;
+    };
+
     // Picks a file, reviews the names with the user and adds those the section does not hold yet,
     // then renumbers the section. Returns how many were added (0 when cancelled or nothing was new).
     // Failures of reading the section's students, adding or renumbering reach the caller.
     static QCoro::Task<int> importStudents(QWidget *context, QVariantMap section, QString sectionId);
     // The cleaned, sorted names of a picked file; nothing when no file was chosen or reading failed.
     static QCoro::Task<std::optional<QStringList>> pickStudentNames(QWidget *context);
+    // The same, with the columns the import leaves out.
+    static QCoro::Task<std::optional<ClassList>> pickClassList(QWidget *context);
     // Numbers the section's students 1, 2, 3 … by their normalised full name, all with one updatedAt.
     static QCoro::Task<> renumberAlphabetically(QString sectionId);
 
@@ -55,9 +65,11 @@ public:
     // The cleaned names of a file by its name and bytes. Throws NorvoError with a message fit to
     // follow "تعذر تحليل الملف: ".
     static QStringList namesFromFile(const QString &fileName, const QByteArray &bytes);
+    static ClassList classListFromFile(const QString &fileName, const QByteArray &bytes);
     // The name column under the first heading of the first sheet that has one, cleaned; each sheet
     // is rows of cell values.
     static QStringList namesFromSheets(const QList<QList<QVariantList>> &sheets);
+    static ClassList classListFromSheets(const QList<QList<QVariantList>> &sheets);
     // The lines under the first heading line of a PDF, cleaned; the lines as NorvoPdfReader's
     // textLines() gives them.
     static QStringList extractFromPdf(const QByteArray &pdf);

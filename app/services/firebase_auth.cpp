@@ -79,6 +79,22 @@ QString FirebaseAuth::codeForMessage(const QString &message)
     return u"auth-error"_s;
 }
 
+QString FirebaseAuthException::textFor(const QString &code)
+{
+    static const std::pair<const char16_t *, const char16_t *> table[] = {
+        {u"invalid-credential", u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."},
+        {u"wrong-password", u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."},
+        {u"user-not-found", u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."},
+        {u"email-already-in-use", u"هذا البريد مستخدم مسبقاً"},
+        {u"weak-password", u"كلمة المرور يجب ألا تقل عن 6 أحرف"},
+    };
+    for (const auto &[known, text] : table)
+        if (code == QStringView(known))
+            return QString::fromUtf16(text);
+    // "auth-error" (a refusal the codes do not name) and anything newer.
+    return u"تعذّر التحقق من الحساب حاليًا. حاول مجددًا بعد قليل."_s;
+}
+
 QCoro::Task<UserCredential> FirebaseAuth::signInWithEmailAndPassword(QString email, QString password) const
 {
     return signInOrUp(m_keepsSession, false, std::move(email), std::move(password));

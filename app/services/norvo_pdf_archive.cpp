@@ -6,6 +6,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_ui.h"
 #include "ui/norvo_ui_result.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,8 +52,9 @@ QString pdfArchiveBaseName(const QString &name)
 // dialog does not ask about an existing file: saveWithDialog() does.
 QCoro::Task<QString> chooseSavePath(QString start)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(NorvoDialogs::parentWindow(), u"حفظ ملف PDF"_s, start, u"PDF (*.pdf)"_s);
+    QPointer<QFileDialog> dialog = new QFileDialog(NorvoDialogs::parentWindow(), u"حفظ ملف PDF"_s, start, u"ملفات PDF (*.pdf)"_s);
     dialog->setObjectName(u"pdfSaveDialog"_s);
+    NorvoWidgetKit::setUpFileDialog(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(u"pdf"_s);

@@ -86,7 +86,7 @@ QCoro::Task<> ManagerAllStudentsPage::_addStudentToPlatform(QueryDocumentSnapsho
     try {
         account = co_await StudentSignInAccountService::create(studentId, record);
     } catch (const FirebaseAuthException &error) {
-        accountsBar(self, error.message());
+        accountsBar(self, error.text());
         co_return;
     } catch (const std::exception &error) {
         qDebug().noquote() << "ManagerAllStudentsPage: account not created:" << error.what();

@@ -75,7 +75,40 @@ struct WeeklyOrganizerState
     int count = 1;
     std::array<QString, kLessonsPerDay> starts;
     std::array<QString, kLessonsPerDay> ends;
+    bool saving = false;
+    LessonTimes saved; // what the write stored, once it has
 };
+
+// The organiser's times: the lessons up to its count, each text read as a clock (empty: unset).
+LessonTimes organizerTimes(const WeeklyOrganizerState &state)
+{
+    LessonTimes chosen;
+    for (int i = 0; i < std::min(state.count, int(kLessonsPerDay)); ++i) {
+        chosen.starts[i] = _parseClock(state.starts[i]);
+        chosen.ends[i] = _parseClock(state.ends[i]);
+    }
+    return chosen;
+}
+
+// Writes the school's lesson times; the failure's text, or an empty text once written.
+QCoro::Task<QString> writeLessonSettings(QString schoolId, QString schoolName, LessonTimes chosen)
+{
+    QVariantMap settings;
+    settings.insert(u"schoolId"_s, schoolId);
+    settings.insert(u"schoolName"_s, schoolName);
+    settings.insert(u"lessons"_s, settingsLessons(chosen));
+    settings.insert(u"updatedAt"_s, weeklyServerTime());
+    auto write = NorvoFirestoreCompat::instance()
+                     .collection(u"student_schedule_settings"_s)
+                     .doc(schoolId)
+                     .set(settings, SetOptions{true});
+    try {
+        co_await std::move(write);
+    } catch (const std::exception &e) {
+        co_return weeklyErrorText(e);
+    }
+    co_return QString();
+}
 
 // The offered choices of a section: every assignment entry of a teacher in the school, grade and
 // section (by id, else by a non-empty name) with a subject; one per choice id, a later one in the
@@ -692,11 +725,20 @@ QWidget *ManagerStudentSchedulePage::lessonChooser(int lessonIndex)
             current = box->count();
         box->addItem(choice.subject + u" — أ. "_s + choice.teacherName, choice.id());
     }
+    // A lesson may stay empty: the last entry takes back a subject chosen by mistake.
+    if (!m_choices.isEmpty())
+        box->addItem(u"إفراغ الدرس"_s, QString());
     box->setCurrentIndex(current);
     box->setEnabled(!m_restDays.contains(m_selectedDay));
-    connect(box, &QComboBox::activated, this, [this, lessonIndex](int index) {
-        if (index < 0 || index >= m_choices.size())
+    connect(box, &QComboBox::activated, this, [this, box, lessonIndex](int index) {
+        if (index < 0 || index > m_choices.size())
             return;
+        if (index == m_choices.size()) {
+            m_slotAssignments.remove(_slotKey(m_selectedDay, lessonIndex));
+            m_cells[dayOrder(m_selectedDay)][lessonIndex].clear();
+            box->setCurrentIndex(-1);
+            return;
+        }
         const ScheduleAssignmentChoice choice = m_choices.at(index);
         m_slotAssignments.insert(_slotKey(m_selectedDay, lessonIndex), choice);
         m_cells[dayOrder(m_selectedDay)][lessonIndex] = choice.subject;
@@ -977,8 +1019,36 @@ QCoro::Task<> ManagerStudentSchedulePage::_openLessonOrganizer()
     actions->addWidget(cancel);
     actions->addWidget(save);
     layout->addLayout(actions);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
-    QObject::connect(save, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Accepted); });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, state] {
+        if (!state->saving)
+            dialog->done(QDialog::Rejected);
+    });
+    // A refused check or a failed write keeps the dialog open with the manager's times; it closes
+    // once they are saved.
+    QObject::connect(save, &QPushButton::clicked, dialog, [this, self, dialog, state, save] {
+        if (state->saving || !self)
+            return;
+        const LessonTimes chosen = organizerTimes(*state);
+        const QString problem = lessonTimesProblem(chosen, state->count);
+        if (!problem.isEmpty()) {
+            _showLessonSettingsError(problem);
+            return;
+        }
+        state->saving = true;
+        save->setEnabled(false);
+        QCoro::connect(writeLessonSettings(m_schoolId, m_schoolName, chosen), dialog.data(),
+                       [this, self, dialog, state, save, chosen](const QString &failure) {
+                           state->saving = false;
+                           save->setEnabled(true);
+                           if (failure.isEmpty()) {
+                               state->saved = chosen;
+                               dialog->done(QDialog::Accepted);
+                               return;
+                           }
+                           if (self)
+                               _showLessonSettingsError(u"تعذر حفظ تنظيم الدروس: "_s + failure);
+                       });
+    });
 
     const int answer = co_await NorvoDialogs::run(dialog);
     // The cards' handlers hold the rebuild; nothing calls it once the dialog is gone.
@@ -988,37 +1058,7 @@ QCoro::Task<> ManagerStudentSchedulePage::_openLessonOrganizer()
     m_organizerOpen = false;
     if (answer != QDialog::Accepted)
         co_return;
-
-    LessonTimes chosen;
-    for (int i = 0; i < kLessonsPerDay; ++i) {
-        if (i >= state->count)
-            continue;
-        chosen.starts[i] = _parseClock(state->starts[i]);
-        chosen.ends[i] = _parseClock(state->ends[i]);
-    }
-    const QString problem = lessonTimesProblem(chosen);
-    if (!problem.isEmpty()) {
-        _showLessonSettingsError(problem);
-        co_return;
-    }
-    QVariantMap settings;
-    settings.insert(u"schoolId"_s, m_schoolId);
-    settings.insert(u"schoolName"_s, m_schoolName);
-    settings.insert(u"lessons"_s, settingsLessons(chosen));
-    settings.insert(u"updatedAt"_s, weeklyServerTime());
-    try {
-        co_await NorvoFirestoreCompat::instance()
-            .collection(u"student_schedule_settings"_s)
-            .doc(m_schoolId)
-            .set(settings, SetOptions{true});
-    } catch (const std::exception &e) {
-        if (self)
-            _showLessonSettingsError(u"تعذر حفظ تنظيم الدروس: "_s + weeklyErrorText(e));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_lessonTimes = chosen;
+    m_lessonTimes = state->saved;
     rebuildEditor();
     NorvoSnackBar::show(this, u"تم حفظ تنظيم الدروس للمدرسة"_s);
 }

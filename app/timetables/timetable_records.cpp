@@ -5,6 +5,7 @@
 #include "utils/record_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -287,7 +288,7 @@ QVariantList settingsLessons(const LessonTimes &times)
     return lessons;
 }
 
-QString lessonTimesProblem(const LessonTimes &times)
+QString lessonTimesProblem(const LessonTimes &times, int lessonCount)
 {
     bool anyStart = false;
     for (int i = 0; i < kLessonsPerDay; ++i) {
@@ -301,7 +302,15 @@ QString lessonTimesProblem(const LessonTimes &times)
             return u"لا تترك درساً فارغاً بين الدروس"_s;
         anyStart = anyStart || bool(start);
     }
-    return anyStart ? QString() : u"حدد درساً واحداً على الأقل"_s;
+    if (!anyStart)
+        return u"حدد درساً واحداً على الأقل"_s;
+    // Past the checks above only lessons after the last set one can be empty: saved, the day
+    // would silently have fewer lessons than chosen.
+    for (int i = 0; i < std::min(lessonCount, kLessonsPerDay); ++i) {
+        if (!times.starts[i])
+            return u"حدد وقت البداية والنهاية لـ"_s + lessonName(i);
+    }
+    return {};
 }
 
 } // namespace TimetableRecords

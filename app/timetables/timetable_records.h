@@ -122,7 +122,8 @@ std::optional<LessonTimes> lessonTimesFromSettings(const QVariantMap &settings);
 // The six `lessons` maps of the settings document: number, enabled, minutes or null.
 QVariantList settingsLessons(const LessonTimes &times);
 // Why the organiser cannot save these times (the first problem in lesson order), or an empty text:
-// a lesson with only one end, an end not after its start, a lesson after an empty one, no lesson.
-QString lessonTimesProblem(const LessonTimes &times);
+// a lesson with only one end, an end not after its start, a lesson after an empty one, no lesson,
+// and then one of the first lessonCount lessons left without times (the day was set to have it).
+QString lessonTimesProblem(const LessonTimes &times, int lessonCount = 0);
 
 } // namespace TimetableRecords

@@ -3,6 +3,7 @@
 #include "map/norvo_tile_map.h"
 #include "transport/transport_car_marker.h"
 #include "transport/transport_service.h"
+#include "ui/norvo_wheel_guard.h"
 #include "utils/record_text.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -232,6 +233,9 @@ DriverHomeMap::DriverHomeMap(QWidget *parent) : QWidget(parent), m_map(new Norvo
     m_map->setZoomLimits(kDriverMapMinZoom, kDriverMapMaxZoom);
     m_map->setCenterBounds(NorvoTileMap::defaultBounds());
     m_map->setRotationAllowed(false);
+    // The box sits in the middle of the scrolling home, above the trip buttons: the wheel scrolls
+    // the page past it, and zooms once the map has been clicked.
+    NorvoWheelGuard::requireFocus(m_map);
     m_map->moveTo(NorvoTileMap::defaultCenter(), kNoPositionZoom);
     connect(m_map, &NorvoTileMap::tapped, this, &DriverHomeMap::tapAt);
 

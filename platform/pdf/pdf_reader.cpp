@@ -186,8 +186,12 @@ QImage NorvoPdfReader::renderPage(int page, double dpi) const
     checkPage(page);
     const QSizeF points = m_document->pagePointSize(page);
     const double scale = qBound(1.0, dpi, 1200.0) / 72.0;
-    const QSize pixels(qMax(1, int(std::lround(points.width() * scale))),
-                       qMax(1, int(std::lround(points.height() * scale))));
+    const double width = std::max(1.0, std::round(points.width() * scale));
+    const double height = std::max(1.0, std::round(points.height() * scale));
+    // The page's size comes from the file alone: a few hundred bytes may ask for gigabytes.
+    if (!std::isfinite(width) || !std::isfinite(height) || width * height > maxRenderPixels)
+        throw NorvoPdfError(u"صفحة ملف PDF أكبر من أن تُعرض"_s);
+    const QSize pixels{int(width), int(height)};
     const QImage rendered = m_document->render(page, pixels);
     if (rendered.isNull())
         throw NorvoPdfError(u"تعذر قراءة ملف PDF"_s);

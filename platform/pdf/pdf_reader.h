@@ -51,7 +51,11 @@ public:
     int pageCount() const;
     // In points. The page index counts from 0; an index outside the document throws NorvoPdfError.
     QSizeF pageSize(int page) const;
-    // On white paper, whatever the page leaves unpainted.
+    // Enough for an A3 page at 300 dots per inch twice over (about 140 MB as an image).
+    static constexpr double maxRenderPixels = 35'000'000;
+
+    // On white paper, whatever the page leaves unpainted. A page that would need more than
+    // maxRenderPixels at this resolution throws NorvoPdfError ("صفحة ملف PDF أكبر من أن تُعرض").
     QImage renderPage(int page, double dpi = 144) const;
     // The page's text with presentation forms folded and invisible format characters removed;
     // lines end with "\n".

@@ -105,6 +105,30 @@ void NorvoUi::setCanOpenUrlHandler(std::function<bool(const QUrl &)> handler)
     canOpenUrlHandler() = std::move(handler);
 }
 
+namespace {
+
+// Qt 6 asks for the type names of a file picker's list ("Folder", "Drive") in a context of their
+// own; the Arabic catalogue has them under the file dialog's, where Qt 5 asked for them.
+class FileTypeNames : public QTranslator
+{
+public:
+    FileTypeNames(const QTranslator &catalogue, QObject *parent) : QTranslator(parent), m_catalogue(catalogue) {}
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        return m_catalogue.translate("QFileDialog", sourceText, disambiguation, n);
+    }
+
+private:
+    const QTranslator &m_catalogue;
+};
+
+} // namespace
+
 bool NorvoUi::installQtTranslations()
 {
     static QTranslator *installed = nullptr;
@@ -118,6 +142,7 @@ bool NorvoUi::installQtTranslations()
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(new FileTypeNames(*translator, translator));
     installed = translator;
     return true;
 }

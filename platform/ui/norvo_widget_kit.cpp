@@ -175,12 +175,20 @@ void NorvoWidgetKit::setUpTextBox(QTextEdit *box, int minLines, int maxLines)
     setUpDocument(box, box->document(), minLines, maxLines);
 }
 
+void NorvoWidgetKit::setUpFileDialog(QFileDialog &dialog)
+{
+    dialog.setLayoutDirection(QGuiApplication::layoutDirection());
+    // A filter line shows its Arabic name alone: "الصور (*.png)" laid out right to left comes
+    // out with its brackets and patterns out of order.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+}
+
 QString NorvoWidgetKit::pickFile(QWidget *parent, const QString &title, const QString &filter)
 {
     QFileDialog dialog(parent, title, QString(), filter);
     dialog.setObjectName(u"filePicker"_s);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLayoutDirection(QGuiApplication::layoutDirection());
+    setUpFileDialog(dialog);
     dialog.resize(dialog.sizeHint().expandedTo(QSize(920, 560)));
     if (dialog.exec() != QDialog::Accepted)
         return {};

@@ -6,6 +6,7 @@
 #include <exception>
 
 class QAction;
+class QFileDialog;
 class QMenu;
 
 class QHBoxLayout;
@@ -66,8 +67,11 @@ public:
     static void setUpTextBox(QTextEdit *box, int minLines = 3, int maxLines = 0);
 
     // An existing file picked in the system's file dialog, or in Qt's own (right to left, in Arabic,
-    // wide enough for every column) where the system has none; empty when the user cancels.
+    // wide enough for every column) where the system has none; empty when the user cancels. The
+    // filter is Qt's "name (*.ext ...)"; the dialog shows the name alone.
     static QString pickFile(QWidget *parent, const QString &title, const QString &filter);
+    // Every file dialog of the app: right to left, its filters shown by their names.
+    static void setUpFileDialog(QFileDialog &dialog);
 
     // Text that keeps its own left-to-right order inside Arabic text (a path, a file name): wrapped
     // in the left-to-right isolate and its closing mark.

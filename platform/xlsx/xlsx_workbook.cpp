@@ -4,6 +4,7 @@
 #include "xlsx_zip_archive.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -197,10 +198,16 @@ public:
         readSharedStrings(workbookPart, relationships);
 
         QList<XlsxSheet> sheets;
+        QSet<QString> sheetParts;
         for (const Entry &entry : entries) {
             const auto found = relationships.constFind(entry.relationshipId);
             if (found == relationships.constEnd())
                 throw XlsxError(u"جزء مفقود من المصنف: الورقة %1"_s.arg(entry.name));
+            // Each sheet has a part of its own; a part listed again would be read again, as often
+            // as a damaged workbook repeats it.
+            if (sheetParts.contains(found->target))
+                throw XlsxError(u"المصنف غير صالح: الجزء %1 مذكور لأكثر من ورقة"_s.arg(found->target));
+            sheetParts.insert(found->target);
             XlsxSheet sheet;
             sheet.name = entry.name;
             sheet.hidden = entry.hidden;

@@ -7,6 +7,7 @@
 #include "pdf/pdf_reader.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
@@ -76,6 +77,46 @@ TEST(PdfReader, RendersAtTheAskedResolution)
     const NorvoPdfReader reader(twoPages());
     EXPECT_EQ(reader.renderPage(0, 144).size(), QSize(1190, 1684));
     EXPECT_EQ(reader.renderPage(1, 72).size(), QSize(595, 842));
+}
+
+QByteArray pdfFixture(const char *name)
+{
+    QFile file(QStringLiteral(PDF_FIXTURES_DIR) + u'/' + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << name;
+    return file.readAll();
+}
+
+TEST(PdfReader, APageTooLargeToDrawIsRefusedBeforeAnyImageIsMade)
+{
+    // A few hundred bytes each: a page 14,400 points square (3.3 GB at 144 dpi), and a media box
+    // 2^31 points tall.
+    for (const char *name : {"huge_page.pdf", "absurd_mediabox.pdf"}) {
+        const NorvoPdfReader reader(pdfFixture(name));
+        for (double dpi : {144.0, 72.0}) {
+            try {
+                reader.renderPage(0, dpi);
+                ADD_FAILURE() << name << " drawn at " << dpi;
+            } catch (const NorvoPdfError &error) {
+                EXPECT_EQ(error.message(), u"صفحة ملف PDF أكبر من أن تُعرض"_s) << name;
+            }
+        }
+        EXPECT_NO_THROW(reader.pageText(0)) << name;
+    }
+
+    // The largest real template, A3, still draws at the background's 144 dpi.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A3));
+        writer.setPageMargins({});
+        QPainter painter(&writer);
+        painter.drawText(100, 100, u"A3"_s);
+    }
+    const QImage a3 = NorvoPdfReader(buffer.data()).renderPage(0, 144);
+    EXPECT_NEAR(a3.width(), 1684, 2);
+    EXPECT_NEAR(a3.height(), 2381, 2);
 }
 
 TEST(PdfArabic, FoldsWhatExtractionGivesBackToPlainText)

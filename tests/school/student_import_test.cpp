@@ -101,13 +101,14 @@ TEST(StudentImportCleaning, KeepsArabicPersonalNamesWithoutNumberingAndDuplicate
     }
 }
 
-TEST(StudentImportCleaning, HeadingIsOneOfTheThreeWordsAfterNumberingAndNormalisation)
+TEST(StudentImportCleaning, HeadingIsOneOfTheFourWordsAfterNumberingAndNormalisation)
 {
     struct Case { QString text; bool heading; };
     const Case cases[] = {
         {u"اسم الطالب"_s, true},       {u"الطالب"_s, true},          {u"اسم"_s, true},
+        {u"الاسم"_s, true},            {u"١- الإسم"_s, true},
         {u"١- اسم الطالب"_s, true},    {u"3. اسم  الطالب"_s, true},  {u" إسم الطالب "_s, true},
-        {u"اسم الطالب الكامل"_s, false}, {u"الاسم"_s, false},        {u"الطلاب"_s, false},
+        {u"اسم الطالب الكامل"_s, false}, {u"الأسماء"_s, false},      {u"الطلاب"_s, false},
         {u"اسم الطالب ت"_s, false},     {u"اسم الأب"_s, false},       {QString(), false},
     };
     for (const Case &c : cases)
@@ -214,7 +215,8 @@ TEST(StudentImportFiles, SheetsAreSearchedRowByRowAndOnlyTheHeadingsColumnIsRead
          {{{u"اسم"_s, u"اسم الطالب"_s}, {u"زينب علي"_s, u"باسم كريم"_s}}}, {u"زينب علي"_s}},
         {"numbers and booleans under the heading are no names",
          {{{u"اسم الطالب"_s}, {12345}, {1.5}, {true}, {u"زينب علي"_s}}}, {u"زينب علي"_s}},
-        {"no header word anywhere", {{{u"الاسم"_s, u"الطلاب"_s}, {u"زينب علي"_s, u"باسم كريم"_s}}}, {}},
+        {"no header word anywhere", {{{u"الأسماء"_s, u"الطلاب"_s}, {u"زينب علي"_s, u"باسم كريم"_s}}}, {}},
+        {"\"الاسم\", the heading most lists carry", {{{u"ت"_s, u"الاسم"_s}, {1, u"زينب علي"_s}}}, {u"زينب علي"_s}},
         {"a sheet without a heading is passed over; the next one is read",
          {{{u"زينب علي"_s}}, {{u"٣- اسم الطالب"_s}, {u"باسم كريم"_s}}}, {u"باسم كريم"_s}},
         {"a heading with nothing under it gives no names, later sheets notwithstanding",
@@ -224,6 +226,32 @@ TEST(StudentImportFiles, SheetsAreSearchedRowByRowAndOnlyTheHeadingsColumnIsRead
         const QStringList names = StudentImportService::namesFromSheets(c.sheets);
         EXPECT_EQ(names, c.names) << c.what << ": " << text(names);
     }
+}
+
+TEST(StudentImportFiles, TheOtherColumnsOfTheHeadingRowThatHoldValuesAreNamed)
+{
+    using Sheet = QList<QVariantList>;
+    struct Case { const char *what; QList<Sheet> sheets; QStringList ignored; };
+    const Case cases[] = {
+        {"a phone column, a numbering column and a heading over nothing",
+         {{{u"ت"_s, u"الاسم"_s, u"رقم الهاتف"_s, u"ملاحظات"_s}, {1, u"زينب علي"_s, u"07701234567"_s},
+           {2, u"باسم كريم"_s, 7801234567LL}}},
+         {u"رقم الهاتف"_s}},
+        {"columns on both sides of the names, in the row's order",
+         {{{u"العنوان"_s, u"اسم الطالب"_s, u"م."_s, u"ولي الأمر"_s}, {u"البصرة"_s, u"زينب علي"_s, 1, u"علي حسن"_s}}},
+         {u"العنوان"_s, u"ولي الأمر"_s}},
+        {"the name column alone", {{{u"اسم الطالب"_s}, {u"زينب علي"_s}}}, {}},
+    };
+    for (const Case &c : cases) {
+        const StudentImportService::ClassList list = StudentImportService::classListFromSheets(c.sheets);
+        EXPECT_EQ(list.ignoredColumns, c.ignored) << c.what << ": " << text(list.ignoredColumns);
+        EXPECT_FALSE(list.names.isEmpty()) << c.what;
+    }
+    // The committed class list: its father's name and notes columns are left out; a PDF names none.
+    EXPECT_EQ(StudentImportService::classListFromFile(u"l.xlsx"_s, fixture(u"class_list.xlsx"_s)).ignoredColumns,
+              QStringList({u"اسم الأب"_s, u"ملاحظات"_s}));
+    EXPECT_TRUE(StudentImportService::classListFromFile(u"l.pdf"_s, classListPdf({u"اسم الطالب"_s, u"زينب علي"_s}))
+                    .ignoredColumns.isEmpty());
 }
 
 TEST(StudentImportFiles, UnreadableFilesThrowAMessageForTheParseBar)
@@ -361,7 +389,8 @@ TEST_F(StudentImportTest, ImportAddsTheReviewedNamesAsNumberedStudentsAndTheSame
     finish(first);
     ASSERT_TRUE(first->error.isEmpty()) << first->error.toStdString();
     EXPECT_EQ(first->added, 3);
-    EXPECT_EQ(barText(), u"تم استيراد 3 طالب وترتيبهم أبجدياً"_s);
+    // The list's other columns are named, not dropped without a word.
+    EXPECT_EQ(barText(), u"تم استيراد 3 طالب وترتيبهم أبجدياً، ولم تُستورد الأعمدة: اسم الأب، ملاحظات"_s);
 
     // ب, أ, ز in the file: أ sorts as ا and comes first.
     const QMap<QString, QVariant> numbers{{u"أحمد محمد"_s, 1}, {u"باسم كريم"_s, 2}, {u"زينب علي"_s, 3}};
@@ -410,6 +439,8 @@ TEST_F(StudentImportTest, ReviewDialogListsTheNumberedNamesAndCancellingWritesNo
     QDialog *dialog = reviewDialog();
     EXPECT_EQ(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), u"استيراد 3 طالب"_s);
     EXPECT_EQ(dialog->findChild<QLabel *>(u"studentImportHint"_s)->text(), u"راجع الأسماء قبل الحفظ:"_s);
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"studentImportIgnored"_s)->text(),
+              u"تُستورد الأسماء وحدها، ولن تُستورد الأعمدة: اسم الأب، ملاحظات"_s);
     for (int i = 0; i < classListNames.size(); ++i) {
         auto *row = dialog->findChild<QWidget *>(u"studentImportName%1"_s.arg(i + 1));
         ASSERT_NE(row, nullptr);

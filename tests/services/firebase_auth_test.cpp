@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -49,6 +50,41 @@ INSTANTIATE_TEST_SUITE_P(Messages, FirebaseAuthCode, ::testing::Values(
     MessageCase{"Password should be at least 6 characters.", "wrong-password"},
     MessageCase{"Signups not allowed for this instance", "auth-error"},
     MessageCase{"", "auth-error"}));
+
+bool hasLatinLetter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+}
+
+// Every code the auth layer raises, and one it does not know, reads in Arabic: the same text from
+// text(), textFor() and what(), never the service's English message.
+TEST(FirebaseAuthText, EveryCodeReadsInArabic)
+{
+    const QString credentials = u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."_s;
+    const QString general = u"تعذّر التحقق من الحساب حاليًا. حاول مجددًا بعد قليل."_s;
+    const struct
+    {
+        QString code;
+        QString text;
+    } cases[] = {
+        {u"invalid-credential"_s, credentials},
+        {u"wrong-password"_s, credentials},
+        {u"user-not-found"_s, credentials},
+        {u"email-already-in-use"_s, u"هذا البريد مستخدم مسبقاً"_s},
+        {u"weak-password"_s, u"كلمة المرور يجب ألا تقل عن 6 أحرف"_s},
+        {u"auth-error"_s, general},
+        {u"over-request-rate-limit"_s, general},
+        {QString(), general},
+    };
+    for (const auto &c : cases) {
+        const FirebaseAuthException error(c.code, u"Invalid login credentials"_s);
+        EXPECT_EQ(error.text(), c.text) << c.code.toStdString();
+        EXPECT_EQ(FirebaseAuthException::textFor(c.code), c.text) << c.code.toStdString();
+        EXPECT_EQ(QString::fromUtf8(error.what()), c.text) << c.code.toStdString();
+        EXPECT_EQ(error.message(), u"Invalid login credentials"_s);
+        EXPECT_FALSE(hasLatinLetter(error.text())) << c.code.toStdString();
+    }
+}
 
 struct NameCase
 {
@@ -198,6 +234,7 @@ TEST_P(FirebaseAuthFailures, MapTheServiceMessageToACode)
             ADD_FAILURE() << "no error";
         } catch (const FirebaseAuthException &e) {
             EXPECT_EQ(e.code(), c.code) << e.message().toStdString();
+            EXPECT_EQ(QString::fromUtf8(e.what()), FirebaseAuthException::textFor(c.code));
             if (!c.message.isEmpty())
                 EXPECT_EQ(e.message(), c.message);
         } catch (const NorvoBackendError &e) {

@@ -289,13 +289,14 @@ TEST_F(SignInAccounts, AStudentWithoutASchoolIsRefused)
     EXPECT_FALSE(page->isCreatingAccount(u"st1"_s));
 }
 
-TEST_F(SignInAccounts, ABackendRefusalIsShownAsItsOwnMessage)
+TEST_F(SignInAccounts, ABackendRefusalIsShownAsItsCodesArabicText)
 {
     seedStudent(u"st1"_s, u"sch1"_s);
     ManagerAllStudentsPage *page = openRegister();
     StandIn::failNext(u"/auth/v1/signup"_s, 1, 422, "POST");
     wait(page->_addStudentToPlatform(studentDocument(u"st1"_s)));
-    EXPECT_EQ(barText(), u"Injected failure"_s);
+    // The auth service's English ("Injected failure") is not shown.
+    EXPECT_EQ(barText(), u"تعذّر التحقق من الحساب حاليًا. حاول مجددًا بعد قليل."_s);
     EXPECT_TRUE(stored(u"students"_s, u"st1"_s).value(u"userUid"_s).toString().isEmpty());
     EXPECT_FALSE(page->isCreatingAccount(u"st1"_s));
 }

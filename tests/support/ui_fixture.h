@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "session_fixture.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_wheel_guard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,6 +51,8 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
+        // As the app's start-up does: the wheel scrolls pages, not the values passed over.
+        NorvoWheelGuard::install();
         closeRequests = 0;
         openedUrls.clear();
         NorvoUi::setCloseApplicationHandler([this] { ++closeRequests; });

@@ -195,19 +195,32 @@ struct CheckCase
 
 class LessonOrganizerChecks : public LessonOrganizer, public ::testing::WithParamInterface<CheckCase> {};
 
-TEST_P(LessonOrganizerChecks, RefuseOnARedBarAndWriteNothing)
+TEST_P(LessonOrganizerChecks, RefuseOnARedBarKeepTheDialogAndWriteNothing)
 {
     ManagerStudentSchedulePage *page = open();
-    QDialog *dialog = openOrganizer(page);
+    QPointer<QDialog> dialog = openOrganizer(page);
     ASSERT_NE(dialog, nullptr);
     GetParam().edit(this, dialog);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(finish(dialog, true));
+    const auto texts = [&] {
+        QStringList shown;
+        for (int i = 0; i < 6; ++i)
+            for (const QString name : {u"organizerStart"_s, u"organizerEnd"_s})
+                if (QPushButton *b = button(dialog, name, i))
+                    shown << b->text();
+        return shown;
+    };
+    const QStringList before = texts();
+    dialog->findChild<QPushButton *>(u"organizerSave"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !NorvoSnackBar::currentText(page).isEmpty(); }));
     EXPECT_EQ(NorvoSnackBar::currentText(page), GetParam().message);
     EXPECT_EQ(NorvoSnackBar::current(page)->property("tone").toString(), u"error"_s);
-    EXPECT_EQ(page->lessonTimes(), defaultLessonTimes());
+    // Still open, with what the manager chose.
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(texts(), before);
     EXPECT_TRUE(stored(u"student_schedule_settings"_s, u"sch1"_s).isEmpty());
+    ASSERT_TRUE(finish(dialog, false));
+    EXPECT_EQ(page->lessonTimes(), defaultLessonTimes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,6 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                       t->pick(d, 3, true, QTime(13, 0));
                   },
                   u"حدد وقت البداية والنهاية لـالدرس الرابع"_s},
+        // Four lessons chosen, the fourth left without times: not saved as a day of three.
+        CheckCase{"a counted lesson left without times",
+                  [](LessonOrganizer *t, QDialog *d) { ASSERT_TRUE(t->setCount(d, 4)); },
+                  u"حدد وقت البداية والنهاية لـالدرس الرابع"_s},
+        CheckCase{"the last lesson emptied",
+                  [](LessonOrganizer *t, QDialog *d) { ASSERT_TRUE(t->clearLesson(d, 2)); },
+                  u"حدد وقت البداية والنهاية لـالدرس الثالث"_s},
         CheckCase{"every lesson emptied",
                   [](LessonOrganizer *t, QDialog *d) {
                       for (int i = 0; i < 3; ++i)
@@ -247,11 +267,20 @@ TEST_F(LessonOrganizer, CancelAndAFailedWriteLeaveTheTimesAsTheyWere)
     dialog = openOrganizer(page);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(setCount(dialog, 1));
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 3, 500, "POST");
-    ASSERT_TRUE(finish(dialog, true));
+    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    QPointer<QDialog> open = dialog;
+    auto *save = dialog->findChild<QPushButton *>(u"organizerSave"_s);
+    save->click();
     ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(page).startsWith(u"تعذر حفظ تنظيم الدروس: "_s); }));
     EXPECT_EQ(NorvoSnackBar::current(page)->property("tone").toString(), u"error"_s);
     EXPECT_EQ(page->lessonTimes(), defaultLessonTimes());
+    // The dialog stays with its one lesson, ready to be saved again.
+    ASSERT_TRUE(open && open->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(button(dialog, u"organizerStart"_s, 1), nullptr);
+    ASSERT_TRUE(finish(dialog, true));
+    ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(page) == u"تم حفظ تنظيم الدروس للمدرسة"_s; }));
+    EXPECT_EQ(page->lessonTimes(), times({{QTime(8, 0), QTime(9, 20)}}));
 }
 
 } // namespace

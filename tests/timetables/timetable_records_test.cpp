@@ -268,13 +268,15 @@ struct ProblemCase
     const char *what;
     QStringList lessons;
     QString problem;
+    int count = 0; // the organiser's lesson count; 0: not checked
 };
 
 class TimetableOrganizerChecks : public ::testing::TestWithParam<ProblemCase> {};
 
 TEST_P(TimetableOrganizerChecks, NameTheFirstProblem)
 {
-    EXPECT_EQ(lessonTimesProblem(lessonsOf(GetParam().lessons)).toStdString(), GetParam().problem.toStdString())
+    EXPECT_EQ(lessonTimesProblem(lessonsOf(GetParam().lessons), GetParam().count).toStdString(),
+              GetParam().problem.toStdString())
         << GetParam().what;
 }
 
@@ -295,7 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"a gap before the first", {u""_s, u"09:00-10:00"_s}, u"لا تترك درساً فارغاً بين الدروس"_s},
         ProblemCase{"the earlier lesson's problem comes first",
                     {u"09:00-08:00"_s, u"08:00-"_s}, u"وقت نهاية الدرس الأول يجب أن يكون بعد البداية"_s},
-        ProblemCase{"no lesson at all", {}, u"حدد درساً واحداً على الأقل"_s}));
+        ProblemCase{"no lesson at all", {}, u"حدد درساً واحداً على الأقل"_s},
+        ProblemCase{"as many lessons set as counted", {u"08:00-09:00"_s, u"09:10-10:00"_s, u"10:10-11:00"_s}, QString(), 3},
+        ProblemCase{"the last counted lesson without times",
+                    {u"08:00-09:00"_s, u"09:10-10:00"_s, u"10:10-11:00"_s}, u"حدد وقت البداية والنهاية لـالدرس الرابع"_s, 4},
+        ProblemCase{"two counted lessons without times name the first of them",
+                    {u"08:00-09:00"_s}, u"حدد وقت البداية والنهاية لـالدرس الثاني"_s, 3},
+        ProblemCase{"a gap stays a gap whatever the count", {u"08:00-09:00"_s, u""_s, u"10:00-11:00"_s},
+                    u"لا تترك درساً فارغاً بين الدروس"_s, 3},
+        ProblemCase{"no lesson at all, whatever the count", {}, u"حدد درساً واحداً على الأقل"_s, 2}));
 
 // ---------------------------------------------------------------------------------------------
 // Teachers' lesson rows and timetable lookup

@@ -4,7 +4,9 @@
 
 #include "services/firestore/timestamp.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QWheelEvent>
 #include <QSet>
 
 namespace {
@@ -67,9 +69,44 @@ TEST_F(TimetableSave, OffersTheLinkedTeachersOfTheSectionAndNothingElse)
                                     u"علوم/ليلى حسن/row_علوم"_s, u"فيزياء/كريم/phys"_s}));
     QComboBox *first = lessonBox(page, 0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->count(), 4);
+    // The four choices, then the entry that empties the lesson again.
+    EXPECT_EQ(first->count(), 5);
     EXPECT_EQ(first->itemText(0), kMath);
+    EXPECT_EQ(first->itemText(4), u"إفراغ الدرس"_s);
     EXPECT_EQ(first->placeholderText(), u"اختر المادة والمدرس"_s);
+}
+
+TEST_F(TimetableSave, TheWheelPassesOverALessonAndALessonGivenByMistakeIsEmptiedAgain)
+{
+    seedRoster();
+    ManagerStudentSchedulePage *page = open();
+    ASSERT_TRUE(openSection(page, u"الأول"_s, u"أ"_s));
+    ASSERT_TRUE(assign(page, 0, 0, kMath));
+
+    // Scrolling the screen over the second lesson's drop-down gives it nothing.
+    QComboBox *second = lessonBox(page, 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_FALSE(second->hasFocus());
+    for (int angle : {-120, 120}) {
+        const QPointF at = QRectF(second->rect()).center();
+        QWheelEvent turn(at, second->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(second, &turn);
+    }
+    EXPECT_EQ(second->currentIndex(), -1);
+    EXPECT_FALSE(page->slotAssignment(u"السبت"_s, 1));
+
+    ASSERT_TRUE(choose(lessonBox(page, 0), u"إفراغ الدرس"_s));
+    EXPECT_FALSE(page->slotAssignment(u"السبت"_s, 0));
+    EXPECT_EQ(page->cell(u"السبت"_s, 0), QString());
+    EXPECT_EQ(lessonBox(page, 0)->currentIndex(), -1);
+    EXPECT_EQ(lessonBox(page, 0)->placeholderText(), u"اختر المادة والمدرس"_s);
+
+    ASSERT_TRUE(saveAndClosePreview(page));
+    const QVariantMap timetable = stored(u"student_schedules"_s, page->timetableId());
+    EXPECT_EQ(timetable.value(u"days"_s).toMap().value(u"السبت"_s).toList().at(0), QVariant(u""_s));
+    EXPECT_EQ(timetable.value(u"lessonAssignments"_s).toMap().value(u"السبت"_s).toList().at(0).toMap(), QVariantMap());
+    EXPECT_TRUE(storedAll(u"schedules"_s).isEmpty());
 }
 
 TEST_F(TimetableSave, WritesTheTimetableTheTeachersRowsAndThePushThenOpensThePreview)

@@ -335,7 +335,7 @@ struct DriverAddRefusalCase
     const char *name;
     QString username;
     QString password;
-    QString message; // after "تعذر إضافة الحساب: "; empty: the sign-in's own error
+    QString message; // after "تعذر إضافة الحساب: "
 };
 
 void PrintTo(const DriverAddRefusalCase &c, std::ostream *os) { *os << c.name; }
@@ -354,13 +354,7 @@ TEST_P(DriverAccountsAddRefusals, SayWhyAndLeaveTheSavedLoginsAndTheSessionAsThe
     tap(dialog->findChild<QPushButton *>(u"driverAddAccountSubmit"_s));
     ASSERT_TRUE(waitFor([&] { return done; }, 30000));
 
-    const QString phrase = u"تعذر إضافة الحساب: "_s;
-    if (c.message.isEmpty()) {
-        EXPECT_TRUE(snackText().startsWith(phrase)) << snackText().toStdString();
-        EXPECT_GT(snackText().size(), phrase.size());
-    } else {
-        EXPECT_EQ(snackText(), phrase + c.message);
-    }
+    EXPECT_EQ(snackText(), u"تعذر إضافة الحساب: "_s + c.message);
     EXPECT_EQ(secure->values().value(DriverSavedAccountsService::storageKey), before);
     EXPECT_EQ(currentUid(), driverOne.uid);
     EXPECT_EQ(window->top(), home);
@@ -368,6 +362,8 @@ TEST_P(DriverAccountsAddRefusals, SayWhyAndLeaveTheSavedLoginsAndTheSessionAsThe
 
 // A password no account has; the accounts' own is the fixture's ("transport-pass-1").
 const QString kDriverAccountsAnyPassword = u"any-pass-1"_s;
+const QString kDriverAccountsWrongCredentials =
+    u"بيانات الدخول غير صحيحة. تأكد من اسم المستخدم أو الإيميل وكلمة المرور ثم حاول مجددًا."_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Accounts, DriverAccountsAddRefusals,
@@ -375,9 +371,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Another role is told once its password has proved the account; an unknown name is
         // refused as a wrong password is.
         DriverAddRefusalCase{"contractor", u"tr_alpha"_s, u"transport-pass-1"_s, u"هذا الحساب ليس حساب سائق"_s},
-        DriverAddRefusalCase{"unknown", u"nobody"_s, kDriverAccountsAnyPassword, {}},
-        // The mistyped password of a real driver is not kept on the device.
-        DriverAddRefusalCase{"wrongPassword", u"dr_two"_s, u"wrong-pass-9"_s, {}}),
+        DriverAddRefusalCase{"unknown", u"nobody"_s, kDriverAccountsAnyPassword, kDriverAccountsWrongCredentials},
+        // The mistyped password of a real driver is not kept on the device; the auth service's
+        // English refusal is never shown.
+        DriverAddRefusalCase{"wrongPassword", u"dr_two"_s, u"wrong-pass-9"_s, kDriverAccountsWrongCredentials}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DriverAccountsTest, AddingADriverWithItsPasswordSwitchesAndSavesItFirst)

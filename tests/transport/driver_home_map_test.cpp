@@ -10,6 +10,7 @@
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_ui.h"
+#include "ui/norvo_wheel_guard.h"
 #include "wait_for.h"
 #include "widget_input.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
@@ -170,6 +172,8 @@ protected:
         box = new DriverHomeMap(window.get());
         box->setGeometry(20, 40, 600, DriverHomeMap::kBoxHeight);
         window->show();
+        // As the app's start-up does: the map takes the wheel only once focused.
+        NorvoWheelGuard::install();
         map = box->map();
         recentreButton = box->findChild<QToolButton *>(u"driverMapRecentre"_s);
         ASSERT_NE(recentreButton, nullptr);
@@ -334,6 +338,10 @@ TEST_F(DriverHomeMapTest, TheViewKeepsItsBoxAndZoomLimitsAndNeverTurns)
     map->setRotation(40);
     EXPECT_DOUBLE_EQ(map->rotation(), 0);
 
+    // The wheel zooms once a click has given the map the focus.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    map->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(map->hasFocus());
     driverMapWheel(map, {300, 195}, 120 * 40);
     EXPECT_DOUBLE_EQ(map->zoom(), 19);
     driverMapWheel(map, {300, 195}, -120 * 60);

@@ -6,12 +6,14 @@
 #include "wait_for.h"
 #include "widget_input.h"
 
+#include "map/norvo_tile_map.h"
 #include "transport/driver_home_page.h"
 #include "transport/transport_trip_service.h"
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_wheel_guard.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/transport_numbered_photo_avatar.h"
 
@@ -21,6 +23,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
@@ -314,6 +319,41 @@ TEST_F(DriverHomeTest, ShowsTheDriverAndItsStudentsInOrderBeforeAnyTrip)
     EXPECT_EQ(shown<QLabel>(page, u"driverSharingNote"_s), nullptr);
     // Without a position nobody is near: the cards show grade and section.
     EXPECT_EQ(shown<QLabel>(card(page, u"st1"_s), u"driverStudentSubtitle"_s)->text(), u"الأول - أ"_s);
+}
+
+// The map box stands between the students and the trip buttons: the wheel scrolls the home past it
+// down to the start button, and zooms the map only once it has been clicked.
+TEST_F(DriverHomeTest, TheWheelOverTheMapScrollsTheHomeDownToTheStartButton)
+{
+    NorvoWheelGuard::install(); // as the app's start-up does
+    window->resize(900, 700);
+    DriverHomePage *page = openHome();
+    auto *scroll = page->findChild<QScrollArea *>(u"driverHomeScroll"_s);
+    auto *map = page->findChild<NorvoTileMap *>();
+    QPushButton *start = shown(page, u"driverStartOutbound"_s);
+    ASSERT_TRUE(scroll && map && start);
+    ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    const double zoom = map->zoom();
+    const auto turn = [&](int angle) {
+        const QPointF at = QRectF(map->rect()).center();
+        QWheelEvent event(at, map->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map, &event);
+    };
+    const auto startInView = [&] {
+        const QRect place(start->mapTo(scroll->viewport(), QPoint()), start->size());
+        return scroll->viewport()->rect().contains(place);
+    };
+    for (int i = 0; i < 30 && !startInView(); ++i)
+        turn(-120);
+    EXPECT_TRUE(startInView());
+    EXPECT_DOUBLE_EQ(map->zoom(), zoom);
+
+    map->setFocus(Qt::MouseFocusReason);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    turn(120);
+    EXPECT_GT(map->zoom(), zoom);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(DriverHomeTest, ADriverWithoutStudentsSeesTheEmptyCardAndCannotStart)

@@ -17,6 +17,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -180,8 +183,15 @@ TEST_F(AppFrameTest, QtsOwnDialogsSpeakArabicRightToLeft)
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), u"Look in:"_s);
     EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
 
+    // The type column of the picker's list: Qt 6 asks for it in a context of its own.
+    const QTemporaryDir folder;
+    const QString folderType = QFileIconProvider().type(QFileInfo(folder.path()));
+    EXPECT_NE(folderType, u"Folder"_s);
+    EXPECT_EQ(folderType, QCoreApplication::translate("QFileDialog", "Folder"));
+
     // Qt's own file picker (this platform has no other), closed as soon as it shows.
     QString lookIn;
+    QString filterLine;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
@@ -189,13 +199,17 @@ TEST_F(AppFrameTest, QtsOwnDialogsSpeakArabicRightToLeft)
         direction = dialog->layoutDirection();
         if (auto *label = dialog->findChild<QLabel *>(u"lookInLabel"_s))
             lookIn = label->text();
+        if (auto *filters = dialog->findChild<QComboBox *>(u"fileTypeCombo"_s))
+            filterLine = filters->currentText();
         saveScreenshot(dialog, u"file_picker"_s);
         dialog->reject();
     });
-    EXPECT_TRUE(NorvoWidgetKit::pickFile(window.get(), u"اختيار ملف"_s, u"الصور (*.png)"_s).isEmpty());
+    EXPECT_TRUE(NorvoWidgetKit::pickFile(window.get(), u"اختيار ملف"_s, u"قوائم الطلاب (*.pdf *.xlsx)"_s).isEmpty());
     EXPECT_EQ(direction, Qt::RightToLeft);
     EXPECT_FALSE(lookIn.isEmpty());
     EXPECT_NE(lookIn, u"Look in:"_s);
+    // The name alone: its patterns, laid out right to left, would come out of order.
+    EXPECT_EQ(filterLine, u"قوائم الطلاب"_s);
 }
 
 struct SignInCase

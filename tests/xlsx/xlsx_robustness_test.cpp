@@ -134,6 +134,21 @@ TEST(XlsxRobustness, APartInflatingPastTheDefaultCapIsRefusedWhateverItsHeaderDe
     }
 }
 
+TEST(XlsxRobustness, ASheetPartListedForMoreThanOneSheetIsRefused)
+{
+    // A damaged workbook whose one 1.4 MB sheet is listed 51 times: read once per listing it took seconds.
+    EXPECT_TRUE(errorOf(xlsxFixture("one_sheet_listed_51_times.xlsx"))
+                    .contains(u"الجزء xl/worksheets/sheet1.xml مذكور لأكثر من ورقة"_s));
+
+    // Two relationships, one relative and one absolute, that lead to the same part.
+    ZipPackage::Parts parts = ZipPackage::workbook({oneCell, oneCell});
+    for (auto &part : parts) {
+        if (part.first == u"xl/_rels/workbook.xml.rels"_s)
+            part.second.replace("Target=\"worksheets/sheet2.xml\"", "Target=\"/xl/worksheets/sheet1.xml\"");
+    }
+    EXPECT_TRUE(errorOf(ZipPackage::zip(parts)).contains(u"مذكور لأكثر من ورقة"_s));
+}
+
 TEST(XlsxRobustness, ScrambledDeflatedDataIsReportedAsADamagedPart)
 {
     QByteArray rows;
