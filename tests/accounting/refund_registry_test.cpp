@@ -289,13 +289,13 @@ TEST_F(RefundRegistry, AFailedClearingPutsTheRefundBackAndSaysWhy)
     RefundRegistryPage *page = openRegistry();
     ASSERT_TRUE(waitListed(page, {u"r1"_s}));
 
-    // The refund's write goes through, the student's fails: the batch puts the refund back.
-    StandIn::delayNext(u"/rest/v1/norvo_documents"_s, 1, 1, "POST");
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    // The refund's write goes through, the student's fails: the transaction puts the refund back.
+    armFailingWrites("students");
     QSignalSpy finished(page, &RefundRegistryPage::clearingFinished);
     menuEntry(page, u"r1"_s, u"clear"_s)->trigger();
     confirmClearing();
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    disarmFailingWrites();
     const QString bar = barText();
     EXPECT_TRUE(bar.startsWith(u"تعذر حذف مبلغ المستفاد: "_s)) << bar.toStdString();
     EXPECT_GT(bar.size(), QStringLiteral("تعذر حذف مبلغ المستفاد: ").size());

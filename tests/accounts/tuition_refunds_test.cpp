@@ -284,8 +284,10 @@ TEST_F(TuitionRefunds, AFailedBatchLeavesNoRefundAndTheStudentAsItWas)
     seedAccount();
     QVariantMap payment = paymentDocument(u"p1"_s).data();
     payment.insert(u"id"_s, u"p1"_s);
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    // The refund record goes in; the student's totals after it fail.
+    armFailingWrites("students");
     EXPECT_THROW(wait(TuitionPaymentChangeService::refund(payment, TuitionRefundInput{100, {}})), std::exception);
+    disarmFailingWrites();
     EXPECT_TRUE(storedIn(u"tuition_payment_refunds"_s).isEmpty());
     EXPECT_EQ(number(stored(u"students"_s, u"s1"_s), u"tuitionPaid"_s), 500);
     EXPECT_TRUE(storedIn(u"notifications"_s).isEmpty());
