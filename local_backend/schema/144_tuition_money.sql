@@ -207,9 +207,13 @@ CREATE OR REPLACE FUNCTION norvo_money.lock_ledger(p_key text) RETURNS void
     LANGUAGE sql VOLATILE SET search_path = ''
 AS $$ SELECT pg_advisory_xact_lock(hashtextextended('norvo_money/' || p_key, 727144)) $$;
 
+-- A stored document as the document layer shows it: a soft-deleted one is none.
 CREATE OR REPLACE FUNCTION norvo_money.document(p_collection text, p_id text) RETURNS jsonb
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
-AS $$ SELECT d.data FROM public.norvo_documents d WHERE d.path = p_collection || '/' || p_id $$;
+AS $$
+    SELECT d.data FROM public.norvo_documents d
+    WHERE d.path = p_collection || '/' || p_id AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
+$$;
 
 -- The student's payments and refunds as the totals count them.
 CREATE OR REPLACE FUNCTION norvo_money.records_of(p_collection text, p_student text) RETURNS SETOF public.norvo_documents
@@ -217,6 +221,7 @@ CREATE OR REPLACE FUNCTION norvo_money.records_of(p_collection text, p_student t
 AS $$
     SELECT d.* FROM public.norvo_documents d
     WHERE d.collection_path = p_collection AND norvo_access.data_text(d.data, 'studentId') = p_student
+      AND coalesce(d.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb
 $$;
 
 -- The paid total of stored records: payments less refunds, never below 0, plus an imported balance.
@@ -631,7 +636,8 @@ BEGIN
     END IF;
     SELECT greatest(0, payment_amount - coalesce(sum(norvo_money.amount(r.data -> 'amount')), 0)) INTO available
     FROM public.norvo_documents r
-    WHERE r.collection_path = 'tuition_payment_refunds' AND r.data @> jsonb_build_object('paymentId', pid);
+    WHERE r.collection_path = 'tuition_payment_refunds' AND r.data @> jsonb_build_object('paymentId', pid)
+      AND coalesce(r.data -> '_deleted', 'false'::jsonb) <> 'true'::jsonb;
     IF available <= 0 THEN
         RAISE EXCEPTION 'تم استرجاع كامل قيمة هذه الدفعة سابقاً' USING ERRCODE = '22023';
     END IF;

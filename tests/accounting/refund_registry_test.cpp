@@ -233,7 +233,8 @@ TEST_F(RefundRegistry, ClearingMovesTheBenefitIntoTheRefundAndRecomputesTheStude
     EXPECT_EQ(refund.value(u"benefitClearedWithoutStudent"_s), QVariant(false));
     EXPECT_EQ(refund.value(u"benefitClearedByUid"_s).toString(), investorUid);
     EXPECT_EQ(refund.value(u"benefitClearedByName"_s).toString(), u"قسم الحسابات"_s);
-    EXPECT_EQ(storedTime(refund.value(u"benefitClearedAt"_s)), kNow);
+    // The server's time of the clearing.
+    EXPECT_TRUE(storedTime(refund.value(u"benefitClearedAt"_s)).isValid());
 
     // Paid: 1,000,000 of payments less 400,000 of refunds now; the fee less 10% is 900,000.
     const QVariantMap student = stored(u"students"_s, u"s1"_s);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,14 @@ protected:
     // payment ends by asking for the receipt's size: the watch answers A5 and counts the questions.
     std::shared_ptr<bool> start(StudentAccountCard *card)
     {
+        watchReceipts();
+        auto done = std::make_shared<bool>(false);
+        QCoro::connect(card->_addPayment(), window.get(), [done] { *done = true; });
+        return done;
+    }
+
+    void watchReceipts()
+    {
         receiptWatch = std::make_unique<QTimer>();
         receiptWatch->setInterval(10);
         QObject::connect(receiptWatch.get(), &QTimer::timeout, [this] {
@@ -51,9 +60,6 @@ protected:
                 a5->click();
         });
         receiptWatch->start();
-        auto done = std::make_shared<bool>(false);
-        QCoro::connect(card->_addPayment(), window.get(), [done] { *done = true; });
-        return done;
     }
 
     static QDialog *paymentDialog()
@@ -361,6 +367,34 @@ TEST_F(AccountPayment, AManagerMayNotRecordAPayment)
     EXPECT_EQ(NorvoDialogs::findOpen(u"accountPaymentDialog"_s), nullptr);
     signInAs(u"accounts1"_s);
     EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty());
+}
+
+// The card's menu waits while a payment is being saved: a second click records nothing twice.
+TEST_F(AccountPayment, TheMenuWaitsForThePaymentBeingSaved)
+{
+    seedStudent(u"st1"_s, u"sch1"_s, kOwing);
+    seedAccountant(u"acc1"_s, investorUid, u"سعد"_s);
+    auto *card = openCard(u"st1"_s);
+    auto *menu = find<QToolButton>(card, u"accountCardMenuButton"_s);
+    ASSERT_NE(menu, nullptr);
+    watchReceipts();
+    card->triggerMenuValue(u"payment"_s);
+    QDialog *dialog = paymentDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(menu->isEnabled());
+    find<QLineEdit>(dialog, u"accountPaymentAmount"_s)->setText(u"100"_s);
+    StandIn::delayNext(u"/rest/v1/rpc/norvo_tuition_record_payment_v1"_s, 1, 300, "POST");
+    find<QPushButton>(dialog, u"accountPaymentSubmit"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"accountPaymentDialog"_s) == nullptr; }));
+    EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty()) << "the save is still on its way";
+    EXPECT_FALSE(menu->isEnabled());
+    card->triggerMenuValue(u"payment"_s);
+
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled(); }));
+    EXPECT_EQ(barText(), u"تم تسجيل التسديد بنجاح"_s);
+    EXPECT_EQ(receiptQuestions, 1);
+    EXPECT_EQ(NorvoDialogs::findOpen(u"accountPaymentDialog"_s), nullptr);
+    EXPECT_EQ(paymentsOf(u"st1"_s).size(), 1);
 }
 
 TEST_F(AccountPayment, ACardThatGoesAwayTakesTheDialogAlongAndWritesNothing)

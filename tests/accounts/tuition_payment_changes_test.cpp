@@ -191,7 +191,8 @@ TEST_F(PaymentChanges, AnEditOfAPaymentDeletedMeanwhileIsRefusedAndWritesNothing
     seedPayment(u"p1"_s, u"s1"_s, 300, u"2026-02-01"_s);
     QWidget *host = openPaymentHost(u"p1"_s);
     const QueryDocumentSnapshot shown = paymentDocument(u"p1"_s);
-    wait(NorvoDocumentStore::remove(u"tuition_payments"_s, u"p1"_s));
+    // Deleted on another device meanwhile.
+    BackendProbe::sql("DELETE FROM public.norvo_documents WHERE path = 'tuition_payments/p1'");
 
     TuitionPaymentChangeOptions options;
     options.newAmount = 250;
