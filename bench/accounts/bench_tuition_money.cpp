@@ -2,8 +2,8 @@
 // department:
 //  - one payment through norvo_tuition_record_payment_v1 (receipt number, payment and the student's
 //    totals in one call), beside the client-side writes it replaces (the receipt number's check,
-//    the student's read, the student's update, the payment's write), made by the administrator,
-//    whom the rules still let write directly;
+//    the student's read, the student's update, the payment's write), made by the administrator
+//    under the direct write rules of before, opened for the run;
 //  - one refund through norvo_tuition_refund_v1 beside the client-side reads and batch it replaces
 //    (the payment's refunds, the student, its payments and refunds, the school, the batch's reads
 //    and writes);
@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,50 +49,69 @@ QVariantMap moneyBenchPayment(double amount)
 
 QVariant moneyBenchNow() { return QVariant::fromValue(FieldValue::serverTimestamp()); }
 
-// The writes a payment took before the server held them.
+// The writes a payment took before the server held them. (Named locals only inside co_await:
+// see DEVELOPERS.md.)
 QCoro::Task<> clientSidePayment(QString studentId, double amount)
 {
     const QString receipt = QString::number(QRandomGenerator::system()->bounded(90000) + 10000);
-    co_await NorvoDocumentStore::where(u"tuition_payments"_s, {{u"receiptNumber"_s, receipt}});
+    const QVariantMap byReceipt{{u"receiptNumber"_s, receipt}};
+    const QString payments = u"tuition_payments"_s;
+    co_await NorvoDocumentStore::where(payments, byReceipt);
     const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
     const DocumentReference student = db.collection(u"students"_s).doc(studentId);
     const DocumentSnapshot fresh = co_await student.get();
     const QVariantMap record = fresh.data().value_or(QVariantMap());
     const double paid = DovraneTuitionUtils::paid(record) + amount;
-    co_await student.update({{u"tuitionPaid"_s, paid},
-                             {u"tuitionRemaining"_s, std::max(0.0, DovraneTuitionUtils::netFee(record) - paid)},
-                             {u"tuitionUpdatedAt"_s, moneyBenchNow()}});
-    co_await db.collection(u"tuition_payments"_s).doc().set({{u"studentId"_s, studentId},
-                                                             {u"schoolId"_s, record.value(u"schoolId"_s)},
-                                                             {u"receiptNumber"_s, receipt},
-                                                             {u"amount"_s, amount},
-                                                             {u"createdAt"_s, moneyBenchNow()}});
+    QVariantMap totals;
+    totals.insert(u"tuitionPaid"_s, paid);
+    totals.insert(u"tuitionRemaining"_s, std::max(0.0, DovraneTuitionUtils::netFee(record) - paid));
+    totals.insert(u"tuitionUpdatedAt"_s, moneyBenchNow());
+    co_await student.update(totals);
+    QVariantMap payment;
+    payment.insert(u"studentId"_s, studentId);
+    payment.insert(u"schoolId"_s, record.value(u"schoolId"_s));
+    payment.insert(u"receiptNumber"_s, receipt);
+    payment.insert(u"amount"_s, amount);
+    payment.insert(u"createdAt"_s, moneyBenchNow());
+    const DocumentReference reference = db.collection(payments).doc();
+    co_await reference.set(payment);
 }
 
 // The reads and the batch a refund took before the server held them.
 QCoro::Task<> clientSideRefund(QString paymentId, QString studentId, QString schoolId, double amount)
 {
-    co_await NorvoDocumentStore::where(u"tuition_payment_refunds"_s, {{u"paymentId"_s, paymentId}});
-    const std::optional<QVariantMap> student = co_await NorvoDocumentStore::get(u"students"_s, studentId);
+    const QString refundsName = u"tuition_payment_refunds"_s;
+    const QString paymentsName = u"tuition_payments"_s;
+    const QString studentsName = u"students"_s;
+    const QString schoolsName = u"schools"_s;
+    const QVariantMap byPayment{{u"paymentId"_s, paymentId}};
+    co_await NorvoDocumentStore::where(refundsName, byPayment);
+    const std::optional<QVariantMap> student = co_await NorvoDocumentStore::get(studentsName, studentId);
     const QVariantMap byStudent{{u"studentId"_s, studentId}};
-    const QList<QVariantMap> payments = co_await NorvoDocumentStore::where(u"tuition_payments"_s, byStudent);
-    const QList<QVariantMap> refunds = co_await NorvoDocumentStore::where(u"tuition_payment_refunds"_s, byStudent);
-    co_await NorvoDocumentStore::get(u"schools"_s, schoolId);
+    const QList<QVariantMap> payments = co_await NorvoDocumentStore::where(paymentsName, byStudent);
+    const QList<QVariantMap> refunds = co_await NorvoDocumentStore::where(refundsName, byStudent);
+    co_await NorvoDocumentStore::get(schoolsName, schoolId);
     double paid = 0;
     for (const QVariantMap &p : payments)
         paid += DovraneTuitionUtils::amount(p.value(u"amount"_s));
     for (const QVariantMap &r : refunds)
         paid -= DovraneTuitionUtils::amount(r.value(u"amount"_s));
     paid = std::max(0.0, paid - amount);
+    QVariantMap totals;
+    totals.insert(u"tuitionPaid"_s, paid);
+    totals.insert(u"tuitionRemaining"_s,
+                  std::max(0.0, DovraneTuitionUtils::netFee(student.value_or(QVariantMap())) - paid));
+    totals.insert(u"tuitionUpdatedAt"_s, moneyBenchNow());
+    QVariantMap refund;
+    refund.insert(u"paymentId"_s, paymentId);
+    refund.insert(u"studentId"_s, studentId);
+    refund.insert(u"schoolId"_s, schoolId);
+    refund.insert(u"amount"_s, amount);
+    refund.insert(u"refundedAt"_s, moneyBenchNow());
     const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
     WriteBatch batch = db.batch();
-    batch.update(db.collection(u"students"_s).doc(studentId),
-                 {{u"tuitionPaid"_s, paid},
-                  {u"tuitionRemaining"_s, std::max(0.0, DovraneTuitionUtils::netFee(student.value_or(QVariantMap())) - paid)},
-                  {u"tuitionUpdatedAt"_s, moneyBenchNow()}});
-    batch.set(db.collection(u"tuition_payment_refunds"_s).doc(),
-              {{u"paymentId"_s, paymentId}, {u"studentId"_s, studentId}, {u"schoolId"_s, schoolId},
-               {u"amount"_s, amount}, {u"refundedAt"_s, moneyBenchNow()}});
+    batch.update(db.collection(studentsName).doc(studentId), totals);
+    batch.set(db.collection(refundsName).doc(), refund);
     co_await batch.commit();
 }
 
@@ -124,7 +144,7 @@ int main(int argc, char **argv)
     const Seeded seeded{{startingWith(u"students/"_s + prefix), startingWith(u"schools/"_s + prefix)},
                         {accountsEmail, adminEmail},
                         school,
-                        {},
+                        {u"tuition_payments"_s, u"tuition_payment_refunds"_s},
                         {u"tuition_payments"_s, u"tuition_payment_refunds"_s}};
 
     // One student per round and path, each owing 1,000,000; one more for the payments at once.
@@ -151,6 +171,18 @@ int main(int argc, char **argv)
         removeSeeded(*env, seeded);
         return 1;
     }
+    // The direct writes of payments and refunds the old path made, opened to the administrator for
+    // the run (the accounts department's own rows are gone, and the write guard keeps its paid totals).
+    // An upsert needs its row readable by its writer.
+    QJsonArray directRules;
+    for (const QString &collection : {u"tuition_payments"_s, u"tuition_payment_refunds"_s})
+        for (const QString &operation : {u"create"_s, u"read"_s})
+            directRules << QJsonObject{{u"collection"_s, collection}, {u"operation"_s, operation},
+                                       {u"roles"_s, QJsonArray{}}, {u"scope"_s, u"admin"_s}, {u"scope_fields"_s, QJsonArray{}}};
+    if (!control(*env, u"/access"_s, QJsonObject{{u"rules"_s, directRules}})) {
+        removeSeeded(*env, seeded);
+        return 1;
+    }
 
     NorvoBackendOptions options;
     options.persistSession = false;
@@ -160,6 +192,7 @@ int main(int argc, char **argv)
     quint64 serverPaymentRequests = 0, clientPaymentRequests = 0, serverRefundRequests = 0, clientRefundRequests = 0;
     try {
         await(NorvoBackend::instance().auth().signInWithPassword(accountsEmail, accounts->password));
+        out() << "server functions, as the accounts department" << Qt::endl;
         QStringList paymentIds;
         for (int i = 0; i < rounds; ++i) {
             QVariantMap arguments{{u"p_student_id"_s, studentOf(u"server"_s, i)}, {u"p_payment"_s, moneyBenchPayment(500000)}};
@@ -181,13 +214,13 @@ int main(int argc, char **argv)
             serverRefundRequests = HttpTransport::requestsSent() - sent;
         }
         for (int i = 0; i < rounds; ++i) {
-            QList<QCoro::Task<QVariantMap>> calls;
+            std::vector<QCoro::Task<QVariantMap>> calls;
             QElapsedTimer timer;
             timer.start();
             for (int n = 0; n < kAtOnce; ++n) {
                 QVariantMap arguments{{u"p_student_id"_s, studentOf(u"atOnce"_s, i)},
                                       {u"p_payment"_s, moneyBenchPayment(1000)}};
-                calls.append(TuitionMoneyCall::run(u"norvo_tuition_record_payment_v1"_s, arguments));
+                calls.push_back(TuitionMoneyCall::run(u"norvo_tuition_record_payment_v1"_s, arguments));
             }
             for (auto &call : calls)
                 await(std::move(call));
@@ -199,6 +232,7 @@ int main(int argc, char **argv)
 
         await(NorvoBackend::instance().auth().signOut());
         await(NorvoBackend::instance().auth().signInWithPassword(adminEmail, admin->password));
+        out() << "client-side writes, as the administrator" << Qt::endl;
         for (int i = 0; i < rounds; ++i) {
             const quint64 sent = HttpTransport::requestsSent();
             QElapsedTimer timer;
