@@ -338,6 +338,34 @@ TEST_F(TuitionMoneyTest, PaymentsAtOnceNeverPassTheFeeAndTakeDistinctReceiptNumb
     EXPECT_EQ(storedNumber(u"students/st1"_s, u"tuitionRemaining"_s), 1000000 - 100000.0 * accepted);
 }
 
+// Twenty students paying at once when only twenty numbers are left: each payment takes its own.
+TEST_F(TuitionMoneyTest, PaymentsOfManyStudentsAtOnceShareNoReceiptNumber)
+{
+    const QByteArray token = accounts(u"accounts1"_s, u"sch1"_s);
+    QList<QJsonObject> calls;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = u"many"_s + QString::number(i);
+        StandIn::seedDocument(u"students"_s, id, {{"schoolId", "sch1"}, {"tuitionFee", 1000}, {"tuitionPaid", 0}});
+        calls << QJsonObject{{"p_student_id", id}, {"p_payment", payment(100)}};
+    }
+    const QByteArray filled = BackendProbe::sql(
+        "INSERT INTO norvo_money.receipt_numbers (number, payment_id) SELECT g, 'test-filler' FROM generate_series(10000, 99999) g "
+        "WHERE g NOT BETWEEN 50000 AND 50019 ON CONFLICT DO NOTHING");
+    ASSERT_FALSE(filled.startsWith("<error")) << filled.toStdString();
+    const auto answers = atOnce(token, u"norvo_tuition_record_payment_v1"_s, calls);
+    BackendProbe::sql("DELETE FROM norvo_money.receipt_numbers WHERE payment_id = 'test-filler'");
+
+    QSet<QString> receipts;
+    for (const auto &answer : answers) {
+        EXPECT_EQ(answer.first, 200) << answer.second.toStdString();
+        receipts << QJsonDocument::fromJson(answer.second).object().value(u"receiptNumber"_s).toString();
+    }
+    QSet<QString> free;
+    for (int n = 50000; n < 50020; ++n)
+        free << QString::number(n);
+    EXPECT_EQ(receipts, free);
+}
+
 // Twenty refunds of one payment sent at once: the payment gives back no more than it held.
 TEST_F(TuitionMoneyTest, RefundsAtOnceNeverPassTheirPayment)
 {
