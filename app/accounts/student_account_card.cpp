@@ -414,12 +414,22 @@ void StudentAccountCard::runMenuValue(const QString &value)
     }
     if (m_readOnly)
         return;
-    if (value == u"fee"_s) {
-        QCoro::connect(_setTuitionFee(), this, [] {});
-    } else if (value == u"payment"_s) {
-        QCoro::connect(_addPayment(), this, [] {});
-    } else if (value == u"discount"_s) {
-        QCoro::connect(_setDiscount(), this, [] {});
+    if (value == u"fee"_s || value == u"payment"_s || value == u"discount"_s) {
+        // The menu waits for a money action: a second click cannot send it twice.
+        if (!m_menuButton->isEnabled())
+            return;
+        m_menuButton->setEnabled(false);
+        QPointer<QToolButton> button(m_menuButton);
+        const auto done = [button] {
+            if (button)
+                button->setEnabled(true);
+        };
+        if (value == u"fee"_s)
+            QCoro::connect(_setTuitionFee(), this, done);
+        else if (value == u"payment"_s)
+            QCoro::connect(_addPayment(), this, done);
+        else
+            QCoro::connect(_setDiscount(), this, done);
     } else if (value == u"platform"_s) {
         if (RecordText::of(record(), u"userUid"_s).trimmed().isEmpty())
             QCoro::connect(_createPlatformAccount(), this, [] {});
@@ -616,6 +626,10 @@ QCoro::Task<> StudentAccountCard::_setDiscount()
             answer->value = StudentAccountService::typedDiscount(value->text(), answer->on, answer->type);
         } catch (const NorvoError &error) {
             NorvoSnackBar::showError(dialog, error.message());
+            return;
+        }
+        if (const auto overpaid = StudentAccountService::overpaidBy(student, answer->on, answer->type, answer->value)) {
+            NorvoSnackBar::showError(dialog, *overpaid);
             return;
         }
         answer->note = note->text();

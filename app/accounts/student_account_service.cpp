@@ -1,12 +1,14 @@
 #include "accounts/student_account_service.h"
 
 #include "accounts/school_accounts_service.h"
+#include "accounts/tuition_money_call.h"
 #include "services/firestore/field_value.h"
 #include "services/norvo_error.h"
 #include "services/norvo_firestore_compat.h"
 #include "tuition/dovrane_tuition_utils.h"
 #include "ui/norvo_typed_number.h"
 #include "utils/record_text.h"
+#include "utils/tuition_accounts_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,8 @@ QVariantMap StudentAccountService::discountUpdate(const QVariantMap &current, bo
     const double discount = on ? DovraneTuitionUtils::calculateDiscountAmount(type, gross, value) : 0.0;
     if (on && gross <= 0)
         studentAccountRefuse(u"حدد قيمة القسط أولاً قبل إضافة الخصم"_s);
+    if (const std::optional<QString> refusal = overpaidBy(current, on, type, value))
+        studentAccountRefuse(*refusal);
     return {
         {u"tuitionDiscountEnabled"_s, on},
         {u"tuitionDiscountType"_s, on ? type : QString()},
@@ -150,9 +154,30 @@ QCoro::Task<> StudentAccountService::saveTuitionFee(QString studentId, double fe
     co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(studentId).update(update);
 }
 
+std::optional<QString> StudentAccountService::overpaidBy(const QVariantMap &current, bool on, const QString &type,
+                                                         double value)
+{
+    if (!on)
+        return std::nullopt;
+    const double gross = DovraneTuitionUtils::grossFee(current);
+    const double net = std::max(0.0, gross - DovraneTuitionUtils::calculateDiscountAmount(type, gross, value));
+    const double paid = DovraneTuitionUtils::paid(current);
+    if (paid <= net + 0.005)
+        return std::nullopt;
+    return u"لا يمكن تطبيق هذا الخصم: المسدد يزيد على صافي القسط بمبلغ "_s + TuitionAccountsText::_money(paid - net)
+           + u"، أعد هذا المبلغ أولاً"_s;
+}
+
 QCoro::Task<> StudentAccountService::saveDiscount(QString studentId, bool on, QString type, double value, QString note)
 {
+    // The checks on the record as stored now answer at once; the server holds the same ones under
+    // the student's ledger lock and writes the discount with the totals.
     const QVariantMap current = co_await currentRecord(studentId);
-    const QVariantMap update = discountUpdate(current, on, type, value, note);
-    co_await NorvoFirestoreCompat::instance().collection(u"students"_s).doc(studentId).update(update);
+    discountUpdate(current, on, type, value, note);
+    QVariantMap arguments{{u"p_student_id"_s, studentId},
+                          {u"p_enabled"_s, on},
+                          {u"p_type"_s, on ? type : QString()},
+                          {u"p_value"_s, value},
+                          {u"p_note"_s, note.trimmed()}};
+    co_await TuitionMoneyCall::run(u"norvo_tuition_set_discount_v1"_s, std::move(arguments));
 }

@@ -47,7 +47,12 @@ public:
     static QVariantMap discountUpdate(const QVariantMap &current, bool on, const QString &type, double value,
                                       const QString &note);
 
+    // A discount that would bring the net fee below what the student has paid hides money owed
+    // back: the refusal naming that sum, or none.
+    static std::optional<QString> overpaidBy(const QVariantMap &current, bool on, const QString &type, double value);
+
     static QCoro::Task<> saveTuitionFee(QString studentId, double fee, bool approved, QString grade);
+    // The discount through the server, after the checks of discountUpdate on the stored record.
     static QCoro::Task<> saveDiscount(QString studentId, bool on, QString type, double value, QString note);
 
     // The student's stored record; a NorvoError when it is gone.

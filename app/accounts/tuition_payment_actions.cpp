@@ -264,9 +264,12 @@ QToolButton *TuitionPaymentActions::menu(QWidget *context, QueryDocumentSnapshot
         }
         action->setObjectName(u"paymentMenu_"_s + entry.value);
         action->setData(entry.value);
-        QObject::connect(action, &QAction::triggered, button, [host, payment, value = entry.value] {
-            if (host)
-                choose(host, payment, value);
+        // The button waits for its action: a second click cannot send the same change twice.
+        QObject::connect(action, &QAction::triggered, button, [host, payment, button, value = entry.value] {
+            if (!host || !button->isEnabled())
+                return;
+            button->setEnabled(false);
+            QCoro::connect(act(host, payment, value), button, [button] { button->setEnabled(true); });
         });
     }
     button->setMenu(entries);
@@ -277,12 +280,17 @@ void TuitionPaymentActions::choose(QWidget *context, QueryDocumentSnapshot payme
 {
     if (!context)
         return;
+    QCoro::connect(act(context, payment, value), context, [] {});
+}
+
+QCoro::Task<> TuitionPaymentActions::act(QWidget *context, QueryDocumentSnapshot payment, QString value)
+{
     if (value == u"edit"_s)
-        QCoro::connect(edit(context, payment), context, [] {});
+        co_await edit(context, payment);
     else if (value == u"refund"_s)
-        QCoro::connect(refund(context, payment), context, [] {});
+        co_await refund(context, payment);
     else if (value == u"delete"_s)
-        QCoro::connect(remove(context, payment), context, [] {});
+        co_await remove(context, payment);
 }
 
 QCoro::Task<bool> TuitionPaymentActions::_canManagePayment(QWidget *context)
@@ -349,26 +357,23 @@ QCoro::Task<> TuitionPaymentActions::_changePayment(QWidget *context, QueryDocum
 {
     QPointer<QWidget> self(context);
     const QVariantMap copy = paymentActionsCopy(payment);
-    QVariantMap student;
+    QVariantMap answer;
+    auto change = TuitionPaymentChangeService::changePayment(copy, options);
     try {
-        student = co_await TuitionPaymentChangeService::changePayment(copy, options);
+        answer = co_await std::move(change);
     } catch (const std::exception &e) {
         paymentActionsMessage(self, u"تعذر حفظ العملية: "_s + paymentActionsErrorText(e));
         co_return;
     }
-    if (options.deletePayment) {
-        try {
-            co_await _recordDeletedPaymentAudit(copy, student);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Deleted payment audit error: " + NorvoWidgetKit::errorText(e);
-        }
-    }
+    // The audit record came with the deletion; the notices follow it and never fail it.
+    if (options.deletePayment)
+        co_await _notifyDeletedPayment(answer.value(u"deletion"_s).toMap());
     paymentActionsMessage(self, options.deletePayment ? u"تم حذف الدفعة"_s : u"تم تعديل الدفعة"_s);
 }
 
-QCoro::Task<> TuitionPaymentActions::_recordDeletedPaymentAudit(QVariantMap payment, QVariantMap student)
+QCoro::Task<> TuitionPaymentActions::_notifyDeletedPayment(QVariantMap deletion)
 {
-    co_await TuitionPaymentChangeService::recordDeletedPaymentAudit(payment, student);
+    co_await TuitionPaymentChangeService::notifyDeletedPayment(deletion);
 }
 
 QCoro::Task<> TuitionPaymentActions::refund(QWidget *context, QueryDocumentSnapshot payment)
@@ -407,8 +412,9 @@ QCoro::Task<> TuitionPaymentActions::refund(QWidget *context, QueryDocumentSnaps
         paymentActionsMessage(self, u"تعذر تحديد الطالب المرتبط بالدفعة"_s);
         co_return;
     }
+    auto recording = TuitionPaymentChangeService::refund(copy, *input);
     try {
-        co_await TuitionPaymentChangeService::refund(copy, *input);
+        co_await std::move(recording);
     } catch (const std::exception &e) {
         paymentActionsMessage(self, u"تعذر استرجاع المبلغ: "_s + paymentActionsErrorText(e));
         co_return;

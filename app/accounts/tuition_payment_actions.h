@@ -20,6 +20,8 @@ public:
     static QToolButton *menu(QWidget *context, QueryDocumentSnapshot payment);
     // What choosing an entry does, by its value ("edit", "refund" or "delete"); the menu calls it.
     static void choose(QWidget *context, QueryDocumentSnapshot payment, QString value);
+    // The chosen entry's whole action, ended when it is done.
+    static QCoro::Task<> act(QWidget *context, QueryDocumentSnapshot payment, QString value);
 
     // superAdmin, investor or manager; a founder account is refused without a message, any other
     // caller with "إدارة الدفعات متاحة للمدير أو المستثمر أو مدير النظام".
@@ -33,8 +35,8 @@ public:
     // Applies an edit or a deletion with the student's totals and reports it on the context.
     static QCoro::Task<> _changePayment(QWidget *context, QueryDocumentSnapshot payment,
                                         TuitionPaymentChangeOptions options);
-    // The audit record of a deleted payment (data with "id") and the notices of it.
-    static QCoro::Task<> _recordDeletedPaymentAudit(QVariantMap payment, QVariantMap student);
+    // The notices of a deleted payment, from the audit record the server stored with the deletion.
+    static QCoro::Task<> _notifyDeletedPayment(QVariantMap deletion);
 
 private:
     TuitionPaymentActions() = delete;

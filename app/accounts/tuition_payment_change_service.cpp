@@ -1,6 +1,7 @@
 #include "accounts/tuition_payment_change_service.h"
 
 #include "accounts/school_accounts_service.h"
+#include "accounts/tuition_money_call.h"
 #include "accounts/tuition_paid_totals.h"
 #include "services/auth_service.h"
 #include "services/norvo_clock.h"
@@ -48,96 +49,13 @@ QDateTime paymentChangeDateOf(const QVariantMap &payment)
     return TuitionAccountsText::_parsePaymentDateValue(value);
 }
 
-// The student copy with its discount worked out again from the current fee, as every change does.
-struct PaymentChangeFee
-{
-    QVariantMap copy;
-    bool discountEnabled = false;
-    double netFee = 0;
-};
-
-PaymentChangeFee paymentChangeFeeOf(const std::optional<QVariantMap> &student)
-{
-    PaymentChangeFee fee;
-    if (!student)
-        return fee;
-    fee.copy = *student;
-    fee.discountEnabled = SchoolAccountsService::isTrue(fee.copy, u"tuitionDiscountEnabled"_s);
-    if (fee.discountEnabled) {
-        const double base = DovraneTuitionUtils::amount(fee.copy.value(u"tuitionFee"_s));
-        fee.copy.insert(u"tuitionDiscountBaseAmount"_s, base);
-        fee.copy.insert(u"tuitionDiscountAppliedAmount"_s,
-                        DovraneTuitionUtils::calculateDiscountAmount(RecordText::of(fee.copy, u"tuitionDiscountType"_s),
-                                                                     base,
-                                                                     DovraneTuitionUtils::amount(
-                                                                         fee.copy.value(u"tuitionDiscountValue"_s))));
-    }
-    fee.netFee = DovraneTuitionUtils::netFee(fee.copy);
-    return fee;
-}
-
-// The student's totals after a change: paid, the discount fields when the discount is on, the
-// remaining amount and the change time.
-QVariantMap paymentChangeTotals(const PaymentChangeFee &fee, double paid)
-{
-    QVariantMap totals;
-    totals.insert(u"tuitionPaid"_s, paymentChangeNumber(paid));
-    if (fee.discountEnabled) {
-        totals.insert(u"tuitionDiscountBaseAmount"_s,
-                      paymentChangeNumber(DovraneTuitionUtils::amount(fee.copy.value(u"tuitionDiscountBaseAmount"_s))));
-        totals.insert(u"tuitionDiscountAppliedAmount"_s,
-                      paymentChangeNumber(DovraneTuitionUtils::amount(fee.copy.value(u"tuitionDiscountAppliedAmount"_s))));
-    }
-    totals.insert(u"tuitionRemaining"_s, paymentChangeNumber(std::max(0.0, fee.netFee - paid)));
-    totals.insert(u"tuitionUpdatedAt"_s, paymentChangeMarker(FieldValue::serverTimestamp()));
-    return totals;
-}
-
-// Names and school of the audit and refund records: the student's, else the payment's.
+// Names and school of a deletion or refund as the notices tell them.
 struct PaymentChangeParties
 {
     QString studentName;
     QString schoolId;
     QString schoolName;
-    QString gradeName;
-    QString sectionId;
-    QString sectionName;
 };
-
-PaymentChangeParties paymentChangePartiesOf(const QVariantMap &payment, const QVariantMap &student)
-{
-    PaymentChangeParties parties;
-    parties.studentName = RecordText::first(student, {u"fullName"_s, u"name"_s});
-    if (parties.studentName.isEmpty())
-        parties.studentName = RecordText::first(payment, {u"studentName"_s}, u"طالب"_s);
-    parties.schoolId = RecordText::first(student, {u"schoolId"_s});
-    if (parties.schoolId.isEmpty())
-        parties.schoolId = RecordText::first(payment, {u"schoolId"_s});
-    parties.schoolId = parties.schoolId.trimmed();
-    parties.schoolName = RecordText::first(student, {u"schoolName"_s});
-    if (parties.schoolName.isEmpty())
-        parties.schoolName = RecordText::first(payment, {u"schoolName"_s});
-    parties.schoolName = parties.schoolName.trimmed();
-    parties.gradeName = RecordText::first(student, {u"gradeName"_s, u"grade"_s});
-    parties.sectionId = RecordText::first(student, {u"sectionId"_s});
-    parties.sectionName = RecordText::first(student, {u"sectionName"_s});
-    return parties;
-}
-
-// The head every audit and refund record starts with: the payment, the student and where he studies.
-QVariantMap paymentChangeRecord(const QString &paymentId, const QString &studentId, const PaymentChangeParties &parties)
-{
-    return {
-        {u"paymentId"_s, paymentId},
-        {u"studentId"_s, studentId},
-        {u"studentName"_s, parties.studentName},
-        {u"schoolId"_s, parties.schoolId},
-        {u"schoolName"_s, parties.schoolName},
-        {u"gradeName"_s, parties.gradeName},
-        {u"sectionId"_s, parties.sectionId},
-        {u"sectionName"_s, parties.sectionName},
-    };
-}
 
 bool paymentChangeListHas(const QVariant &list, const QString &schoolId)
 {
@@ -303,109 +221,34 @@ QCoro::Task<QVariantMap> TuitionPaymentChangeService::changePayment(QVariantMap 
         newDate = Timestamp::fromDate(options.newDate.value_or(paymentChangeDateOf(payment)));
     }
 
-    // An edit of a payment deleted meanwhile would write it back as a new document.
-    const std::optional<QVariantMap> current = co_await NorvoDocumentStore::get(kPaymentsCollection, paymentId);
-    if (!current)
-        throw NorvoError(u"لم تعد هذه الدفعة موجودة"_s);
-
-    std::optional<QVariantMap> student;
-    QList<QVariantMap> payments;
-    QList<QVariantMap> refunds;
-    if (!studentId.isEmpty()) {
-        student = co_await NorvoDocumentStore::get(u"students"_s, studentId);
-        QVariantMap byStudent;
-        byStudent.insert(u"studentId"_s, studentId);
-        payments = co_await NorvoDocumentStore::where(kPaymentsCollection, byStudent);
-        refunds = co_await NorvoDocumentStore::where(kRefundsCollection, byStudent);
-    }
-
-    double refunded = 0;
-    for (const QVariantMap &refund : std::as_const(refunds)) {
-        if (RecordText::of(refund, u"paymentId"_s).trimmed() == paymentId)
-            refunded += DovraneTuitionUtils::amount(refund.value(u"amount"_s));
-    }
-    if (deleting && refunded > 0)
-        throw NorvoError(u"لا يمكن حذف دفعة مسجل عليها استرجاع. سجل الاسترجاع يجب أن يبقى مرتبطاً بالدفعة الأصلية."_s);
-    if (!deleting && newAmount < refunded)
-        throw NorvoError(u"قيمة الدفعة بعد التعديل لا يمكن أن تكون أقل من المبلغ المسترجع منها"_s);
-
-    QList<QVariantMap> standing;
-    for (const QVariantMap &stored : std::as_const(payments)) {
-        if (RecordText::of(stored, u"studentId"_s).trimmed() != studentId)
-            continue;
-        if (RecordText::documentId(stored) != paymentId) {
-            standing.append(stored);
-            continue;
+    // The server reads the payment, the student's payments and refunds afresh under the student's
+    // ledger lock, refuses what the checks above cannot see from here and writes the payment (or
+    // the deletion with its audit record) and the totals together.
+    QVariantMap arguments{{u"p_payment_id"_s, paymentId}};
+    QString function = u"norvo_tuition_delete_payment_v1"_s;
+    if (!deleting) {
+        function = u"norvo_tuition_change_payment_v1"_s;
+        QVariantMap change{{u"amount"_s, paymentChangeNumber(newAmount)},
+                           {u"paymentDate"_s, newDate.toIsoUtc()},
+                           {u"paymentMethod"_s, method}};
+        if (method == u"mixed"_s) {
+            change.insert(u"cashAmount"_s, paymentChangeNumber(parts.first));
+            change.insert(u"cardAmount"_s, paymentChangeNumber(parts.second));
         }
-        if (deleting)
-            continue;
-        QVariantMap edited = stored;
-        edited.insert(u"amount"_s, newAmount);
-        edited.insert(u"paymentDate"_s, QVariant::fromValue(newDate));
-        edited.insert(u"paymentMethod"_s, method);
-        standing.append(edited);
+        arguments.insert(u"p_change"_s, change);
     }
-
-    const double paid = TuitionPaidTotals::of(standing, refunds, student.value_or(QVariantMap()));
-    const PaymentChangeFee fee = paymentChangeFeeOf(student);
-    if (student && paid > fee.netFee + kPaymentChangeTolerance)
-        throw NorvoError(u"مجموع الدفعات لا يمكن أن يتجاوز قيمة القسط بعد الخصم"_s);
-
-    std::optional<QDateTime> lastPayment;
-    for (const QVariantMap &stored : std::as_const(standing)) {
-        const QDateTime date = paymentChangeDateOf(stored);
-        if (!lastPayment || date > *lastPayment)
-            lastPayment = date;
-    }
-
-    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-    WriteBatch batch = db.batch();
-    const DocumentReference paymentRef = db.collection(kPaymentsCollection).doc(paymentId);
-    if (deleting) {
-        batch.remove(paymentRef);
-    } else {
-        QVariantMap changed;
-        changed.insert(u"amount"_s, paymentChangeNumber(newAmount));
-        changed.insert(u"paymentDate"_s, QVariant::fromValue(newDate));
-        changed.insert(u"paymentMethod"_s, method);
-        changed.insert(u"cashAmount"_s, paymentChangeNumber(parts.first));
-        changed.insert(u"cardAmount"_s, paymentChangeNumber(parts.second));
-        changed.insert(u"updatedAt"_s, paymentChangeMarker(FieldValue::serverTimestamp()));
-        batch.update(paymentRef, changed);
-    }
-    if (student) {
-        QVariantMap totals = paymentChangeTotals(fee, paid);
-        totals.insert(u"lastPaymentAt"_s, lastPayment ? QVariant::fromValue(Timestamp::fromDate(*lastPayment))
-                                                      : paymentChangeMarker(FieldValue::deleteField()));
-        batch.update(db.collection(u"students"_s).doc(studentId), totals);
-    }
-    co_await batch.commit();
-    co_return student.value_or(QVariantMap());
+    co_return co_await TuitionMoneyCall::run(function, std::move(arguments));
 }
 
-QCoro::Task<> TuitionPaymentChangeService::recordDeletedPaymentAudit(QVariantMap payment, QVariantMap student)
+QCoro::Task<> TuitionPaymentChangeService::notifyDeletedPayment(QVariantMap deletion)
 {
-    const PaymentChangeParties parties = paymentChangePartiesOf(payment, student);
-    const TuitionActingUser actor = co_await actingUser();
-    const QString investorId = co_await schoolInvestorId(parties.schoolId);
-    const QString studentId = RecordText::of(payment, u"studentId"_s);
-    const double amount = DovraneTuitionUtils::amount(payment.value(u"amount"_s));
-    const QString accountantId = RecordText::of(payment, u"accountantId"_s).trimmed();
-    const QString accountantName = RecordText::of(payment, u"accountantName"_s).trimmed();
-
-    QVariantMap record = paymentChangeRecord(RecordText::of(payment, u"id"_s), studentId, parties);
-    record.insert(u"amount"_s, amount);
-    record.insert(u"description"_s, RecordText::first(payment, {u"description"_s, u"note"_s}));
-    if (payment.contains(u"paymentDate"_s))
-        record.insert(u"originalPaymentDate"_s, payment.value(u"paymentDate"_s));
-    record.insert(u"deletedByUid"_s, actor.id);
-    record.insert(u"deletedByName"_s, actor.name);
-    record.insert(u"deletedByRole"_s, actor.role);
-    record.insert(u"accountantId"_s, accountantId.isEmpty() ? actor.id : accountantId);
-    record.insert(u"accountantName"_s, accountantName.isEmpty() ? actor.name : accountantName);
-    record.insert(u"investorId"_s, investorId);
-    record.insert(u"deletedAt"_s, paymentChangeMarker(FieldValue::serverTimestamp()));
-    co_await NorvoFirestoreCompat::instance().collection(kDeletionsCollection).add(record);
+    const QString studentId = RecordText::of(deletion, u"studentId"_s);
+    const double amount = DovraneTuitionUtils::amount(deletion.value(u"amount"_s));
+    PaymentChangeParties parties;
+    parties.studentName = RecordText::of(deletion, u"studentName"_s);
+    parties.schoolId = RecordText::of(deletion, u"schoolId"_s);
+    parties.schoolName = RecordText::of(deletion, u"schoolName"_s);
+    const QString investorId = RecordText::of(deletion, u"investorId"_s);
 
     PaymentAuditNotice notice;
     notice.schoolId = parties.schoolId;
@@ -445,53 +288,18 @@ QCoro::Task<> TuitionPaymentChangeService::refund(QVariantMap payment, TuitionRe
     if (studentId.isEmpty())
         throw NorvoError(u"تعذر تحديد الطالب المرتبط بالدفعة"_s);
 
-    const double available = co_await availableForRefund(paymentId, paymentAmount);
-    if (available <= 0)
-        throw NorvoError(u"تم استرجاع كامل قيمة هذه الدفعة سابقاً"_s);
-    if (amount > available + kPaymentChangeTolerance)
-        throw NorvoError(u"مبلغ الاسترجاع أكبر من المبلغ المتاح حالياً"_s);
-    const double benefit = std::max(0.0, available - amount);
-
-    const std::optional<QVariantMap> student = co_await NorvoDocumentStore::get(u"students"_s, studentId);
-    if (!student)
-        throw NorvoError(u"تعذر العثور على بيانات الطالب"_s);
-    QVariantMap byStudent;
-    byStudent.insert(u"studentId"_s, studentId);
-    const QList<QVariantMap> payments = co_await NorvoDocumentStore::where(kPaymentsCollection, byStudent);
-    const QList<QVariantMap> refunds = co_await NorvoDocumentStore::where(kRefundsCollection, byStudent);
-    const double paidBefore = TuitionPaidTotals::of(payments, refunds, *student);
-    const double paid = std::max(0.0, paidBefore - amount);
-    const PaymentChangeFee fee = paymentChangeFeeOf(student);
-
-    const TuitionActingUser actor = co_await actingUser();
-    const PaymentChangeParties parties = paymentChangePartiesOf(payment, *student);
-    const QString investorId = co_await schoolInvestorId(parties.schoolId);
-
-    QVariantMap record = paymentChangeRecord(paymentId, studentId, parties);
-    record.insert(u"amount"_s, paymentChangeNumber(amount));
-    record.insert(u"benefitAmount"_s, paymentChangeNumber(benefit));
-    record.insert(u"originalBenefitAmount"_s, paymentChangeNumber(benefit));
-    record.insert(u"benefitCleared"_s, benefit <= 0);
-    record.insert(u"reason"_s, input.reason.trimmed());
-    record.insert(u"receiptNumber"_s, RecordText::first(payment, {u"receiptNumber"_s}, paymentId));
-    record.insert(u"originalPaymentAmount"_s, paymentAmount);
-    record.insert(u"originalPaymentDate"_s, payment.value(u"paymentDate"_s));
-    record.insert(u"accountantId"_s, RecordText::of(payment, u"accountantId"_s));
-    record.insert(u"accountantName"_s, RecordText::of(payment, u"accountantName"_s));
-    record.insert(u"refundedByUid"_s, actor.id);
-    record.insert(u"refundedByName"_s, actor.name);
-    record.insert(u"refundedByRole"_s, actor.role);
-    record.insert(u"investorId"_s, investorId);
-    record.insert(u"refundedAt"_s, paymentChangeMarker(FieldValue::serverTimestamp()));
-    record.insert(u"createdAt"_s, paymentChangeMarker(FieldValue::serverTimestamp()));
-
-    // The student's totals go first: when the refund record then fails, the batch puts the
-    // student back, and no refund needs removing (nobody but the administrator removes refunds).
-    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-    WriteBatch batch = db.batch();
-    batch.update(db.collection(u"students"_s).doc(studentId), paymentChangeTotals(fee, paid));
-    batch.set(db.collection(kRefundsCollection).doc(), record);
-    co_await batch.commit();
+    // The server works out again, under the student's ledger lock, what is left of the payment and
+    // the student's paid total, and writes the refund and the totals together.
+    QVariantMap arguments{{u"p_payment_id"_s, paymentId},
+                          {u"p_amount"_s, paymentChangeNumber(amount)},
+                          {u"p_reason"_s, input.reason.trimmed()}};
+    const QVariantMap answer = co_await TuitionMoneyCall::run(u"norvo_tuition_refund_v1"_s, std::move(arguments));
+    const QVariantMap stored = answer.value(u"refund"_s).toMap();
+    PaymentChangeParties parties;
+    parties.studentName = RecordText::of(stored, u"studentName"_s);
+    parties.schoolId = RecordText::of(stored, u"schoolId"_s);
+    parties.schoolName = RecordText::of(stored, u"schoolName"_s);
+    const QString investorId = RecordText::of(stored, u"investorId"_s);
 
     PaymentAuditNotice notice;
     notice.schoolId = parties.schoolId;

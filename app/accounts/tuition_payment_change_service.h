@@ -36,9 +36,10 @@ struct TuitionActingUser
     QString role;
 };
 
-// The writes behind the payment actions, without any screen: fresh reads, the refusals (NorvoError
-// with the Arabic text), one batch for the payment and the student's totals, the audit record of a
-// deletion and the notices of deletions and refunds.
+// The writes behind the payment actions, without any screen: the refusals seen from here (NorvoError
+// with the Arabic text), the server's change, deletion or refund (the payment or refund record, a
+// deletion's audit record and the student's totals, in one transaction) and the notices of
+// deletions and refunds.
 class TuitionPaymentChangeService
 {
 public:
@@ -46,16 +47,19 @@ public:
     static inline const QString kRefundsCollection = QStringLiteral("tuition_payment_refunds");
     static inline const QString kDeletionsCollection = QStringLiteral("tuition_payment_deletions");
 
-    // The payment's data with "id" (its document id) added; change refusals and failed reads or
-    // batches throw. Gives the student record as read before the change (empty when there is none).
+    // The payment's data with "id" (its document id) added; refusals and failed calls throw.
+    // Gives the server's answer: the edited payment ("payment") or the deletion's audit record
+    // ("deletion"), and the student's record as stored ("student", absent without a student).
     static QCoro::Task<QVariantMap> changePayment(QVariantMap payment, TuitionPaymentChangeOptions options);
-    // The deletion record of a deleted payment (failures thrown), then the notices (never thrown).
-    static QCoro::Task<> recordDeletedPaymentAudit(QVariantMap payment, QVariantMap student);
+    // The notices of a deleted payment to the audit recipients, from its audit record; never thrown.
+    static QCoro::Task<> notifyDeletedPayment(QVariantMap deletion);
 
-    // The amount of the payment not yet given back, from a fresh read of its refunds.
+    // The amount of the payment not yet given back, from a fresh read of its refunds (the dialog's
+    // figure; the server checks again when the refund is recorded).
     static QCoro::Task<double> availableForRefund(QString paymentId, double paymentAmount);
-    // Records a refund of the payment (data with "id") and lowers the student's paid total; then
-    // notifies the audit recipients. Refusals and failures throw; notices never do.
+    // Records a refund of the payment (data with "id") on the server, which lowers the student's
+    // paid total with it; then notifies the audit recipients. Refusals and failures throw; notices
+    // never do.
     static QCoro::Task<> refund(QVariantMap payment, TuitionRefundInput input);
 
     static QCoro::Task<TuitionActingUser> actingUser();

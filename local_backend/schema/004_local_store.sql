@@ -73,7 +73,7 @@ BEGIN
     FROM pg_class c
     JOIN pg_namespace n ON n.oid = c.relnamespace
     WHERE c.relkind IN ('r', 'p')
-      AND n.nspname IN ('public', 'norvo_auth', 'norvo_local', 'auth', 'storage')
+      AND n.nspname IN ('public', 'norvo_auth', 'norvo_local', 'auth', 'storage', 'norvo_money')
       AND NOT EXISTS (SELECT 1 FROM pg_depend dep
                       WHERE dep.classid = 'pg_class'::regclass AND dep.objid = c.oid AND dep.deptype = 'e');
     IF targets IS NOT NULL THEN

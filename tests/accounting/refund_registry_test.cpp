@@ -233,7 +233,8 @@ TEST_F(RefundRegistry, ClearingMovesTheBenefitIntoTheRefundAndRecomputesTheStude
     EXPECT_EQ(refund.value(u"benefitClearedWithoutStudent"_s), QVariant(false));
     EXPECT_EQ(refund.value(u"benefitClearedByUid"_s).toString(), investorUid);
     EXPECT_EQ(refund.value(u"benefitClearedByName"_s).toString(), u"قسم الحسابات"_s);
-    EXPECT_EQ(storedTime(refund.value(u"benefitClearedAt"_s)), kNow);
+    // The server's time of the clearing.
+    EXPECT_TRUE(storedTime(refund.value(u"benefitClearedAt"_s)).isValid());
 
     // Paid: 1,000,000 of payments less 400,000 of refunds now; the fee less 10% is 900,000.
     const QVariantMap student = stored(u"students"_s, u"s1"_s);
@@ -289,13 +290,13 @@ TEST_F(RefundRegistry, AFailedClearingPutsTheRefundBackAndSaysWhy)
     RefundRegistryPage *page = openRegistry();
     ASSERT_TRUE(waitListed(page, {u"r1"_s}));
 
-    // The refund's write goes through, the student's fails: the batch puts the refund back.
-    StandIn::delayNext(u"/rest/v1/norvo_documents"_s, 1, 1, "POST");
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    // The refund's write goes through, the student's fails: the transaction puts the refund back.
+    armFailingWrites("students");
     QSignalSpy finished(page, &RefundRegistryPage::clearingFinished);
     menuEntry(page, u"r1"_s, u"clear"_s)->trigger();
     confirmClearing();
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    disarmFailingWrites();
     const QString bar = barText();
     EXPECT_TRUE(bar.startsWith(u"تعذر حذف مبلغ المستفاد: "_s)) << bar.toStdString();
     EXPECT_GT(bar.size(), QStringLiteral("تعذر حذف مبلغ المستفاد: ").size());

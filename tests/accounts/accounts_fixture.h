@@ -5,6 +5,7 @@
 // handler, there being no app navigator).
 #include "accounts/school_accounts_page.h"
 #include "accounts/student_account_card.h"
+#include "local_backend/backend_probe.h"
 #include "services/auth_service.h"
 #include "services/norvo_firestore_compat.h"
 #include "services/norvo_pdf_output.h"
@@ -46,6 +47,7 @@ protected:
 
     void TearDown() override
     {
+        disarmFailingWrites();
         window.reset();
         NorvoPdfOutput::setPrintHandler(nullptr);
         UiTest::TearDown();
@@ -141,6 +143,23 @@ protected:
         column->addStretch(1);
         show(page);
         return card;
+    }
+
+    // From now until disarmFailingWrites (or the test's end) the database refuses every write of
+    // the collection: a write failing in the middle of one of the server's transactions.
+    static void armFailingWrites(const QByteArray &collection)
+    {
+        const QByteArray armed = BackendProbe::sql(
+            "CREATE OR REPLACE FUNCTION public.test_failing_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF NEW.collection_path = TG_ARGV[0] THEN RAISE EXCEPTION 'the disk is full'; END IF; RETURN NEW; END $$; "
+            "DROP TRIGGER IF EXISTS zz_test_failing_write ON public.norvo_documents; "
+            "CREATE TRIGGER zz_test_failing_write BEFORE INSERT OR UPDATE ON public.norvo_documents FOR EACH ROW "
+            "EXECUTE FUNCTION public.test_failing_write('" + collection + "')");
+        ASSERT_FALSE(armed.startsWith("<error")) << armed.toStdString();
+    }
+    static void disarmFailingWrites()
+    {
+        BackendProbe::sql("DROP TRIGGER IF EXISTS zz_test_failing_write ON public.norvo_documents");
     }
 
     // The text of the message bar once one shows (empty after a hang).

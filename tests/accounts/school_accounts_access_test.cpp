@@ -16,18 +16,22 @@ TEST_F(SchoolAccountsAccess, TheAccountsDepartmentKeepsTheAccountsOfItsOwnSchool
     EXPECT_EQ(mine.size(), 1);
     EXPECT_TRUE(wait(NorvoDocumentStore::where(u"students"_s, {{u"schoolId"_s, u"sch9"_s}})).isEmpty());
 
-    wait(NorvoDocumentStore::set(u"students"_s, u"own"_s, {{u"tuitionPaid"_s, 250}}));
-    EXPECT_EQ(stored(u"students"_s, u"own"_s).value(u"tuitionPaid"_s).toInt(), 250);
-    EXPECT_FALSE(backendErrorOf(NorvoDocumentStore::set(u"students"_s, u"other"_s, {{u"tuitionPaid"_s, 250}})).isEmpty());
-    EXPECT_FALSE(stored(u"students"_s, u"other"_s).contains(u"tuitionPaid"_s));
+    // Its own schools' students take its writes, but not of the money the server keeps.
+    wait(NorvoDocumentStore::set(u"students"_s, u"own"_s, {{u"guardianPhone"_s, u"07700000000"_s}}));
+    EXPECT_EQ(stored(u"students"_s, u"own"_s).value(u"guardianPhone"_s).toString(), u"07700000000"_s);
+    EXPECT_FALSE(backendErrorOf(NorvoDocumentStore::set(u"students"_s, u"own"_s, {{u"tuitionPaid"_s, 250}})).isEmpty());
+    EXPECT_FALSE(stored(u"students"_s, u"own"_s).contains(u"tuitionPaid"_s));
+    EXPECT_FALSE(backendErrorOf(NorvoDocumentStore::set(u"students"_s, u"other"_s, {{u"guardianPhone"_s, u"1"_s}})).isEmpty());
+    EXPECT_FALSE(stored(u"students"_s, u"other"_s).contains(u"guardianPhone"_s));
 
-    wait(NorvoDocumentStore::set(u"tuition_payments"_s, u"p1"_s,
-                                 {{u"studentId"_s, u"own"_s}, {u"schoolId"_s, u"sch1"_s}, {u"amount"_s, 250}}, false));
-    EXPECT_EQ(stored(u"tuition_payments"_s, u"p1"_s).value(u"amount"_s).toInt(), 250);
-    EXPECT_FALSE(backendErrorOf(NorvoDocumentStore::set(u"tuition_payments"_s, u"p2"_s,
-                                      {{u"studentId"_s, u"other"_s}, {u"schoolId"_s, u"sch9"_s}, {u"amount"_s, 250}},
-                                      false)).isEmpty());
-    EXPECT_TRUE(stored(u"tuition_payments"_s, u"p2"_s).isEmpty());
+    // Payments are recorded by the server's function only, at any school.
+    for (const QString &student : {u"own"_s, u"other"_s}) {
+        const QString school = student == u"own"_s ? u"sch1"_s : u"sch9"_s;
+        EXPECT_FALSE(backendErrorOf(NorvoDocumentStore::set(u"tuition_payments"_s, u"p_"_s + student,
+                                          {{u"studentId"_s, student}, {u"schoolId"_s, school}, {u"amount"_s, 250}},
+                                          false)).isEmpty());
+        EXPECT_TRUE(stored(u"tuition_payments"_s, u"p_"_s + student).isEmpty());
+    }
 }
 
 TEST_F(SchoolAccountsAccess, AccountantsAreReadByTheirAccountsDepartment)

@@ -89,9 +89,15 @@ TEST_F(SchoolAccountsWiring, TheCardsMenuOpensEveryAction)
 {
     StudentAccountCard *card = gradeCard();
     ASSERT_NE(card, nullptr);
+    // The menu waits for each money action to end before it takes the next.
+    auto *menu = card->findChild<QAbstractButton *>(u"accountCardMenuButton"_s);
+    ASSERT_NE(menu, nullptr);
     opensAndCancels([&] { card->triggerMenuValue(u"fee"_s); }, u"accountFeeDialog"_s, u"accountFeeCancel"_s);
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled(); }));
     opensAndCancels([&] { card->triggerMenuValue(u"payment"_s); }, u"accountPaymentDialog"_s, u"accountPaymentCancel"_s);
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled(); }));
     opensAndCancels([&] { card->triggerMenuValue(u"discount"_s); }, u"accountDiscountDialog"_s, u"accountDiscountCancel"_s);
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled(); }));
 
     card->triggerMenuValue(u"history"_s);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StudentPaymentHistoryPage *>(window->top()) != nullptr; }));

@@ -545,7 +545,14 @@ INSTANTIATE_TEST_SUITE_P(
         DiscountCase{"negative value", {{"tuitionFee", 1000000}}, true, u"percent"_s, u"-10"_s, {},
                      u"أدخل قيمة خصم صحيحة"_s, {}, {}},
         DiscountCase{"no fee yet", {{"tuitionFee", "غير محدد"}}, true, u"percent"_s, u"10"_s, {}, {},
-                     u"حدد قيمة القسط أولاً قبل إضافة الخصم"_s, {}}),
+                     u"حدد قيمة القسط أولاً قبل إضافة الخصم"_s, {}},
+        // Paid 500,000: 80% of 1,500,000 would leave a fee of 300,000 and 200,000 owed back unseen.
+        DiscountCase{"hiding an overpayment", {{"tuitionFee", 1500000}, {"tuitionPaid", 500000}}, true, u"percent"_s,
+                     u"80"_s, {}, u"لا يمكن تطبيق هذا الخصم: المسدد يزيد على صافي القسط بمبلغ 200,000، أعد هذا المبلغ أولاً"_s,
+                     {}, {}},
+        DiscountCase{"down to what is paid", {{"tuitionFee", 1000000}, {"tuitionPaid", 500000}}, true, u"amount"_s,
+                     u"500,000"_s, {}, {}, {},
+                     {{"tuitionDiscountAppliedAmount", 500000}, {"tuitionRemaining", 0}}}),
     [](const ::testing::TestParamInfo<DiscountCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StudentAccountCardTest, DiscountDialogStartsFromTheRecord)

@@ -5,6 +5,7 @@
 #include "services/norvo_clock.h"
 #include "services/firestore/timestamp.h"
 #include "services/norvo_document_store.h"
+#include "services/norvo_error.h"
 #include "ui/norvo_dialogs.h"
 
 #include <QCalendarWidget>
@@ -15,7 +16,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -28,8 +31,7 @@ protected:
     void TearDown() override
     {
         receiptWatch.reset();
-        TuitionPaymentService::setCandidateSource(nullptr);
-        TuitionPaymentService::setBeforePaymentWrite(nullptr);
+        BackendProbe::sql("DELETE FROM norvo_money.receipt_numbers WHERE payment_id = 'test-filler'");
         NorvoClock::setSource(nullptr);
         AccountsTest::TearDown();
     }
@@ -37,6 +39,14 @@ protected:
     // Starts the payment action of the card; the flag turns true when it has ended. A recorded
     // payment ends by asking for the receipt's size: the watch answers A5 and counts the questions.
     std::shared_ptr<bool> start(StudentAccountCard *card)
+    {
+        watchReceipts();
+        auto done = std::make_shared<bool>(false);
+        QCoro::connect(card->_addPayment(), window.get(), [done] { *done = true; });
+        return done;
+    }
+
+    void watchReceipts()
     {
         receiptWatch = std::make_unique<QTimer>();
         receiptWatch->setInterval(10);
@@ -50,9 +60,6 @@ protected:
                 a5->click();
         });
         receiptWatch->start();
-        auto done = std::make_shared<bool>(false);
-        QCoro::connect(card->_addPayment(), window.get(), [done] { *done = true; });
-        return done;
     }
 
     static QDialog *paymentDialog()
@@ -362,6 +369,34 @@ TEST_F(AccountPayment, AManagerMayNotRecordAPayment)
     EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty());
 }
 
+// The card's menu waits while a payment is being saved: a second click records nothing twice.
+TEST_F(AccountPayment, TheMenuWaitsForThePaymentBeingSaved)
+{
+    seedStudent(u"st1"_s, u"sch1"_s, kOwing);
+    seedAccountant(u"acc1"_s, investorUid, u"سعد"_s);
+    auto *card = openCard(u"st1"_s);
+    auto *menu = find<QToolButton>(card, u"accountCardMenuButton"_s);
+    ASSERT_NE(menu, nullptr);
+    watchReceipts();
+    card->triggerMenuValue(u"payment"_s);
+    QDialog *dialog = paymentDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(menu->isEnabled());
+    find<QLineEdit>(dialog, u"accountPaymentAmount"_s)->setText(u"100"_s);
+    StandIn::delayNext(u"/rest/v1/rpc/norvo_tuition_record_payment_v1"_s, 1, 300, "POST");
+    find<QPushButton>(dialog, u"accountPaymentSubmit"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"accountPaymentDialog"_s) == nullptr; }));
+    EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty()) << "the save is still on its way";
+    EXPECT_FALSE(menu->isEnabled());
+    card->triggerMenuValue(u"payment"_s);
+
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled(); }));
+    EXPECT_EQ(barText(), u"تم تسجيل التسديد بنجاح"_s);
+    EXPECT_EQ(receiptQuestions, 1);
+    EXPECT_EQ(NorvoDialogs::findOpen(u"accountPaymentDialog"_s), nullptr);
+    EXPECT_EQ(paymentsOf(u"st1"_s).size(), 1);
+}
+
 TEST_F(AccountPayment, ACardThatGoesAwayTakesTheDialogAlongAndWritesNothing)
 {
     seedStudent(u"st1"_s, u"sch1"_s, kOwing);
@@ -381,29 +416,35 @@ TEST_F(AccountPayment, ACardThatGoesAwayTakesTheDialogAlongAndWritesNothing)
 // ---------------------------------------------------------------------------------------------
 // Failed writes
 
-TEST_F(AccountPayment, AFailedPaymentWritePutsTheStudentsTotalsBack)
+// The server records the payment and the student's totals in one transaction: whichever of its
+// writes fails, neither is left behind, nor the receipt number it drew.
+class AccountPaymentFailedWrites : public AccountPayment, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(AccountPaymentFailedWrites, LeaveTheStudentsTotalsAsTheyWere)
 {
-    seedStudent(u"st1"_s, u"sch1"_s, {{"tuitionFee", 1000}, {"tuitionPaid", 200}, {"tuitionRemaining", 123}});
+    seedStudent(u"st1"_s, u"sch1"_s, {{"tuitionFee", 1000}, {"tuitionPaid", 200}, {"tuitionRemaining", 123},
+                                      {"userUid", "stu-1"}});
+    seedStudentAccount(u"stu-1"_s);
     seedAccountant(u"acc1"_s, investorUid, u"سعد"_s);
-    bool studentRaised = false;
-    TuitionPaymentService::setBeforePaymentWrite([&] {
-        studentRaised = stored(u"students"_s, u"st1"_s).value(u"tuitionPaid"_s).toDouble() == 500;
-        // The next write is the payment document's.
-        StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
-    });
+    const QByteArray before = BackendProbe::sql("SELECT data::text FROM public.norvo_documents WHERE path = 'students/st1'");
+    const qint64 numbers = BackendProbe::count("norvo_money.receipt_numbers");
+    armFailingWrites(GetParam());
     auto *card = openCard(u"st1"_s);
     const auto done = start(card);
     pay(u"300"_s, done);
-    EXPECT_TRUE(studentRaised);
     EXPECT_TRUE(barText().startsWith(u"تعذر تسجيل التسديد: "_s)) << barText().toStdString();
+    disarmFailingWrites();
     EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty());
-    const QVariantMap student = stored(u"students"_s, u"st1"_s);
-    EXPECT_DOUBLE_EQ(student.value(u"tuitionPaid"_s).toDouble(), 200);
-    EXPECT_DOUBLE_EQ(student.value(u"tuitionRemaining"_s).toDouble(), 800);
+    EXPECT_EQ(BackendProbe::sql("SELECT data::text FROM public.norvo_documents WHERE path = 'students/st1'"), before);
+    EXPECT_EQ(BackendProbe::count("norvo_money.receipt_numbers"), numbers);
     EXPECT_TRUE(StandIn::pushes().isEmpty());
+    EXPECT_EQ(receiptQuestions, 0);
 }
 
-TEST_F(AccountPayment, AFailedStudentUpdateWritesNothing)
+INSTANTIATE_TEST_SUITE_P(Writes, AccountPaymentFailedWrites, ::testing::Values("tuition_payments", "students"),
+                         [](const auto &info) { return std::string(info.param); });
+
+TEST_F(AccountPayment, AFailedCallWritesNothing)
 {
     seedStudent(u"st1"_s, u"sch1"_s, {{"tuitionFee", 1000}, {"tuitionPaid", 200}, {"userUid", "stu-1"}});
     seedStudentAccount(u"stu-1"_s);
@@ -413,8 +454,7 @@ TEST_F(AccountPayment, AFailedStudentUpdateWritesNothing)
     QDialog *dialog = paymentDialog();
     ASSERT_NE(dialog, nullptr);
     find<QLineEdit>(dialog, u"accountPaymentAmount"_s)->setText(u"300"_s);
-    // Only reads come before the student's update.
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    StandIn::failNext(u"/rest/v1/rpc/norvo_tuition_record_payment_v1"_s, 1, 500, "POST");
     find<QPushButton>(dialog, u"accountPaymentSubmit"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_TRUE(barText().startsWith(u"تعذر تسجيل التسديد: "_s)) << barText().toStdString();
@@ -472,14 +512,37 @@ TEST_F(AccountPayment, AFailedPushKeepsThePayment)
 // ---------------------------------------------------------------------------------------------
 // Receipt numbers
 
+// Every number but two is given already; of those two an older payment at another school holds
+// one, which the table of given numbers does not know yet.
 TEST_F(AccountPayment, ReceiptNumbersTakenAtAnySchoolAreSkipped)
 {
-    seedPayment(u"p1"_s, u"sch1"_s, u"11111"_s);
+    const QByteArray filled = BackendProbe::sql(
+        "INSERT INTO norvo_money.receipt_numbers (number, payment_id) SELECT g, 'test-filler' FROM generate_series(10000, 99999) g "
+        "WHERE g NOT IN (22222, 33333) ON CONFLICT DO NOTHING");
+    ASSERT_FALSE(filled.startsWith("<error")) << filled.toStdString();
     seedPayment(u"p2"_s, u"sch9"_s, u"22222"_s); // a school of another accounts department
-    QList<int> drawn{11111, 22222, 33333};
-    TuitionPaymentService::setCandidateSource([&] { return drawn.takeFirst(); });
-    EXPECT_EQ(wait(TuitionPaymentService::_newFiveDigitReceiptNumber()), u"33333"_s);
-    EXPECT_TRUE(drawn.isEmpty());
+    seedStudent(u"st1"_s, u"sch1"_s, kOwing);
+    const RecordedTuitionPayment recorded = wait(TuitionPaymentService::recordPayment(
+        u"st1"_s, u"cash"_s, 100, 0, QDate(2026, 3, 5), PaymentAccountant{u"acc1"_s, u"سعد"_s}));
+    EXPECT_EQ(recorded.receiptNumber, u"33333"_s);
+    EXPECT_EQ(stored(u"tuition_payments"_s, recorded.paymentId).value(u"receiptNumber"_s).toString(), u"33333"_s);
+}
+
+TEST_F(AccountPayment, WhenEveryNumberIsTakenThePaymentIsRefused)
+{
+    BackendProbe::sql("INSERT INTO norvo_money.receipt_numbers (number, payment_id) SELECT g, 'test-filler' "
+                      "FROM generate_series(10000, 99999) g ON CONFLICT DO NOTHING");
+    seedStudent(u"st1"_s, u"sch1"_s, kOwing);
+    const QVariantMap before = stored(u"students"_s, u"st1"_s);
+    try {
+        wait(TuitionPaymentService::recordPayment(u"st1"_s, u"cash"_s, 100, 0, QDate(2026, 3, 5),
+                                                  PaymentAccountant{u"acc1"_s, u"سعد"_s}));
+        ADD_FAILURE() << "recorded without a receipt number";
+    } catch (const NorvoError &e) {
+        EXPECT_EQ(e.message(), u"لا يوجد رقم وصل متاح لدفعة جديدة"_s);
+    }
+    EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty());
+    EXPECT_EQ(stored(u"students"_s, u"st1"_s), before);
 }
 
 TEST_F(AccountPayment, AnotherSchoolsPaymentShowsItsReceiptNumberOnly)
@@ -494,37 +557,19 @@ TEST_F(AccountPayment, AnotherSchoolsPaymentShowsItsReceiptNumberOnly)
     EXPECT_TRUE(wait(NorvoDocumentStore::where(u"tuition_payments"_s, {{u"schoolId"_s, u"sch9"_s}})).isEmpty());
 }
 
-TEST_F(AccountPayment, AfterThirtyTakenNumbersTheClockGivesOne)
+TEST_F(AccountPayment, DrawnReceiptNumbersHaveFiveDigitsAndDiffer)
 {
-    seedPayment(u"p1"_s, u"sch1"_s, u"11111"_s);
-    int draws = 0;
-    TuitionPaymentService::setCandidateSource([&] {
-        ++draws;
-        return 11111;
-    });
-    const qint64 micros = 1'765'000'012'345'678;
-    NorvoClock::setSource([micros] { return micros; });
-    EXPECT_EQ(wait(TuitionPaymentService::_newFiveDigitReceiptNumber()), QString::number(micros % 90000 + 10000));
-    EXPECT_EQ(draws, 30);
-}
-
-TEST_F(AccountPayment, AnUncheckableNumberIsTakenAsDrawn)
-{
-    seedPayment(u"p1"_s, u"sch1"_s, u"11111"_s);
-    TuitionPaymentService::setCandidateSource([] { return 11111; });
-    // The filtered read and its whole-collection fallback both fail.
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 2, 500, "GET");
-    EXPECT_EQ(wait(TuitionPaymentService::_newFiveDigitReceiptNumber()), u"11111"_s);
-}
-
-TEST_F(AccountPayment, DrawnReceiptNumbersHaveFiveDigits)
-{
+    seedStudent(u"st1"_s, u"sch1"_s, {{"tuitionFee", 1000}, {"tuitionPaid", 0}});
+    QSet<QString> numbers;
     for (int i = 0; i < 5; ++i) {
-        const QString number = wait(TuitionPaymentService::_newFiveDigitReceiptNumber());
+        const QString number = wait(TuitionPaymentService::recordPayment(
+            u"st1"_s, u"cash"_s, 10, 0, QDate(2026, 3, 5), PaymentAccountant{u"acc1"_s, u"سعد"_s})).receiptNumber;
         EXPECT_EQ(number.size(), 5) << number.toStdString();
         EXPECT_GE(number.toInt(), 10000);
         EXPECT_LE(number.toInt(), 99999);
+        numbers.insert(number);
     }
+    EXPECT_EQ(numbers.size(), 5);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -150,11 +150,12 @@ TEST_F(PaymentChanges, ABatchFailingHalfWayLeavesPaymentAndStudentAsTheyWere)
     QWidget *host = openPaymentHost(u"p1"_s);
     const QVariantMap before = stored(u"tuition_payments"_s, u"p1"_s);
 
-    // The payment's removal goes through; the student's write after it fails.
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    // The payment's removal and its audit record go through; the student's write after them fails.
+    armFailingWrites("students");
     TuitionPaymentChangeOptions options;
     options.deletePayment = true;
     wait(TuitionPaymentActions::_changePayment(host, paymentDocument(u"p1"_s), options));
+    disarmFailingWrites();
 
     EXPECT_TRUE(barText().startsWith(u"تعذر حفظ العملية: "_s)) << barText().toStdString();
     EXPECT_EQ(stored(u"tuition_payments"_s, u"p1"_s), before);
@@ -190,7 +191,8 @@ TEST_F(PaymentChanges, AnEditOfAPaymentDeletedMeanwhileIsRefusedAndWritesNothing
     seedPayment(u"p1"_s, u"s1"_s, 300, u"2026-02-01"_s);
     QWidget *host = openPaymentHost(u"p1"_s);
     const QueryDocumentSnapshot shown = paymentDocument(u"p1"_s);
-    wait(NorvoDocumentStore::remove(u"tuition_payments"_s, u"p1"_s));
+    // Deleted on another device meanwhile.
+    BackendProbe::sql("DELETE FROM public.norvo_documents WHERE path = 'tuition_payments/p1'");
 
     TuitionPaymentChangeOptions options;
     options.newAmount = 250;
@@ -512,12 +514,23 @@ TEST_F(PaymentAuditRecipients, AFailingPushDoesNotStopTheNextRecipientNorTheDele
     EXPECT_TRUE(stored(u"tuition_payments"_s, u"p1"_s).isEmpty());
 }
 
-TEST_F(PaymentAuditRecipients, AFailedAuditRecordNotifiesNobody)
+TEST_F(PaymentAuditRecipients, AFailedAuditRecordKeepsThePaymentAndNotifiesNobody)
 {
     seedRecipients();
-    QVariantMap payment{{u"id"_s, u"p1"_s}, {u"studentId"_s, u"s1"_s}, {u"schoolId"_s, u"sch1"_s}, {u"amount"_s, 300}};
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
-    EXPECT_THROW(wait(TuitionPaymentActions::_recordDeletedPaymentAudit(payment, {})), std::exception);
+    seedStudent(u"s1"_s, u"sch1"_s, {{"tuitionFee", 1000}, {"tuitionPaid", 300}});
+    seedPayment(u"p1"_s, u"s1"_s, 300, u"2026-02-01"_s);
+    QWidget *host = openPaymentHost(u"p1"_s);
+    const QVariantMap student = stored(u"students"_s, u"s1"_s);
+
+    armFailingWrites("tuition_payment_deletions");
+    TuitionPaymentChangeOptions options;
+    options.deletePayment = true;
+    wait(TuitionPaymentActions::_changePayment(host, paymentDocument(u"p1"_s), options));
+    disarmFailingWrites();
+
+    EXPECT_TRUE(barText().startsWith(u"تعذر حفظ العملية: "_s)) << barText().toStdString();
+    EXPECT_FALSE(stored(u"tuition_payments"_s, u"p1"_s).isEmpty());
+    EXPECT_EQ(stored(u"students"_s, u"s1"_s), student);
     EXPECT_TRUE(storedIn(u"tuition_payment_deletions"_s).isEmpty());
     EXPECT_TRUE(storedIn(u"notifications"_s).isEmpty());
     EXPECT_TRUE(StandIn::pushes().isEmpty());

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -266,6 +268,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefundRefusal, ::testing::Values(
     RefusalCase{"StudentRecordGone", {{"studentId", "s1"}, {"schoolId", "sch1"}, {"amount", 300}}, 0, true, true,
                 u"تعذر استرجاع المبلغ: تعذر العثور على بيانات الطالب"_s}));
 
+// The payment's button waits while its refund is being saved: a second choice sends nothing.
+TEST_F(TuitionRefunds, ThePaymentsButtonWaitsForTheRefundBeingSaved)
+{
+    seedAccount();
+    QWidget *host = openPaymentHost(u"p1"_s);
+    auto *button = find<QToolButton>(host, u"paymentMenu_p1"_s);
+    ASSERT_NE(button, nullptr);
+    QAction *refund = button->menu()->findChild<QAction *>(u"paymentMenu_refund"_s);
+    ASSERT_NE(refund, nullptr);
+    refund->trigger();
+    QDialog *dialog = openDialog(u"tuitionRefundDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    find<QLineEdit>(dialog, u"tuitionRefundAmount"_s)->setText(u"100"_s);
+    StandIn::delayNext(u"/rest/v1/rpc/norvo_tuition_refund_v1"_s, 1, 300, "POST");
+    tap(find<QPushButton>(dialog, u"tuitionRefundConfirm"_s));
+    ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"tuitionRefundDialog"_s) == nullptr; }));
+    EXPECT_FALSE(button->isEnabled());
+    refund->trigger();
+
+    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    EXPECT_EQ(barText(), u"تم استرجاع 100 د.ع وتحديث حساب الطالب"_s);
+    EXPECT_EQ(NorvoDialogs::findOpen(u"tuitionRefundDialog"_s), nullptr);
+    EXPECT_EQ(storedIn(u"tuition_payment_refunds"_s).size(), 1);
+}
+
 TEST_F(TuitionRefunds, AFounderIsRefusedWithoutAnyMessage)
 {
     seedAccount();
@@ -284,8 +312,10 @@ TEST_F(TuitionRefunds, AFailedBatchLeavesNoRefundAndTheStudentAsItWas)
     seedAccount();
     QVariantMap payment = paymentDocument(u"p1"_s).data();
     payment.insert(u"id"_s, u"p1"_s);
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    // The refund record goes in; the student's totals after it fail.
+    armFailingWrites("students");
     EXPECT_THROW(wait(TuitionPaymentChangeService::refund(payment, TuitionRefundInput{100, {}})), std::exception);
+    disarmFailingWrites();
     EXPECT_TRUE(storedIn(u"tuition_payment_refunds"_s).isEmpty());
     EXPECT_EQ(number(stored(u"students"_s, u"s1"_s), u"tuitionPaid"_s), 500);
     EXPECT_TRUE(storedIn(u"notifications"_s).isEmpty());

@@ -119,11 +119,14 @@ TEST_P(CrossSchoolCreate, IsRefusedWithNothingStoredUnlessItNamesOwnSchoolsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, CrossSchoolCreate, ::testing::Values(
-    // The accounts department: payments, refunds, deletion records, reminders and audit notices.
-    WriteCase{"AccountsRecordsAPaymentOfItsStudent", Role::Accounts, "tuition_payments", Names::OwnStudent, true},
+    // The accounts department: reminders and audit notices.
+    // Payments, refunds and deletion records come from the server's money functions alone, which
+    // check the schools themselves (tuition_money_test.cpp): written directly, none is taken.
+    WriteCase{"AccountsWritesAPaymentOfItsStudentItself", Role::Accounts, "tuition_payments", Names::OwnStudent, false},
     WriteCase{"AccountsPaymentOfAnotherSchoolsStudent", Role::Accounts, "tuition_payments", Names::OtherStudent, false},
     WriteCase{"AccountsPaymentIntoAnotherSchool", Role::Accounts, "tuition_payments", Names::OtherSchool, false},
-    WriteCase{"AccountsRefundOfItsStudent", Role::Accounts, "tuition_payment_refunds", Names::OwnStudent, true},
+    WriteCase{"AccountsWritesARefundOfItsStudentItself", Role::Accounts, "tuition_payment_refunds", Names::OwnStudent,
+              false},
     WriteCase{"AccountsRefundOfAnotherSchoolsStudent", Role::Accounts, "tuition_payment_refunds", Names::OtherStudent, false},
     WriteCase{"AccountsDeletionRecordOfAnotherSchoolsStudent", Role::Accounts, "tuition_payment_deletions",
               Names::OtherStudent, false},
@@ -210,26 +213,36 @@ TEST_F(CrossSchoolUpdate, ARecordCannotBeMovedOntoAnotherSchoolsStudent)
 {
     const QJsonObject toOtherStudent{{u"studentId"_s, SmallWorld::studentId(School::B)}};
     const QJsonObject toOtherAccount{{u"userUid"_s, world.account(Role::Student, School::B).uid}};
-    struct Case { const char *name; Role role; const char *path; QJsonObject fields; };
+    // refused: answered with an error; else a table without an update rule for the caller, where
+    // the change finds no row to change.
+    struct Case { const char *name; Role role; const char *path; QJsonObject fields; bool refused; };
     const Case cases[] = {
-        {"accounts: payment", Role::Accounts, "tuition_payments/pay-own", toOtherStudent},
-        {"manager: payment", Role::Manager, "tuition_payments/pay-own", toOtherStudent},
-        {"manager: register row", Role::Manager, "attendance/day-own", toOtherStudent},
-        {"manager: register row to an account", Role::Manager, "attendance/day-own", toOtherAccount},
+        {"accounts: payment", Role::Accounts, "tuition_payments/pay-own", toOtherStudent, false},
+        {"manager: payment", Role::Manager, "tuition_payments/pay-own", toOtherStudent, false},
+        {"manager: register row", Role::Manager, "attendance/day-own", toOtherStudent, true},
+        {"manager: register row to an account", Role::Manager, "attendance/day-own", toOtherAccount, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QJsonObject before = storedData(QString::fromLatin1(c.path));
         const auto r = change(c.role, QString::fromLatin1(c.path), c.fields);
         EXPECT_LT(r.status, 500) << r.body.toStdString();
-        EXPECT_GE(r.status, 400) << r.body.toStdString();
+        if (c.refused)
+            EXPECT_GE(r.status, 400) << r.body.toStdString();
         EXPECT_EQ(storedData(QString::fromLatin1(c.path)), before);
     }
     EXPECT_EQ(seenByOtherStudent(u"tuition_payments"_s), 0);
     EXPECT_EQ(seenByOtherStudent(u"attendance"_s), 0);
 
-    // The same screens' own changes go through.
-    EXPECT_LT(change(Role::Accounts, u"tuition_payments/pay-own"_s, {{u"amount"_s, 150000}}).status, 300);
+    // A payment's own change goes through the server's function (within the student's fee); the
+    // register's directly.
+    BackendProbe::sql("UPDATE public.norvo_documents SET data = data || '{\"tuitionFee\": 1000000}' WHERE path = 'students/"
+                      + SmallWorld::studentId(School::A).toUtf8() + "'");
+    const auto edited = StandIn::postJson(u"/rest/v1/rpc/norvo_tuition_change_payment_v1"_s,
+                                          QJsonObject{{u"p_payment_id"_s, u"pay-own"_s},
+                                                      {u"p_change"_s, QJsonObject{{u"amount"_s, 150000}}}},
+                                          world.token(Role::Accounts));
+    EXPECT_EQ(edited.status, 200) << edited.body.toStdString();
     EXPECT_EQ(storedData(u"tuition_payments/pay-own"_s).value(u"amount"_s).toInt(), 150000);
     EXPECT_LT(change(Role::Manager, u"attendance/day-own"_s, {{u"status"_s, u"absent"_s}}).status, 300);
     EXPECT_EQ(storedData(u"attendance/day-own"_s).value(u"status"_s).toString(), u"absent"_s);
@@ -237,19 +250,29 @@ TEST_F(CrossSchoolUpdate, ARecordCannotBeMovedOntoAnotherSchoolsStudent)
 
 TEST_F(CrossSchoolUpdate, TheAccountsDepartmentChangesOnlyRecordsOfItsOwnStudents)
 {
+    // A refund's benefit is cleared by the server's function, at the refund's and its student's
+    // schools only; written directly, nothing changes.
+    const auto clear = [&](const QString &refund) {
+        return StandIn::postJson(u"/rest/v1/rpc/norvo_refund_benefit_clear_v1"_s, QJsonObject{{u"p_refund_id"_s, refund}},
+                                 world.token(Role::Accounts));
+    };
     const QJsonObject cleared{{u"amount"_s, 1500}, {u"benefitAmount"_s, 0}, {u"benefitCleared"_s, true}};
+    const QJsonObject ownBefore = storedData(u"tuition_payment_refunds/ref-own"_s);
+    change(Role::Accounts, u"tuition_payment_refunds/ref-own"_s, cleared);
+    EXPECT_EQ(storedData(u"tuition_payment_refunds/ref-own"_s), ownBefore);
     const QJsonObject otherBefore = storedData(u"tuition_payment_refunds/ref-other"_s);
-    change(Role::Accounts, u"tuition_payment_refunds/ref-other"_s, cleared);
+    EXPECT_EQ(clear(u"ref-other"_s).status, 403);
     EXPECT_EQ(storedData(u"tuition_payment_refunds/ref-other"_s), otherBefore);
     const QString otherRide = u"transport_assignments/"_s + SmallWorld::classmateId(School::B);
     const QJsonObject rideBefore = storedData(otherRide);
     change(Role::Accounts, otherRide, {{u"dovraneTransportFee"_s, 250000}});
     EXPECT_EQ(storedData(otherRide), rideBefore);
 
-    EXPECT_LT(change(Role::Accounts, u"tuition_payment_refunds/ref-own"_s, cleared).status, 300);
+    EXPECT_EQ(clear(u"ref-own"_s).status, 200);
     EXPECT_TRUE(storedData(u"tuition_payment_refunds/ref-own"_s).value(u"benefitCleared"_s).toBool());
-    EXPECT_LT(change(Role::Accounts, u"tuition_payment_refunds/ref-gone"_s, cleared).status, 300);
+    EXPECT_EQ(clear(u"ref-gone"_s).status, 200);
     EXPECT_TRUE(storedData(u"tuition_payment_refunds/ref-gone"_s).value(u"benefitCleared"_s).toBool());
+    EXPECT_TRUE(storedData(u"tuition_payment_refunds/ref-gone"_s).value(u"benefitClearedWithoutStudent"_s).toBool());
     const QString ownRide = u"transport_assignments/"_s + SmallWorld::studentId(School::A);
     EXPECT_LT(change(Role::Accounts, ownRide, {{u"dovraneTransportFee"_s, 250000}}).status, 300);
     EXPECT_EQ(storedData(ownRide).value(u"dovraneTransportFee"_s).toInt(), 250000);
