@@ -808,8 +808,8 @@ END
 $$;
 
 -- ---------------------------------------------------------------------------------------------
--- The accounts department's own writes of students (fee, pending students, imports, the tuition
--- view) keep the money the functions above hold: the paid total, the discount, the payment times
+-- The accounts department's and the managers' own writes of students (fee, pending students,
+-- imports, the tuition view, a manager's student forms) keep the money the functions above hold: the paid total, the discount, the payment times
 -- and an imported paid balance do not change; the remaining amount and the discount's figures
 -- change only to what the fee rules give for the record written. The opening-balance import is the
 -- one write that sets a paid total: its balance, its paid part and the record's net fee must agree.
@@ -831,8 +831,8 @@ BEGIN
         RETURN NEW;
     END IF;
     who := norvo_access.caller();
-    IF who ->> 'role' IS DISTINCT FROM 'investor' OR coalesce((who ->> 'service')::boolean, false)
-       OR coalesce((who ->> 'admin')::boolean, false) THEN
+    -- Every writer but the administrator: a manager's own student writes keep the money too.
+    IF coalesce((who ->> 'service')::boolean, false) OR coalesce((who ->> 'admin')::boolean, false) THEN
         RETURN NEW;
     END IF;
     new_data := coalesce(NEW.data, '{}'::jsonb);

@@ -239,7 +239,9 @@ TEST_F(TuitionMoneyTest, EveryRefusalLeavesTheMoneyAsItWas)
 // student change only through the functions. Its fee write, which keeps the totals in step, passes.
 TEST_F(TuitionMoneyTest, DirectWritesOfMoneyAreRefused)
 {
-    const QByteArray token = accounts(u"accounts1"_s, u"sch1"_s);
+    const QByteArray department = accounts(u"accounts1"_s, u"sch1"_s);
+    const QByteArray manager = account(u"manager1"_s, {{"role", "manager"}, {"schoolId", "sch1"}, {"schoolIds", QJsonArray{"sch1"}}});
+    QByteArray token = department;
     const auto send = [&](const QByteArray &method, const QString &query, const QJsonObject &body) {
         StandIn::Request r;
         r.method = method;
@@ -292,11 +294,16 @@ TEST_F(TuitionMoneyTest, DirectWritesOfMoneyAreRefused)
         {"a remaining amount out of step", "PATCH", st1, changed(u"students/st1"_s, {{"tuitionRemaining", 0}})},
         {"a payment removed", "DELETE", u"path=eq.tuition_payments%2Fp1"_s, {}},
     };
-    for (const Write &w : writes) {
-        SCOPED_TRACE(w.what);
-        send(w.method, w.query, w.body);
-        EXPECT_EQ(ledger(), before);
+    // The school's manager may write its students, but not their money either.
+    for (const QByteArray &writer : {department, manager}) {
+        token = writer;
+        for (const Write &w : writes) {
+            SCOPED_TRACE(std::string(w.what) + (writer == manager ? " by the manager" : ""));
+            send(w.method, w.query, w.body);
+            EXPECT_EQ(ledger(), before);
+        }
     }
+    token = department;
 
     // The fee action's own write: a new fee with the remaining amount it gives.
     const StandIn::HttpResult fee =
