@@ -124,7 +124,10 @@ BEGIN
         END IF;
     END LOOP;
 
-    -- The stored record, held until the write; a soft-deleted one counts as missing.
+    -- The record's lock before it is read, under the key the teachers' saves take (a row lock
+    -- holds nothing while the record does not exist yet); then the stored record, held until the
+    -- write; a soft-deleted one counts as missing.
+    PERFORM pg_advisory_xact_lock(hashtextextended('marks/' || p_mark_document_id, 0));
     SELECT d.data INTO stored
     FROM public.norvo_documents d
     WHERE d.path = 'marks/' || p_mark_document_id
