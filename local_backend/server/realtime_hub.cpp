@@ -56,6 +56,10 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     , m_feedThread(new QThread(this))
     , m_sweep(new QTimer(this))
     , m_sendLimit(ctx.options.realtimeSendBufferBytes)
+    , m_views(new RealtimeViews(conninfo))
+    , m_viewsThread(new QThread(this))
+    , m_accountSocketCap(ctx.options.realtimeSocketsPerAccount)
+    , m_accountChannelsCap(ctx.options.realtimeChannelsPerAccount)
 {
     // Tests of the heartbeat timeout shorten it for a server of their own.
     bool ok = false;
@@ -63,6 +67,8 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     if (ok && idle > 0)
         m_idleLimitMs = idle;
     qRegisterMetaType<RealtimeChange>();
+    qRegisterMetaType<QList<QByteArray>>();
+    qRegisterMetaType<QList<RealtimeView>>();
     // Changes cross to this thread in the order the feed read them.
     connect(m_feed, &RealtimeFeed::changed, this, &RealtimeHub::fanOut, Qt::QueuedConnection);
     m_feed->moveToThread(m_feedThread);
@@ -70,10 +76,14 @@ RealtimeHub::RealtimeHub(BackendContext &ctx, const QString &conninfo, QObject *
     m_feedThread->setObjectName(u"realtime feed"_s);
     m_feedThread->start();
     QMetaObject::invokeMethod(m_feed, &RealtimeFeed::start, Qt::QueuedConnection);
-    connect(m_feed, &RealtimeFeed::interrupted, this, [this] {
-        for (RealtimeConnection *c : std::as_const(m_connections))
-            c->interrupt();
-    });
+    connect(m_feed, &RealtimeFeed::interrupted, this, &RealtimeHub::interrupted, Qt::QueuedConnection);
+    // The access rules of a change run on a worker of their own; its views come back in order.
+    connect(m_views, &RealtimeViews::viewed, this, &RealtimeHub::viewed, Qt::QueuedConnection);
+    m_views->moveToThread(m_viewsThread);
+    connect(m_viewsThread, &QThread::finished, m_views, &QObject::deleteLater);
+    m_viewsThread->setObjectName(u"realtime views"_s);
+    m_viewsThread->start();
+    QMetaObject::invokeMethod(m_views, &RealtimeViews::start, Qt::QueuedConnection);
     m_sweep->setInterval(int(std::clamp<qint64>(m_idleLimitMs / 4, 100, 1000)));
     connect(m_sweep, &QTimer::timeout, this, &RealtimeHub::sweep);
     m_sweep->start();
@@ -83,6 +93,8 @@ RealtimeHub::~RealtimeHub()
 {
     m_feedThread->quit();
     m_feedThread->wait();
+    m_viewsThread->quit();
+    m_viewsThread->wait();
 }
 
 ApiResponse RealtimeHub::checkUpgrade(const ApiRequest &request)
@@ -117,9 +129,16 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
     }
     auto *connection = new RealtimeConnection(socket.release(), *arrays, *access, m_ctx.options.jwtSecret, this);
     connection->setSendLimit(m_sendLimit);
+    connection->setAdmission([this](const RealtimeConnection *c, const QString &account, const QString &topic) {
+        return admit(c, account, topic);
+    });
     m_connections.append(connection);
     connect(connection, &RealtimeConnection::finished, this, [this, connection] {
         m_connections.removeOne(connection);
+        for (auto it = m_accountSockets.begin(); it != m_accountSockets.end();) {
+            it->remove(connection);
+            it = it->isEmpty() ? m_accountSockets.erase(it) : std::next(it);
+        }
         connection->deleteLater();
     });
 }
@@ -149,41 +168,128 @@ void RealtimeHub::discardChangesThrough(qint64 changeId)
                               Qt::BlockingQueuedConnection);
 }
 
+void RealtimeHub::setAccountCaps(qint64 sockets, qint64 channels)
+{
+    m_accountSocketCap = sockets;
+    m_accountChannelsCap = channels;
+}
+
+RealtimeConnection::Admission RealtimeHub::admit(const RealtimeConnection *connection, const QString &account,
+                                                 const QString &topic)
+{
+    auto &sockets = m_accountSockets[account];
+    int channels = 0;
+    int otherSockets = 0;
+    for (RealtimeConnection *c : std::as_const(sockets)) {
+        const int held = c->channelsOf(account, c == connection ? topic : QString());
+        channels += held;
+        if (c != connection && held > 0)
+            ++otherSockets;
+    }
+    if (connection->channelsOf(account, topic) == 0 && otherSockets >= m_accountSocketCap)
+        return RealtimeConnection::Admission::TooManyConnections;
+    if (channels >= m_accountChannelsCap)
+        return RealtimeConnection::Admission::TooManyChannels;
+    sockets.insert(const_cast<RealtimeConnection *>(connection));
+    return RealtimeConnection::Admission::Ok;
+}
+
 void RealtimeHub::fanOut(const RealtimeChange &change)
 {
-    const QByteArray &columns = change.columns;
-    // The rows as each subscriber may read them, asked of the access rules once per caller.
-    QHash<QByteArray, RealtimeConnection::View> views;
-    // Fan-out runs outside any request: it leases a connection of its own, once, when a
-    // subscriber needs its view.
-    std::optional<DatabasePool::Lease> lease;
-    const auto viewOf = [&](const QByteArray &claims) {
-        if (const auto it = views.constFind(claims); it != views.constEnd())
-            return *it;
-        RealtimeConnection::View view;
-        try {
-            if (!lease)
-                lease.emplace(*m_ctx.db.pool);
-            const DbResult r = m_ctx.db->exec(
-                "SELECT norvo_access.feed_row($1::jsonb, $2::jsonb)::text, norvo_access.feed_row($1::jsonb, $3::jsonb)::text",
-                {claims, change.record.isEmpty() ? DbParam(nullptr) : DbParam(change.record),
-                 change.oldRecord.isEmpty() ? DbParam(nullptr) : DbParam(change.oldRecord)});
-            const bool newShown = !r.nulls.first().at(0);
-            const bool oldShown = !r.nulls.first().at(1);
-            view.readable = change.type == u"DELETE"_s ? oldShown : newShown;
-            if (newShown)
-                view.record = r.rows.first().at(0);
-            if (oldShown)
-                view.oldRecord = r.rows.first().at(1);
-        } catch (const DbError &e) {
-            qDebug().noquote() << "RealtimeHub:" << e.sqlState << e.message;
+    // Who the change is for is settled now, as it comes; what each of them may see of it is asked
+    // of the access rules on the worker, once per distinct claims, and written out when it is back.
+    Pending pending;
+    pending.seq = ++m_nextSeq;
+    pending.change = change;
+    QHash<QByteArray, qsizetype> claimsAt;
+    for (RealtimeConnection *c : std::as_const(m_connections)) {
+        QList<RealtimeConnection::Target> targets;
+        c->targetsOf(change, targets);
+        if (targets.isEmpty())
+            continue;
+        for (const auto &t : std::as_const(targets))
+            if (!t.whole && !claimsAt.contains(t.claims)) {
+                claimsAt.insert(t.claims, pending.claims.size());
+                pending.claims.append(t.claims);
+            }
+        pending.connections.append({QPointer<RealtimeConnection>(c), std::move(targets)});
+    }
+    if (pending.connections.isEmpty())
+        return;
+    pending.ready = pending.claims.isEmpty();
+    if (!pending.ready)
+        QMetaObject::invokeMethod(m_views, [views = m_views, seq = pending.seq, change, claims = pending.claims] {
+            views->view(seq, change, claims);
+        }, Qt::QueuedConnection);
+    m_pending.push_back(std::move(pending));
+    flush();
+}
+
+void RealtimeHub::interrupted()
+{
+    // After the changes before it, so that none of them comes after the error.
+    Pending pending;
+    pending.seq = ++m_nextSeq;
+    pending.interrupt = true;
+    pending.ready = true;
+    m_pending.push_back(std::move(pending));
+    flush();
+}
+
+void RealtimeHub::viewed(qint64 seq, const QList<RealtimeView> &views)
+{
+    for (Pending &p : m_pending)
+        if (p.seq == seq) {
+            p.views = views;
+            p.ready = true;
+            break;
         }
-        views.insert(claims, view);
-        return view;
-    };
-    const auto connections = m_connections;
-    for (RealtimeConnection *c : connections)
-        c->deliver(change, columns, viewOf);
+    flush();
+}
+
+void RealtimeHub::flush()
+{
+    while (!m_pending.empty() && m_pending.front().ready) {
+        const Pending pending = std::move(m_pending.front());
+        m_pending.pop_front();
+        write(pending);
+    }
+}
+
+void RealtimeHub::write(const Pending &pending)
+{
+    if (pending.interrupt) {
+        for (RealtimeConnection *c : std::as_const(m_connections))
+            c->interrupt();
+        return;
+    }
+    QHash<QByteArray, qsizetype> claimsAt;
+    for (qsizetype i = 0; i < pending.claims.size(); ++i)
+        claimsAt.insert(pending.claims[i], i);
+    // The data object once per view, not once per channel.
+    QByteArray whole;
+    QList<QByteArray> seen(pending.claims.size());
+    for (const auto &entry : pending.connections) {
+        for (const RealtimeConnection::Target &t : entry.targets) {
+            if (!entry.connection) // closed meanwhile
+                break;
+            const QByteArray *data = nullptr;
+            if (t.whole) {
+                if (whole.isEmpty())
+                    whole = RealtimeConnection::changeData(pending.change,
+                                                           {true, pending.change.record, pending.change.oldRecord});
+                data = &whole;
+            } else {
+                const qsizetype at = claimsAt.value(t.claims, -1);
+                if (at < 0 || at >= pending.views.size() || !pending.views[at].readable)
+                    continue;
+                if (seen[at].isEmpty())
+                    seen[at] = RealtimeConnection::changeData(pending.change, pending.views[at]);
+                data = &seen[at];
+            }
+            entry.connection->deliver(t, *data);
+        }
+    }
 }
 
 void RealtimeHub::sweep()

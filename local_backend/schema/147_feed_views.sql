@@ -1,0 +1,46 @@
+-- The change feed's rows as their subscribers see them, worked out once per identity rather than
+-- once per token: tokens whose callers are alike (caller_of answers the same, the "off" mark and
+-- every other field included) see a row alike.
+
+-- A row as this caller (caller_of's answer) may see it: NULL when it may not read it, else the row
+-- with its data as read_data() shows it.
+CREATE OR REPLACE FUNCTION norvo_access.feed_row_as(p_caller jsonb, p_row jsonb) RETURNS jsonb
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT CASE
+        WHEN p_row IS NULL THEN NULL
+        WHEN NOT norvo_access.read_permits(p_caller, p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data')
+            THEN NULL
+        WHEN jsonb_typeof(p_row -> 'data') = 'object' THEN jsonb_set(p_row, '{data}',
+            norvo_access.read_data(p_caller, p_row ->> 'collection_path', p_row ->> 'document_id', p_row -> 'data'))
+        ELSE p_row
+    END
+$$;
+REVOKE ALL ON FUNCTION norvo_access.feed_row_as(jsonb, jsonb) FROM PUBLIC;
+
+CREATE OR REPLACE FUNCTION norvo_access.feed_row(p_claims jsonb, p_row jsonb) RETURNS jsonb
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT norvo_access.feed_row_as(norvo_access.caller_of(p_claims), p_row)
+$$;
+REVOKE ALL ON FUNCTION norvo_access.feed_row(jsonb, jsonb) FROM PUBLIC;
+
+-- One change for all its subscribers at once: p_claims holds the distinct verified claims of their
+-- tokens; each answer row names one of them by its place (from 1) with the new and the old row as
+-- it may see them (NULL: not readable). caller_of runs once per claims, the read plan once per
+-- distinct caller.
+CREATE OR REPLACE FUNCTION norvo_access.feed_rows(p_claims jsonb[], p_record jsonb, p_old_record jsonb)
+    RETURNS TABLE (claims_at integer, record jsonb, old_record jsonb)
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    WITH who AS MATERIALIZED (
+        SELECT t.at::integer AS at, norvo_access.caller_of(t.claims) AS caller
+        FROM unnest(p_claims) WITH ORDINALITY AS t(claims, at)
+    ), seen AS MATERIALIZED (
+        SELECT c.caller, norvo_access.feed_row_as(c.caller, p_record) AS record,
+               norvo_access.feed_row_as(c.caller, p_old_record) AS old_record
+        FROM (SELECT DISTINCT who.caller FROM who) c
+    )
+    SELECT who.at, seen.record, seen.old_record FROM who JOIN seen ON seen.caller = who.caller
+$$;
+REVOKE ALL ON FUNCTION norvo_access.feed_rows(jsonb[], jsonb, jsonb) FROM PUBLIC;
