@@ -29,18 +29,22 @@ REVOKE ALL ON FUNCTION norvo_access.feed_row(jsonb, jsonb) FROM PUBLIC;
 -- tokens; each answer row names one of them by its place (from 1) with the new and the old row as
 -- it may see them (NULL: not readable). caller_of runs once per claims, the read plan once per
 -- distinct caller.
+-- In plpgsql, whose plans the server's session keeps from one change to the next.
 CREATE OR REPLACE FUNCTION norvo_access.feed_rows(p_claims jsonb[], p_record jsonb, p_old_record jsonb)
-    RETURNS TABLE (claims_at integer, record jsonb, old_record jsonb)
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+    RETURNS TABLE (claims_at integer, seen_record jsonb, seen_old_record jsonb)
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
+BEGIN
+    RETURN QUERY
     WITH who AS MATERIALIZED (
         SELECT t.at::integer AS at, norvo_access.caller_of(t.claims) AS caller
         FROM unnest(p_claims) WITH ORDINALITY AS t(claims, at)
     ), seen AS MATERIALIZED (
-        SELECT c.caller, norvo_access.feed_row_as(c.caller, p_record) AS record,
-               norvo_access.feed_row_as(c.caller, p_old_record) AS old_record
+        SELECT c.caller, norvo_access.feed_row_as(c.caller, p_record) AS rec,
+               norvo_access.feed_row_as(c.caller, p_old_record) AS old_rec
         FROM (SELECT DISTINCT who.caller FROM who) c
     )
-    SELECT who.at, seen.record, seen.old_record FROM who JOIN seen ON seen.caller = who.caller
+    SELECT who.at, seen.rec, seen.old_rec FROM who JOIN seen ON seen.caller = who.caller;
+END
 $$;
 REVOKE ALL ON FUNCTION norvo_access.feed_rows(jsonb[], jsonb, jsonb) FROM PUBLIC;

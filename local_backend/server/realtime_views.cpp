@@ -67,7 +67,7 @@ void RealtimeViews::view(qint64 seq, const RealtimeChange &change, const QList<Q
     if (m_db || open()) {
         try {
             const DbResult r = m_db->exec(
-                "SELECT claims_at, record::text, old_record::text FROM norvo_access.feed_rows($1::jsonb[], $2::jsonb, $3::jsonb)",
+                "SELECT claims_at, seen_record::text, seen_old_record::text FROM norvo_access.feed_rows($1::jsonb[], $2::jsonb, $3::jsonb)",
                 {_arrayLiteral(claims), change.record.isEmpty() ? DbParam(nullptr) : DbParam(change.record),
                  change.oldRecord.isEmpty() ? DbParam(nullptr) : DbParam(change.oldRecord)});
             const bool removal = change.type == u"DELETE"_s;
