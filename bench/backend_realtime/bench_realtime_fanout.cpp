@@ -159,7 +159,8 @@ private:
         }
         if (!text.contains(u"\"postgres_changes\",{\"ids\""_s))
             return;
-        const QString marker = u"\"document_id\":\""_s;
+        // The rows come as PostgreSQL writes jsonb: "key": "value".
+        const QString marker = u"\"document_id\": \""_s;
         const qsizetype at = text.indexOf(marker);
         if (at < 0)
             return;

@@ -26,25 +26,28 @@ $$;
 REVOKE ALL ON FUNCTION norvo_access.feed_row(jsonb, jsonb) FROM PUBLIC;
 
 -- One change for all its subscribers at once: p_claims holds the distinct verified claims of their
--- tokens; each answer row names one of them by its place (from 1) with the new and the old row as
--- it may see them (NULL: not readable). caller_of runs once per claims, the read plan once per
--- distinct caller.
+-- tokens, p_callers beside them the caller each stands for when the server knows it already (else
+-- NULL: caller_of answers it here). Each answer row names one claims by its place (from 1), with
+-- its caller and the new and the old row as that caller may see them (NULL: not readable). The
+-- read plan runs once per distinct caller.
 -- In plpgsql, whose plans the server's session keeps from one change to the next.
-CREATE OR REPLACE FUNCTION norvo_access.feed_rows(p_claims jsonb[], p_record jsonb, p_old_record jsonb)
-    RETURNS TABLE (claims_at integer, seen_record jsonb, seen_old_record jsonb)
+DROP FUNCTION IF EXISTS norvo_access.feed_rows(jsonb[], jsonb, jsonb);
+CREATE OR REPLACE FUNCTION norvo_access.feed_rows(p_claims jsonb[], p_callers jsonb[], p_record jsonb,
+                                                  p_old_record jsonb)
+    RETURNS TABLE (claims_at integer, caller jsonb, seen_record jsonb, seen_old_record jsonb)
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
 BEGIN
     RETURN QUERY
     WITH who AS MATERIALIZED (
-        SELECT t.at::integer AS at, norvo_access.caller_of(t.claims) AS caller
-        FROM unnest(p_claims) WITH ORDINALITY AS t(claims, at)
+        SELECT t.at::integer AS at, coalesce(t.known, norvo_access.caller_of(t.claims)) AS v
+        FROM unnest(p_claims, p_callers) WITH ORDINALITY AS t(claims, known, at)
     ), seen AS MATERIALIZED (
-        SELECT c.caller, norvo_access.feed_row_as(c.caller, p_record) AS rec,
-               norvo_access.feed_row_as(c.caller, p_old_record) AS old_rec
-        FROM (SELECT DISTINCT who.caller FROM who) c
+        SELECT c.v, norvo_access.feed_row_as(c.v, p_record) AS rec,
+               norvo_access.feed_row_as(c.v, p_old_record) AS old_rec
+        FROM (SELECT DISTINCT who.v FROM who) c
     )
-    SELECT who.at, seen.rec, seen.old_rec FROM who JOIN seen ON seen.caller = who.caller;
+    SELECT who.at, who.v, seen.rec, seen.old_rec FROM who JOIN seen ON seen.v = who.v;
 END
 $$;
-REVOKE ALL ON FUNCTION norvo_access.feed_rows(jsonb[], jsonb, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION norvo_access.feed_rows(jsonb[], jsonb[], jsonb, jsonb) FROM PUBLIC;

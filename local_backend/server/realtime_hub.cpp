@@ -166,6 +166,8 @@ void RealtimeHub::discardChangesThrough(qint64 changeId)
 {
     QMetaObject::invokeMethod(m_feed, [this, changeId] { m_feed->discardThrough(changeId); },
                               Qt::BlockingQueuedConnection);
+    // The reset wiped the accounts without a change for each.
+    forgetCallers();
 }
 
 void RealtimeHub::setAccountCaps(qint64 sockets, qint64 channels)
@@ -198,6 +200,9 @@ void RealtimeHub::fanOut(const RealtimeChange &change)
 {
     // Who the change is for is settled now, as it comes; what each of them may see of it is asked
     // of the access rules on the worker, once per distinct claims, and written out when it is back.
+    // In the worker's order: the callers it knows are dropped before this change is viewed.
+    if (RealtimeViews::namesCallers(change.collectionPath))
+        forgetCallers();
     Pending pending;
     pending.seq = ++m_nextSeq;
     pending.change = change;
@@ -225,8 +230,15 @@ void RealtimeHub::fanOut(const RealtimeChange &change)
     flush();
 }
 
+void RealtimeHub::forgetCallers()
+{
+    QMetaObject::invokeMethod(m_views, &RealtimeViews::forget, Qt::QueuedConnection);
+}
+
 void RealtimeHub::interrupted()
 {
+    // Lost changes may have changed who a subscriber is.
+    forgetCallers();
     // After the changes before it, so that none of them comes after the error.
     Pending pending;
     pending.seq = ++m_nextSeq;

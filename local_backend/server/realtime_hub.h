@@ -60,6 +60,7 @@ private:
 
     void fanOut(const RealtimeChange &change);
     void interrupted();
+    void forgetCallers();
     void viewed(qint64 seq, const QList<RealtimeView> &views);
     void flush();
     void write(const Pending &pending);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,6 +22,8 @@ struct RealtimeView
 // Works out on a thread and connection of its own how the subscribers of a change see it, so that
 // the access rules never hold up the event loop that answers requests and writes to the sockets.
 // One statement per change, for all of its subscribers' distinct claims at once.
+// Who the claims stand for (caller_of) is kept from one change to the next: it reads only the
+// accounts, students and schools documents, so a change of one of those (forget()) drops it all.
 class RealtimeViews : public QObject
 {
     Q_OBJECT
@@ -33,6 +36,11 @@ public:
     // Answers viewed(seq, views) with one view per claims, in their order; every view unreadable
     // when the statement fails.
     void view(qint64 seq, const RealtimeChange &change, const QList<QByteArray> &claims);
+    // The callers known may have changed (a document they are read from changed, the feed lost
+    // changes, the data was reset): ask them afresh.
+    void forget();
+    // Whether a change of this collection may change what caller_of answers.
+    static bool namesCallers(const QString &collection);
 
 Q_SIGNALS:
     void viewed(qint64 seq, const QList<RealtimeView> &views);
@@ -42,4 +50,5 @@ private:
 
     QString m_conninfo;
     std::unique_ptr<Database> m_db;
+    QHash<QByteArray, QByteArray> m_callers; // verified claims -> caller_of's answer, as JSON
 };
