@@ -116,9 +116,11 @@ void RealtimeConnection::overflow()
     });
 }
 
-void RealtimeConnection::transmit(const QByteArray &frame)
+void RealtimeConnection::transmit(const QByteArray &frame, bool flush)
 {
     m_socket->sendTextMessage(QString::fromUtf8(frame));
+    if (!flush)
+        return;
     // What the kernel takes now is not ours to count; what stays behind is.
     m_socket->flush();
     if (m_socket->bytesToWrite() > m_sendLimit)
@@ -425,20 +427,20 @@ void RealtimeConnection::targetsOf(const RealtimeChange &change, QList<Target> &
     if (m_closing)
         return;
     for (const Channel &channel : std::as_const(m_channels)) {
-        QJsonArray ids;
+        QByteArray ids;
         for (const Binding &b : channel.bindings) {
             if (b.event != u"*"_s && b.event != change.type)
                 continue;
             if (!b.filterColumn.isEmpty() && change.column(b.filterColumn) != b.filterValue)
                 continue;
-            ids.append(b.id);
+            ids += (ids.isEmpty() ? '[' : ',') + QByteArray::number(b.id);
         }
         if (ids.isEmpty())
             continue;
         Target target;
         target.topic = channel.topic;
         target.serial = channel.serial;
-        target.ids = QJsonDocument(ids).toJson(QJsonDocument::Compact);
+        target.ids = ids + ']';
         // Each subscriber gets the rows and fields its own access rules show it.
         target.whole = channel.access == Access::Service;
         if (!target.whole)
@@ -460,15 +462,39 @@ QByteArray RealtimeConnection::changeData(const RealtimeChange &change, const Vi
     return data;
 }
 
-void RealtimeConnection::deliver(const Target &target, const QByteArray &dataJson)
+void RealtimeConnection::deliver(const QList<Target> &targets,
+                                 const std::function<const QByteArray *(const Target &)> &dataOf)
 {
-    // A subscriber too far behind, or one that left or joined the topic again since, gets nothing.
-    if (m_closing)
-        return;
-    const auto it = m_channels.constFind(target.topic);
-    if (it == m_channels.cend() || it->serial != target.serial)
-        return;
-    sendRaw(it->joinRef, target.topic, u"postgres_changes"_s, "{\"ids\":" + target.ids + ",\"data\":" + dataJson + '}');
+    // The frames of one change go to the kernel together: a write per socket, not per channel.
+    bool pending = false;
+    for (const Target &target : targets) {
+        // A subscriber too far behind, or one that left or joined the topic again since, gets nothing.
+        if (m_closing)
+            return;
+        const auto it = m_channels.constFind(target.topic);
+        if (it == m_channels.cend() || it->serial != target.serial)
+            continue;
+        const QByteArray *data = dataOf(target);
+        if (!data)
+            continue;
+        sendRaw(it->joinRef, target.topic, u"postgres_changes"_s, "{\"ids\":" + target.ids + ",\"data\":" + *data + '}',
+                false);
+        pending = true;
+        // Past the limit already, without waiting for the last frame.
+        if (m_socket->bytesToWrite() > m_sendLimit) {
+            pending = false;
+            transmitted();
+        }
+    }
+    if (pending)
+        transmitted();
+}
+
+void RealtimeConnection::transmitted()
+{
+    m_socket->flush();
+    if (m_socket->bytesToWrite() > m_sendLimit)
+        overflow();
 }
 
 void RealtimeConnection::closeExpired()
@@ -507,7 +533,7 @@ void RealtimeConnection::send(const QJsonValue &joinRef, const QJsonValue &ref, 
 }
 
 void RealtimeConnection::sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event,
-                                 const QByteArray &payloadJson)
+                                 const QByteArray &payloadJson, bool flush)
 {
     QByteArray frame;
     if (m_arrayFrames)
@@ -515,5 +541,5 @@ void RealtimeConnection::sendRaw(const QJsonValue &joinRef, const QString &topic
     else
         frame = "{\"topic\":" + _json(topic) + ",\"event\":" + _json(event) + ",\"payload\":" + payloadJson
             + ",\"ref\":null,\"join_ref\":" + _json(joinRef) + '}';
-    transmit(frame);
+    transmit(frame, flush);
 }

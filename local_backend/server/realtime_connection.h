@@ -42,8 +42,9 @@ public:
     };
     // Closes the channels whose token has expired, then adds the targets of the change.
     void targetsOf(const RealtimeChange &change, QList<Target> &targets);
-    // dataJson: the change's data object as the target may see it (changeData).
-    void deliver(const Target &target, const QByteArray &dataJson);
+    // Writes a change to its targets on this socket; dataOf gives the change's data object as a
+    // target may see it (changeData), or null to leave the target out.
+    void deliver(const QList<Target> &targets, const std::function<const QByteArray *(const Target &)> &dataOf);
     static QByteArray changeData(const RealtimeChange &change, const View &view);
 
     // The hub's caps of one account's sockets and channels, asked before a user's channel is
@@ -115,9 +116,13 @@ private:
                const QJsonObject &response);
     void send(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QString &event,
               const QJsonObject &payload);
-    void sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event, const QByteArray &payloadJson);
+    void sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event, const QByteArray &payloadJson,
+                 bool flush = true);
     void protocolError(const QString &why);
-    void transmit(const QByteArray &frame);
+    // flush false: the frame may wait in the socket's buffer for the next one (see deliver).
+    void transmit(const QByteArray &frame, bool flush = true);
+    // Hands what the socket holds to the kernel; closes a subscriber left too far behind.
+    void transmitted();
     void overflow();
 
     QWebSocket *m_socket;

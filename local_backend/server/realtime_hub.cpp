@@ -281,27 +281,23 @@ void RealtimeHub::write(const Pending &pending)
     // The data object once per view, not once per channel.
     QByteArray whole;
     QList<QByteArray> seen(pending.claims.size());
-    for (const auto &entry : pending.connections) {
-        for (const RealtimeConnection::Target &t : entry.targets) {
-            if (!entry.connection) // closed meanwhile
-                break;
-            const QByteArray *data = nullptr;
-            if (t.whole) {
-                if (whole.isEmpty())
-                    whole = RealtimeConnection::changeData(pending.change,
-                                                           {true, pending.change.record, pending.change.oldRecord});
-                data = &whole;
-            } else {
-                const qsizetype at = claimsAt.value(t.claims, -1);
-                if (at < 0 || at >= pending.views.size() || !pending.views[at].readable)
-                    continue;
-                if (seen[at].isEmpty())
-                    seen[at] = RealtimeConnection::changeData(pending.change, pending.views[at]);
-                data = &seen[at];
-            }
-            entry.connection->deliver(t, *data);
+    const auto dataOf = [&](const RealtimeConnection::Target &t) -> const QByteArray * {
+        if (t.whole) {
+            if (whole.isEmpty())
+                whole = RealtimeConnection::changeData(pending.change,
+                                                       {true, pending.change.record, pending.change.oldRecord});
+            return &whole;
         }
-    }
+        const qsizetype at = claimsAt.value(t.claims, -1);
+        if (at < 0 || at >= pending.views.size() || !pending.views[at].readable)
+            return nullptr;
+        if (seen[at].isEmpty())
+            seen[at] = RealtimeConnection::changeData(pending.change, pending.views[at]);
+        return &seen[at];
+    };
+    for (const auto &entry : pending.connections)
+        if (entry.connection) // else closed meanwhile
+            entry.connection->deliver(entry.targets, dataOf);
 }
 
 void RealtimeHub::sweep()
