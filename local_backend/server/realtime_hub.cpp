@@ -6,6 +6,7 @@
 #include "realtime_feed.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QHash>
 #include <QTimer>
@@ -17,6 +18,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Longest the event loop writes changes before it answers what else waits on it.
+constexpr qint64 kWriteSliceMs = 2;
 
 // Frames of one socket follow the vsn it asked for; the hosted service defaults to 1.0.0.
 std::optional<bool> _arrayFrames(const QString &vsn)
@@ -261,43 +265,56 @@ void RealtimeHub::viewed(qint64 seq, const QList<RealtimeView> &views)
 
 void RealtimeHub::flush()
 {
+    m_flushQueued = false;
+    // Writing a change to a thousand channels takes milliseconds: requests waiting on this event
+    // loop get their turn between slices.
+    QElapsedTimer slice;
+    slice.start();
     while (!m_pending.empty() && m_pending.front().ready) {
-        const Pending pending = std::move(m_pending.front());
+        if (!write(m_pending.front(), kWriteSliceMs - slice.elapsed())) {
+            if (!std::exchange(m_flushQueued, true))
+                QMetaObject::invokeMethod(this, &RealtimeHub::flush, Qt::QueuedConnection);
+            return;
+        }
         m_pending.pop_front();
-        write(pending);
     }
 }
 
-void RealtimeHub::write(const Pending &pending)
+bool RealtimeHub::write(Pending &pending, qint64 budgetMs)
 {
     if (pending.interrupt) {
         for (RealtimeConnection *c : std::as_const(m_connections))
             c->interrupt();
-        return;
+        return true;
     }
+    QElapsedTimer spent;
+    spent.start();
     QHash<QByteArray, qsizetype> claimsAt;
     for (qsizetype i = 0; i < pending.claims.size(); ++i)
         claimsAt.insert(pending.claims[i], i);
-    // The data object once per view, not once per channel.
-    QByteArray whole;
-    QList<QByteArray> seen(pending.claims.size());
+    pending.seen.resize(pending.claims.size());
     const auto dataOf = [&](const RealtimeConnection::Target &t) -> const QByteArray * {
         if (t.whole) {
-            if (whole.isEmpty())
-                whole = RealtimeConnection::changeData(pending.change,
-                                                       {true, pending.change.record, pending.change.oldRecord});
-            return &whole;
+            if (pending.whole.isEmpty())
+                pending.whole = RealtimeConnection::changeData(pending.change,
+                                                               {true, pending.change.record, pending.change.oldRecord});
+            return &pending.whole;
         }
         const qsizetype at = claimsAt.value(t.claims, -1);
         if (at < 0 || at >= pending.views.size() || !pending.views[at].readable)
             return nullptr;
-        if (seen[at].isEmpty())
-            seen[at] = RealtimeConnection::changeData(pending.change, pending.views[at]);
-        return &seen[at];
+        if (pending.seen[at].isEmpty())
+            pending.seen[at] = RealtimeConnection::changeData(pending.change, pending.views[at]);
+        return &pending.seen[at];
     };
-    for (const auto &entry : pending.connections)
+    while (pending.next < pending.connections.size()) {
+        if (spent.elapsed() >= budgetMs)
+            return false;
+        const auto &entry = pending.connections[pending.next++];
         if (entry.connection) // else closed meanwhile
             entry.connection->deliver(entry.targets, dataOf);
+    }
+    return true;
 }
 
 void RealtimeHub::sweep()

@@ -56,6 +56,10 @@ private:
         QList<Targets> connections;
         QList<QByteArray> claims;   // distinct, in the order the views come back
         QList<RealtimeView> views;
+        // While written out: the next socket, and the data objects made so far (once per view).
+        qsizetype next = 0;
+        QByteArray whole;
+        QList<QByteArray> seen;
     };
 
     void fanOut(const RealtimeChange &change);
@@ -63,7 +67,8 @@ private:
     void forgetCallers();
     void viewed(qint64 seq, const QList<RealtimeView> &views);
     void flush();
-    void write(const Pending &pending);
+    // Writes the change to its sockets until the deadline (QElapsedTimer's msecs); true when done.
+    bool write(Pending &pending, qint64 deadlineMs);
     RealtimeConnection::Admission admit(const RealtimeConnection *connection, const QString &account,
                                         const QString &topic);
     void sweep();
@@ -76,6 +81,7 @@ private:
     RealtimeViews *m_views = nullptr;
     QThread *m_viewsThread = nullptr;
     std::deque<Pending> m_pending;
+    bool m_flushQueued = false;
     qint64 m_nextSeq = 0;
     // The sockets that have held a channel of each account (some may hold none now).
     QHash<QString, QSet<RealtimeConnection *>> m_accountSockets;
