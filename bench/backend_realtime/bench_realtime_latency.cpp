@@ -1,8 +1,9 @@
 // Change-to-delivery latency of the realtime feed: from a write sent to the REST interface until the
 // channel delivers the change, for inserts, updates and deletes one at a time, for a burst of writes,
 // and the time to be joined again after the server drops the socket. Each delivery is reported
-// beside the REST round trip of the same writes (the write alone, without the feed). Removes its
-// documents and its account at the end.
+// beside the REST round trip of the same writes (the write alone, without the feed) and beside a
+// libpq LISTEN on the same changes' notifications (the feed's floor: PostgreSQL telling a client of
+// the commit). Removes its documents and its account at the end.
 //
 //   bench_realtime_latency [--changes N] [--burst N]
 //
@@ -41,6 +42,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 #include "../support/bench_db.h"
+#include "../support/bench_listen.h"
 
 namespace {
 
@@ -118,6 +120,8 @@ public:
         , m_run(QString::number(QDateTime::currentMSecsSinceEpoch(), 36))
     {
         m_clock.start();
+        if (!m_env.pgConn.isEmpty())
+            m_listener = std::make_unique<NorvoBench::ChangeListener>(m_env.pgConn);
     }
 
     QCoro::Task<int> run(int changes, int burst);
@@ -146,6 +150,7 @@ private:
     RealtimeChannel *m_channel = nullptr;
     QHash<QString, qint64> m_delivered;   // "<type>:<document id>" -> clock at delivery
     Stats m_commitToDelivery;
+    std::unique_ptr<NorvoBench::ChangeListener> m_listener;
 };
 
 QCoro::Task<HttpAnswer> Bench::call(QByteArray method, QString path, QByteArray body, QByteArray apiKey,
@@ -227,11 +232,15 @@ QCoro::Task<bool> Bench::oneAtATime(QString type, int changes)
 {
     Stats delivery;
     Stats restRoundTrip;
+    Stats listened;
+    const bool listening = m_listener && m_listener->isOpen();
     const bool removal = type == u"DELETE"_s;
     for (int i = 0; i < changes; ++i) {
         const QString id = m_run + u"-d"_s + QString::number(i);
         const QString path = removal ? deletePath(id) : kUpsertPath;
         const QJsonObject row = removal ? QJsonObject() : documentRow(id, i + (type == u"UPDATE"_s ? 1000 : 0));
+        const qsizetype heard = listening ? m_listener->count() : 0;
+        const qint64 steadyStart = NorvoBench::steadyNs();
         const qint64 start = m_clock.nsecsElapsed();
         const HttpAnswer answer = co_await write(removal ? kDelete : kPost, path, row);
         restRoundTrip.add(sinceMs(start));
@@ -247,11 +256,18 @@ QCoro::Task<bool> Bench::oneAtATime(QString type, int changes)
         }
         delivery.add(double(m_delivered.value(key) - start) / 1e6);
         m_delivered.remove(key);
+        if (listening && NorvoBench::waitUntil([&] { return m_listener->count() > heard; }, 10000))
+            listened.add(double(m_listener->at(heard) - steadyStart) / 1e6);
     }
     delivery.print(type.toLower() + u": write sent -> delivered"_s);
     restRoundTrip.print(type.toLower() + u": REST round trip"_s);
     NorvoBench::timing(type.toLower() + u": write sent -> delivered"_s, delivery.values(), u"REST round trip"_s,
                        restRoundTrip.values());
+    if (listened.size() > 0) {
+        listened.print(type.toLower() + u": write sent -> LISTEN notified"_s);
+        NorvoBench::timing(type.toLower() + u": delivered, beside LISTEN"_s, delivery.values(),
+                           u"LISTEN on the same change"_s, listened.values());
+    }
     co_return true;
 }
 

@@ -99,6 +99,11 @@ struct BackendOptions
     qint64 maxObjectBytes = 50 * 1024 * 1024;       // storage uploads
     qint64 maxStorageBodyBytes = 200 * 1024 * 1024; // storage uploads of installers
     qint64 realtimeSendBufferBytes = 16 * 1024 * 1024; // unsent bytes one realtime subscriber may hold
+    // Realtime sockets (holding a channel) and channels of one account; far above what a client
+    // opens (a few dozen channels per session, a few devices), they stop one account's runaway
+    // from weighing on everyone else's changes.
+    qint64 realtimeSocketsPerAccount = 20;
+    qint64 realtimeChannelsPerAccount = 500;
     // Sign-ins and sign-ups per client address and window, as the hosted service allows them.
     qint64 authRateLimit = 30;
     qint64 authRateWindowSeconds = 300;

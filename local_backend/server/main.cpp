@@ -2,6 +2,7 @@
 //   norvo_local_backend --port P --db CONNINFO (--jwt-secret S | --jwt-secret-file F) --storage-dir D
 //                       [--test-controls] [--require-confirmation] [--jwt-exp SECONDS]
 //                       [--db-pool-size N] [--auth-rate-limit N] [--auth-rate-window SECONDS] [--realtime-send-buffer BYTES]
+//                       [--realtime-account-sockets N] [--realtime-account-channels N]
 //   norvo_local_backend --print-key anon|service_role (--jwt-secret S | --jwt-secret-file F)
 //   norvo_local_backend --db CONNINFO --create-admin --admin-username U --admin-email E
 //       applies the schema and makes the system administrator when there is none: prints its new
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption authLimitOption(QStringLiteral("auth-rate-limit"), QStringLiteral("Sign-ins and sign-ups one address may make per window."), QStringLiteral("count"), QStringLiteral("30"));
     const QCommandLineOption authWindowOption(QStringLiteral("auth-rate-window"), QStringLiteral("The window of the auth rate limit, in seconds."), QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption sendBufferOption(QStringLiteral("realtime-send-buffer"), QStringLiteral("Unsent bytes one realtime subscriber may hold before it is closed."), QStringLiteral("bytes"), QStringLiteral("16777216"));
+    const QCommandLineOption accountSocketsOption(QStringLiteral("realtime-account-sockets"), QStringLiteral("Realtime sockets with a channel that one account may hold."), QStringLiteral("count"), QStringLiteral("20"));
+    const QCommandLineOption accountChannelsOption(QStringLiteral("realtime-account-channels"), QStringLiteral("Realtime channels that one account may hold."), QStringLiteral("count"), QStringLiteral("500"));
     const QCommandLineOption createAdminOption(QStringLiteral("create-admin"), QStringLiteral("Make the system administrator when there is none, and exit."));
     const QCommandLineOption adminUserOption(QStringLiteral("admin-username"), QStringLiteral("User name of the administrator made by --create-admin."), QStringLiteral("name"));
     const QCommandLineOption adminEmailOption(QStringLiteral("admin-email"), QStringLiteral("Sign-in e-mail of the administrator made by --create-admin."), QStringLiteral("email"));
@@ -51,7 +54,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption poolOption(QStringLiteral("db-pool-size"), QStringLiteral("Database connections (and worker threads) for requests."), QStringLiteral("count"), QString::number(defaultPool));
     parser.addOptions({poolOption, portOption, dbOption, secretOption, secretFileOption, storageOption, testOption,
                        confirmOption, expOption, reuseOption, keyOption, portFileOption, authLimitOption, authWindowOption,
-                       sendBufferOption, createAdminOption, adminUserOption, adminEmailOption});
+                       sendBufferOption, accountSocketsOption, accountChannelsOption, createAdminOption, adminUserOption, adminEmailOption});
     parser.process(application);
 
     if (parser.isSet(createAdminOption)) {
@@ -116,6 +119,8 @@ int main(int argc, char *argv[])
     ctx.options.authRateLimit = qMax<qint64>(1, parser.value(authLimitOption).toLongLong());
     ctx.options.authRateWindowSeconds = qMax<qint64>(1, parser.value(authWindowOption).toLongLong());
     ctx.options.realtimeSendBufferBytes = qMax<qint64>(64 * 1024, parser.value(sendBufferOption).toLongLong());
+    ctx.options.realtimeSocketsPerAccount = qMax<qint64>(1, parser.value(accountSocketsOption).toLongLong());
+    ctx.options.realtimeChannelsPerAccount = qMax<qint64>(1, parser.value(accountChannelsOption).toLongLong());
     ctx.options.storageDir = QDir(parser.value(storageOption)).absolutePath();
     QDir().mkpath(ctx.options.storageDir);
 

@@ -32,6 +32,16 @@ qint64 _nextBindingId()
     return ++next;
 }
 
+qint64 _nextChannelSerial()
+{
+    static qint64 next = 0;
+    return ++next;
+}
+
+// The hosted service's answers when a tenant's limits are reached.
+const QString kTooManyChannels = u"ChannelRateLimitReached: Too many channels"_s;
+const QString kTooManyConnections = u"ConnectionRateLimitReached: Too many connected users"_s;
+
 QByteArray _json(const QJsonValue &value)
 {
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -106,9 +116,11 @@ void RealtimeConnection::overflow()
     });
 }
 
-void RealtimeConnection::transmit(const QByteArray &frame)
+void RealtimeConnection::transmit(const QByteArray &frame, bool flush)
 {
     m_socket->sendTextMessage(QString::fromUtf8(frame));
+    if (!flush)
+        return;
     // What the kernel takes now is not ours to count; what stays behind is.
     m_socket->flush();
     if (m_socket->bytesToWrite() > m_sendLimit)
@@ -231,8 +243,10 @@ RealtimeConnection::Grant RealtimeConnection::grantOf(const QJsonValue &token) c
         grant.access = Access::Anon;
     else if (role == u"service_role"_s)
         grant.access = Access::Service;
-    else if (role == u"authenticated"_s && !claims->value(u"sub"_s).toString().isEmpty() && _isUserAudience(claims->value(u"aud"_s)))
+    else if (role == u"authenticated"_s && !claims->value(u"sub"_s).toString().isEmpty() && _isUserAudience(claims->value(u"aud"_s))) {
         grant.access = Access::User;
+        grant.account = claims->value(u"sub"_s).toString();
+    }
     else
         grant.error = u"Invalid token: unknown role"_s;
     grant.claims = QJsonDocument(*claims).toJson(QJsonDocument::Compact);
@@ -268,7 +282,9 @@ void RealtimeConnection::join(const QJsonValue &joinRef, const QJsonValue &ref, 
     channel.joinRef = joinRef;
     channel.access = grant.access;
     channel.claims = grant.claims;
+    channel.account = grant.account;
     channel.expiresAt = grant.expiresAt;
+    channel.serial = _nextChannelSerial();
     for (const QJsonValue &item : requested) {
         const QJsonObject wanted = item.toObject();
         const QString event = wanted.value(u"event"_s).toString();
@@ -301,13 +317,20 @@ void RealtimeConnection::join(const QJsonValue &joinRef, const QJsonValue &ref, 
         channel.bindings.append(binding);
     }
 
+    bool overSocketCap = false;
+    if (const QString refusal = admissionRefusal(channel.account, topic, &overSocketCap); !refusal.isEmpty()) {
+        refuse(refusal);
+        if (overSocketCap)
+            closeOverCap(refusal);
+        return;
+    }
     if (auto old = m_channels.find(topic); old != m_channels.end()) {
         // A second join of a topic replaces the first, as Phoenix does.
         const QJsonValue oldRef = old->joinRef;
         m_channels.erase(old);
         send(oldRef, oldRef, topic, u"phx_close"_s, {});
     } else if (m_channels.size() >= kMaxChannels) {
-        return refuse(u"too many channels on one connection"_s);
+        return refuse(kTooManyChannels);
     }
 
     QJsonArray echoes;
@@ -327,8 +350,15 @@ void RealtimeConnection::updateToken(Channel &channel, const QJsonValue &ref, co
     const Grant grant = grantOf(payload.value(u"access_token"_s));
     if (!grant.error.isEmpty())
         return closeChannel(channel.topic, grant.error);
+    // A token of another account counts the channel against that account's caps.
+    if (grant.account != channel.account) {
+        bool overSocketCap = false;
+        if (const QString refusal = admissionRefusal(grant.account, channel.topic, &overSocketCap); !refusal.isEmpty())
+            return closeChannel(channel.topic, refusal);
+    }
     channel.access = grant.access;
     channel.claims = grant.claims;
+    channel.account = grant.account;
     channel.expiresAt = grant.expiresAt;
     if (!ref.isNull())
         reply(channel.joinRef, ref, channel.topic, u"ok"_s, {});
@@ -353,41 +383,118 @@ bool RealtimeConnection::expired(const Channel &channel) const
     return channel.expiresAt > 0 && channel.expiresAt <= QDateTime::currentSecsSinceEpoch();
 }
 
-void RealtimeConnection::deliver(const RealtimeChange &change, const QByteArray &columnsJson, const ViewOf &viewOf)
+QString RealtimeConnection::admissionRefusal(const QString &account, const QString &topic, bool *overSocketCap) const
+{
+    if (account.isEmpty() || !m_admit)
+        return {};
+    switch (m_admit(this, account, topic)) {
+    case Admission::Ok:
+        return {};
+    case Admission::TooManyChannels:
+        return kTooManyChannels;
+    case Admission::TooManyConnections:
+        *overSocketCap = true;
+        return kTooManyConnections;
+    }
+    return {};
+}
+
+void RealtimeConnection::closeOverCap(const QString &why)
+{
+    if (std::exchange(m_closing, true))
+        return;
+    m_channels.clear();
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+    QPointer<QWebSocket> socket(m_socket);
+    QTimer::singleShot(kCloseGraceMs, this, [socket] {
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+            socket->abort();
+    });
+}
+
+int RealtimeConnection::channelsOf(const QString &account, const QString &exceptTopic) const
+{
+    int n = 0;
+    for (const Channel &channel : m_channels)
+        if (channel.account == account && channel.topic != exceptTopic)
+            ++n;
+    return n;
+}
+
+void RealtimeConnection::targetsOf(const RealtimeChange &change, QList<Target> &targets)
 {
     closeExpired();
-    // A copy: a subscriber too far behind loses its channels in the middle of this loop.
-    const auto channels = m_channels;
-    for (const Channel &channel : channels) {
-        if (m_closing)
-            return;
-        QJsonArray ids;
+    if (m_closing)
+        return;
+    for (const Channel &channel : std::as_const(m_channels)) {
+        QByteArray ids;
         for (const Binding &b : channel.bindings) {
             if (b.event != u"*"_s && b.event != change.type)
                 continue;
             if (!b.filterColumn.isEmpty() && change.column(b.filterColumn) != b.filterValue)
                 continue;
-            ids.append(b.id);
+            ids += (ids.isEmpty() ? '[' : ',') + QByteArray::number(b.id);
         }
         if (ids.isEmpty())
             continue;
+        Target target;
+        target.topic = channel.topic;
+        target.serial = channel.serial;
+        target.ids = ids + ']';
         // Each subscriber gets the rows and fields its own access rules show it.
-        View view{true, change.record, change.oldRecord};
-        if (channel.access != Access::Service)
-            view = viewOf(channel.claims);
-        if (!view.readable)
-            continue;
-        QByteArray payload = "{\"ids\":" + QJsonDocument(ids).toJson(QJsonDocument::Compact)
-            + ",\"data\":{\"schema\":\"public\",\"table\":\"norvo_documents\",\"commit_timestamp\":"
-            + _json(QString::fromLatin1(change.commitTimestamp)) + ",\"type\":" + _json(change.type)
-            + ",\"columns\":" + columnsJson;
-        if (!view.record.isEmpty())
-            payload += ",\"record\":" + view.record;
-        if (!view.oldRecord.isEmpty())
-            payload += ",\"old_record\":" + view.oldRecord;
-        payload += ",\"errors\":null}}";
-        sendRaw(channel.joinRef, channel.topic, u"postgres_changes"_s, payload);
+        target.whole = channel.access == Access::Service;
+        if (!target.whole)
+            target.claims = channel.claims;
+        targets.append(target);
     }
+}
+
+QByteArray RealtimeConnection::changeData(const RealtimeChange &change, const View &view)
+{
+    QByteArray data = "{\"schema\":\"public\",\"table\":\"norvo_documents\",\"commit_timestamp\":"
+        + _json(QString::fromLatin1(change.commitTimestamp)) + ",\"type\":" + _json(change.type)
+        + ",\"columns\":" + change.columns;
+    if (!view.record.isEmpty())
+        data += ",\"record\":" + view.record;
+    if (!view.oldRecord.isEmpty())
+        data += ",\"old_record\":" + view.oldRecord;
+    data += ",\"errors\":null}";
+    return data;
+}
+
+void RealtimeConnection::deliver(const QList<Target> &targets,
+                                 const std::function<const QByteArray *(const Target &)> &dataOf)
+{
+    // The frames of one change go to the kernel together: a write per socket, not per channel.
+    bool pending = false;
+    for (const Target &target : targets) {
+        // A subscriber too far behind, or one that left or joined the topic again since, gets nothing.
+        if (m_closing)
+            return;
+        const auto it = m_channels.constFind(target.topic);
+        if (it == m_channels.cend() || it->serial != target.serial)
+            continue;
+        const QByteArray *data = dataOf(target);
+        if (!data)
+            continue;
+        sendRaw(it->joinRef, target.topic, u"postgres_changes"_s, "{\"ids\":" + target.ids + ",\"data\":" + *data + '}',
+                false);
+        pending = true;
+        // Past the limit already, without waiting for the last frame.
+        if (m_socket->bytesToWrite() > m_sendLimit) {
+            pending = false;
+            transmitted();
+        }
+    }
+    if (pending)
+        transmitted();
+}
+
+void RealtimeConnection::transmitted()
+{
+    m_socket->flush();
+    if (m_socket->bytesToWrite() > m_sendLimit)
+        overflow();
 }
 
 void RealtimeConnection::closeExpired()
@@ -426,7 +533,7 @@ void RealtimeConnection::send(const QJsonValue &joinRef, const QJsonValue &ref, 
 }
 
 void RealtimeConnection::sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event,
-                                 const QByteArray &payloadJson)
+                                 const QByteArray &payloadJson, bool flush)
 {
     QByteArray frame;
     if (m_arrayFrames)
@@ -434,5 +541,5 @@ void RealtimeConnection::sendRaw(const QJsonValue &joinRef, const QString &topic
     else
         frame = "{\"topic\":" + _json(topic) + ",\"event\":" + _json(event) + ",\"payload\":" + payloadJson
             + ",\"ref\":null,\"join_ref\":" + _json(joinRef) + '}';
-    transmit(frame);
+    transmit(frame, flush);
 }

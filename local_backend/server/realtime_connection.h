@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 
+#include "realtime_views.h"
+
 class QWebSocket;
 struct RealtimeChange;
 
@@ -26,18 +28,34 @@ public:
                        QObject *parent = nullptr);
     ~RealtimeConnection() override;
 
-    // A change as one subscriber may see it: whether it may read it, and its rows' JSON cut down
-    // to what it may read (empty: left out).
-    struct View
-    {
-        bool readable = false;
-        QByteArray record;
-        QByteArray oldRecord;
-    };
-    // The view of the current change for the verified claims of a subscriber, as JSON text.
-    using ViewOf = std::function<View(const QByteArray &claimsJson)>;
+    using View = RealtimeView;
 
-    void deliver(const RealtimeChange &change, const QByteArray &columnsJson, const ViewOf &viewOf);
+    // A channel of this socket that a change is for, found as the change comes; the change is
+    // written to it once its view is known, if the channel is still the one joined then.
+    struct Target
+    {
+        QString topic;
+        qint64 serial = 0;
+        QByteArray ids;       // the ids of the bindings the change matches, as JSON
+        bool whole = false;   // the service role: the rows as they are
+        QByteArray claims;    // else the verified claims they are seen with
+    };
+    // Closes the channels whose token has expired, then adds the targets of the change.
+    void targetsOf(const RealtimeChange &change, QList<Target> &targets);
+    // Writes a change to its targets on this socket; dataOf gives the change's data object as a
+    // target may see it (changeData), or null to leave the target out.
+    void deliver(const QList<Target> &targets, const std::function<const QByteArray *(const Target &)> &dataOf);
+    static QByteArray changeData(const RealtimeChange &change, const View &view);
+
+    // The hub's caps of one account's sockets and channels, asked before a user's channel is
+    // joined (or changes account): may this socket hold one more channel of the account on topic?
+    enum class Admission { Ok, TooManyChannels, TooManyConnections };
+    using Admit = std::function<Admission(const RealtimeConnection *connection, const QString &account,
+                                          const QString &topic)>;
+    void setAdmission(Admit admit) { m_admit = std::move(admit); }
+    // The channels this socket holds for an account, leaving out the one of exceptTopic.
+    int channelsOf(const QString &account, const QString &exceptTopic = {}) const;
+
     // Most bytes the socket may hold unsent; past it the client is too slow to follow and the
     // connection ends with an error frame on every channel.
     void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
@@ -69,12 +87,15 @@ private:
         QList<Binding> bindings;
         Access access = Access::Anon;
         QByteArray claims;      // the verified claims the rows are filtered for
+        QString account;        // the user id of a user's token; else empty
         qint64 expiresAt = 0;   // seconds since the epoch; 0: never
+        qint64 serial = 0;      // tells a channel from a later one of the same topic
     };
     struct Grant
     {
         Access access = Access::Anon;
         QByteArray claims;
+        QString account;
         qint64 expiresAt = 0;
         QString error;
     };
@@ -87,15 +108,21 @@ private:
     void updateToken(Channel &channel, const QJsonValue &ref, const QJsonObject &payload);
     Grant grantOf(const QJsonValue &token) const;
     void closeChannel(QString topic, const QString &why);
+    QString admissionRefusal(const QString &account, const QString &topic, bool *overSocketCap) const;
+    void closeOverCap(const QString &why);
     bool expired(const Channel &channel) const;
 
     void reply(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QString &status,
                const QJsonObject &response);
     void send(const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic, const QString &event,
               const QJsonObject &payload);
-    void sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event, const QByteArray &payloadJson);
+    void sendRaw(const QJsonValue &joinRef, const QString &topic, const QString &event, const QByteArray &payloadJson,
+                 bool flush = true);
     void protocolError(const QString &why);
-    void transmit(const QByteArray &frame);
+    // flush false: the frame may wait in the socket's buffer for the next one (see deliver).
+    void transmit(const QByteArray &frame, bool flush = true);
+    // Hands what the socket holds to the kernel; closes a subscriber left too far behind.
+    void transmitted();
     void overflow();
 
     QWebSocket *m_socket;
@@ -106,4 +133,5 @@ private:
     QMap<QString, Channel> m_channels;
     bool m_closing = false;
     qint64 m_sendLimit = 16 * 1024 * 1024;
+    Admit m_admit;
 };

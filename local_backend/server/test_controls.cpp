@@ -125,11 +125,17 @@ ApiResponse TestControls::reset()
     ctx.options.jwtLifetimeSeconds = m_initialOptions.jwtLifetimeSeconds;
     ctx.options.refreshTokenReuseSeconds = m_initialOptions.refreshTokenReuseSeconds;
     ctx.options.realtimeSendBufferBytes = m_initialOptions.realtimeSendBufferBytes;
+    ctx.options.realtimeSocketsPerAccount = m_initialOptions.realtimeSocketsPerAccount;
+    ctx.options.realtimeChannelsPerAccount = m_initialOptions.realtimeChannelsPerAccount;
     ctx.options.authRateLimit = m_initialOptions.authRateLimit;
     ctx.options.authRateWindowSeconds = m_initialOptions.authRateWindowSeconds;
     ctx.options.userStatementTimeoutMs = m_initialOptions.userStatementTimeoutMs;
     ctx.authRequests.clear();
     _onHub(m_server.realtime(), [this, bytes = ctx.options.realtimeSendBufferBytes] { m_server.realtime()->setSendLimit(bytes); });
+    _onHub(m_server.realtime(), [this, sockets = ctx.options.realtimeSocketsPerAccount,
+                                 channels = ctx.options.realtimeChannelsPerAccount] {
+        m_server.realtime()->setAccountCaps(sockets, channels);
+    });
     return ApiResponse::empty(204);
 }
 
@@ -236,6 +242,22 @@ ApiResponse TestControls::setOptions(const QJsonObject &body)
         options.realtimeSendBufferBytes = bytes;
         _onHub(m_server.realtime(), [this, bytes] { m_server.realtime()->setSendLimit(bytes); });
     }
+    bool capsChanged = false;
+    for (const auto &[name, field] : {std::pair{"realtimeSocketsPerAccount", &BackendOptions::realtimeSocketsPerAccount},
+                                      std::pair{"realtimeChannelsPerAccount", &BackendOptions::realtimeChannelsPerAccount}}) {
+        if (!body.contains(QLatin1String(name)))
+            continue;
+        const qint64 value = body.value(QLatin1String(name)).toInteger(-1);
+        if (value < 1)
+            return _bad(QLatin1String(name) + u" must be at least 1"_s);
+        options.*field = value;
+        capsChanged = true;
+    }
+    if (capsChanged)
+        _onHub(m_server.realtime(), [this, sockets = options.realtimeSocketsPerAccount,
+                                     channels = options.realtimeChannelsPerAccount] {
+            m_server.realtime()->setAccountCaps(sockets, channels);
+        });
     for (const auto &[name, field] : {std::pair{"authRateLimit", &BackendOptions::authRateLimit},
                                       std::pair{"authRateWindowSeconds", &BackendOptions::authRateWindowSeconds},
                                       std::pair{"userStatementTimeoutMs", &BackendOptions::userStatementTimeoutMs}}) {

@@ -1002,3 +1002,122 @@ TEST_F(RealtimeTest, SubscribersReceiveOnlyTheRowsAndFieldsTheyMayRead)
     ASSERT_TRUE(student.waitChange(u"realtime:s"_s, u"DELETE"_s, u"st1"_s));
     EXPECT_EQ(student.changes(u"realtime:s"_s).size(), 2);
 }
+
+namespace {
+
+// A signed-in system administrator of its own id: its tokens, as many as asked, are of one account.
+struct FeedAccount
+{
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FeedAccount() { StandIn::seedDocument(u"users"_s, id, QJsonObject{{u"uid"_s, id}, {u"role"_s, u"superAdmin"_s}}); }
+    // Each call a token of its own (another expiry): another session of the same account.
+    QString token(qint64 expiresIn = 3600) const { return QString::fromUtf8(BackendProbe::userToken(id, expiresIn)); }
+};
+
+QString joinStatus(PhoenixSocket &socket, const QString &topic, const QJsonValue &token = {})
+{
+    const auto reply = socket.join(topic, QJsonArray{binding(u"students"_s)}, token);
+    return !reply ? u"no reply"_s : reply->status() == u"ok"_s ? u"ok"_s : reply->response().value(u"reason"_s).toString();
+}
+
+void leave(PhoenixSocket &socket, const QString &topic)
+{
+    const QString ref = socket.nextRef();
+    socket.push(QJsonValue::Null, ref, topic, u"phx_leave"_s, {});
+    ASSERT_TRUE(socket.replyTo(ref));
+}
+
+} // namespace
+
+class RealtimeAccountCapsTest : public StandInTest {};
+
+// Over its cap of channels an account's join is refused as the hosted service refuses it; its
+// other channels, and other accounts, go on as before.
+TEST_F(RealtimeAccountCapsTest, AJoinOverTheAccountsChannelCapIsRefused)
+{
+    StandIn::setOptions(QJsonObject{{u"realtimeChannelsPerAccount"_s, 3}, {u"realtimeSocketsPerAccount"_s, 5}});
+    const FeedAccount a, b;
+    PhoenixSocket first, second;
+    ASSERT_TRUE(first.waitOpen() && second.waitOpen());
+    EXPECT_EQ(joinStatus(first, u"realtime:a1"_s, a.token()), u"ok"_s);
+    EXPECT_EQ(joinStatus(first, u"realtime:a2"_s, a.token(3500)), u"ok"_s);
+    EXPECT_EQ(joinStatus(second, u"realtime:a3"_s, a.token()), u"ok"_s);
+    // The cap counts the account's channels over all its sockets and sessions.
+    EXPECT_EQ(joinStatus(second, u"realtime:a4"_s, a.token()), u"ChannelRateLimitReached: Too many channels"_s);
+    EXPECT_EQ(joinStatus(first, u"realtime:a4"_s, a.token(3500)), u"ChannelRateLimitReached: Too many channels"_s);
+    // A join that replaces one of its channels adds none.
+    EXPECT_EQ(joinStatus(second, u"realtime:a3"_s, a.token()), u"ok"_s);
+    // Other accounts, and the public key, on the same sockets too.
+    EXPECT_EQ(joinStatus(first, u"realtime:b1"_s, b.token()), u"ok"_s);
+    EXPECT_EQ(joinStatus(second, u"realtime:b2"_s, b.token()), u"ok"_s);
+    EXPECT_EQ(joinStatus(second, u"realtime:anon"_s), u"ok"_s);
+    EXPECT_FALSE(first.isClosed() || second.isClosed());
+
+    // A channel left frees its place.
+    leave(first, u"realtime:a1"_s);
+    EXPECT_EQ(joinStatus(second, u"realtime:a4"_s, a.token()), u"ok"_s);
+    insertDoc(u"students"_s, u"after-cap"_s);
+    for (const QString &topic : {u"realtime:a2"_s, u"realtime:b1"_s})
+        EXPECT_TRUE(first.waitChange(topic, u"INSERT"_s, u"after-cap"_s)) << topic.toStdString();
+    for (const QString &topic : {u"realtime:a3"_s, u"realtime:a4"_s, u"realtime:b2"_s})
+        EXPECT_TRUE(second.waitChange(topic, u"INSERT"_s, u"after-cap"_s)) << topic.toStdString();
+    EXPECT_TRUE(first.changes(u"realtime:a1"_s).isEmpty());
+}
+
+// A socket that would be one more than its account may hold is refused its join and closed; a
+// socket counts once it holds a channel of the account, and no longer once it holds none.
+TEST_F(RealtimeAccountCapsTest, ASocketOverTheAccountsSocketCapIsClosed)
+{
+    StandIn::setOptions(QJsonObject{{u"realtimeSocketsPerAccount"_s, 2}});
+    const FeedAccount a, b;
+    PhoenixSocket one, two, three, other;
+    ASSERT_TRUE(one.waitOpen() && two.waitOpen() && three.waitOpen() && other.waitOpen());
+    EXPECT_EQ(joinStatus(one, u"realtime:1"_s, a.token()), u"ok"_s);
+    EXPECT_EQ(joinStatus(two, u"realtime:2"_s, a.token(3500)), u"ok"_s);
+    // More channels on a socket it holds are no more sockets.
+    EXPECT_EQ(joinStatus(two, u"realtime:2b"_s, a.token(3500)), u"ok"_s);
+    // An open socket without a channel counted for nothing until now.
+    EXPECT_EQ(joinStatus(three, u"realtime:3"_s, a.token()), u"ConnectionRateLimitReached: Too many connected users"_s);
+    ASSERT_TRUE(three.waitClosed());
+    EXPECT_EQ(three.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+    // Another account's sockets are its own.
+    EXPECT_EQ(joinStatus(other, u"realtime:o"_s, b.token()), u"ok"_s);
+    EXPECT_EQ(joinStatus(one, u"realtime:ob"_s, b.token()), u"ok"_s);
+
+    // A socket that left the account's channels frees its place.
+    leave(one, u"realtime:1"_s);
+    PhoenixSocket four;
+    ASSERT_TRUE(four.waitOpen());
+    EXPECT_EQ(joinStatus(four, u"realtime:4"_s, a.token()), u"ok"_s);
+    insertDoc(u"students"_s, u"after-cap"_s);
+    EXPECT_TRUE(four.waitChange(u"realtime:4"_s, u"INSERT"_s, u"after-cap"_s));
+    EXPECT_TRUE(two.waitChange(u"realtime:2b"_s, u"INSERT"_s, u"after-cap"_s));
+    EXPECT_TRUE(other.waitChange(u"realtime:o"_s, u"INSERT"_s, u"after-cap"_s));
+    EXPECT_FALSE(one.isClosed() || two.isClosed() || four.isClosed() || other.isClosed());
+}
+
+// What a subscriber sees is asked of the rules at every change, with the caller as it is then:
+// the sessions of an account switched off meanwhile see only what the public key sees.
+TEST_F(RealtimeTest, AnAccountSwitchedOffStopsSeeingWhatItsUidOpened)
+{
+    const FeedAccount a;
+    PhoenixSocket laptop, desktop;
+    ASSERT_TRUE(laptop.waitOpen() && desktop.waitOpen());
+    for (PhoenixSocket *s : {&laptop, &desktop}) {
+        ASSERT_EQ(joinStatus(*s, u"realtime:s"_s, s == &laptop ? a.token() : a.token(3500)), u"ok"_s);
+        ASSERT_EQ(s->join(u"realtime:x"_s, QJsonArray{binding(u"system_settings"_s)}, s == &laptop ? a.token() : a.token(3500))
+                      ->status(),
+                  u"ok"_s);
+    }
+    insertDoc(u"students"_s, u"before"_s, R"({"name": "before"})");
+    for (PhoenixSocket *s : {&laptop, &desktop})
+        ASSERT_TRUE(s->waitChange(u"realtime:s"_s, u"INSERT"_s, u"before"_s));
+
+    updateDoc(u"users"_s, a.id, ("{\"uid\": \"" + a.id + "\", \"role\": \"superAdmin\", \"isActive\": false}").toUtf8());
+    insertDoc(u"students"_s, u"after"_s, R"({"name": "after"})");
+    insertDoc(u"system_settings"_s, u"windows_release"_s); // read by the public key, after the other
+    for (PhoenixSocket *s : {&laptop, &desktop}) {
+        ASSERT_TRUE(s->waitChange(u"realtime:x"_s, u"INSERT"_s, u"windows_release"_s));
+        EXPECT_EQ(s->changes(u"realtime:s"_s).size(), 1);
+    }
+}
