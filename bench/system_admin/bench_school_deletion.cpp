@@ -5,12 +5,14 @@
 // the same documents removed by one DELETE by filter in the database (libpq, with the table's
 // triggers, on a dataset seeded afresh). The benchmark fails when the deletion leaves a document
 // of the school behind, takes one of the other school's, or deletes another number of documents
-// than the floor. Then the deletion's time at the full size over its time at a tenth.
+// than the floor. Per size also the deletion's HTTP requests; then the deletion's time at the full
+// size over its time at a tenth.
 //
 //   NORVO_STANDIN_ENV=<dir>/env bench_school_deletion [--rounds R] [--scale S]
 //
 // Seeds the dataset twice a round and removes it again.
 #include "backend/auth_client.h"
+#include "backend/http_transport.h"
 #include "backend/norvo_backend.h"
 #include "system_admin/schools_admin_page.h"
 
@@ -88,6 +90,7 @@ int main(int argc, char **argv)
             const QString at = scale == 1 ? u"full size"_s : u"scale %1"_s.arg(scale);
             std::vector<double> floorMs;
             qint64 documents = 0;
+            double requests = 0; // of the last round
             for (int r = 0; r < rounds; ++r) {
                 // Through the screens' deletion.
                 {
@@ -103,10 +106,12 @@ int main(int argc, char **argv)
                     const Account &admin = data->account(u"admin"_s);
                     try {
                         await(NorvoBackend::instance().auth().signInWithPassword(admin.email, admin.password));
+                        const quint64 sent = HttpTransport::requestsSent();
                         QElapsedTimer timer;
                         timer.start();
                         await(_SchoolsAdminPage::deleteSchoolAndRecords(data->main.id, {}));
                         deletionMs[scale].push_back(timer.nsecsElapsed() / 1e6);
+                        requests = double(HttpTransport::requestsSent() - sent);
                         await(NorvoBackend::instance().auth().signOut());
                         if (deletionCount(db, ofSchool, {school, collections}) != 0
                             || deletionCount(db, "SELECT count(*) FROM public.norvo_documents WHERE document_id LIKE $1 "
@@ -149,6 +154,7 @@ int main(int argc, char **argv)
             out() << at << ": " << documents << " documents of the school" << Qt::endl;
             timing(u"school deletion, "_s + at, deletionMs[scale], u"one DELETE by filter"_s, floorMs);
             result(u"school deletion, "_s + at + u": documents"_s, double(documents), u"documents"_s);
+            result(u"school deletion, "_s + at + u": requests"_s, requests, u"requests"_s);
         }
         if (deletionMs.count(1.0) && deletionMs.count(0.1))
             result(u"school deletion: full size over a tenth"_s, percentile(deletionMs[1.0], 0.5), u"ms"_s,
