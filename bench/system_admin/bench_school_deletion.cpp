@@ -3,10 +3,12 @@
 // of the main school (3,000 students, their 30,000 marks records, 360,000 attendance rows and
 // 9,000 payments at full size) from its first step to the school's own document, beside its floor:
 // the same documents removed by one DELETE by filter in the database (libpq, with the table's
-// triggers, on a dataset seeded afresh). The benchmark fails when the deletion leaves a document
-// of the school behind, takes one of the other school's, or deletes another number of documents
-// than the floor. Per size also the deletion's HTTP requests; then the deletion's time at the full
-// size over its time at a tenth.
+// triggers, on a dataset seeded afresh) and the school's accounts unlinked by filter in the same
+// statement. Here every student of the dataset also has a sign-in profile linked to its school, as
+// in a real school. The benchmark fails when the deletion leaves a document of the school behind
+// or an account linked to it, takes one of the other school's, or deletes another number of
+// documents than the floor. Per size also the deletion's HTTP requests; then the deletion's time at
+// the full size over its time at a tenth.
 //
 //   NORVO_STANDIN_ENV=<dir>/env bench_school_deletion [--rounds R] [--scale S]
 //
@@ -53,6 +55,21 @@ QByteArray deletionHolding(const QString &text)
     return '%' + startingWith(text).toUtf8();
 }
 
+// A sign-in profile (users) for every student of both schools, linked to its school as a real
+// school's student accounts are: the deletion unlinks the main school's. Ids under the student's,
+// so the dataset's removal takes them.
+bool seedStudentAccounts(Database &db, const SchoolDataset &data)
+{
+    return db.exec("INSERT INTO public.norvo_documents (path, collection_path, document_id, data) "
+                   "SELECT 'users/' || s.document_id || '_account', 'users', s.document_id || '_account', "
+                   "  jsonb_build_object('role', 'student', 'fullName', s.data ->> 'fullName', 'isActive', true, "
+                   "    'studentId', s.document_id, 'schoolId', s.data ->> 'schoolId', 'schoolName', s.data ->> 'schoolName', "
+                   "    'schoolIds', jsonb_build_array(s.data ->> 'schoolId')) "
+                   "FROM public.norvo_documents s WHERE s.collection_path = 'students' AND s.document_id LIKE $1 "
+                   "  AND NOT s.data ? 'userUid'", // the students that have a sign-in account of the dataset
+                   {startingWith(data.prefix).toUtf8()});
+}
+
 QByteArray deletionCollections()
 {
     return '{' + _SchoolsAdminPage::schoolCollections().join(u',').toUtf8() + '}';
@@ -97,6 +114,10 @@ int main(int argc, char **argv)
                     const std::optional<SchoolDataset> data = SchoolDataset::seed(*env, seeding, scale);
                     if (!data)
                         throw std::runtime_error("seeding failed");
+                    if (!seedStudentAccounts(seeding, *data)) {
+                        data->remove(*env, seeding);
+                        throw std::runtime_error("seeding the student accounts failed");
+                    }
                     const QByteArray school = data->main.id.toUtf8();
                     Database db(env->pgConn);
                     const QByteArray ofSchool = QByteArray("SELECT count(*) FROM public.norvo_documents d WHERE ") + kSchoolDocuments;
@@ -137,12 +158,20 @@ int main(int argc, char **argv)
                     const std::optional<SchoolDataset> data = SchoolDataset::seed(*env, seeding, scale);
                     if (!data)
                         throw std::runtime_error("seeding failed");
+                    if (!seedStudentAccounts(seeding, *data)) {
+                        data->remove(*env, seeding);
+                        throw std::runtime_error("seeding the student accounts failed");
+                    }
                     Database db(env->pgConn);
                     QList<QStringList> deleted;
                     QElapsedTimer timer;
                     timer.start();
                     const bool ok = db.exec((QByteArray("WITH gone AS (DELETE FROM public.norvo_documents d WHERE ")
-                                             + kSchoolDocuments + " RETURNING 1) SELECT count(*) FROM gone")
+                                             + kSchoolDocuments + " RETURNING 1), "
+                                             "unlinked AS (UPDATE public.norvo_documents u "
+                                             "  SET data = u.data - 'schoolId' - 'schoolName' WHERE u.collection_path = 'users' "
+                                             "  AND u.data OPERATOR(norvo_access.@>) jsonb_build_object('schoolId', $1::text)) "
+                                             "SELECT count(*) FROM gone")
                                                 .constData(),
                                             {data->main.id.toUtf8(), collections}, &deleted);
                     floorMs.push_back(timer.nsecsElapsed() / 1e6);
