@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -346,11 +347,18 @@ QCoro::Task<> ManagerGeneralAttendancePage::save(QList<NorvoDoc> students)
         WriteBatch batch = NorvoFirestoreCompat::instance().batch();
         QList<NorvoDoc> newlyAbsent;
         QList<NorvoDoc> newlyExcused;
+        // The day's stored rows of these students in one read, each row's status by its id.
+        QStringList rowIds;
+        for (const NorvoDoc &student : std::as_const(students))
+            rowIds << dailyRowId(schoolId, student.id, day);
+        auto reading = NorvoDocumentStore::getMany(u"attendance"_s, rowIds);
+        const QList<QVariantMap> storedRows = co_await std::move(reading);
+        QHash<QString, QString> storedStatuses;
+        for (const QVariantMap &row : storedRows)
+            storedStatuses.insert(RecordText::documentId(row), RecordText::of(row, u"status"_s).trimmed());
         for (const NorvoDoc &student : std::as_const(students)) {
             const DocumentReference reference = rows.doc(dailyRowId(schoolId, student.id, day));
-            const DocumentSnapshot stored = co_await reference.get();
-            const QString oldStatus =
-                stored.exists() ? RecordText::of(stored.data().value_or(QVariantMap()), u"status"_s).trimmed() : QString();
+            const QString oldStatus = storedStatuses.value(reference.id());
             const QString newStatus = statuses.value(student.id, kPresent).trimmed();
             if (newStatus == kAbsent && oldStatus != kAbsent)
                 newlyAbsent << student;

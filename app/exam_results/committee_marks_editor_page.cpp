@@ -3,6 +3,7 @@
 #include "dovrane_theme.h"
 #include "marks/mark_entry_grid.h"
 #include "marks/mark_rules.h"
+#include "marks/mark_sheet.h"
 #include "marks/privileged_marks_service.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
@@ -527,6 +528,19 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadAssignments()
     m_rows = rows;
 }
 
+namespace {
+
+// Whether a record of the student (found by its studentId) is the one of the selection's subject.
+bool marksEditorRecordFits(const CommitteeMarksEditorPage::Selection &selection, const QVariantMap &candidate)
+{
+    const QString subject = RecordText::first(candidate, {u"subjectName"_s, u"subject"_s}).trimmed();
+    const QString section = RecordText::first(candidate, {u"sectionId"_s, u"subjectSectionId"_s}).trimmed();
+    return (subject.isEmpty() || subject == selection.subjectName)
+        && (section.isEmpty() || selection.sectionId.isEmpty() || section == selection.sectionId);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QVariantMap>> CommitteeMarksEditorPage::_markRecord(Selection selection, QString studentId)
 {
     std::optional<QVariantMap> record =
@@ -537,10 +551,7 @@ QCoro::Task<std::optional<QVariantMap>> CommitteeMarksEditorPage::_markRecord(Se
     byStudent.insert(u"studentId"_s, studentId);
     const QList<QVariantMap> records = co_await NorvoDocumentStore::where(u"marks"_s, byStudent);
     for (const QVariantMap &candidate : records) {
-        const QString subject = RecordText::first(candidate, {u"subjectName"_s, u"subject"_s}).trimmed();
-        const QString section = RecordText::first(candidate, {u"sectionId"_s, u"subjectSectionId"_s}).trimmed();
-        if ((subject.isEmpty() || subject == selection.subjectName)
-            && (section.isEmpty() || selection.sectionId.isEmpty() || section == selection.sectionId))
+        if (marksEditorRecordFits(selection, candidate))
             co_return candidate;
     }
     co_return std::nullopt;
@@ -586,15 +597,23 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadStudents()
                 return numberA < numberB;
             return RecordText::first(a, {u"fullName"_s, u"name"_s}) < RecordText::first(b, {u"fullName"_s, u"name"_s});
         });
+        // What _markRecord finds, for the whole section at once.
+        QList<MarkSheet::RecordSearch> searches;
         for (const QVariantMap &student : std::as_const(kept)) {
             const QString id = MarkEntryGrid::studentId(student);
             if (id.isEmpty())
                 continue;
-            const std::optional<QVariantMap> record = co_await _markRecord(selection, id);
-            if (!self || run != m_studentsRun)
-                co_return;
-            values.insert(id, MarkEntryRules::wholeValue(marksEditorMarksOf(record).value(selection.kind)));
+            const auto fits = [selection](const QVariantMap &candidate) { return marksEditorRecordFits(selection, candidate); };
+            const auto never = [](const QVariantMap &) { return false; };
+            searches << MarkSheet::RecordSearch{{marksEditorRecordId(selection, id)}, id, fits, never};
         }
+        auto finding = MarkSheet::findRecords(searches);
+        const QList<std::optional<QVariantMap>> records = co_await std::move(finding);
+        if (!self || run != m_studentsRun)
+            co_return;
+        for (qsizetype i = 0; i < searches.size(); ++i)
+            values.insert(searches.at(i).studentId,
+                          MarkEntryRules::wholeValue(marksEditorMarksOf(records.value(i)).value(selection.kind)));
     } catch (const std::exception &e) {
         if (!self || run != m_studentsRun)
             co_return;

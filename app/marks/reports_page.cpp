@@ -184,8 +184,11 @@ QCoro::Task<> ReportsPage::_showExportDialog()
     emit exportFinished();
 }
 
-QCoro::Task<std::optional<QVariantMap>> ReportsPage::marksRecordOf(QString studentId, QString subjectSectionId,
-                                                                   QString subjectId, QString subjectName)
+namespace {
+
+// What marksRecordOf looks for, as one search of MarkSheet's.
+MarkSheet::RecordSearch reportsRecordSearch(const QString &studentId, const QString &subjectSectionId,
+                                            const QString &subjectId, const QString &subjectName)
 {
     const QString student = studentId.trimmed();
     const QString sectionId = subjectSectionId.trimmed();
@@ -194,15 +197,23 @@ QCoro::Task<std::optional<QVariantMap>> ReportsPage::marksRecordOf(QString stude
     QStringList ids{MarkEntryRules::recordId(subjectSectionId, id.isEmpty() ? name : id, student)};
     if (!name.isEmpty())
         ids << MarkEntryRules::recordId(subjectSectionId, name, student);
-    // Named, not a temporary of the co_await: GCC 12 destroys such coroutine arguments twice.
-    const std::function<bool(const QVariantMap &)> matches = [sectionId, id, name](const QVariantMap &record) {
+    const auto matches = [sectionId, id, name](const QVariantMap &record) {
         const QString section = MarkSheet::sectionOf(record);
         if (!section.isEmpty() && section != sectionId)
             return false;
         return (!id.isEmpty() && RecordText::of(record, u"subjectId"_s).trimmed() == id)
             || (!name.isEmpty() && RecordText::of(record, u"subjectName"_s).trimmed() == name);
     };
-    co_return co_await MarkSheet::findRecord(ids, student, matches);
+    return {ids, student, matches};
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariantMap>> ReportsPage::marksRecordOf(QString studentId, QString subjectSectionId,
+                                                                   QString subjectId, QString subjectName)
+{
+    const MarkSheet::RecordSearch search = reportsRecordSearch(studentId, subjectSectionId, subjectId, subjectName);
+    co_return co_await MarkSheet::findRecord(search.ids, search.studentId, search.matches);
 }
 
 QCoro::Task<> ReportsPage::_exportPdf(QString className, QString schoolName, QString subject)
@@ -218,15 +229,19 @@ QCoro::Task<> ReportsPage::_exportPdf(QString className, QString schoolName, QSt
         return MarkSheet::studentNumber(a, 0) < MarkSheet::studentNumber(b, 0);
     });
 
-    QHash<QString, QVariantMap> marksByStudent;
-    for (const QVariantMap &student : students) {
+    // Every student's record in one search, not a read per student.
+    QList<MarkSheet::RecordSearch> searches;
+    for (const QVariantMap &student : std::as_const(students)) {
         const QString id = RecordText::documentId(student).trimmed();
-        if (id.isEmpty())
-            continue;
-        const auto record = co_await marksRecordOf(id, sectionId, subjectId, subjectName);
-        if (const auto marks = MarkSheet::marksOf(record))
-            marksByStudent.insert(id, *marks);
+        if (!id.isEmpty())
+            searches << reportsRecordSearch(id, sectionId, subjectId, subjectName);
     }
+    auto finding = MarkSheet::findRecords(searches);
+    const QList<std::optional<QVariantMap>> records = co_await std::move(finding);
+    QHash<QString, QVariantMap> marksByStudent;
+    for (qsizetype i = 0; i < searches.size(); ++i)
+        if (const auto marks = MarkSheet::marksOf(records.value(i)))
+            marksByStudent.insert(searches.at(i).studentId, *marks);
     QList<QStringList> rows;
     for (const QVariantMap &student : students)
         rows << MarkSheet::row(student, marksByStudent.value(RecordText::documentId(student).trimmed()));

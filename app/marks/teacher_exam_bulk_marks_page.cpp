@@ -66,6 +66,23 @@ bool bulkMarksNameBefore(const QVariantMap &a, const QVariantMap &b)
     return RecordText::first(a, {u"fullName"_s, u"name"_s}).toUcs4() < RecordText::first(b, {u"fullName"_s, u"name"_s}).toUcs4();
 }
 
+// The students' records of the section's subject in one read, under each student id; an empty
+// map for a student without one.
+QCoro::Task<QHash<QString, QVariantMap>> bulkMarksRecordsOf(TeacherMarksService::Section args, QStringList studentIds)
+{
+    QStringList recordIds;
+    for (const QString &id : std::as_const(studentIds))
+        recordIds << MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, id);
+    const QList<QVariantMap> found = co_await NorvoDocumentStore::getMany(bulkMarksCollection, recordIds);
+    QHash<QString, QVariantMap> byRecord;
+    for (const QVariantMap &record : found)
+        byRecord.insert(RecordText::documentId(record), record);
+    QHash<QString, QVariantMap> out;
+    for (qsizetype i = 0; i < studentIds.size(); ++i)
+        out.insert(studentIds.at(i), byRecord.value(recordIds.at(i)));
+    co_return out;
+}
+
 QString bulkMarksLockMessage(const QStringList &names)
 {
     return u"التعديل مقفول بعد محاولتين للطلاب: "_s + names.join(u"، "_s)
@@ -148,16 +165,17 @@ QCoro::Task<> TeacherExamBulkMarksPage::load()
 
         m_students = students;
         m_records.clear();
+        QStringList studentIds;
         for (const QVariantMap &student : students) {
             const QString id = MarkEntryGrid::studentId(student);
-            if (id.isEmpty())
-                continue;
-            const std::optional<QVariantMap> record =
-                co_await NorvoDocumentStore::get(bulkMarksCollection, MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, id));
-            if (!self)
-                co_return;
-            m_records.insert(id, record.value_or(QVariantMap())); // its field comes with the list
+            if (!id.isEmpty())
+                studentIds << id;
         }
+        auto reading = bulkMarksRecordsOf(args, studentIds);
+        QHash<QString, QVariantMap> records = co_await std::move(reading);
+        if (!self)
+            co_return;
+        m_records = std::move(records); // each field comes with the list
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -294,18 +312,18 @@ QCoro::Task<> TeacherExamBulkMarksPage::saveAll()
 
     if (self && !refusal.isEmpty()) {
         // The records as stored now, so that the next attempt is answered here.
-        for (const MarkEntryGrid::Change &change : changes) {
-            auto reading = NorvoDocumentStore::get(
-                bulkMarksCollection, MarkEntryRules::recordId(args.subjectSectionId, args.subjectName, change.studentId));
-            try {
-                const std::optional<QVariantMap> record = co_await std::move(reading);
-                if (!self)
-                    break;
-                m_records.insert(change.studentId, record.value_or(QVariantMap()));
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "TeacherExamBulkMarksPage:" << NorvoWidgetKit::errorText(e);
-                break;
+        QStringList changed;
+        for (const MarkEntryGrid::Change &change : changes)
+            changed << change.studentId;
+        auto reading = bulkMarksRecordsOf(args, changed);
+        try {
+            const QHash<QString, QVariantMap> records = co_await std::move(reading);
+            if (self) {
+                for (auto it = records.cbegin(); it != records.cend(); ++it)
+                    m_records.insert(it.key(), it.value());
             }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "TeacherExamBulkMarksPage:" << NorvoWidgetKit::errorText(e);
         }
     }
     // The screen shows what was stored: a value brought into 0..100 shows as stored.

@@ -332,30 +332,18 @@ QCoro::Task<> _SchoolsAdminPage::deleteSchoolAndRecords(QString schoolId,
         ++step;
     }
 
-    // Accounts of the school keep their account and their lists of schools; only the one link goes.
+    // Accounts of the school keep their account and their lists of schools; only the one link goes,
+    // all of them in one server call (norvo_unlink_school_users).
     if (progress)
         progress(step, steps, kUsers);
-    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
-    auto readUsers = db.collection(kUsers).where(u"schoolId"_s, schoolId).get();
-    const QuerySnapshot linked = co_await std::move(readUsers);
-    const QList<QueryDocumentSnapshot> &users = linked.documents();
-    for (qsizetype start = 0; start < users.size(); start += deletionPageSize) {
-        WriteBatch batch = db.batch();
-        const qsizetype end = std::min<qsizetype>(users.size(), start + deletionPageSize);
-        for (qsizetype i = start; i < end; ++i) {
-            batch.set(users.at(i).reference(),
-                      {{u"schoolId"_s, QVariant::fromValue(FieldValue::deleteField())},
-                       {u"schoolName"_s, QVariant::fromValue(FieldValue::deleteField())},
-                       {u"updatedAt"_s, QVariant::fromValue(FieldValue::serverTimestamp())}},
-                      SetOptions{true});
-        }
-        auto commit = batch.commit();
-        co_await std::move(commit);
-    }
+    QVariantMap ofSchool{{u"p_school_id"_s, schoolId}};
+    auto unlink = NorvoBackend::instance().rest().rpc(u"norvo_unlink_school_users"_s, std::move(ofSchool));
+    co_await std::move(unlink);
     ++step;
 
     if (progress)
         progress(step, steps, kSchools);
+    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
     WriteBatch last = db.batch();
     last.remove(db.collection(kSchools).doc(schoolId));
     auto commit = last.commit();

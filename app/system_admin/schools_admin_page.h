@@ -25,7 +25,7 @@ class _SchoolsAdminPage : public QWidget
 public:
     // The collections emptied of a school's records, in this order (each by its schoolId).
     static const QStringList &schoolCollections();
-    // Users unlinked per write batch of a deletion.
+    // A page of a client write batch; the deletion's server steps go by filter, past any page.
     static constexpr int deletionPageSize = 450;
 
     explicit _SchoolsAdminPage(QWidget *parent = nullptr);
@@ -41,8 +41,8 @@ public:
     // records with them, which carry no schoolId. The number deleted.
     static QCoro::Task<int> _deleteCollectionBySchoolId(QString collection, QString schoolId);
     // The whole deletion after the confirmation: each collection, then the users whose schoolId is
-    // the school (schoolId and schoolName removed), then the school. progress(step, steps, what)
-    // is told before each step. A failure stops it; running it again goes on where it stopped.
+    // the school (schoolId and schoolName removed, in one server call), then the school.
+    // progress(step, steps, what) is told before each step. A failure stops it; running it again goes on where it stopped.
     static QCoro::Task<> deleteSchoolAndRecords(QString schoolId,
                                                 std::function<void(int, int, QString)> progress);
 

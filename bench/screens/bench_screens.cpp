@@ -10,12 +10,12 @@
 //       [--rounds R] [--scale 1|0.1] [--screen NAME]...
 //
 // The screens (NAME in brackets): the teacher's marks of all its sections [teacherMarks], the
-// committee's student grades of a section [committeeGrades], the grade register PDF of one section
-// [gradeRegister], the manager's student register of one grade [studentRegister], the daily
-// attendance register of one section [dailyRegister], the school accounts [schoolAccounts], a
-// student's account card with its payments [accountCard], the administrator's student statistics
-// [adminStatistics], the supervisor's home [supervisorHome], the student's home [studentHome] and
-// marks [studentMarks]. Starts nothing; seeds the dataset at each size and removes it after.
+// teacher's bulk exam marks of one section [bulkMarks], the committee's student grades of a
+// section [committeeGrades], the grade register PDF of one section [gradeRegister], the manager's
+// student register of one grade [studentRegister], the daily attendance register of one section
+// [dailyRegister], the school accounts [schoolAccounts], a student's account card with its
+// payments [accountCard], the administrator's student statistics [adminStatistics], the
+// supervisor's home [supervisorHome], the student's home [studentHome] and marks [studentMarks]. Starts nothing; seeds the dataset at each size and removes it after.
 #include "accounts/school_accounts_page.h"
 #include "accounts/student_account_card.h"
 #include "accounts/student_payment_history_page.h"
@@ -27,6 +27,7 @@
 #include "dovrane_theme.h"
 #include "exam_results/exam_committee_student_grades_page.h"
 #include "marks/teacher_all_marks_pdf_page.h"
+#include "marks/teacher_exam_bulk_marks_page.h"
 #include "services/norvo_clock.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
@@ -189,6 +190,37 @@ Round teacherMarks(const SchoolDataset &d, Database &db)
                       "LEFT JOIN public.norvo_documents m ON m.collection_path = 'marks' "
                       "  AND m.document_id = (a ->> 'sectionId') || '_' || (a ->> 'subject') || '_' || s.document_id",
                       {json(d.assignments(d.main, 0))}, qsizetype(assignments.size()) * d.main.perSection);
+    return r;
+}
+
+Round bulkMarks(const SchoolDataset &d, Database &db)
+{
+    const QString section = d.sectionId(d.main, 0, 0);
+    const QString subject = SchoolDataset::subjects.at(0);
+    std::unique_ptr<TeacherExamBulkMarksPage> page;
+    bool loaded = false;
+    Round r = timed([&] {
+        page = std::make_unique<TeacherExamBulkMarksPage>(d.main.id, SchoolDataset::gradeNames.at(0),
+                                                          SchoolDataset::sectionNames.at(0), section, section, subject);
+        QObject::connect(page.get(), &TeacherExamBulkMarksPage::loaded, page.get(), [&] { loaded = true; });
+        page->resize(900, 1200);
+        page->show();
+        waitOrThrow([&] { return loaded; }, "the bulk marks never loaded");
+    });
+    // Student 0's first kind of subject 0 is the dataset's base, 40.
+    const auto *first = page->findChild<QLineEdit *>(u"bulkMarksField-"_s + d.studentId(d.main, 0, 0, 0));
+    if (page->students().size() != d.main.perSection || !first || first->text() != u"40"_s)
+        throw std::runtime_error("the bulk marks show other students or marks");
+    page.reset();
+    QCoreApplication::processEvents();
+    // The section's students, each with its record of the subject.
+    r.floorMs = floorQuery(db,
+                      "SELECT s.document_id, s.data ->> 'fullName', m.data -> 'marks' FROM public.norvo_documents s "
+                      "LEFT JOIN public.norvo_documents m ON m.collection_path = 'marks' "
+                      "  AND m.document_id = $2 || '_' || $3 || '_' || s.document_id "
+                      "WHERE s.collection_path = 'students' AND s.data OPERATOR(norvo_access.@>) $1::jsonb",
+                      {json(QJsonObject{{u"sectionId"_s, section}}), section.toUtf8(), subject.toUtf8()},
+                      d.main.perSection);
     return r;
 }
 
@@ -523,6 +555,7 @@ const QList<Screen> &screens()
 {
     static const QList<Screen> all{
         {u"teacherMarks"_s, u"teacher: marks of all its sections"_s, u"teacher"_s, teacherMarks},
+        {u"bulkMarks"_s, u"teacher: bulk exam marks of a section, load"_s, u"teacher"_s, bulkMarks},
         {u"committeeGrades"_s, u"committee: student grades of a section"_s, u"committee"_s, committeeGrades},
         {u"gradeRegister"_s, u"grade register PDF, one section"_s, u"manager"_s, gradeRegister},
         {u"studentRegister"_s, u"manager's student register, one grade"_s, u"manager"_s, studentRegister},

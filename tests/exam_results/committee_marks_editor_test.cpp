@@ -6,6 +6,7 @@
 #include "exam_results_fixture.h"
 #include "widget_input.h"
 
+#include "backend/http_transport.h"
 #include "exam_results/committee_marks_editor_page.h"
 #include "utils/record_text.h"
 #include "ui/norvo_navigator.h"
@@ -315,6 +316,39 @@ TEST_F(CommitteeMarksEditorTest, SavingWithNothingChangedWritesNothing)
     EXPECT_EQ(storedCollection(u"marks"_s), before);
     EXPECT_FALSE(page->isSaving());
     EXPECT_TRUE(shown<QPushButton>(page, u"committeeMarksEditorSave"_s)->isEnabled());
+}
+
+TEST_F(CommitteeMarksEditorTest, ASectionsRecordsComeInAFewReadsWhateverItsSize)
+{
+    // Of every three students: a record under its id, one under an older id, none.
+    QStringList ids;
+    for (int i = 0; i < 30; ++i) {
+        const QString id = u"n%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+        ids << id;
+        seedStudent(id, u"طالب "_s + id, {{"studentNumber", i + 1}});
+        if (i % 3 == 0)
+            seedMarks(u"c1_sub1_"_s + id, id, kMaths, {{"f1Month1", 50 + i}});
+        else if (i % 3 == 1)
+            seedMarks(u"old_"_s + id, id, kMaths, {{"f1Month1", 50 + i}}, {{"sectionId", ""}});
+    }
+
+    signInAs(u"results.committee"_s);
+    CommitteeMarksEditorPage *page = open(false);
+    ASSERT_TRUE(choose(page, u"Teacher"_s, kTeacherName));
+    ASSERT_TRUE(choose(page, u"Grade"_s, u"الرابع"_s));
+    ASSERT_TRUE(choose(page, u"Section"_s, u"أ"_s));
+    ASSERT_TRUE(choose(page, u"Subject"_s, kMaths));
+    auto *show = page->findChild<QPushButton *>(u"committeeMarksEditorShow"_s);
+    ASSERT_TRUE(show && show->isEnabled());
+    const quint64 sent = HttpTransport::requestsSent();
+    tap(show);
+    ASSERT_TRUE(waitForStudents(page));
+    EXPECT_LE(HttpTransport::requestsSent() - sent, 3u) << "the students, the records by id, the rest by student";
+    for (int i = 0; i < 30; ++i) {
+        QLineEdit *box = field(page, ids.at(i));
+        ASSERT_TRUE(box) << i;
+        EXPECT_EQ(box->text(), i % 3 == 2 ? QString() : QString::number(50 + i)) << i;
+    }
 }
 
 TEST_F(CommitteeMarksEditorTest, ViewersSeeTheMarksWithoutAnyWayToChangeThem)

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 #include "widget_input.h"
 
+#include "backend/http_transport.h"
 #include "marks/mark_entry_grid.h"
 #include "marks/teacher_exam_bulk_marks_page.h"
 #include "services/norvo_document_values.h"
@@ -262,6 +263,25 @@ INSTANTIATE_TEST_SUITE_P(Sections, BulkMarksListing, ::testing::Values(
     // No student names the roster section: the school, grade name and section name find them.
     ListingCase{"BySectionNameWhenTheRosterSectionListsNone", u"rMissing"_s}),
     [](const ::testing::TestParamInfo<ListingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(BulkMarksTest, TheSectionsMarksComeInOneReadWhateverItsSize)
+{
+    // Every other student has a record.
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = u"s%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+        ids << id;
+        seedStudent(id, {{"fullName", u"طالب %1"_s.arg(i, 2, 10, QLatin1Char('0'))}});
+        if (i % 2 == 0)
+            seedMarks(id, {{"f1Month1", 50 + i}});
+    }
+
+    const quint64 sent = HttpTransport::requestsSent();
+    auto *page = openPage();
+    EXPECT_LE(HttpTransport::requestsSent() - sent, 2u) << "the students, then their records at once";
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(field(page, ids.at(i))->text(), i % 2 == 0 ? QString::number(50 + i) : QString()) << i;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The edit limit and its report

@@ -1,9 +1,12 @@
 // The server procedures behind a school's deletion and the system reset: what a school's deletion
-// takes (its students' marks found through them) and leaves (another school's records), the callers
-// refused with nothing changed, and a step that fails part way, which leaves its collection whole.
+// takes (its students' marks found through them) and leaves (another school's records), its
+// accounts' unlinking in one call, the callers refused with nothing changed, and a step that fails
+// part way, which leaves its collection whole.
 #include "system_admin_fixture.h"
 
 #include "backend/backend_error.h"
+#include "backend/http_transport.h"
+#include "services/norvo_clock.h"
 #include "system_admin/schools_admin_page.h"
 #include "system_admin/system_admin_service.h"
 
@@ -129,6 +132,56 @@ TEST_F(SchoolDeletionProcedureTest, TheSchoolGoesWithItsStudentsMarksAndNothingO
     EXPECT_FALSE(stored(u"schools"_s, u"sch2"_s).isEmpty());
 }
 
+TEST_F(SchoolDeletionProcedureTest, TheSchoolsAccountsLoseOnlyTheirLinkInOneCallAndOthersKeepTheirs)
+{
+    // Beside teacher1: an account of the school with more to keep, a soft-deleted one, one of the
+    // other school, one that lists the school without being linked to it, one of a look-alike id.
+    const QJsonObject full{{"role", "manager"}, {"fullName", "مدير"}, {"schoolId", "sch1"}, {"schoolName", "مدرسة sch1"},
+                           {"schoolIds", QJsonArray{"sch1", "sch2"}}, {"schoolNames", QJsonArray{"مدرسة sch1", "مدرسة sch2"}},
+                           {"updatedAt", "2020-01-01T00:00:00.000000Z"}};
+    seedUser(u"manager1"_s, full);
+    seedUser(u"gone1"_s, {{"role", "teacher"}, {"schoolId", "sch1"}, {"_deleted", true}});
+    const QJsonObject other{{"role", "teacher"}, {"schoolId", "sch2"}, {"schoolName", "مدرسة sch2"}};
+    seedUser(u"other1"_s, other);
+    const QJsonObject listOnly{{"role", "teacher"}, {"schoolIds", QJsonArray{"sch1"}}};
+    seedUser(u"list1"_s, listOnly);
+    const QJsonObject lookAlike{{"role", "teacher"}, {"schoolId", "sch10"}, {"schoolName", "مدرسة sch10"}};
+    seedUser(u"like1"_s, lookAlike);
+    const QVariantMap adminBefore = stored(u"users"_s, adminUid);
+    signInAsAdmin();
+
+    const QString before = NorvoClock::isoNow();
+    const quint64 sent = HttpTransport::requestsSent();
+    deleteSchool(u"sch1"_s);
+    // One call a collection, the accounts' one, the few of the school's own document (a write
+    // batch): none per account.
+    EXPECT_LE(HttpTransport::requestsSent() - sent, quint64(_SchoolsAdminPage::schoolCollections().size() + 5));
+
+    QVariantMap manager = stored(u"users"_s, u"manager1"_s);
+    EXPECT_GE(manager.value(u"updatedAt"_s).toString(), before) << "stamped by the server";
+    QVariantMap expected = full.toVariantMap();
+    expected.remove(u"schoolId"_s);
+    expected.remove(u"schoolName"_s);
+    expected.insert(u"updatedAt"_s, manager.value(u"updatedAt"_s));
+    EXPECT_EQ(manager, expected);
+    const QVariantMap teacher = stored(u"users"_s, u"teacher1"_s);
+    EXPECT_EQ(teacher.value(u"role"_s), u"teacher"_s);
+    EXPECT_FALSE(teacher.contains(u"schoolId"_s));
+    EXPECT_FALSE(teacher.contains(u"schoolName"_s));
+    EXPECT_FALSE(stored(u"users"_s, u"gone1"_s).contains(u"schoolId"_s));
+    EXPECT_EQ(stored(u"users"_s, u"gone1"_s).value(u"_deleted"_s), true);
+    EXPECT_EQ(stored(u"users"_s, u"other1"_s), other.toVariantMap());
+    EXPECT_EQ(stored(u"users"_s, u"list1"_s), listOnly.toVariantMap());
+    EXPECT_EQ(stored(u"users"_s, u"like1"_s), lookAlike.toVariantMap());
+    EXPECT_EQ(stored(u"users"_s, adminUid), adminBefore);
+
+    // A run again finds no account left to unlink.
+    const StandIn::HttpResult again = call(u"norvo_unlink_school_users"_s, {{"p_school_id", "sch1"}},
+                                           tokenOf(adminUsername, kAdminPassword));
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.body.trimmed(), "0");
+}
+
 TEST_F(SchoolDeletionProcedureTest, EveryCallerButTheActiveAdministratorIsRefusedAndNothingChanges)
 {
     const QString teacherUid = seedAccount(u"teacher.one"_s, kManagerPassword,
@@ -149,12 +202,14 @@ TEST_F(SchoolDeletionProcedureTest, EveryCallerButTheActiveAdministratorIsRefuse
     };
     const qint64 before = allRows();
     const QVariantMap managerBefore = stored(u"users"_s, managerUid);
+    const QVariantMap linkedBefore = stored(u"users"_s, u"teacher1"_s);
     for (const Caller &c : callers) {
         SCOPED_TRACE(c.name);
         const QList<std::pair<QString, QJsonObject>> calls{
             {u"norvo_delete_school_records"_s, {{"p_school_id", "sch1"}, {"p_collection", "students"}}},
             {u"norvo_reset_collection"_s, {{"p_collection", "marks"}}},
             {u"norvo_reset_other_profiles"_s, {{"p_kept_id", c.uid}}},
+            {u"norvo_unlink_school_users"_s, {{"p_school_id", "sch1"}}},
         };
         for (const auto &[procedure, arguments] : calls) {
             const StandIn::HttpResult r = call(procedure, arguments, c.token);
@@ -169,6 +224,7 @@ TEST_F(SchoolDeletionProcedureTest, EveryCallerButTheActiveAdministratorIsRefuse
 
     EXPECT_EQ(allRows(), before);
     EXPECT_EQ(stored(u"users"_s, managerUid), managerBefore);
+    EXPECT_EQ(stored(u"users"_s, u"teacher1"_s), linkedBefore) << "the school's account keeps its link";
 }
 
 TEST_F(SchoolDeletionProcedureTest, TheProceduresEmptyOnlyTheirCollectionsAndKeepOnlyTheCallersProfile)
@@ -183,7 +239,9 @@ TEST_F(SchoolDeletionProcedureTest, TheProceduresEmptyOnlyTheirCollectionsAndKee
         {u"norvo_reset_collection"_s, {{"p_collection", "users"}}},
         {u"norvo_reset_collection"_s, {{"p_collection", "system_settings"}}},
         {u"norvo_reset_other_profiles"_s, {{"p_kept_id", managerUid}}},
+        {u"norvo_unlink_school_users"_s, {{"p_school_id", ""}}},
     };
+    const QVariantMap linkedBefore = stored(u"users"_s, u"teacher1"_s);
     for (const auto &[procedure, arguments] : refused) {
         const StandIn::HttpResult r = call(procedure, arguments, admin);
         EXPECT_EQ(r.object().value(u"code"_s).toString(), u"22023"_s)
@@ -191,6 +249,7 @@ TEST_F(SchoolDeletionProcedureTest, TheProceduresEmptyOnlyTheirCollectionsAndKee
         EXPECT_FALSE(r.object().value(u"message"_s).toString().isEmpty());
     }
     EXPECT_EQ(allRows(), before);
+    EXPECT_EQ(stored(u"users"_s, u"teacher1"_s), linkedBefore);
 
     const StandIn::HttpResult profiles = call(u"norvo_reset_other_profiles"_s, {{"p_kept_id", adminUid}}, admin);
     ASSERT_EQ(profiles.status, 200) << profiles.body.toStdString();

@@ -200,8 +200,8 @@ TEST_F(SchoolsAdminTest, AFailurePartWayShowsTheBarKeepsTheSchoolAndARunAgainFin
     _SchoolsAdminPage *page = open<_SchoolsAdminPage>();
     ASSERT_TRUE(waitUntil([&] { return card(page, u"sch1"_s) != nullptr; }));
 
-    // The records go with reads and deletes; the first write is the unlinking of the manager.
-    StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
+    // The records go; the unlinking of the school's accounts fails.
+    StandIn::failNext(u"/rest/v1/rpc/norvo_unlink_school_users"_s, 1, 500, "POST");
     EXPECT_FALSE(deleteThroughTheScreen(page, u"sch1"_s));
     EXPECT_TRUE(NorvoSnackBar::currentText(page).startsWith(u"تعذر حذف المدرسة: "_s)) << NorvoSnackBar::currentText(page).toStdString();
     EXPECT_EQ(countOf(u"students"_s), 0);

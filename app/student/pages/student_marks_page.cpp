@@ -610,26 +610,33 @@ StudentMarksCardValues StudentMarksPage::_cardValues(const QVariantMap &entry)
 
 QCoro::Task<QList<QVariantMap>> StudentMarksPage::_loadMarkSources(QList<QVariantMap> docs, QString focusSubject)
 {
-    QHash<QString, QVariantMap> sections; // this load's reads, by section id
+    // The sections of the records with an exam mark, all in one read.
+    const auto sectionIdOf = [](const QVariantMap &document, const QVariantMap &marks) {
+        return _firstText({document.value(u"subjectSectionId"_s), document.value(u"sectionId"_s),
+                           marks.value(u"subjectSectionId"_s), marks.value(u"sectionId"_s)},
+                          QString());
+    };
+    QStringList sectionIds;
+    for (const QVariantMap &document : std::as_const(docs)) {
+        const QVariantMap marks = studentMarksMapOf(document);
+        const QString sectionId = studentMarksHasExamMark(marks) ? sectionIdOf(document, marks) : QString();
+        if (!sectionId.isEmpty())
+            sectionIds << sectionId;
+    }
+    QHash<QString, QVariantMap> sections; // by section id
+    if (!sectionIds.isEmpty()) {
+        auto reading = NorvoDocumentStore::getMany(u"sections"_s, sectionIds);
+        const QList<QVariantMap> read = co_await std::move(reading);
+        for (const QVariantMap &section : read)
+            sections.insert(RecordText::documentId(section), section);
+    }
     QList<QVariantMap> entries;
     for (const QVariantMap &document : docs) {
         const QVariantMap marks = studentMarksMapOf(document);
         if (!studentMarksHasExamMark(marks))
             continue;
-        const QString sectionId = _firstText({document.value(u"subjectSectionId"_s), document.value(u"sectionId"_s),
-                                              marks.value(u"subjectSectionId"_s), marks.value(u"sectionId"_s)},
-                                             QString());
-        QVariantMap section;
-        if (!sectionId.isEmpty()) {
-            const auto known = sections.constFind(sectionId);
-            if (known != sections.constEnd()) {
-                section = *known;
-            } else {
-                const std::optional<QVariantMap> read = co_await NorvoDocumentStore::get(u"sections"_s, sectionId);
-                section = read.value_or(QVariantMap());
-                sections.insert(sectionId, section);
-            }
-        }
+        const QString sectionId = sectionIdOf(document, marks);
+        const QVariantMap section = sectionId.isEmpty() ? QVariantMap() : sections.value(sectionId);
         const QString subject = _firstText({document.value(u"subjectName"_s), document.value(u"subject"_s),
                                             marks.value(u"subjectName"_s), marks.value(u"subject"_s),
                                             section.value(u"subject"_s)},
