@@ -3,7 +3,7 @@
 # the same statement run as the server itself (no row policies, no guard), on one warm connection
 # of the stand-in's own database, with EXPLAIN (ANALYZE, BUFFERS). Each run is a transaction of its
 # own that rolls back, as a request is one, so that every run finds the same stored rows.
-#   write_guard.sh ENV_FILE [RUNS]
+#   write_guard.sh ENV_FILE [RUNS]      (NORVO_BENCH_PLANS=1 shows each case's last signed-in plan)
 # Prints the p50 execution times as RESULT lines (anchor: the server's own statement), and the
 # guard trigger's share of the signed-in runs. Removes the documents it seeded, before and after.
 set -euo pipefail
@@ -102,6 +102,9 @@ for entry in "${cases[@]}"; do
     signed=$(sed -n 's/^Execution Time: \([0-9.]*\) ms/\1/p' "$work/signed" | tail -n "$runs" | p50)
     server=$(sed -n 's/^Execution Time: \([0-9.]*\) ms/\1/p' "$work/server" | tail -n "$runs" | p50)
     guard=$(sed -n 's/^Trigger norvo_documents_guard[^:]*: time=\([0-9.]*\).*/\1/p' "$work/signed" | tail -n "$runs" | p50)
+    if [ "${NORVO_BENCH_PLANS:-0}" = 1 ]; then
+        awk '/QUERY PLAN|^CTE|^ *->|^Aggregate|^Planning|^Trigger|^Execution/' "$work/signed" | tail -n 40
+    fi
     ratio=$(awk -v a="$signed" -v b="$server" 'BEGIN { printf "%.2f", a / b }')
     echo "$name: signed in p50 $signed ms (guard trigger $guard ms, first of a session $first ms), server $server ms, ${ratio}x"
     printf 'RESULT\t%s, signed in: p50\t%s\tms\tthe server itself\t%s\t%s\n' "$name" "$signed" "$server" "$ratio"
