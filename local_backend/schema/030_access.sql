@@ -422,16 +422,19 @@ CREATE OR REPLACE FUNCTION norvo_access.caller() RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
-    claims jsonb := CASE
-        WHEN current_setting('role') IN ('anon', 'authenticated')
-            THEN auth.jwt() || jsonb_build_object('role', current_setting('role'))
-        ELSE '{"role": "service_role"}'::jsonb END;
-    key text := md5(claims::text);
+    -- The claims as set, with the role: the write guard asks for every row, so the key is the
+    -- settings' text, and the claims are read only when it changes.
+    key text := current_setting('role') || ' ' || coalesce(current_setting('request.jwt.claims', true), '');
+    claims jsonb;
     found jsonb;
 BEGIN
     IF current_setting('norvo_access.caller_key', true) = key THEN
         RETURN current_setting('norvo_access.caller_value')::jsonb;
     END IF;
+    claims := CASE
+        WHEN current_setting('role') IN ('anon', 'authenticated')
+            THEN auth.jwt() || jsonb_build_object('role', current_setting('role'))
+        ELSE '{"role": "service_role"}'::jsonb END;
     found := norvo_access.caller_of(claims);
     PERFORM set_config('norvo_access.caller_value', found::text, true);
     PERFORM set_config('norvo_access.caller_key', key, true);
@@ -798,10 +801,6 @@ BEGIN
     IF current_setting('role') NOT IN ('anon', 'authenticated') THEN
         RETURN NEW;
     END IF;
-    who := norvo_access.caller();
-    IF coalesce((who ->> 'service')::boolean, false) THEN
-        RETURN NEW;
-    END IF;
     -- A write of one of the server's own procedures, which check their caller themselves and mark
     -- their one write (set_config is not reachable from the API: it calls only public functions).
     IF current_setting('norvo_access.trusted_write', true) = 'on' THEN
@@ -809,6 +808,10 @@ BEGIN
     END IF;
     -- An upsert that meets a stored row goes on as an update, which is checked as one.
     IF TG_OP = 'INSERT' AND EXISTS (SELECT 1 FROM public.norvo_documents d WHERE d.path = NEW.path) THEN
+        RETURN NEW;
+    END IF;
+    who := norvo_access.caller();
+    IF coalesce((who ->> 'service')::boolean, false) THEN
         RETURN NEW;
     END IF;
     IF TG_OP = 'UPDATE' AND (NEW.path IS DISTINCT FROM OLD.path OR NEW.collection_path IS DISTINCT FROM OLD.collection_path
