@@ -193,6 +193,16 @@ WITH callers(c) AS (VALUES
                  AND (cardinality(r.roles) = 0 OR (c ->> 'role') = ANY (r.roles))
                  AND norvo_access.in_scope(c, r.scope, r.scope_fields, docs.id, coalesce(d, '{}'::jsonb))) END AS ruled_changes
     FROM callers, docs JOIN ops USING (coll)
+), views AS MATERIALIZED (
+    -- What the guard keeps of a stored row, the switched-off account's too.
+    SELECT c, coll, id, d, coalesce(norvo_access.write_view(c, coll, id, d), d) AS kept,
+           norvo_access.readable_data(c, coll, id, d) AS shown
+    FROM callers, docs
+), wrong_views AS (
+    SELECT count(*) FILTER (WHERE kept IS DISTINCT FROM shown) AS n,
+           coalesce(string_agg(CASE WHEN kept IS DISTINCT FROM shown
+                                    THEN format('%s view %s %s %s: %s/%s', c ->> 'role', coll, id, d, kept, shown) END, E'\n'), '') AS cases
+    FROM views
 ), judged AS MATERIALIZED (
     SELECT *, compiled IS DISTINCT FROM ruled
               OR (op <> 'delete' AND CASE WHEN compiled_changes IS NULL THEN NULL
@@ -200,11 +210,12 @@ WITH callers(c) AS (VALUES
                                      IS DISTINCT FROM ruled_changes) AS wrong
     FROM checked
 )
-SELECT count(*) FILTER (WHERE wrong) || ' ' || count(*) || ' ' || count(*) FILTER (WHERE ruled) || ' '
+SELECT count(*) FILTER (WHERE wrong) + (SELECT n FROM wrong_views) || ' ' || count(*) || ' ' || count(*) FILTER (WHERE ruled) || ' '
        || count(*) FILTER (WHERE ruled AND coalesce((c ->> 'off')::boolean, false)) || ' '
        || count(*) FILTER (WHERE ruled_changes IS NOT NULL AND cardinality(ruled_changes) > 0) || ' '
        || coalesce(string_agg(CASE WHEN wrong THEN format('%s %s %s %s %s: %s/%s %s/%s', c ->> 'role', op, coll, id, d,
                                                             compiled, ruled, compiled_changes, ruled_changes) END, E'\n'), '')
+       || (SELECT cases FROM wrong_views)
 FROM judged
 )SQL");
     const QList<QByteArray> parts = answers.split(' ');
