@@ -143,7 +143,7 @@ BEGIN
     END IF;
     half := n / 2;
     RETURN format(E'\n    IF coll COLLATE "C" < %L THEN%s\n    END IF;%s', p_names[half + 1],
-                  norvo_access.dispatch_code(p_names[1:half], p_codes[1:half], p_fallback),
+                  replace(norvo_access.dispatch_code(p_names[1:half], p_codes[1:half], p_fallback), E'\n', E'\n    '),
                   norvo_access.dispatch_code(p_names[half + 1:n], p_codes[half + 1:n], p_fallback));
 END
 $$;
