@@ -72,14 +72,16 @@ add_case "students: upsert of 100 stored rows (manager)" "$manager" "$(upsert st
 add_case "students: upsert of 100 new rows (manager)" "$manager" "$(upsert students bw_ 100 100 "$student")"
 add_case "attendance: upsert of 100 stored rows (teacher)" "$teacher" "$(upsert attendance "lesson_${teacher}_bw_" 0 100 "$marked")"
 
-session() { # ACCOUNT(or -) SQL_FILE RUNS: one psql session, the statement explained RUNS times
-    local account=$1 file=$2 count=$3 i
+session() { # ACCOUNT(or -) SQL_FILE RUNS [known]: one psql session, the statement explained RUNS
+    # times; "known": the caller already looked up in the transaction, as by an earlier statement.
+    local account=$1 file=$2 count=$3 known=${4:-} i
     {
         for i in $(seq 1 "$count"); do
             echo "BEGIN;"
             if [ "$account" != - ]; then
                 echo "SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims',
                       '{\"sub\": \"$account\", \"role\": \"authenticated\", \"email\": \"x@dovrane.school\"}', true) \\g /dev/null"
+                if [ -n "$known" ]; then echo "SELECT norvo_access.caller() \\g /dev/null"; fi
             fi
             echo "EXPLAIN (ANALYZE, BUFFERS)"
             cat "$file"
@@ -98,15 +100,21 @@ for entry in "${cases[@]}"; do
     # The first write of a fresh session, then the warm ones (the first runs warm the session up).
     first=$(session "$account" "$file" 1 | sed -n 's/^Execution Time: \([0-9.]*\) ms/\1/p')
     session "$account" "$file" $((runs + 3)) > "$work/signed"
+    session "$account" "$file" $((runs + 3)) known > "$work/known"
     session - "$file" $((runs + 3)) > "$work/server"
     signed=$(sed -n 's/^Execution Time: \([0-9.]*\) ms/\1/p' "$work/signed" | tail -n "$runs" | p50)
     server=$(sed -n 's/^Execution Time: \([0-9.]*\) ms/\1/p' "$work/server" | tail -n "$runs" | p50)
+    known=$(sed -n 's/^Execution Time: \([0-9.]*\) ms/\1/p' "$work/known" | tail -n "$runs" | p50)
     guard=$(sed -n 's/^Trigger norvo_documents_guard[^:]*: time=\([0-9.]*\).*/\1/p' "$work/signed" | tail -n "$runs" | p50)
     if [ "${NORVO_BENCH_PLANS:-0}" = 1 ]; then
         awk '/QUERY PLAN|^CTE|^ *->|^Aggregate|^Planning|^Trigger|^Execution/' "$work/signed" | tail -n 40
     fi
     ratio=$(awk -v a="$signed" -v b="$server" 'BEGIN { printf "%.2f", a / b }')
-    echo "$name: signed in p50 $signed ms (guard trigger $guard ms, first of a session $first ms), server $server ms, ${ratio}x"
+    known_ratio=$(awk -v a="$known" -v b="$server" 'BEGIN { printf "%.2f", a / b }')
+    echo "$name: signed in p50 $signed ms (guard trigger $guard ms, first of a session $first ms;" \
+         "$known ms with the caller known), server $server ms, ${ratio}x"
     printf 'RESULT\t%s, signed in: p50\t%s\tms\tthe server itself\t%s\t%s\n' "$name" "$signed" "$server" "$ratio"
+    printf 'RESULT\t%s, signed in, caller known: p50\t%s\tms\tthe server itself\t%s\t%s\n' "$name" "$known" "$server" \
+        "$known_ratio"
     printf 'RESULT\t%s, signed in: first of a session\t%s\tms\t-\t-\t-\n' "$name" "$first"
 done
