@@ -123,11 +123,14 @@ BEGIN
 END
 $$;
 
--- Statements that run codes[i] (statements ending in a RETURN) for the collection names[i] (sorted
--- by their bytes), else fallback, halving the names at each step: a call compares a few names, and
--- a transaction's first call sets up only the statements it runs, where one expression over every
--- collection is set up whole in each transaction that calls it (about a millisecond).
-CREATE OR REPLACE FUNCTION norvo_access.dispatch_code(p_names text[], p_codes text[], p_fallback text) RETURNS text
+-- Statements that return for the collection names[i] (sorted by their bytes) what codes[i] gives,
+-- else fallback, halving the names at each step. With p_values a code is an expression, and the last
+-- few names are told apart by one CASE; else a code is statements ending in a RETURN. A call then
+-- compares a few names, and a transaction's first call sets up only what it runs, where one
+-- expression over every collection is set up whole in each transaction (about a millisecond).
+DROP FUNCTION IF EXISTS norvo_access.dispatch_code(text[], text[], text);
+CREATE OR REPLACE FUNCTION norvo_access.dispatch_code(p_names text[], p_codes text[], p_fallback text,
+                                                      p_values boolean DEFAULT false) RETURNS text
     LANGUAGE plpgsql IMMUTABLE SET search_path = ''
 AS $$
 DECLARE
@@ -135,7 +138,14 @@ DECLARE
     half integer;
     code text := '';
 BEGIN
-    IF n <= 4 THEN
+    IF p_values AND n <= 8 THEN
+        FOR i IN 1 .. n LOOP
+            code := code || format(E'\n        WHEN %L THEN %s', p_names[i], p_codes[i]);
+        END LOOP;
+        RETURN CASE WHEN n = 0 THEN format(E'\n    RETURN %s;', p_fallback)
+                    ELSE format(E'\n    RETURN CASE coll%s\n        ELSE %s END;', code, p_fallback) END;
+    END IF;
+    IF NOT p_values AND n <= 4 THEN
         FOR i IN 1 .. n LOOP
             code := code || format(E'\n    IF coll = %L THEN%s\n    END IF;', p_names[i], p_codes[i]);
         END LOOP;
@@ -143,8 +153,9 @@ BEGIN
     END IF;
     half := n / 2;
     RETURN format(E'\n    IF coll COLLATE "C" < %L THEN%s\n    END IF;%s', p_names[half + 1],
-                  replace(norvo_access.dispatch_code(p_names[1:half], p_codes[1:half], p_fallback), E'\n', E'\n    '),
-                  norvo_access.dispatch_code(p_names[half + 1:n], p_codes[half + 1:n], p_fallback));
+                  replace(norvo_access.dispatch_code(p_names[1:half], p_codes[1:half], p_fallback, p_values),
+                          E'\n', E'\n    '),
+                  norvo_access.dispatch_code(p_names[half + 1:n], p_codes[half + 1:n], p_fallback, p_values));
 END
 $$;
 
@@ -190,7 +201,7 @@ BEGIN
         FROM norvo_access.rules r WHERE r.collection = coll AND r.operation = 'read';
 
         read_names := read_names || coll;
-        permits_codes := permits_codes || format(E'\n        RETURN %s;', coalesce(any_rule, 'false'));
+        permits_codes := permits_codes || coalesce(any_rule, 'false');
 
         secrets := '';
         FOR s IN SELECT f.field, f.reader_roles FROM norvo_access.secret_fields f WHERE f.collection = coll
@@ -245,7 +256,7 @@ BEGIN
             OR norvo_access.read_permits(c - 'uid' - 'off' - 'email' - 'username', coll, id, d);
     END IF;%s
 END
-$body$$f$, norvo_access.dispatch_code(read_names, permits_codes, 'RETURN false;'));
+$body$$f$, norvo_access.dispatch_code(read_names, permits_codes, 'false', true));
 
     EXECUTE format($f$
 CREATE OR REPLACE FUNCTION norvo_access.read_data(c jsonb, coll text, id text, d jsonb) RETURNS jsonb
@@ -286,17 +297,17 @@ AS $body$ SELECT coll = ANY (%L::text[]) $body$$f$, shaped);
     -- run under the caller's while the guard runs under its own.
     FOREACH op IN ARRAY ARRAY['create', 'update', 'delete'] LOOP
         SELECT coalesce(array_agg(x.collection ORDER BY x.collection COLLATE "C"), '{}'),
-               coalesce(array_agg(format(E'\n        RETURN %s;', x.code) ORDER BY x.collection COLLATE "C"), '{}')
+               coalesce(array_agg(x.code ORDER BY x.collection COLLATE "C"), '{}')
         INTO names, codes
         FROM (SELECT r.collection, string_agg(norvo_access.rule_code(r.roles, r.scope, r.scope_fields),
                                               E'\n            OR ' ORDER BY r.id) AS code
               FROM norvo_access.rules r WHERE r.operation = op GROUP BY r.collection) x;
         write_code := write_code || format(E'\n    IF op = %L THEN%s\n    END IF;', op,
-                                           replace(norvo_access.dispatch_code(names, codes, 'RETURN false;'), E'\n', E'\n    '));
+                                           replace(norvo_access.dispatch_code(names, codes, 'false', true), E'\n', E'\n    '));
         CONTINUE WHEN op = 'delete';
         -- NULL when a rule without a limit applies, else the fields of the limited rules that do.
         SELECT coalesce(array_agg(x.collection ORDER BY x.collection COLLATE "C"), '{}'),
-               coalesce(array_agg(format(E'\n        RETURN CASE WHEN %s THEN NULL\n            ELSE %s END;',
+               coalesce(array_agg(format(E'CASE WHEN %s THEN NULL\n                ELSE %s END',
                                          coalesce(x.unlimited, 'false'), coalesce(x.limited, '''{}''::text[]'))
                                   ORDER BY x.collection COLLATE "C"), '{}')
         INTO names, codes
@@ -308,7 +319,7 @@ AS $body$ SELECT coll = ANY (%L::text[]) $body$$f$, shaped);
                                 E'\n                || ' ORDER BY r.id) FILTER (WHERE r.changes IS NOT NULL) AS limited
               FROM norvo_access.rules r WHERE r.operation = op GROUP BY r.collection) x;
         changes_code := changes_code || format(E'\n    IF op = %L THEN%s\n    END IF;', op,
-                                               replace(norvo_access.dispatch_code(names, codes, 'RETURN ''{}''::text[];'),
+                                               replace(norvo_access.dispatch_code(names, codes, '''{}''::text[]', true),
                                                        E'\n', E'\n    '));
     END LOOP;
 
@@ -372,7 +383,7 @@ $body$$f$, norvo_access.dispatch_code(read_names, view_codes, 'RETURN ''{}''::js
 END
 $compile$;
 REVOKE ALL ON FUNCTION norvo_access.rule_code(text[], text, text[]), norvo_access.compile_read_rules(),
-    norvo_access.dispatch_code(text[], text[], text) FROM PUBLIC;
+    norvo_access.dispatch_code(text[], text[], text, boolean) FROM PUBLIC;
 
 -- Statement triggers, with the changed rows, so that a statement changing nothing (the test reset
 -- deleting no rule) compiles nothing.
