@@ -422,16 +422,19 @@ CREATE OR REPLACE FUNCTION norvo_access.caller() RETURNS jsonb
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
-    claims jsonb := CASE
-        WHEN current_setting('role') IN ('anon', 'authenticated')
-            THEN auth.jwt() || jsonb_build_object('role', current_setting('role'))
-        ELSE '{"role": "service_role"}'::jsonb END;
-    key text := md5(claims::text);
+    -- The claims as set, with the role: the write guard asks for every row, so the key is the
+    -- settings' text, and the claims are read only when it changes.
+    key text := current_setting('role') || ' ' || coalesce(current_setting('request.jwt.claims', true), '');
+    claims jsonb;
     found jsonb;
 BEGIN
     IF current_setting('norvo_access.caller_key', true) = key THEN
         RETURN current_setting('norvo_access.caller_value')::jsonb;
     END IF;
+    claims := CASE
+        WHEN current_setting('role') IN ('anon', 'authenticated')
+            THEN auth.jwt() || jsonb_build_object('role', current_setting('role'))
+        ELSE '{"role": "service_role"}'::jsonb END;
     found := norvo_access.caller_of(claims);
     PERFORM set_config('norvo_access.caller_value', found::text, true);
     PERFORM set_config('norvo_access.caller_key', key, true);
@@ -486,19 +489,24 @@ GRANT EXECUTE ON FUNCTION norvo_access.names_no_school(jsonb, jsonb) TO anon, au
 
 -- Whether a school field names only schools of the list: missing, null or blank names none; a text
 -- trimmed, and every non-blank element of a list, must be one of them; any other value is refused.
+-- A list is looked into by a query apart: a text, the usual value, then costs no query at all.
 CREATE OR REPLACE FUNCTION norvo_access.schools_named_in(p_value jsonb, p_schools jsonb) RETURNS boolean
     LANGUAGE plpgsql IMMUTABLE SET search_path = ''
 AS $$
+DECLARE
+    kind text := coalesce(jsonb_typeof(p_value), 'null');
 BEGIN
-    RETURN CASE coalesce(jsonb_typeof(p_value), 'null')
-        WHEN 'null' THEN true
-        WHEN 'string' THEN btrim(p_value #>> '{}') = '' OR coalesce(p_schools ? btrim(p_value #>> '{}'), false)
-        WHEN 'array' THEN NOT EXISTS (
+    IF kind = 'null' THEN
+        RETURN true;
+    ELSIF kind = 'string' THEN
+        RETURN btrim(p_value #>> '{}') = '' OR coalesce(p_schools ? btrim(p_value #>> '{}'), false);
+    ELSIF kind = 'array' THEN
+        RETURN NOT EXISTS (
             SELECT 1 FROM jsonb_array_elements(p_value) e
             WHERE NOT (jsonb_typeof(e) = 'string'
-                       AND (btrim(e #>> '{}') = '' OR coalesce(p_schools ? btrim(e #>> '{}'), false))))
-        ELSE false
-    END;
+                       AND (btrim(e #>> '{}') = '' OR coalesce(p_schools ? btrim(e #>> '{}'), false))));
+    END IF;
+    RETURN false;
 END
 $$;
 GRANT EXECUTE ON FUNCTION norvo_access.schools_named_in(jsonb, jsonb) TO anon, authenticated, service_role;
@@ -509,7 +517,9 @@ GRANT EXECUTE ON FUNCTION norvo_access.schools_named_in(jsonb, jsonb) TO anon, a
 -- document the profile links). The student reads such a record as its own (its studentId, or its
 -- account as the userUid), so one written into a school must not name another school's student. A
 -- name that finds no student names none.
--- In plpgsql, whose plans the session keeps: the write checks call it once per rule and row.
+-- In plpgsql, whose plans the session keeps: the write checks call it once per rule and row. The
+-- student document and the account are looked up apart, each in a query of its own: one query
+-- over both, planned afresh for whichever is missing, cost more to plan than to run.
 CREATE OR REPLACE FUNCTION norvo_access.students_named_in(p_data jsonb, p_schools jsonb) RETURNS boolean
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = ''
 AS $$
@@ -517,21 +527,24 @@ DECLARE
     student text := CASE WHEN jsonb_typeof(p_data -> 'studentId') = 'string' THEN btrim(p_data ->> 'studentId') END;
     account text := CASE WHEN jsonb_typeof(p_data -> 'userUid') = 'string' THEN nullif(btrim(p_data ->> 'userUid'), '') END;
 BEGIN
-    IF student IS NULL AND account IS NULL THEN
+    IF student IS NOT NULL AND EXISTS (
+        SELECT 1 FROM public.norvo_documents st
+        WHERE st.collection_path = 'students' AND st.document_id = student
+          AND NOT norvo_access.schools_named_in(st.data -> 'schoolId', p_schools)) THEN
+        RETURN false;
+    END IF;
+    IF account IS NULL THEN
         RETURN true;
     END IF;
     RETURN NOT EXISTS (
         WITH profiles AS (
             SELECT u.data FROM public.norvo_documents u
-            WHERE account IS NOT NULL AND u.collection_path = 'users'
+            WHERE u.collection_path = 'users'
               AND (u.document_id = account OR u.data OPERATOR(norvo_access.@>) jsonb_build_object('uid', account))
               AND btrim(coalesce(u.data ->> 'role', '')) = 'student'
         ), schools(v) AS (
             SELECT st.data -> 'schoolId' FROM public.norvo_documents st
-            WHERE student IS NOT NULL AND st.collection_path = 'students' AND st.document_id = student
-            UNION ALL
-            SELECT st.data -> 'schoolId' FROM public.norvo_documents st
-            WHERE account IS NOT NULL AND st.collection_path = 'students'
+            WHERE st.collection_path = 'students'
               AND st.data OPERATOR(norvo_access.@>) jsonb_build_object('userUid', account)
             UNION ALL
             SELECT p.data -> 'schoolId' FROM profiles p
@@ -772,7 +785,6 @@ DECLARE
     shown jsonb;
     changed text[];
     allowed text[];
-    unlimited boolean;
     -- Every field the rules and procedures take the caller's identity from (caller_of, the
     -- transport procedures): only the administrator and an account's provisioner set them.
     protected_keys constant text[] := ARRAY['role', 'appRole', 'accountType', 'isActive', 'readOnly', 'isFounder',
@@ -789,10 +801,6 @@ BEGIN
     IF current_setting('role') NOT IN ('anon', 'authenticated') THEN
         RETURN NEW;
     END IF;
-    who := norvo_access.caller();
-    IF coalesce((who ->> 'service')::boolean, false) THEN
-        RETURN NEW;
-    END IF;
     -- A write of one of the server's own procedures, which check their caller themselves and mark
     -- their one write (set_config is not reachable from the API: it calls only public functions).
     IF current_setting('norvo_access.trusted_write', true) = 'on' THEN
@@ -800,6 +808,10 @@ BEGIN
     END IF;
     -- An upsert that meets a stored row goes on as an update, which is checked as one.
     IF TG_OP = 'INSERT' AND EXISTS (SELECT 1 FROM public.norvo_documents d WHERE d.path = NEW.path) THEN
+        RETURN NEW;
+    END IF;
+    who := norvo_access.caller();
+    IF coalesce((who ->> 'service')::boolean, false) THEN
         RETURN NEW;
     END IF;
     IF TG_OP = 'UPDATE' AND (NEW.path IS DISTINCT FROM OLD.path OR NEW.collection_path IS DISTINCT FROM OLD.collection_path
@@ -822,10 +834,14 @@ BEGIN
     new_data := coalesce(NEW.data, '{}'::jsonb);
 
     -- Fields the writer cannot read (secrets, fields its read rules do not show) keep their
-    -- stored value when a merge leaves them out, and are not the writer's to change.
+    -- stored value when a merge leaves them out, and are not the writer's to change. The compiled
+    -- view (032_read_plan.sql) shows what readable_data() shows, or NULL for the whole document,
+    -- which leaves nothing to merge.
     IF TG_OP = 'UPDATE' THEN
-        shown := norvo_access.readable_data(who, OLD.collection_path, OLD.document_id, old_data);
-        FOR secret IN SELECT k FROM jsonb_object_keys(old_data) k WHERE NOT coalesce(shown, '{}'::jsonb) ? k LOOP
+        shown := norvo_access.write_view(who, OLD.collection_path, OLD.document_id, old_data);
+    END IF;
+    IF TG_OP = 'UPDATE' AND shown IS NOT NULL THEN
+        FOR secret IN SELECT k FROM jsonb_object_keys(old_data) k WHERE NOT shown ? k LOOP
             IF NOT new_data ? secret THEN
                 new_data := new_data || jsonb_build_object(secret, old_data -> secret);
                 merged := true;
@@ -840,26 +856,24 @@ BEGIN
     END IF;
 
     IF NOT coalesce((who ->> 'admin')::boolean, false) THEN
-        -- The top-level names of both sides; joining the documents would rebuild the whole of both.
-        SELECT array_agg(k) INTO changed FROM (
-            SELECT k FROM (SELECT jsonb_object_keys(old_data) UNION SELECT jsonb_object_keys(new_data)) n(k)
-            WHERE (TG_OP = 'INSERT' OR old_data -> k IS DISTINCT FROM new_data -> k)
-              AND k NOT IN ('_createdAt', '_updatedAt', '_documentId', '_path')) c;
-        IF changed IS NOT NULL THEN
-            SELECT bool_or(r.changes IS NULL), array_agg(DISTINCT f) FILTER (WHERE f IS NOT NULL)
-            INTO unlimited, allowed
-            FROM norvo_access.rules r
-            LEFT JOIN LATERAL unnest(r.changes) f ON true
-            WHERE r.collection = NEW.collection_path
-              AND r.operation = CASE TG_OP WHEN 'INSERT' THEN 'create' ELSE 'update' END
-              AND (cardinality(r.roles) = 0 OR (who ->> 'role') = ANY (r.roles))
-              AND norvo_access.in_scope(who, r.scope, r.scope_fields, NEW.document_id,
-                                        CASE WHEN TG_OP = 'UPDATE' THEN old_data ELSE new_data END);
-            IF NOT coalesce(unlimited, false) AND NOT changed <@ coalesce(allowed, '{}') THEN
-                RAISE EXCEPTION 'لا تملك صلاحية تغيير هذه الحقول: %',
-                    array_to_string(ARRAY(SELECT unnest(changed) EXCEPT SELECT unnest(coalesce(allowed, '{}'))), '، ')
-                    USING ERRCODE = '42501';
-            END IF;
+        -- The fields the rules that take in the document let change (NULL: any), compiled per
+        -- collection from the rules (032_read_plan.sql).
+        allowed := norvo_access.write_changes(who, CASE TG_OP WHEN 'INSERT' THEN 'create' ELSE 'update' END,
+                                              NEW.collection_path, NEW.document_id,
+                                              CASE WHEN TG_OP = 'UPDATE' THEN old_data ELSE new_data END);
+        -- Without a limit the changed names matter only to the key listing's own refusal of data
+        -- that is no object.
+        IF allowed IS NOT NULL OR jsonb_typeof(old_data) <> 'object' OR jsonb_typeof(new_data) <> 'object' THEN
+            -- The top-level names of both sides; joining the documents would rebuild the whole of both.
+            SELECT array_agg(k) INTO changed FROM (
+                SELECT k FROM (SELECT jsonb_object_keys(old_data) UNION SELECT jsonb_object_keys(new_data)) n(k)
+                WHERE (TG_OP = 'INSERT' OR old_data -> k IS DISTINCT FROM new_data -> k)
+                  AND k NOT IN ('_createdAt', '_updatedAt', '_documentId', '_path')) c;
+        END IF;
+        IF changed IS NOT NULL AND allowed IS NOT NULL AND NOT changed <@ allowed THEN
+            RAISE EXCEPTION 'لا تملك صلاحية تغيير هذه الحقول: %',
+                array_to_string(ARRAY(SELECT unnest(changed) EXCEPT SELECT unnest(allowed)), '، ')
+                USING ERRCODE = '42501';
         END IF;
     END IF;
 

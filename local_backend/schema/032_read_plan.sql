@@ -4,7 +4,9 @@
 -- costs a query per row (some 200 µs). Whenever the rules change, the two functions below are
 -- written afresh from them as plain code, one branch per collection, which the policy runs in a
 -- couple of microseconds. They answer exactly what permits(c, 'read', ...) and readable_data()
--- answer; the access tests hold both to that.
+-- answer; the access tests hold both to that. The write rules are compiled alongside:
+-- write_permits() for the row policies, write_changes() for the write guard's change limits, so
+-- that a write runs only its collection's checks.
 
 -- Whether any element of a JSON list, trimmed, is one of the caller's schools.
 CREATE OR REPLACE FUNCTION norvo_access.list_in_schools(p_list jsonb, p_schools jsonb) RETURNS boolean
@@ -121,7 +123,44 @@ BEGIN
 END
 $$;
 
--- Writes norvo_access.read_permits and norvo_access.read_data from the rules and secret fields.
+-- Statements that return for the collection names[i] (sorted by their bytes) what codes[i] gives,
+-- else fallback, halving the names at each step. With p_values a code is an expression, and the last
+-- few names are told apart by one CASE; else a code is statements ending in a RETURN. A call then
+-- compares a few names, and a transaction's first call sets up only what it runs, where one
+-- expression over every collection is set up whole in each transaction (about a millisecond).
+DROP FUNCTION IF EXISTS norvo_access.dispatch_code(text[], text[], text);
+CREATE OR REPLACE FUNCTION norvo_access.dispatch_code(p_names text[], p_codes text[], p_fallback text,
+                                                      p_values boolean DEFAULT false) RETURNS text
+    LANGUAGE plpgsql IMMUTABLE SET search_path = ''
+AS $$
+DECLARE
+    n integer := coalesce(cardinality(p_names), 0);
+    half integer;
+    code text := '';
+BEGIN
+    IF p_values AND n <= 8 THEN
+        FOR i IN 1 .. n LOOP
+            code := code || format(E'\n        WHEN %L THEN %s', p_names[i], p_codes[i]);
+        END LOOP;
+        RETURN CASE WHEN n = 0 THEN format(E'\n    RETURN %s;', p_fallback)
+                    ELSE format(E'\n    RETURN CASE coll%s\n        ELSE %s END;', code, p_fallback) END;
+    END IF;
+    IF NOT p_values AND n <= 4 THEN
+        FOR i IN 1 .. n LOOP
+            code := code || format(E'\n    IF coll = %L THEN%s\n    END IF;', p_names[i], p_codes[i]);
+        END LOOP;
+        RETURN code || E'\n    ' || p_fallback;
+    END IF;
+    half := n / 2;
+    RETURN format(E'\n    IF coll COLLATE "C" < %L THEN%s\n    END IF;%s', p_names[half + 1],
+                  replace(norvo_access.dispatch_code(p_names[1:half], p_codes[1:half], p_fallback, p_values),
+                          E'\n', E'\n    '),
+                  norvo_access.dispatch_code(p_names[half + 1:n], p_codes[half + 1:n], p_fallback, p_values));
+END
+$$;
+
+-- Writes norvo_access.read_permits, read_data, read_shapes, write_permits, write_changes and
+-- write_view from the rules and secret fields.
 -- No SET clause on the written functions: it would cost more than the checks themselves; every
 -- name in them is qualified. The check's cost is set high so that the planner walks an index in
 -- the order asked for and checks only the rows of the page, rather than checking them all and
@@ -131,7 +170,6 @@ CREATE OR REPLACE FUNCTION norvo_access.compile_read_rules() RETURNS void
 AS $compile$
 DECLARE
     coll text;
-    permits_code text := '';
     data_code text := '';
     any_rule text;
     whole text;
@@ -139,6 +177,15 @@ DECLARE
     secrets text;
     s record;
     shaped text[];
+    block text;
+    read_names text[] := '{}';
+    permits_codes text[] := '{}';
+    view_codes text[] := '{}';
+    op text;
+    names text[];
+    codes text[];
+    write_code text := '';
+    changes_code text := '';
 BEGIN
     -- Two writers of rules at once would replace the functions over each other.
     PERFORM pg_advisory_xact_lock(hashtext('norvo_access.compile_read_rules'));
@@ -153,7 +200,8 @@ BEGIN
         INTO any_rule, whole, listed
         FROM norvo_access.rules r WHERE r.collection = coll AND r.operation = 'read';
 
-        permits_code := permits_code || format(E'\n        WHEN coll = %L THEN %s', coll, coalesce(any_rule, 'false'));
+        read_names := read_names || coll;
+        permits_codes := permits_codes || coalesce(any_rule, 'false');
 
         secrets := '';
         FOR s IN SELECT f.field, f.reader_roles FROM norvo_access.secret_fields f WHERE f.collection = coll
@@ -166,19 +214,31 @@ BEGIN
                             ELSE ' OR ' || norvo_access.rule_code(s.reader_roles, 'school', '{schoolId,schoolIds}') END,
                 s.field);
         END LOOP;
-        data_code := data_code || format(E'\n    IF coll = %L THEN', coll)
-            || CASE WHEN whole IS NULL AND listed IS NULL THEN E'\n        shown := ''{}''::jsonb;'
+        block := CASE WHEN whole IS NULL AND listed IS NULL THEN E'\n        shown := ''{}''::jsonb;'
                     ELSE format(E'\n        IF NOT (%s) THEN', coalesce(whole, 'false'))
                          || CASE WHEN listed IS NULL THEN E'\n            shown := ''{}''::jsonb;'
                                  ELSE E'\n            ' || listed
                                       || E'\n            SELECT coalesce(jsonb_object_agg(e.key, e.value), ''{}''::jsonb) INTO shown'
                                       || E'\n            FROM jsonb_each(d) e WHERE e.key = ANY (listed);' END
                          || E'\n        END IF;' END
-            || secrets || E'\n        RETURN shown;\n    END IF;';
+            || secrets || E'\n        RETURN shown;';
+        data_code := data_code || format(E'\n    IF coll = %L THEN', coll) || block || E'\n    END IF;';
+        -- The write guard's view: NULL when the writer sees the document whole.
+        view_codes := view_codes || CASE
+            WHEN listed IS NULL AND secrets = '' THEN
+                format(E'\n        IF NOT (%s) THEN\n            RETURN ''{}''::jsonb;\n        END IF;\n        RETURN NULL;',
+                       coalesce(whole, 'false'))
+            WHEN whole IS NOT NULL AND secrets = '' THEN
+                format(E'\n        IF %s THEN\n            RETURN NULL;\n        END IF;', whole) || block
+            ELSE block END;
     END LOOP;
+    SELECT coalesce(array_agg(x.n ORDER BY x.n COLLATE "C"), '{}'), coalesce(array_agg(x.p ORDER BY x.n COLLATE "C"), '{}'),
+           coalesce(array_agg(x.v ORDER BY x.n COLLATE "C"), '{}')
+    INTO read_names, permits_codes, view_codes
+    FROM unnest(read_names, permits_codes, view_codes) x(n, p, v);
 
-    -- One expression rather than a statement per collection: the policy runs it for every row, and
-    -- each statement of a function costs more than a branch of an expression.
+    -- The collection's rules as one expression, reached by halves (dispatch_code): the policy runs it
+    -- for every row, and each statement of a function costs more than a branch of an expression.
     EXECUTE format($f$
 CREATE OR REPLACE FUNCTION norvo_access.read_permits(c jsonb, coll text, id text, d jsonb) RETURNS boolean
     LANGUAGE plpgsql STABLE COST 1000
@@ -188,14 +248,15 @@ BEGIN
     IF d IS NULL THEN
         d := '{}'::jsonb;
     END IF;
-    RETURN CASE
-        WHEN coalesce((c ->> 'service')::boolean, false) THEN true
-        WHEN coalesce((c ->> 'off')::boolean, false) THEN
-            (coll = 'users' AND (id = (c ->> 'uid') OR coalesce((d ->> 'uid') = (c ->> 'uid'), false)))
-            OR norvo_access.read_permits(c - 'uid' - 'off' - 'email' - 'username', coll, id, d)%s
-        ELSE false END;
+    IF coalesce((c ->> 'service')::boolean, false) THEN
+        RETURN true;
+    END IF;
+    IF coalesce((c ->> 'off')::boolean, false) THEN
+        RETURN (coll = 'users' AND (id = (c ->> 'uid') OR coalesce((d ->> 'uid') = (c ->> 'uid'), false)))
+            OR norvo_access.read_permits(c - 'uid' - 'off' - 'email' - 'username', coll, id, d);
+    END IF;%s
 END
-$body$$f$, permits_code);
+$body$$f$, norvo_access.dispatch_code(read_names, permits_codes, 'false', true));
 
     EXECUTE format($f$
 CREATE OR REPLACE FUNCTION norvo_access.read_data(c jsonb, coll text, id text, d jsonb) RETURNS jsonb
@@ -229,9 +290,100 @@ AS $body$ SELECT coll = ANY (%L::text[]) $body$$f$, shaped);
     GRANT EXECUTE ON FUNCTION norvo_access.read_permits(jsonb, text, text, jsonb),
         norvo_access.read_data(jsonb, text, text, jsonb), norvo_access.read_shapes(text)
         TO anon, authenticated, service_role;
+
+    -- The write rules the same way: the row policies' check, one branch per operation and
+    -- collection, and the change limits the write guard applies. Their search path is fixed: a
+    -- function's plans are made again whenever it is called under another one, and the policies
+    -- run under the caller's while the guard runs under its own.
+    FOREACH op IN ARRAY ARRAY['create', 'update', 'delete'] LOOP
+        SELECT coalesce(array_agg(x.collection ORDER BY x.collection COLLATE "C"), '{}'),
+               coalesce(array_agg(x.code ORDER BY x.collection COLLATE "C"), '{}')
+        INTO names, codes
+        FROM (SELECT r.collection, string_agg(norvo_access.rule_code(r.roles, r.scope, r.scope_fields),
+                                              E'\n            OR ' ORDER BY r.id) AS code
+              FROM norvo_access.rules r WHERE r.operation = op GROUP BY r.collection) x;
+        write_code := write_code || format(E'\n    IF op = %L THEN%s\n    END IF;', op,
+                                           replace(norvo_access.dispatch_code(names, codes, 'false', true), E'\n', E'\n    '));
+        CONTINUE WHEN op = 'delete';
+        -- NULL when a rule without a limit applies, else the fields of the limited rules that do.
+        SELECT coalesce(array_agg(x.collection ORDER BY x.collection COLLATE "C"), '{}'),
+               coalesce(array_agg(format(E'CASE WHEN %s THEN NULL\n                ELSE %s END',
+                                         coalesce(x.unlimited, 'false'), coalesce(x.limited, '''{}''::text[]'))
+                                  ORDER BY x.collection COLLATE "C"), '{}')
+        INTO names, codes
+        FROM (SELECT r.collection,
+                     string_agg(norvo_access.rule_code(r.roles, r.scope, r.scope_fields), ' OR ' ORDER BY r.id)
+                         FILTER (WHERE r.changes IS NULL) AS unlimited,
+                     string_agg(format('(CASE WHEN %s THEN %L::text[] ELSE ''{}''::text[] END)',
+                                       norvo_access.rule_code(r.roles, r.scope, r.scope_fields), r.changes),
+                                E'\n                || ' ORDER BY r.id) FILTER (WHERE r.changes IS NOT NULL) AS limited
+              FROM norvo_access.rules r WHERE r.operation = op GROUP BY r.collection) x;
+        changes_code := changes_code || format(E'\n    IF op = %L THEN%s\n    END IF;', op,
+                                               replace(norvo_access.dispatch_code(names, codes, '''{}''::text[]', true),
+                                                       E'\n', E'\n    '));
+    END LOOP;
+
+    -- The write operations; reads are read_permits'.
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.write_permits(c jsonb, op text, coll text, id text, d jsonb) RETURNS boolean
+    LANGUAGE plpgsql STABLE SET search_path = ''
+AS $body$
+BEGIN
+    IF d IS NULL THEN
+        d := '{}'::jsonb;
+    END IF;
+    IF coalesce((c ->> 'service')::boolean, false) THEN
+        RETURN true;
+    END IF;
+    -- A switched-off account writes nothing.
+    IF coalesce((c ->> 'off')::boolean, false) THEN
+        RETURN false;
+    END IF;%s
+    RETURN false;
+END
+$body$$f$, write_code);
+
+    -- The caller as it is, as the guard has always judged the limits: a switched-off caller's
+    -- write is refused by the row policies whatever they say.
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.write_changes(c jsonb, op text, coll text, id text, d jsonb) RETURNS text[]
+    LANGUAGE plpgsql STABLE SET search_path = ''
+AS $body$
+BEGIN
+    IF d IS NULL THEN
+        d := '{}'::jsonb;
+    END IF;%s
+    RETURN '{}'::text[];
+END
+$body$$f$, changes_code);
+
+    -- What the write guard sees of a stored document: read_data(), or NULL when that is the whole
+    -- document, so that the guard merges nothing back.
+    EXECUTE format($f$
+CREATE OR REPLACE FUNCTION norvo_access.write_view(c jsonb, coll text, id text, d jsonb) RETURNS jsonb
+    LANGUAGE plpgsql STABLE SET search_path = ''
+AS $body$
+DECLARE
+    shown jsonb := d;
+    listed text[] := '{}';
+BEGIN
+    IF d IS NULL OR jsonb_typeof(d) <> 'object' OR coalesce((c ->> 'service')::boolean, false) THEN
+        RETURN d;
+    END IF;
+    c := norvo_access.seen_as_caller(c, coll, id, d);%s
+END
+$body$$f$, norvo_access.dispatch_code(read_names, view_codes, 'RETURN ''{}''::jsonb;'));
+
+    REVOKE ALL ON FUNCTION norvo_access.write_permits(jsonb, text, text, text, jsonb),
+        norvo_access.write_changes(jsonb, text, text, text, jsonb), norvo_access.write_view(jsonb, text, text, jsonb)
+        FROM PUBLIC;
+    GRANT EXECUTE ON FUNCTION norvo_access.write_permits(jsonb, text, text, text, jsonb),
+        norvo_access.write_changes(jsonb, text, text, text, jsonb), norvo_access.write_view(jsonb, text, text, jsonb)
+        TO anon, authenticated, service_role;
 END
 $compile$;
-REVOKE ALL ON FUNCTION norvo_access.rule_code(text[], text, text[]), norvo_access.compile_read_rules() FROM PUBLIC;
+REVOKE ALL ON FUNCTION norvo_access.rule_code(text[], text, text[]), norvo_access.compile_read_rules(),
+    norvo_access.dispatch_code(text[], text[], text, boolean) FROM PUBLIC;
 
 -- Statement triggers, with the changed rows, so that a statement changing nothing (the test reset
 -- deleting no rule) compiles nothing.
@@ -281,6 +433,34 @@ DROP POLICY IF EXISTS norvo_documents_read ON public.norvo_documents;
 CREATE POLICY norvo_documents_read ON public.norvo_documents
     FOR SELECT TO anon, authenticated
     USING (norvo_access.read_permits((SELECT norvo_access.caller()), collection_path, document_id, data));
+
+-- The write policies of 030 on the compiled checks.
+CREATE OR REPLACE FUNCTION norvo_access.stored_updatable(p_caller jsonb, p_path text) RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = ''
+AS $$
+    SELECT EXISTS (SELECT 1 FROM public.norvo_documents d
+                   WHERE d.path = p_path
+                     AND norvo_access.write_permits(p_caller, 'update', d.collection_path, d.document_id, d.data))
+$$;
+REVOKE ALL ON FUNCTION norvo_access.stored_updatable(jsonb, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION norvo_access.stored_updatable(jsonb, text) TO anon, authenticated, service_role;
+
+DROP POLICY IF EXISTS norvo_documents_create ON public.norvo_documents;
+CREATE POLICY norvo_documents_create ON public.norvo_documents
+    FOR INSERT TO anon, authenticated
+    WITH CHECK (norvo_access.write_permits((SELECT norvo_access.caller()), 'create', collection_path, document_id, data)
+                OR norvo_access.stored_updatable((SELECT norvo_access.caller()), path));
+
+DROP POLICY IF EXISTS norvo_documents_update ON public.norvo_documents;
+CREATE POLICY norvo_documents_update ON public.norvo_documents
+    FOR UPDATE TO anon, authenticated
+    USING (norvo_access.write_permits((SELECT norvo_access.caller()), 'update', collection_path, document_id, data))
+    WITH CHECK (norvo_access.write_permits((SELECT norvo_access.caller()), 'update', collection_path, document_id, data));
+
+DROP POLICY IF EXISTS norvo_documents_delete ON public.norvo_documents;
+CREATE POLICY norvo_documents_delete ON public.norvo_documents
+    FOR DELETE TO anon, authenticated
+    USING (norvo_access.write_permits((SELECT norvo_access.caller()), 'delete', collection_path, document_id, data));
 
 -- A row of the change feed as a subscriber with these claims may see it: NULL when it may not
 -- read the row, else the row with its data as read_data() shows it. Only the server calls it.

@@ -46,7 +46,7 @@ protected:
 
 // Every caller kind against documents that name each caller, each school form and the secret
 // fields, in every collection with read rules: the compiled checks and the rules agree on whether
-// the row is read and on what of it is shown.
+// the row is read and on what of it is shown, to a reader and to the write guard.
 TEST_F(ReadPlanTest, CompiledChecksAnswerAsTheRules)
 {
     StandIn::seedDocument(u"students"_s, u"st1"_s, QJsonObject{{u"schoolId"_s, u"S1"_s}});
@@ -102,28 +102,131 @@ WITH callers(c) AS (VALUES
         '{"monitorInvestorId": " inv1 "}', '{"parentInvestorId": "inv2", "monitorInvestorId": ""}']::jsonb[]) d
     UNION ALL SELECT coll, 'x', '[1, 2]'::jsonb FROM colls
     UNION ALL SELECT coll, 'x', NULL FROM colls
-), checked AS (
+), checked AS MATERIALIZED (
+    -- Each check once per case (the answers below look at them more than once).
     SELECT c, coll, id, d,
            norvo_access.read_permits(c, coll, id, d) AS compiled_read,
            norvo_access.permits(c, 'read', coll, id, d) AS rule_read,
            norvo_access.read_data(c, coll, id, d) AS compiled_data,
            norvo_access.readable_data(c, coll, id, d) AS rule_data,
            -- What a read shows of a row the policy lets through.
-           CASE WHEN norvo_access.read_shapes(coll) THEN norvo_access.read_data(c, coll, id, d) ELSE d END AS read_shown
+           CASE WHEN norvo_access.read_shapes(coll) THEN norvo_access.read_data(c, coll, id, d) ELSE d END AS read_shown,
+           -- What the write guard keeps of a stored row (NULL: the whole of it).
+           coalesce(norvo_access.write_view(c, coll, id, d), d) AS write_shown
     FROM callers, docs
-), judged AS (
+), judged AS MATERIALIZED (
     SELECT *, compiled_read IS DISTINCT FROM rule_read OR compiled_data IS DISTINCT FROM rule_data
-              OR (rule_read AND read_shown IS DISTINCT FROM rule_data) AS wrong
+              OR (rule_read AND read_shown IS DISTINCT FROM rule_data) OR write_shown IS DISTINCT FROM rule_data AS wrong
     FROM checked
 )
 SELECT count(*) FILTER (WHERE wrong)
        || ' of ' || count(*) || ' ' || coalesce(string_agg(CASE WHEN wrong
-            THEN format('%s %s %s %s: %s/%s %s/%s %s', c ->> 'role', coll, id, d, compiled_read, rule_read,
-                        compiled_data, rule_data, read_shown) END, E'\n'), '')
+            THEN format('%s %s %s %s: %s/%s %s/%s %s %s', c ->> 'role', coll, id, d, compiled_read, rule_read,
+                        compiled_data, rule_data, read_shown, write_shown) END, E'\n'), '')
 FROM judged
 )SQL");
     ASSERT_TRUE(mismatches.startsWith("0 of ")) << mismatches.left(4000).toStdString();
     EXPECT_GT(mismatches.mid(5).split(' ').value(0).toInt(), 5000) << "too few cases: " << mismatches.toStdString();
+}
+
+// The write rules likewise, for every caller kind and a switched-off account (its profile inactive)
+// against documents that name each caller and each school and student form, in every collection
+// with write rules: the row policies' compiled check agrees with permits() on every operation, and
+// the guard's compiled change limits with the rules' own (no limit, or the fields they let change).
+TEST_F(ReadPlanTest, CompiledWriteChecksAnswerAsTheRules)
+{
+    StandIn::seedDocument(u"students"_s, u"st1"_s, QJsonObject{{u"schoolId"_s, u"S1"_s}, {u"userUid"_s, u"a0000000-0000-0000-0000-000000000004"_s}});
+    StandIn::seedDocument(u"students"_s, u"st2"_s, QJsonObject{{u"schoolId"_s, u" S2 "_s}});
+    StandIn::seedDocument(u"users"_s, u"a0000000-0000-0000-0000-000000000011"_s,
+                          QJsonObject{{u"uid"_s, u"a0000000-0000-0000-0000-000000000011"_s}, {u"role"_s, u"teacher"_s},
+                                      {u"schoolId"_s, u"S1"_s}, {u"username"_s, u"off"_s}, {u"isActive"_s, false}});
+    const QByteArray answers = BackendProbe::sql(R"SQL(
+WITH callers(c) AS (VALUES
+    ('{"service":false,"uid":null,"email":"","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'::jsonb),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000001","email":"admin@dovrane.school","role":"superAdmin","admin":true,"username":"admin","studentId":"","studentSchool":"","schools":[]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000002","email":"manager@dovrane.school","role":"manager","admin":false,"username":"manager","studentId":"","studentSchool":"","schools":["S1"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000003","email":"teacher@dovrane.school","role":"teacher","admin":false,"username":"teacher","studentId":"","studentSchool":"","schools":["S1","S3"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000004","email":"stu@dovrane.school","role":"student","admin":false,"username":"stu","studentId":"st1","studentSchool":"S1","schools":["S1"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000009","email":"i@x.y","role":"investor","admin":false,"username":"i","studentId":"","studentSchool":"","schools":["S1"],"investors":["inv1"]}'),
+    ('{"service":false,"uid":"a0000000-0000-0000-0000-000000000007","email":"n@x.y","role":"","admin":false,"username":"","studentId":"","studentSchool":"","schools":[]}'),
+    (norvo_access.caller_of('{"role":"authenticated","sub":"a0000000-0000-0000-0000-000000000011","email":"off@dovrane.school"}'))
+), uids AS (
+    SELECT DISTINCT c ->> 'uid' AS u FROM callers WHERE c ->> 'uid' IS NOT NULL
+), colls AS (
+    SELECT collection AS coll FROM norvo_access.rules WHERE operation <> 'read' UNION SELECT 'no_rules_here'
+), ops(coll, op) AS (
+    -- A collection's operations without rules are refused alike by both, as the last one shows.
+    SELECT DISTINCT collection, operation FROM norvo_access.rules WHERE operation <> 'read'
+    UNION SELECT 'no_rules_here', unnest(ARRAY['create', 'update', 'delete'])
+), fields AS (
+    -- The fields naming an account take the callers' ids, those naming a school the school forms.
+    SELECT DISTINCT r.collection AS coll, f, r.scope IN ('school', 'school_student') AS of_school
+    FROM norvo_access.rules r, unnest(r.scope_fields) f
+    WHERE r.operation <> 'read' AND f NOT LIKE '\_%'
+    UNION SELECT coll, 'schoolId', true FROM colls
+    UNION SELECT coll, 'schoolIds', true FROM colls
+), vals(v, of_school) AS (
+    SELECT to_jsonb(u), false FROM uids UNION ALL VALUES ('["a0000000-0000-0000-0000-000000000003"]'::jsonb, false)
+    UNION ALL VALUES ('"S1"'::jsonb, true), ('" S1 "', true), ('["S3", " S1"]', true), ('"S2"', true), ('["", "S2"]', true)
+), docs AS (
+    SELECT f.coll, 'doc' AS id, jsonb_build_object(f.f, v.v, 'other', 1) AS d FROM fields f JOIN vals v USING (of_school)
+    UNION ALL SELECT coll, i, '{"a": 1, "schoolId": "S1"}'::jsonb FROM colls,
+        unnest(ARRAY['a0000000-0000-0000-0000-000000000004', 'a0000000-0000-0000-0000-000000000011', 'S1']) i
+    UNION ALL SELECT coll, 'x', d FROM colls, unnest(ARRAY['{"studentId": "st1"}', '{"studentId": " st2 ", "schoolId": "S1"}',
+        '{"studentId": 5, "schoolId": "S1"}', '{"userUid": "a0000000-0000-0000-0000-000000000004", "schoolId": "S2"}',
+        '{"email": "TEACHER@dovrane.school ", "username": "stu"}', '{"schoolId": "S1", "schoolIds": ["S2"]}',
+        '{"assignments": [{"schoolId": "S2"}, "S1", {"schoolId": " S1 "}]}',
+        '{"investorKey": "a0000000-0000-0000-0000-000000000009", "schoolId": "S1", "studentId": "st1"}',
+        '{"investorKey": "a0000000-0000-0000-0000-000000000009"}']::jsonb[]) d
+    UNION ALL SELECT coll, 'x', '[1, 2]'::jsonb FROM colls
+    UNION ALL SELECT coll, 'x', NULL FROM colls
+), checked AS MATERIALIZED (
+    SELECT c, op, coll, id, d,
+           norvo_access.write_permits(c, op, coll, id, d) AS compiled,
+           norvo_access.permits(c, op, coll, id, d) AS ruled,
+           CASE WHEN op <> 'delete' THEN norvo_access.write_changes(c, op, coll, id, d) END AS compiled_changes,
+           CASE WHEN op <> 'delete' THEN (
+               SELECT CASE WHEN bool_or(r.changes IS NULL) THEN NULL
+                           ELSE coalesce(array_agg(DISTINCT f ORDER BY f) FILTER (WHERE f IS NOT NULL), '{}') END
+               FROM norvo_access.rules r LEFT JOIN LATERAL unnest(r.changes) f ON true
+               WHERE r.collection = coll AND r.operation = op
+                 AND (cardinality(r.roles) = 0 OR (c ->> 'role') = ANY (r.roles))
+                 AND norvo_access.in_scope(c, r.scope, r.scope_fields, docs.id, coalesce(d, '{}'::jsonb))) END AS ruled_changes
+    FROM callers, docs JOIN ops USING (coll)
+), views AS MATERIALIZED (
+    -- What the guard keeps of a stored row, the switched-off account's too.
+    SELECT c, coll, id, d, coalesce(norvo_access.write_view(c, coll, id, d), d) AS kept,
+           norvo_access.readable_data(c, coll, id, d) AS shown
+    FROM callers, docs
+), wrong_views AS (
+    SELECT count(*) FILTER (WHERE kept IS DISTINCT FROM shown) AS n,
+           coalesce(string_agg(CASE WHEN kept IS DISTINCT FROM shown
+                                    THEN format('%s view %s %s %s: %s/%s', c ->> 'role', coll, id, d, kept, shown) END, E'\n'), '') AS cases
+    FROM views
+), judged AS MATERIALIZED (
+    SELECT *, compiled IS DISTINCT FROM ruled
+              OR (op <> 'delete' AND CASE WHEN compiled_changes IS NULL THEN NULL
+                                          ELSE coalesce((SELECT array_agg(DISTINCT x ORDER BY x) FROM unnest(compiled_changes) x), '{}') END
+                                     IS DISTINCT FROM ruled_changes) AS wrong
+    FROM checked
+)
+SELECT count(*) FILTER (WHERE wrong) + (SELECT n FROM wrong_views) || ' ' || count(*) || ' ' || count(*) FILTER (WHERE ruled) || ' '
+       || count(*) FILTER (WHERE ruled AND coalesce((c ->> 'off')::boolean, false)) || ' '
+       || count(*) FILTER (WHERE ruled_changes IS NOT NULL AND cardinality(ruled_changes) > 0) || ' '
+       || coalesce(string_agg(CASE WHEN wrong THEN format('%s %s %s %s %s: %s/%s %s/%s', c ->> 'role', op, coll, id, d,
+                                                            compiled, ruled, compiled_changes, ruled_changes) END, E'\n'), '')
+       || (SELECT cases FROM wrong_views)
+FROM judged
+)SQL");
+    const QList<QByteArray> parts = answers.split(' ');
+    ASSERT_GE(parts.size(), 5) << answers.left(4000).toStdString();
+    EXPECT_EQ(parts.at(0), "0") << answers.left(4000).toStdString();
+    EXPECT_GT(parts.at(1).toInt(), 5000) << "too few cases: " << answers.left(200).toStdString();
+    // Writes both let through and refused, none of them by the switched-off account, and limited
+    // changes among the answers.
+    EXPECT_GT(parts.at(2).toInt(), 1000) << answers.left(200).toStdString();
+    EXPECT_EQ(parts.at(3), "0") << answers.left(200).toStdString();
+    EXPECT_GT(parts.at(4).toInt(), 0) << answers.left(200).toStdString();
 }
 
 // The own key of a record that names no school, which only write rules use today: compiled as a
