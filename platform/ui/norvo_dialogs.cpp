@@ -45,6 +45,37 @@ protected:
 
     // The close box, and close() alike: the dialog ends through done(), accept() or reject().
     void closeEvent(QCloseEvent *event) override { event->ignore(); }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QDialog::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fitHeight();
+        return handled;
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QDialog::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    // A window's size hint ignores that wrapped lines (a long title, a message) need more height at
+    // the width it gets: the dialog grows to them rather than squeeze its fields over each other.
+    void fitHeight()
+    {
+        if (m_fitting || !layout() || !layout()->hasHeightForWidth())
+            return;
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed <= height())
+            return;
+        m_fitting = true;
+        resize(width(), needed);
+        m_fitting = false;
+    }
+
+    bool m_fitting = false;
 };
 
 QString buttonStyle(bool primary, bool destructive)

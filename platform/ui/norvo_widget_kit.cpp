@@ -1,5 +1,7 @@
 #include "norvo_widget_kit.h"
 
+#include "norvo_elided_label.h"
+
 #include <QAbstractScrollArea>
 #include <QMenu>
 #include <QToolButton>
@@ -20,9 +22,40 @@
 
 using namespace Qt::StringLiterals;
 
+QString NorvoWidgetKit::wrappable(const QString &text)
+{
+    constexpr int kLongestRun = 40;
+    constexpr int kPiece = 20;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    bool longRun = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == QChar(0x200B)) {
+            run = 0;
+            out += c;
+            continue;
+        }
+        if (run == 0) {
+            // How long this run is decides whether it is broken at all.
+            qsizetype end = i;
+            while (end < text.size() && !text.at(end).isSpace() && text.at(end) != QChar(0x200B))
+                ++end;
+            longRun = end - i > kLongestRun;
+        }
+        // Never between the two halves of a surrogate pair.
+        if (longRun && run > 0 && run % kPiece == 0 && !c.isLowSurrogate())
+            out += QChar(0x200B);
+        out += c;
+        ++run;
+    }
+    return out;
+}
+
 QLabel *NorvoWidgetKit::label(const QString &text, const QString &objectName, QWidget *parent, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(wrappable(text), parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -69,6 +102,15 @@ QLabel *NorvoWidgetKit::boldLabel(const QString &text, QWidget *parent, qreal sc
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(bold(label->font(), scale));
+    return label;
+}
+
+QLabel *NorvoWidgetKit::nameLabel(const QString &text, const QString &objectName, QWidget *parent, qreal scale)
+{
+    auto *label = new NorvoElidedLabel(QString(), parent);
+    label->setObjectName(objectName);
+    label->setFont(bold(label->font(), scale));
+    label->setFullText(text);
     return label;
 }
 
