@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -15,65 +17,81 @@ constexpr int kElidedFewestCharacters = 6;
 
 } // namespace
 
-NorvoElidedLabel::NorvoElidedLabel(QString text, QWidget *parent) : QLabel(parent)
+NorvoElidedLabel::NorvoElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (parent ? parent->isRightToLeft() : QGuiApplication::isRightToLeft())
         setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    setFullText(std::move(text));
+    setFullText(text);
 }
 
-void NorvoElidedLabel::setFullText(QString text)
+void NorvoElidedLabel::setFullText(const QString &text)
 {
-    // One line: breaks a pasted text may hold become spaces.
-    m_fullText = text.simplified();
-    if (testAttribute(Qt::WA_Resized) || isVisible())
-        elide();
-    else
-        QLabel::setText(m_fullText); // cut once a layout gives it its room
-    updateGeometry();
+    setText(text.simplified());
+    updateTip();
+}
+
+QRect NorvoElidedLabel::textRoom() const
+{
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+bool NorvoElidedLabel::isElided() const
+{
+    return shownText() != text();
+}
+
+QString NorvoElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, textRoom().width()));
 }
 
 QSize NorvoElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int most = metrics.averageCharWidth() * kElidedMostCharacters;
     const QMargins margins = contentsMargins();
-    const int width = qMin(metrics.horizontalAdvance(m_fullText), most) + 2 * margin() + margins.left() +
-                      margins.right() + 2;
-    return {width, metrics.height() + 2 * margin() + margins.top() + margins.bottom()};
+    const int width = qMin(metrics.horizontalAdvance(text()) + 1, metrics.averageCharWidth() * kElidedMostCharacters);
+    return {width + 2 * margin() + margins.left() + margins.right(),
+            metrics.height() + 2 * margin() + margins.top() + margins.bottom()};
 }
 
 QSize NorvoElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int few = qMin(metrics.horizontalAdvance(m_fullText),
-                         metrics.averageCharWidth() * kElidedFewestCharacters + metrics.horizontalAdvance(QChar(0x2026)));
     const QMargins margins = contentsMargins();
-    return {few + 2 * margin() + margins.left() + margins.right() + 2,
+    const int few = qMin(metrics.horizontalAdvance(text()) + 1,
+                         metrics.averageCharWidth() * kElidedFewestCharacters + metrics.horizontalAdvance(QChar(0x2026)));
+    return {few + 2 * margin() + margins.left() + margins.right(),
             metrics.height() + 2 * margin() + margins.top() + margins.bottom()};
+}
+
+void NorvoElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    style()->drawItemText(&painter, textRoom(), int(align), palette(), isEnabled(), shownText(), foregroundRole());
 }
 
 void NorvoElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    elide();
+    updateTip();
 }
 
 void NorvoElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        elide();
+        updateTip();
 }
 
-void NorvoElidedLabel::elide()
+void NorvoElidedLabel::updateTip()
 {
-    const int room = contentsRect().width() - 2 * margin() - 2;
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, room));
-    if (shown != text())
-        QLabel::setText(shown);
-    setToolTip(shown == m_fullText ? QString() : m_fullText);
+    // The tooltip is the label's own: whole text when cut, nothing when all of it shows.
+    const QString tip = isElided() ? text() : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
 }

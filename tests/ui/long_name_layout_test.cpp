@@ -115,7 +115,7 @@ protected:
     {
         int cut = 0;
         for (const QLabel *label : root->findChildren<QLabel *>(objectName)) {
-            if (!label->isVisible() || label->text().size() >= 300)
+            if (!label->isVisible())
                 continue;
             if (label->toolTip() == longName(true) || label->toolTip() == longName(false))
                 ++cut;
