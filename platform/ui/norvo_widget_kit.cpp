@@ -2,6 +2,8 @@
 
 #include "norvo_elided_label.h"
 
+#include "backend/http_transport.h"
+
 #include <QAbstractScrollArea>
 #include <QMenu>
 #include <QToolButton>
@@ -144,8 +146,16 @@ QFont NorvoWidgetKit::sized(QFont font, int pixelSize, QFont::Weight weight)
     return font;
 }
 
+bool NorvoWidgetKit::isConnectionFailure(const std::exception &error)
+{
+    const auto *backend = dynamic_cast<const NorvoBackendError *>(&error);
+    return backend && backend->isNetworkError();
+}
+
 QString NorvoWidgetKit::errorText(const std::exception &error)
 {
+    if (isConnectionFailure(error))
+        return HttpTransport::networkErrorText();
     return QString::fromUtf8(error.what());
 }
 
@@ -156,7 +166,7 @@ QString NorvoWidgetKit::errorText(std::exception_ptr error)
     } catch (const std::exception &e) {
         return errorText(e);
     } catch (...) {
-        return u"unknown error"_s;
+        return u"حدث خطأ غير متوقع"_s;
     }
 }
 

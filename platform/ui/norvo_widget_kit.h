@@ -58,9 +58,13 @@ public:
     // The font at a size in pixels and a weight.
     static QFont sized(QFont font, int pixelSize, QFont::Weight weight);
 
-    // The message of an error, for a screen's bar after its fixed phrase or for the debug output.
+    // The message of an error, for a screen's bar after its fixed phrase or for the debug output. A
+    // request the server never answered reads as the one connection message, whoever failed.
     static QString errorText(const std::exception &error);
     static QString errorText(std::exception_ptr error);
+    // Whether the error is a request that never reached the server (no answer at all): a check that
+    // fails so knows nothing, and must not read as a refusal.
+    static bool isConnectionFailure(const std::exception &error);
 
     // Text boxes for Arabic: right to left, text starting at the right edge whatever the parent's
     // direction. A multi-line box is minLines lines tall at least and maxLines at most (0: as tall as

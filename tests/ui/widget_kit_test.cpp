@@ -1,4 +1,6 @@
 // The UI kit's shared pieces: font scaling, reading typed numbers, text boxes set up for Arabic.
+#include "backend/backend_error.h"
+#include "services/norvo_error.h"
 #include "ui/norvo_elided_label.h"
 #include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
@@ -200,16 +202,15 @@ TEST(ElidedLabel, CutsALongNameToItsRoomWithTheWholeNameInItsTooltip)
     window->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(label->isElided());
-    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)) || label->text().startsWith(QChar(0x2026)))
-        << label->text().toStdString();
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->width());
     EXPECT_EQ(label->toolTip(), name);
-    EXPECT_EQ(label->fullText(), name);
+    EXPECT_EQ(label->text(), name);
 
     label->setFullText(u"علي حسين"_s);
     QCoreApplication::processEvents();
     EXPECT_FALSE(label->isElided());
-    EXPECT_EQ(label->text(), u"علي حسين"_s);
+    EXPECT_EQ(label->shownText(), u"علي حسين"_s);
     EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
@@ -241,5 +242,22 @@ INSTANTIATE_TEST_SUITE_P(Texts, WrappableText, ::testing::Values(
     WrappableCase{"a_long_run", QString(u"ب"_s).repeated(41), 2},
     WrappableCase{"a_long_run_between_words", u"الاسم: "_s + QString(u"ب"_s).repeated(60) + u" ثم"_s, 2}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A request the server never answered reads as the one connection message, whichever client made
+// it; an answer's own message, and the services' messages, are left as they are.
+TEST(ErrorTexts, AnUnansweredRequestReadsAsTheOneConnectionMessage)
+{
+    const QString connection = u"تعذر الاتصال بالخادم، تحقق من الاتصال ثم أعد المحاولة"_s;
+    const NorvoBackendError unanswered(0, u"Connection refused"_s, u"network_error"_s);
+    EXPECT_TRUE(NorvoWidgetKit::isConnectionFailure(unanswered));
+    EXPECT_EQ(NorvoWidgetKit::errorText(unanswered), connection);
+    EXPECT_EQ(NorvoWidgetKit::errorText(std::make_exception_ptr(unanswered)), connection);
+
+    const NorvoBackendError refused(403, u"غير مسموح"_s, u"42501"_s);
+    EXPECT_FALSE(NorvoWidgetKit::isConnectionFailure(refused));
+    EXPECT_EQ(NorvoWidgetKit::errorText(refused), u"غير مسموح"_s);
+    EXPECT_EQ(NorvoWidgetKit::errorText(NorvoError(u"اكتب اسم الطالب"_s)), u"اكتب اسم الطالب"_s);
+    EXPECT_FALSE(NorvoWidgetKit::isConnectionFailure(NorvoError(u"x"_s, u"network_error"_s)));
+}
 
 } // namespace
