@@ -23,14 +23,17 @@ namespace {
 constexpr auto navy = "#0C3152";
 constexpr auto red = "#C62828";
 
-// Only its buttons (or the code that made it, through done()) end this dialog: Escape and the
-// window's close box are ignored.
+constexpr auto dismissibleProperty = "norvoDismissible";
+
+// Escape and the window's close box end the dialog without an answer (rejected), as a tap outside
+// would, unless it was made one that only its buttons end (NorvoDialogs::setDismissible).
 class NorvoDialog : public QDialog
 {
 public:
     explicit NorvoDialog(QWidget *parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     {
+        setProperty(dismissibleProperty, true);
     }
 
 protected:
@@ -38,13 +41,20 @@ protected:
     {
         if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
             event->accept();
+            if (property(dismissibleProperty).toBool())
+                done(QDialog::Rejected);
             return;
         }
         QDialog::keyPressEvent(event);
     }
 
-    // The close box, and close() alike: the dialog ends through done(), accept() or reject().
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    // The close box, and close() alike.
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        if (property(dismissibleProperty).toBool() && isVisible())
+            done(QDialog::Rejected);
+    }
 
     bool event(QEvent *event) override
     {
@@ -121,6 +131,12 @@ QDialog *NorvoDialogs::create(QWidget *context, const QString &title, const QStr
         });
     }
     return dialog;
+}
+
+void NorvoDialogs::setDismissible(QDialog *dialog, bool dismissible)
+{
+    if (dialog)
+        dialog->setProperty(dismissibleProperty, dismissible);
 }
 
 QCoro::Task<int> NorvoDialogs::run(QDialog *dialog)
