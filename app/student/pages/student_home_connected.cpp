@@ -455,8 +455,12 @@ void StudentHomeConnected::addTiles()
 void StudentHomeConnected::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shownOnce)
+    if (m_shownOnce) {
+        // Back from a screen above it (the notices, read there): the counts are read again.
+        if (!event->spontaneous())
+            QCoro::connect(loadSummary(++m_summaryGeneration), this, [] {});
         return;
+    }
     m_shownOnce = true;
     m_lastWidth = width();
     reload();
