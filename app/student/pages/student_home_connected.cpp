@@ -712,7 +712,7 @@ QWidget *StudentHomeConnected::noticeRow(const QVariantMap &notice, int index)
     title->setFont(titleFont);
     title->setWordWrap(true);
     texts->addWidget(title);
-    const QString subtitleText = StudentNoticeRules::senderOf(notice) + u"\n"_s + StudentNoticeRules::messageOf(notice);
+    const QString subtitleText = StudentNoticeRules::senderByRoleOf(notice) + u"\n"_s + StudentNoticeRules::messageOf(notice);
     auto *subtitle = new StudentHomeClampedText(subtitleText, 3, content);
     subtitle->setObjectName(u"studentHomeNoticeText_"_s + suffix);
     subtitle->setStyleSheet(u"color: #5B6478;"_s);
