@@ -9,6 +9,7 @@
 #include "services/norvo_firestore_compat.h"
 #include "tuition/dovrane_tuition_utils.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/person_name_rules.h"
 #include "utils/record_text.h"
 #include "utils/tuition_accounts_text.h"
 
@@ -130,6 +131,8 @@ QCoro::Task<double> PendingStudentService::add(NewStudent student)
         throw pendingStudentRefusal(u"لا توجد مدرسة محددة"_s);
     if (student.name.isEmpty())
         throw pendingStudentRefusal(u"اكتب اسم الطالب"_s);
+    if (const QString refusal = PersonNameRules::tooLong(student.name); !refusal.isEmpty())
+        throw pendingStudentRefusal(refusal);
     if (student.address.isEmpty())
         throw pendingStudentRefusal(u"اكتب عنوان الطالب"_s);
 
@@ -189,6 +192,8 @@ QCoro::Task<> PendingStudentService::saveEdit(QString studentId, QVariantMap rec
 {
     if (cleanName(edit.name).isEmpty())
         throw pendingStudentRefusal(u"اكتب اسم الطالب"_s);
+    if (const QString refusal = PersonNameRules::tooLong(cleanName(edit.name)); !refusal.isEmpty())
+        throw pendingStudentRefusal(refusal);
     if (edit.gradeName.trimmed().isEmpty())
         throw pendingStudentRefusal(u"اختر الصف"_s);
     if (edit.address.trimmed().isEmpty())

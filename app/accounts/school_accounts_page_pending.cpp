@@ -5,6 +5,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/person_name_rules.h"
 #include "services/norvo_error.h"
 #include "utils/record_text.h"
 
@@ -64,6 +65,7 @@ QCoro::Task<std::optional<PendingStudentForm>> pendingStudentFormDialog(QWidget 
     auto *name = new QLineEdit(form.name, dialog);
     name->setObjectName(u"pendingStudentName"_s);
     NorvoWidgetKit::setUpTextBox(name);
+    name->setMaxLength(PersonNameRules::kMaxLength);
     layout->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب"_s, name, dialog));
     layout->addWidget(name);
 

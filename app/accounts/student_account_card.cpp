@@ -10,6 +10,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_elided_label.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "utils/tuition_accounts_text.h"
@@ -226,8 +227,9 @@ StudentAccountCard::StudentAccountCard(QueryDocumentSnapshot document, QColor ac
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new AccountCardAvatar(m_accent, content));
-    m_name = NorvoWidgetKit::boldLabel(QString(), content);
+    m_name = new NorvoElidedLabel(QString(), content);
     m_name->setObjectName(u"accountCardName"_s);
+    m_name->setFont(NorvoWidgetKit::bold(m_name->font()));
     header->addWidget(m_name);
     m_paidMark = new QLabel(u"✔"_s, content);
     m_paidMark->setObjectName(u"accountCardPaidMark"_s);
@@ -303,7 +305,7 @@ void StudentAccountCard::rebuild()
 {
     const QVariantMap student = record();
     QString name = RecordText::of(student, u"fullName"_s).trimmed();
-    m_name->setText(name.isEmpty() ? u"طالب بدون اسم"_s : name);
+    m_name->setFullText(name.isEmpty() ? u"طالب بدون اسم"_s : name);
 
     const double gross = DovraneTuitionUtils::grossFee(student);
     const double paid = DovraneTuitionUtils::paid(student);

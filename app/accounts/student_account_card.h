@@ -14,6 +14,7 @@
 //
 // The actions take the card as the context of their dialogs and messages and show nothing once it
 // is gone; each lives in the file named beside it.
+class NorvoElidedLabel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -64,7 +65,7 @@ private:
     void fillMenu();
     void runMenuValue(const QString &value);
 
-    QLabel *m_name = nullptr;
+    NorvoElidedLabel *m_name = nullptr;
     QLabel *m_paidMark = nullptr;
     QToolButton *m_menuButton = nullptr;
     QMenu *m_menu = nullptr;

@@ -55,6 +55,29 @@ std::optional<double> accountPaymentAmount(const QString &typed)
 
 QString accountPaymentDayText(const QDate &day) { return day.toString(u"yyyy/MM/dd"_s); }
 
+// Why the typed amount cannot be recorded against what remains; empty when it can. Asked in the
+// dialog, which then stays open with what was typed (the checks after it stay as the last word).
+QString accountPaymentRefusal(const QString &method, const QString &amountText, const QString &cashText,
+                              const QString &cardText, double remaining)
+{
+    std::optional<double> cashPart = 0.0;
+    std::optional<double> cardPart = 0.0;
+    if (method == u"mixed"_s) {
+        cashPart = accountPaymentAmount(cashText);
+        cardPart = accountPaymentAmount(cardText);
+    } else if (method == u"card"_s) {
+        cardPart = accountPaymentAmount(amountText);
+    } else {
+        cashPart = accountPaymentAmount(amountText);
+    }
+    // An amount that is not a number must not turn into a smaller payment or a silent stop.
+    if (!cashPart || !cardPart || *cashPart + *cardPart <= 0)
+        return u"أدخل مبلغ تسديد صحيحاً"_s;
+    if (*cashPart + *cardPart > remaining)
+        return u"مبلغ التسديد أكبر من المبلغ المتبقي"_s;
+    return {};
+}
+
 // The dialog of one payment: amount (or its cash and card parts), method, receiving accountant
 // and day. Completes with nothing on "إلغاء".
 QCoro::Task<std::optional<AccountPaymentEntry>> askAccountPayment(QWidget *context, QString title,
@@ -167,6 +190,12 @@ QCoro::Task<std::optional<AccountPaymentEntry>> askAccountPayment(QWidget *conte
         state->amountText = amount->text();
         state->cashText = cash->text();
         state->cardText = card->text();
+        const QString refusal =
+            accountPaymentRefusal(state->method, state->amountText, state->cashText, state->cardText, remaining);
+        if (!refusal.isEmpty()) {
+            NorvoSnackBar::show(dialog, refusal);
+            return;
+        }
         dialog->done(QDialog::Accepted);
     });
     dialog->resize(420, dialog->sizeHint().height());

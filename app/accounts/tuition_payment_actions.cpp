@@ -1,5 +1,7 @@
 #include "accounts/tuition_payment_actions.h"
 
+#include "backend/http_transport.h"
+
 #include "accounts/tuition_refund_dialog.h"
 #include "services/auth_service.h"
 #include "services/norvo_error.h"
@@ -298,6 +300,7 @@ QCoro::Task<bool> TuitionPaymentActions::_canManagePayment(QWidget *context)
     QPointer<QWidget> self(context);
     QVariantMap profile;
     bool read = true;
+    bool unreachable = false;
     try {
         const std::optional<QVariantMap> found = co_await AuthService::myProfile();
         read = found.has_value();
@@ -305,13 +308,16 @@ QCoro::Task<bool> TuitionPaymentActions::_canManagePayment(QWidget *context)
     } catch (const std::exception &e) {
         qDebug().noquote() << "TuitionPaymentActions:" << u"profile read failed: "_s + NorvoWidgetKit::errorText(e);
         read = false;
+        unreachable = NorvoWidgetKit::isConnectionFailure(e);
     }
     if (read && TuitionPaymentChangeService::isFounderAccount(profile))
         co_return false;
     const QString role = RecordText::of(profile, u"role"_s).trimmed();
     if (read && (role == u"superAdmin"_s || role == u"investor"_s || role == u"manager"_s))
         co_return true;
-    paymentActionsMessage(self, u"إدارة الدفعات متاحة للمدير أو المستثمر أو مدير النظام"_s);
+    // An unanswered read says nothing about the rights: the connection is what failed.
+    paymentActionsMessage(self, unreachable ? HttpTransport::networkErrorText()
+                                            : u"إدارة الدفعات متاحة للمدير أو المستثمر أو مدير النظام"_s);
     co_return false;
 }
 

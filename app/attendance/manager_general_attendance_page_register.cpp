@@ -269,8 +269,7 @@ void ManagerGeneralAttendancePage::showStudents(QList<NorvoDoc> students)
         row->setSpacing(12);
         row->addWidget(new TransportNumberedPhotoAvatar(u"students"_s, id, fullName.isEmpty() ? u"طالب"_s : fullName,
                                                         person, i + 1, 23, false, {}, content));
-        QLabel *name = NorvoWidgetKit::boldLabel(fullName, content);
-        name->setObjectName(u"generalAttendanceStudentName"_s);
+        QLabel *name = NorvoWidgetKit::nameLabel(fullName, u"generalAttendanceStudentName"_s, content);
         row->addWidget(name, 1);
         auto *box = new QComboBox(content);
         box->setObjectName(u"generalAttendanceStatus_"_s + id);

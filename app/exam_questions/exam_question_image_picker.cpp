@@ -3,6 +3,7 @@
 #include "ui/norvo_dialogs.h"
 
 #include <QFileDialog>
+#include <QImageReader>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -17,7 +18,7 @@ ExamQuestionImagePicker::Chooser &examQuestionChooser()
 
 QString examQuestionPictureFilter()
 {
-    return u"الصور (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic *.heif *.tif *.tiff);;كل الملفات (*)"_s;
+    return ExamQuestionImagePicker::pictureFilter();
 }
 
 QStringList dialogChoice(QWidget *context, bool many)
@@ -47,6 +48,23 @@ QString ExamQuestionImagePicker::pickOne(QWidget *context)
     const Chooser &chooser = examQuestionChooser();
     const QStringList paths = chooser ? chooser(context, false) : dialogChoice(context, false);
     return paths.isEmpty() ? QString() : paths.first();
+}
+
+QString ExamQuestionImagePicker::pictureFilter()
+{
+    // The kinds people photograph pages in, as far as the installed image readers decode them.
+    static const QList<QPair<QByteArray, QStringList>> kinds{
+        {"jpeg", {u"*.jpg"_s, u"*.jpeg"_s}}, {"png", {u"*.png"_s}},  {"webp", {u"*.webp"_s}},
+        {"bmp", {u"*.bmp"_s}},               {"gif", {u"*.gif"_s}},  {"heic", {u"*.heic"_s}},
+        {"heif", {u"*.heif"_s}},             {"tiff", {u"*.tif"_s, u"*.tiff"_s}},
+    };
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const auto &[format, globs] : kinds) {
+        if (readable.contains(format))
+            patterns << globs;
+    }
+    return u"الصور ("_s + patterns.join(u' ') + u')';
 }
 
 void ExamQuestionImagePicker::setChooser(Chooser chooser)

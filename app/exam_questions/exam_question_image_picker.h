@@ -14,6 +14,9 @@ public:
     static QStringList pickMany(QWidget *context);
     // One file's path, or "" when the user cancels.
     static QString pickOne(QWidget *context);
+    // The file dialog's filter: only the picture types this build can read, which the upload
+    // accepts; nothing else is offered.
+    static QString pictureFilter();
 
     // Replaces the file dialog (tests): answers the paths for a pick of several (many) or of one
     // (only the first path is taken). An empty function puts the dialog back.

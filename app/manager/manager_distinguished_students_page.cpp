@@ -237,6 +237,7 @@ QCoro::Task<> ManagerDistinguishedStudentsPage::_deleteStudent(DistinguishedStud
 QCoro::Task<bool> AddDistinguishedStudentDialog::run(QWidget *context, QString schoolId)
 {
     QDialog *dialog = NorvoDialogs::create(context, u"إضافة طالب متميز"_s, u"addDistinguishedStudentDialog"_s);
+    NorvoDialogs::setDismissible(dialog, false); // what was typed is not lost to a stray key
     auto *content = new AddDistinguishedStudentDialog(std::move(schoolId), dialog);
     static_cast<QVBoxLayout *>(dialog->layout())->addWidget(content);
     const int answer = co_await NorvoDialogs::run(dialog);

@@ -25,6 +25,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a new teacher lacks until the manager links a subject: without one its screens list no school.
+const QString kTeacherNeedsSubjectHint =
+    u". اربط له مادة وشعبة من \"إدارة ارتباط المدرس\" ليرى المدرسة في حسابه"_s;
+
 using TeacherImportCandidate = ManagerTeacherStaff::ImportCandidate;
 
 void teacherActionsSay(const QPointer<QWidget> &screen, const QString &text)
@@ -210,7 +214,8 @@ QCoro::Task<> createNewTeacher(QPointer<QWidget> screen, QString schoolId, QStri
     if (failure)
         teacherActionsSay(screen, teacherCreationMessage(failure));
     else
-        teacherActionsSay(screen, u"تم إنشاء حساب المدرس "_s + name + u" وربطه بالمدرسة"_s);
+        // Linked to the school, the teacher still sees it only through a subject of its own.
+        teacherActionsSay(screen, u"تم إنشاء حساب المدرس "_s + name + u" وربطه بالمدرسة"_s + kTeacherNeedsSubjectHint);
 }
 
 QCoro::Task<> addTeacherFromInvestorSchools(QPointer<QWidget> screen, QString schoolId, QString schoolName)

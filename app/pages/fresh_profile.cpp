@@ -4,6 +4,8 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_firestore_compat.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -40,6 +42,13 @@ QCoro::Task<> FreshProfile::open(QWidget *home, QVariantMap given, std::function
         profile = co_await read(std::move(given));
     } catch (const std::exception &error) {
         qDebug().noquote() << "FreshProfile: profile read failed:" << QString::fromUtf8(error.what());
+        // The tapped tool opens nothing: the user learns why rather than meet a dead tile.
+        if (self && isShown(self)) {
+            const QString why = NorvoWidgetKit::errorText(error);
+            NorvoSnackBar::show(self, NorvoWidgetKit::isConnectionFailure(error)
+                                          ? why
+                                          : u"تعذر تحميل بيانات الحساب: "_s + why);
+        }
         co_return;
     }
     if (!self || !isShown(self))

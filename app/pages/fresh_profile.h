@@ -19,7 +19,8 @@ public:
     static bool isShown(const QWidget *home);
 
     // Reads the profile, then pushes the page made from it over `home` while `home` is still shown.
-    // A failed read opens nothing and says nothing (debug output only).
+    // A failed read opens nothing and says why in the home's message bar (the connection message when
+    // the server could not be reached).
     static QCoro::Task<> open(QWidget *home, QVariantMap given, std::function<QWidget *(QVariantMap)> page);
 
 private:

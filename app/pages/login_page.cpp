@@ -11,6 +11,7 @@
 #include "services/norvo_error.h"
 #include "student/pages/student_qr_login_scanner_page.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_style_icons.h"
 #include "ui/norvo_widget_kit.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_busy_ring.h"
@@ -386,6 +387,18 @@ LoginPage::LoginPage(bool addAccountMode, std::optional<QSet<QString>> allowedRo
             login();
     });
     form->addWidget(m_loginButton);
+
+    if (addAccountMode) {
+        // Opened over the signed-in account's screens: a way back that adds nothing.
+        auto *back = new QPushButton(NorvoStyleIcons::icon(QStyle::SP_ArrowBack), u"رجوع"_s, card);
+        back->setObjectName(u"loginBack"_s);
+        DovraneTheme::setVariant(back, u"text"_s);
+        connect(back, &QPushButton::clicked, this, [this] {
+            if (NorvoNavigator *navigator = NorvoNavigator::of(this))
+                navigator->popPage(this);
+        });
+        form->addWidget(back, 0, Qt::AlignHCenter);
+    }
 
     if (!addAccountMode) {
         auto *links = new QHBoxLayout;

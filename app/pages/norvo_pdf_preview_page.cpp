@@ -10,6 +10,7 @@
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -116,18 +117,30 @@ QCoro::Task<> NorvoPdfPreviewPage::print()
     }
 }
 
+namespace {
+
+QString savedText(const QString &path)
+{
+    return u"تم حفظ ملف PDF"_s + u"\n"_s + NorvoWidgetKit::leftToRightIsolate(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
 QCoro::Task<> NorvoPdfPreviewPage::download()
 {
     QPointer self(this);
     const QByteArray bytes = m_bytes;
     const QString fileName = m_fileName;
     try {
+        // The bar names where the file went, which the user would otherwise have to hunt for.
         if (const auto path = co_await NorvoPdfArchive::save(bytes, fileName)) {
             if (self)
-                NorvoSnackBar::show(this, u"تم حفظ ملف PDF"_s);
+                NorvoSnackBar::show(this, savedText(*path));
             co_return;
         }
-        co_await NorvoPdfArchive::share(bytes, fileName);
+        const std::optional<QString> chosen = co_await NorvoPdfArchive::share(bytes, fileName);
+        if (chosen && self)
+            NorvoSnackBar::show(this, savedText(*chosen));
     } catch (const std::exception &e) {
         if (self)
             NorvoSnackBar::show(this, u"تعذر تحميل PDF: "_s + NorvoWidgetKit::errorText(e));

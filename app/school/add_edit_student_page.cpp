@@ -7,6 +7,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/person_name_rules.h"
 #include "utils/record_text.h"
 #include "utils/tuition_accounts_text.h"
 #include "widgets/dovrane_icon_badge.h"
@@ -124,6 +125,7 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
     m_name = new QLineEdit(form);
     m_name->setObjectName(u"addEditStudentName"_s);
     NorvoWidgetKit::setUpTextBox(m_name);
+    m_name->setMaxLength(PersonNameRules::kMaxLength);
     column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب"_s, m_name, form));
     column->addWidget(m_name);
 
@@ -208,6 +210,11 @@ QCoro::Task<> AddEditStudentPage::saveStudent()
     const QString address = m_address->toPlainText().trimmed();
     if (fullName.isEmpty()) {
         NorvoSnackBar::show(this, u"اكتب اسم الطالب أولاً"_s);
+        emit saveFinished(false);
+        co_return;
+    }
+    if (const QString refusal = PersonNameRules::tooLong(fullName); !refusal.isEmpty()) {
+        NorvoSnackBar::show(this, refusal);
         emit saveFinished(false);
         co_return;
     }

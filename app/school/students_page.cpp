@@ -255,12 +255,7 @@ QWidget *StudentsPage::studentCard(const QVariantMap &student, int number)
     row->addWidget(avatar, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(name, content);
-    title->setObjectName(u"studentCardTitle"_s);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    QLabel *title = NorvoWidgetKit::nameLabel(name, u"studentCardTitle"_s, content);
     auto *subtitle = new QLabel(note.isEmpty() ? u"لا توجد ملاحظات"_s : note, content);
     subtitle->setObjectName(u"studentCardSubtitle"_s);
     subtitle->setTextFormat(Qt::PlainText);

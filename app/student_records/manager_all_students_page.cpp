@@ -175,6 +175,7 @@ QToolButton *registerToggle(QWidget *parent, const QString &name, bool open)
     toggle->setChecked(open);
     toggle->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
     toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setToolTip(u"إظهار أو إخفاء"_s); // an arrow alone says nothing to a screen reader
     return toggle;
 }
 
@@ -866,8 +867,7 @@ QWidget *ManagerAllStudentsPage::studentCard(const QueryDocumentSnapshot &studen
     dot->setObjectName(u"allStudentsDot_"_s + id);
     dot->hide();
     titleRow->addWidget(dot);
-    QLabel *name = NorvoWidgetKit::boldLabel(fullName, card);
-    name->setObjectName(u"allStudentsName_"_s + id);
+    QLabel *name = NorvoWidgetKit::nameLabel(fullName, u"allStudentsName_"_s + id, card);
     titleRow->addWidget(name, 1);
     column->addLayout(titleRow);
 

@@ -183,8 +183,7 @@ QWidget *ManagerAllStudentsPage::_pendingRequestsPanel(const QList<QueryDocument
             auto *lines = new QVBoxLayout(body);
             lines->setContentsMargins(12, 10, 12, 10);
             lines->setSpacing(4);
-            QLabel *name = NorvoWidgetKit::boldLabel(pendingNameOf(student, u"طالب"_s), body);
-            name->setObjectName(u"pendingName"_s);
+            QLabel *name = NorvoWidgetKit::nameLabel(pendingNameOf(student, u"طالب"_s), u"pendingName"_s, body);
             lines->addWidget(name);
             const QString school = RecordText::of(student, u"schoolName"_s);
             const QString grade = pendingGradeOf(student);

@@ -7,6 +7,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/person_name_rules.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_list_page.h"
 #include "widgets/dovrane_live_selector.h"
@@ -154,6 +155,7 @@ ManagerStudentEditMovePage::ManagerStudentEditMovePage(QStringList schoolIds, Qu
     nameController = new QLineEdit(form);
     nameController->setObjectName(u"editMoveName"_s);
     NorvoWidgetKit::setUpTextBox(nameController);
+    nameController->setMaxLength(PersonNameRules::kMaxLength);
     nameController->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::LeadingPosition);
     nameController->setText(RecordText::of(stored, u"fullName"_s));
     column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب"_s, nameController, form));
@@ -334,6 +336,11 @@ QCoro::Task<> ManagerStudentEditMovePage::_save()
     if (fullName.isEmpty() || m_selectedSchoolId.isEmpty() || m_selectedGradeName.isEmpty()
         || m_selectedSectionId.isEmpty()) {
         NorvoSnackBar::show(this, u"أكمل الاسم والمدرسة والصف والشعبة"_s);
+        Q_EMIT saveFinished(false);
+        co_return;
+    }
+    if (const QString refusal = PersonNameRules::tooLong(fullName); !refusal.isEmpty()) {
+        NorvoSnackBar::show(this, refusal);
         Q_EMIT saveFinished(false);
         co_return;
     }

@@ -439,8 +439,7 @@ QWidget *ManagerStudentsManagePage::studentCard(const QueryDocumentSnapshot &stu
                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *name = NorvoWidgetKit::boldLabel(shownName, content, 1.05);
-    name->setObjectName(u"managerStudentName"_s);
+    QLabel *name = NorvoWidgetKit::nameLabel(shownName, u"managerStudentName"_s, content, 1.05);
     texts->addWidget(name);
     const QString note = RecordText::of(data, u"note"_s).trimmed();
     QLabel *noteLine = NorvoWidgetKit::label(note.isEmpty() ? u"لا توجد ملاحظات"_s : note, u"managerStudentNote"_s, content);

@@ -172,8 +172,7 @@ QLabel *StudentLevelPicker::showCards(const QList<Card> &cards)
         row->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = NorvoWidgetKit::boldLabel(title, content);
-        name->setObjectName(m_prefix + u"StudentTitle"_s);
+        QLabel *name = NorvoWidgetKit::nameLabel(title, m_prefix + u"StudentTitle"_s, content);
         texts->addWidget(name);
         if (!student.lastSeen.isEmpty()) {
             QLabel *seen = NorvoWidgetKit::boldLabel(student.lastSeen, content);

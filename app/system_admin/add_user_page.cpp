@@ -9,6 +9,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
 #include "ui/norvo_widget_kit.h"
+#include "utils/person_name_rules.h"
 #include "utils/record_text.h"
 #include "widgets/dovrane_icon_badge.h"
 #include "widgets/dovrane_list_page.h"
@@ -145,6 +146,7 @@ void AddUserPage::buildForm()
         return box;
     };
     m_fullName = field(u"الاسم الكامل"_s, u"addUserFullName"_s);
+    m_fullName->setMaxLength(PersonNameRules::kMaxLength);
     m_email = field(u"الإيميل"_s, u"addUserEmail"_s);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_username = field(u"اسم المستخدم"_s, u"addUserUsername"_s);
@@ -274,6 +276,10 @@ QCoro::Task<> AddUserPage::saveUser()
     const QString password = m_password->text().trimmed();
     if (fullName.isEmpty()) {
         refuse(u"اكتب الاسم الكامل"_s);
+        co_return;
+    }
+    if (const QString refusal = PersonNameRules::tooLong(fullName); !refusal.isEmpty()) {
+        refuse(refusal);
         co_return;
     }
     if (email.isEmpty()) {

@@ -62,6 +62,47 @@ QLineEdit *textBox(const QString &objectName, QWidget *parent)
 
 QIcon managerIcon(QColor colour) { return DovraneLineIcons::icon(DovraneLineIcons::Glyph::Group, colour); }
 
+// Creates the manager's sign-in account, his profile and his school's link, in that order; the
+// text of the failure, empty when all is done. A taken name stops before anything exists; a later
+// failure leaves what was done.
+// Runs to its end whatever becomes of the page and its form: a sign-in account must not be left
+// without its profile and its school's link.
+QCoro::Task<QString> managerCreate(ManagerEdit entry, QString mail, QString schoolName)
+{
+    const NorvoFirestoreCompat &db = NorvoFirestoreCompat::instance();
+    const QString fullName = entry.name;
+    const QString user = entry.username;
+    const QString schoolId = entry.schoolId;
+    try {
+        auto create = StaffAccountService::createSignInAccount(user, mail, entry.password);
+        const QString uid = co_await std::move(create);
+        QVariantMap profile = StaffAccountService::newAccountFields(uid, fullName, user, mail);
+        profile.insert({
+            {u"role"_s, u"manager"_s},
+            {u"schoolId"_s, schoolId},
+            {u"schoolName"_s, schoolName},
+            {u"schoolIds"_s, QVariantList{schoolId}},
+            {u"schoolNames"_s, QVariantList{schoolName}},
+        });
+        auto writeProfile = db.collection(kManagerUsers).doc(uid).set(std::move(profile));
+        co_await std::move(writeProfile);
+        QVariantMap link{
+            {u"managerId"_s, uid},
+            {u"managerName"_s, fullName},
+            {u"managerUsername"_s, user},
+            {u"managerEmail"_s, mail},
+            {u"updatedAt"_s, StaffAccountService::serverTime()},
+        };
+        auto writeLink = db.collection(kManagerSchools).doc(schoolId).set(std::move(link), SetOptions{true});
+        co_await std::move(writeLink);
+    } catch (const std::exception &e) {
+        const QString text = NorvoWidgetKit::errorText(e);
+        qDebug().noquote() << "ManagersAdminPage:" << text;
+        co_return text == StaffAccountService::usernameTakenMessage ? text : u"تعذر إضافة المدير: "_s + text;
+    }
+    co_return QString();
+}
+
 } // namespace
 
 _ManagersAdminPage::_ManagersAdminPage(QWidget *parent) : QWidget(parent)
@@ -201,83 +242,55 @@ QCoro::Task<> _ManagersAdminPage::_addManager()
     connect(username, &QLineEdit::textChanged, dialog, follow);
     connect(password, &QLineEdit::textChanged, dialog, follow);
     follow();
-    // The typed values outlive the dialog, which goes once it has answered.
-    auto typed = std::make_shared<std::optional<ManagerEdit>>();
+    // The dialog stays open while the manager is created: a refusal (a taken user name, a failed
+    // write) shows in it over what was typed, which the user corrects and saves again.
+    auto saving = std::make_shared<bool>(false);
+    const QPointer<_ManagersAdminPage> page(this);
+    const QPointer<QDialog> guard(dialog);
     connect(buttons.confirm, &QPushButton::clicked, dialog,
-            [dialog, complete, typed, busy, name, username, password, schoolChoice, save = buttons.confirm,
-             cancel = buttons.cancel] {
-                if (typed->has_value() || !complete())
+            [page, guard, complete, saving, busy, name, username, password, schoolChoice, schools,
+             save = buttons.confirm, cancel = buttons.cancel] {
+                if (*saving || !complete() || !page)
                     return;
-                *typed = ManagerEdit{name->text().trimmed(), StaffAccountService::normalizedUsername(username->text()),
-                                     password->text(), schoolChoice->currentData().toString()};
+                *saving = true;
+                const ManagerEdit entry{name->text().trimmed(), StaffAccountService::normalizedUsername(username->text()),
+                                        password->text(), schoolChoice->currentData().toString()};
+                QString schoolName;
+                for (const QueryDocumentSnapshot &listed : std::as_const(schools)) {
+                    if (listed.id() == entry.schoolId)
+                        schoolName = RecordText::of(listed.data(), u"name"_s);
+                }
                 save->setEnabled(false);
                 cancel->setEnabled(false);
+                const QString saveText = save->text();
                 save->setText(u"جاري الحفظ..."_s);
                 busy->setRunning(true);
-                dialog->accept();
+                NorvoDialogs::setDismissible(guard, false);
+                auto task = managerCreate(entry, _ManagersAdminPage::signInEmail(entry.username), schoolName);
+                QCoro::connect(std::move(task), guard.data(), [=](const QString &failure) {
+                    *saving = false;
+                    if (failure.isEmpty()) {
+                        guard->accept();
+                        return;
+                    }
+                    save->setEnabled(true);
+                    cancel->setEnabled(true);
+                    save->setText(saveText);
+                    busy->setRunning(false);
+                    NorvoDialogs::setDismissible(guard, true);
+                    NorvoSnackBar::showError(guard, failure);
+                    if (page)
+                        emit page->operationFinished(u"create"_s, false);
+                });
             });
     connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 
     auto run = NorvoDialogs::run(dialog);
     const int answer = co_await std::move(run);
-    if (!self || answer != QDialog::Accepted || !typed->has_value())
+    if (!self || answer != QDialog::Accepted)
         co_return;
-
-    const ManagerEdit entry = **typed;
-    QueryDocumentSnapshot school = schools.first();
-    for (const QueryDocumentSnapshot &listed : std::as_const(schools)) {
-        if (listed.id() == entry.schoolId)
-            school = listed;
-    }
-    const QString fullName = entry.name;
-    const QString user = entry.username;
-    const QString mail = signInEmail(user);
-    const QString typedPassword = entry.password;
-    const QString schoolId = school.id();
-    const QString schoolName = RecordText::of(school.data(), u"name"_s);
-
-    bool ok = false;
-    try {
-        // The account, its profile and its school's link are written to the end even when the
-        // page is closed meanwhile: a sign-in account must not be left without its profile.
-        auto create = StaffAccountService::createSignInAccount(user, mail, typedPassword);
-        const QString uid = co_await std::move(create);
-        QVariantMap profile = StaffAccountService::newAccountFields(uid, fullName, user, mail);
-        profile.insert({
-            {u"role"_s, u"manager"_s},
-            {u"schoolId"_s, schoolId},
-            {u"schoolName"_s, schoolName},
-            {u"schoolIds"_s, QVariantList{schoolId}},
-            {u"schoolNames"_s, QVariantList{schoolName}},
-        });
-        auto writeProfile = db.collection(kManagerUsers).doc(uid).set(std::move(profile));
-        co_await std::move(writeProfile);
-        QVariantMap link{
-            {u"managerId"_s, uid},
-            {u"managerName"_s, fullName},
-            {u"managerUsername"_s, user},
-            {u"managerEmail"_s, mail},
-            {u"updatedAt"_s, StaffAccountService::serverTime()},
-        };
-        auto writeLink = db.collection(kManagerSchools).doc(schoolId).set(std::move(link), SetOptions{true});
-        co_await std::move(writeLink);
-        if (!self)
-            co_return;
-        ok = true;
-        NorvoSnackBar::show(this, u"تمت إضافة المدير وربطه بالمدرسة"_s);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        const QString text = NorvoWidgetKit::errorText(e);
-        qDebug().noquote() << "ManagersAdminPage:" << text;
-        // A taken name stops before anything exists; any later failure leaves what was done.
-        if (text == StaffAccountService::usernameTakenMessage)
-            NorvoSnackBar::showError(this, text);
-        else
-            NorvoSnackBar::showError(this, u"تعذر إضافة المدير: "_s + text);
-    }
-    if (self)
-        emit operationFinished(u"create"_s, ok);
+    NorvoSnackBar::show(this, u"تمت إضافة المدير وربطه بالمدرسة"_s);
+    emit operationFinished(u"create"_s, true);
 }
 
 QCoro::Task<> _ManagersAdminPage::_editManager(QVariantMap manager)

@@ -205,18 +205,22 @@ QCoro::Task<> _SchoolsAdminPage::_openSchoolDialog(std::optional<QString> school
     addField(u"ملاحظات"_s, note);
     dialog->setMinimumWidth(440);
 
+    // A school needs a name: "حفظ" without one keeps the dialog and what was typed, and says so.
+    QLabel *error = NorvoWidgetKit::errorLine(u"schoolDialogError"_s, dialog);
+    layout->addWidget(error);
+    connect(name, &QLineEdit::textChanged, error, &QWidget::hide);
     const NorvoWidgetKit::ConfirmRow buttons =
         NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"schoolDialogSave"_s, u"schoolDialogCancel"_s);
     layout->addLayout(buttons.row);
-    // A school needs a name: without one "حفظ" cannot be pressed.
-    const auto follow = [name, save = buttons.confirm] { save->setEnabled(!name->text().trimmed().isEmpty()); };
-    connect(name, &QLineEdit::textChanged, dialog, follow);
-    follow();
     auto fields = std::make_shared<QVariantMap>();
     connect(buttons.confirm, &QPushButton::clicked, dialog, [=] {
         const QString trimmedName = name->text().trimmed();
-        if (trimmedName.isEmpty())
+        if (trimmedName.isEmpty()) {
+            error->setText(u"اكتب اسم المدرسة أولاً"_s);
+            error->show();
+            name->setFocus();
             return;
+        }
         *fields = {
             {u"name"_s, trimmedName},
             {u"location"_s, location->text().trimmed()},

@@ -132,7 +132,10 @@ void TeacherQuickFlowPage::showSchools(QList<QVariantMap> schools)
         return RecordText::of(a, u"name"_s) < RecordText::of(b, u"name"_s);
     });
     if (schools.isEmpty()) {
-        quickFlowShowText(m_progress, m_message, u"لا توجد مدارس مرتبطة بك حالياً"_s);
+        // A teacher linked to a school sees it only through a subject linked to it.
+        quickFlowShowText(m_progress, m_message,
+                          u"لا توجد مدارس مرتبطة بك حالياً"_s + u"\n"_s
+                              + u"تظهر المدرسة هنا بعد أن يربط لك المدير مادة وشعبة فيها."_s);
         return;
     }
     for (const QVariantMap &school : schools) {

@@ -32,6 +32,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -328,17 +330,56 @@ private:
     QLabel *m_name = nullptr;
 };
 
-// One row of the options sheet: its glyph and text; a click closes the sheet with the row's value.
+// One row of the options sheet: its glyph at the row's leading edge and its text beside it, in the
+// row's direction. The style sheet only draws the ground: with an icon, Qt's text-align puts a
+// right-to-left row's glyph and text at its far edge, or splits them across the row.
+class DriverPhotosSheetRow : public QPushButton
+{
+public:
+    DriverPhotosSheetRow(const QIcon &icon, const QString &text, QColor colour, QWidget *parent)
+        : QPushButton(icon, text, parent), m_colour(colour)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+
+        const QRect inner = rect().adjusted(kPadding, 0, -kPadding, 0);
+        const QSize glyph = iconSize();
+        const QRect glyphAt(inner.left(), (height() - glyph.height()) / 2, glyph.width(), glyph.height());
+        icon().paint(&painter, QStyle::visualRect(layoutDirection(), inner, glyphAt));
+        const QRect textAt = inner.adjusted(glyph.width() + kSpacing, 0, 0, 0);
+        painter.setPen(m_colour);
+        painter.setFont(font());
+        const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        painter.drawText(QStyle::visualRect(layoutDirection(), inner, textAt),
+                         int(Qt::AlignAbsolute | leading | Qt::AlignVCenter), text());
+    }
+
+private:
+    static constexpr int kPadding = 10;
+    static constexpr int kSpacing = 10;
+    QColor m_colour;
+};
+
+// A click on a row closes the sheet with the row's value.
 QPushButton *driverPhotosSheetRow(QWidget *sheet, const QString &objectName, const QIcon &icon, const QString &text,
                                   QRgb colour, const QString &value)
 {
-    auto *row = new QPushButton(icon, text, sheet);
+    auto *row = new DriverPhotosSheetRow(icon, text, QColor::fromRgb(colour), sheet);
     row->setObjectName(objectName);
     row->setIconSize(QSize(24, 24));
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(52);
     row->setStyleSheet(u"QPushButton { background: transparent; border: none; border-radius: 10px; color: %1;"
-                       " padding: 8px 10px; text-align: right; font-weight: bold; }"
+                       " padding: 8px 10px; font-weight: bold; }"
                        "QPushButton:hover { background: #F1F5F9; }"_s.arg(QColor::fromRgb(colour).name()));
     QObject::connect(row, &QPushButton::clicked, sheet, [sheet, value] {
         if (NorvoBottomSheet *bottom = NorvoBottomSheet::of(sheet))

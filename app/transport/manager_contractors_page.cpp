@@ -113,6 +113,7 @@ QCoro::Task<QVariant> contractorsWarningDialog(QWidget *context, QIcon icon, QSt
                                                QList<NorvoDialogs::Button> buttons, QString name)
 {
     QDialog *dialog = NorvoDialogs::create(context, heading, name);
+    NorvoDialogs::setDismissible(dialog, false); // a deletion's warning is answered by its buttons
     dialog->setMinimumWidth(400);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
     if (auto *title = dialog->findChild<QLabel *>(u"dialogTitle"_s))

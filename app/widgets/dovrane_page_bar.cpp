@@ -1,6 +1,7 @@
 #include "widgets/dovrane_page_bar.h"
 
 #include "dovrane_theme.h"
+#include "ui/norvo_elided_label.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_style_icons.h"
 
@@ -20,11 +21,18 @@ QHBoxLayout *DovranePageBar::create(QWidget *page, const QString &title, const Q
         if (NorvoNavigator *navigator = NorvoNavigator::of(page))
             navigator->popPage(page);
     });
-    auto *label = new QLabel(title, page);
+    // A title the page never changes may be a name of any length: one line, cut with a tooltip. One
+    // the page sets later wraps.
+    QLabel *label = nullptr;
+    if (titleLabel) {
+        label = new QLabel(title, page);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    } else {
+        label = new NorvoElidedLabel(title, page);
+    }
     label->setObjectName(name + u"Title"_s);
     label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     DovraneTheme::setVariant(label, u"title"_s);
     auto *bar = new QHBoxLayout;
     bar->addWidget(back);

@@ -87,7 +87,7 @@ NorvoBackendError HttpTransport::networkFailure()
 
 QString HttpTransport::networkErrorText()
 {
-    return u"تعذر الاتصال بالخادم."_s;
+    return u"تعذر الاتصال بالخادم، تحقق من الاتصال ثم أعد المحاولة"_s;
 }
 
 namespace {

@@ -63,6 +63,7 @@ public:
     // How many requests still wait for their answer (tests wait for a screen's loads with it).
     static int requestsInFlight();
 
+    // The one text the user reads whenever the server cannot be reached.
     static QString networkErrorText();
     // The error of a request that got no answer at all.
     static NorvoBackendError networkFailure();

@@ -127,6 +127,15 @@ NorvoTileMap::NorvoTileMap(QWidget *parent)
     m_fadeTimer.setInterval(16);
     connect(&m_fadeTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(m_provider, &NorvoTileProvider::tileLoaded, this, &NorvoTileMap::tileLoaded);
+    connect(m_provider, &NorvoTileProvider::tileFailed, this, &NorvoTileMap::tileFailed);
+    // Said over the grey ground when no tile of the view could be fetched (no connection).
+    m_offline = new QLabel(QStringLiteral("تعذر تحميل الخريطة، تحقق من الاتصال بالإنترنت"), this);
+    m_offline->setObjectName(QStringLiteral("mapOffline"));
+    m_offline->setAlignment(Qt::AlignCenter);
+    m_offline->setWordWrap(true);
+    m_offline->setStyleSheet(QStringLiteral("QLabel { color: #334155; background: rgba(255, 255, 255, 210);"
+                                            " border-radius: 8px; padding: 6px 10px; }"));
+    m_offline->hide();
     placeCredit();
     applySizeRule();
 }
@@ -334,10 +343,27 @@ void NorvoTileMap::updateCompleteness()
         emit viewCompleted();
 }
 
+void NorvoTileMap::tileFailed(const NorvoTileKey &key)
+{
+    if (!m_wanted.contains(key) || m_missing.size() < m_wanted.size() || m_provider->loadingCount() > 0)
+        return;
+    placeOffline();
+    m_offline->show();
+    m_offline->raise();
+}
+
+void NorvoTileMap::placeOffline()
+{
+    const int width = qMax(0, qMin(360, this->width() - 24));
+    const int height = m_offline->heightForWidth(width);
+    m_offline->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
 void NorvoTileMap::tileLoaded(const NorvoTileKey &key)
 {
     if (!m_wanted.contains(key))
         return;
+    m_offline->hide();
     m_missing.remove(key);
     update();
     updateCompleteness();
@@ -408,6 +434,7 @@ void NorvoTileMap::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeCredit();
+    placeOffline();
     placeMarkers();
     applySizeRule();
     scheduleLoad();

@@ -133,6 +133,9 @@ private:
     void loadView();
     void updateCompleteness();
     void tileLoaded(const NorvoTileKey &key);
+    void tileFailed(const NorvoTileKey &key);
+    // The notice over a view none of whose tiles could be fetched, centred.
+    void placeOffline();
     void placeMarker(const Marker &marker);
     void placeMarkers();
     void placeCredit();
@@ -144,6 +147,7 @@ private:
 
     NorvoTileProvider *m_provider = nullptr;
     QLabel *m_credit = nullptr;
+    QLabel *m_offline = nullptr;
     QGeoCoordinate m_center;
     double m_zoom = 12.5;
     double m_rotation = 0;

@@ -23,14 +23,17 @@ namespace {
 constexpr auto navy = "#0C3152";
 constexpr auto red = "#C62828";
 
-// Only its buttons (or the code that made it, through done()) end this dialog: Escape and the
-// window's close box are ignored.
+constexpr auto dismissibleProperty = "norvoDismissible";
+
+// Escape and the window's close box end the dialog without an answer (rejected), as a tap outside
+// would, unless it was made one that only its buttons end (NorvoDialogs::setDismissible).
 class NorvoDialog : public QDialog
 {
 public:
     explicit NorvoDialog(QWidget *parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     {
+        setProperty(dismissibleProperty, true);
     }
 
 protected:
@@ -38,13 +41,51 @@ protected:
     {
         if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
             event->accept();
+            if (property(dismissibleProperty).toBool())
+                done(QDialog::Rejected);
             return;
         }
         QDialog::keyPressEvent(event);
     }
 
-    // The close box, and close() alike: the dialog ends through done(), accept() or reject().
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    // The close box, and close() alike.
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        if (property(dismissibleProperty).toBool() && isVisible())
+            done(QDialog::Rejected);
+    }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QDialog::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fitHeight();
+        return handled;
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QDialog::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    // A window's size hint ignores that wrapped lines (a long title, a message) need more height at
+    // the width it gets: the dialog grows to them rather than squeeze its fields over each other.
+    void fitHeight()
+    {
+        if (m_fitting || !layout() || !layout()->hasHeightForWidth())
+            return;
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed <= height())
+            return;
+        m_fitting = true;
+        resize(width(), needed);
+        m_fitting = false;
+    }
+
+    bool m_fitting = false;
 };
 
 QString buttonStyle(bool primary, bool destructive)
@@ -90,6 +131,12 @@ QDialog *NorvoDialogs::create(QWidget *context, const QString &title, const QStr
         });
     }
     return dialog;
+}
+
+void NorvoDialogs::setDismissible(QDialog *dialog, bool dismissible)
+{
+    if (dialog)
+        dialog->setProperty(dismissibleProperty, dismissible);
 }
 
 QCoro::Task<int> NorvoDialogs::run(QDialog *dialog)

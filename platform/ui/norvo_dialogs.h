@@ -39,8 +39,10 @@ public:
                                 QString objectName = {});
     // A modal dialog around a content widget the caller fills: its layout (a QVBoxLayout) holds the
     // bold title; add the content below it. It closes when the content calls QDialog::done on the
-    // returned dialog (or its accept/reject); close() is ignored like the close box.
+    // returned dialog (or its accept/reject), and, rejected, on Escape and on its close box (or
+    // close()), unless setDismissible(false) made it one that only its buttons end.
     static QDialog *create(QWidget *context, const QString &title, const QString &objectName = {});
+    static void setDismissible(QDialog *dialog, bool dismissible);
     // Runs a dialog made by create() and completes with its result code.
     static QCoro::Task<int> run(QDialog *dialog);
 

@@ -2,11 +2,14 @@
 
 #include "norvo_navigator.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +26,24 @@ QWidget *snackBarWindowOf(QWidget *context)
             context = navigator;
     }
     return context ? context->window() : nullptr;
+}
+
+// In a dialog the bar sits above its bottom row of buttons, which stay in reach: the top of the
+// highest button in the dialog's lower part, or none.
+std::optional<int> snackBarButtonsTop(const QWidget *window)
+{
+    if (!qobject_cast<const QDialog *>(window))
+        return std::nullopt;
+    std::optional<int> top;
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(window) || button->window() != window)
+            continue;
+        const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+        if (at.bottom() < window->height() * 3 / 4)
+            continue;
+        top = top ? qMin(*top, at.top()) : at.top();
+    }
+    return top;
 }
 
 NorvoSnackBar *barOf(QWidget *window)
@@ -129,5 +150,8 @@ void NorvoSnackBar::place()
     int height = heightForWidth(width);
     if (height < 0)
         height = sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - bottomMargin - height, width, height);
+    int bottom = window->height() - bottomMargin;
+    if (const std::optional<int> buttons = snackBarButtonsTop(window))
+        bottom = qMax(height, qMin(bottom, *buttons - 8));
+    setGeometry((window->width() - width) / 2, bottom - height, width, height);
 }

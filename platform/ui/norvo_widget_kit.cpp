@@ -1,5 +1,9 @@
 #include "norvo_widget_kit.h"
 
+#include "norvo_elided_label.h"
+
+#include "backend/http_transport.h"
+
 #include <QAbstractScrollArea>
 #include <QMenu>
 #include <QToolButton>
@@ -20,9 +24,40 @@
 
 using namespace Qt::StringLiterals;
 
+QString NorvoWidgetKit::wrappable(const QString &text)
+{
+    constexpr int kLongestRun = 40;
+    constexpr int kPiece = 20;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    bool longRun = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == QChar(0x200B)) {
+            run = 0;
+            out += c;
+            continue;
+        }
+        if (run == 0) {
+            // How long this run is decides whether it is broken at all.
+            qsizetype end = i;
+            while (end < text.size() && !text.at(end).isSpace() && text.at(end) != QChar(0x200B))
+                ++end;
+            longRun = end - i > kLongestRun;
+        }
+        // Never between the two halves of a surrogate pair.
+        if (longRun && run > 0 && run % kPiece == 0 && !c.isLowSurrogate())
+            out += QChar(0x200B);
+        out += c;
+        ++run;
+    }
+    return out;
+}
+
 QLabel *NorvoWidgetKit::label(const QString &text, const QString &objectName, QWidget *parent, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(wrappable(text), parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -72,6 +107,15 @@ QLabel *NorvoWidgetKit::boldLabel(const QString &text, QWidget *parent, qreal sc
     return label;
 }
 
+QLabel *NorvoWidgetKit::nameLabel(const QString &text, const QString &objectName, QWidget *parent, qreal scale)
+{
+    auto *label = new NorvoElidedLabel(QString(), parent);
+    label->setObjectName(objectName);
+    label->setFont(bold(label->font(), scale));
+    label->setFullText(text);
+    return label;
+}
+
 QLabel *NorvoWidgetKit::fieldLabel(const QString &text, QWidget *buddy, QWidget *parent)
 {
     QLabel *label = boldLabel(text, parent);
@@ -102,8 +146,16 @@ QFont NorvoWidgetKit::sized(QFont font, int pixelSize, QFont::Weight weight)
     return font;
 }
 
+bool NorvoWidgetKit::isConnectionFailure(const std::exception &error)
+{
+    const auto *backend = dynamic_cast<const NorvoBackendError *>(&error);
+    return backend && backend->isNetworkError();
+}
+
 QString NorvoWidgetKit::errorText(const std::exception &error)
 {
+    if (isConnectionFailure(error))
+        return HttpTransport::networkErrorText();
     return QString::fromUtf8(error.what());
 }
 
@@ -114,7 +166,7 @@ QString NorvoWidgetKit::errorText(std::exception_ptr error)
     } catch (const std::exception &e) {
         return errorText(e);
     } catch (...) {
-        return u"unknown error"_s;
+        return u"حدث خطأ غير متوقع"_s;
     }
 }
 

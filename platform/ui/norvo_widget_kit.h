@@ -27,10 +27,16 @@ public:
     // A word-wrapped label that shows text as plain text (record values never turn into markup). On a
     // right-to-left parent (or screen) it starts at the right edge, also for a date or a number.
     static QLabel *label(const QString &text, const QString &objectName, QWidget *parent, Qt::Alignment alignment = {});
+    // The text with a break chance (a zero-width space, which keeps Arabic letters joined) every 20
+    // letters of a run longer than 40 without a blank: a pasted name or a long path still wraps.
+    static QString wrappable(const QString &text);
     // The same, centred.
     static QLabel *centredLabel(const QString &text, const QString &objectName, QWidget *parent);
     // A plain-text label in the bold of its font, enlarged by scale.
     static QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0);
+    // A name or a title a user typed, of any length, on one bold line of a card or a row: cut with
+    // "…" where its room ends, the whole text in its tooltip (see NorvoElidedLabel).
+    static QLabel *nameLabel(const QString &text, const QString &objectName, QWidget *parent, qreal scale = 1.0);
     // The bold label above a form's field; the buddy takes the focus for the label's shortcut.
     static QLabel *fieldLabel(const QString &text, QWidget *buddy, QWidget *parent);
     // A form dialog's red error line, hidden until a check refuses the input.
@@ -53,9 +59,13 @@ public:
     // The font at a size in pixels and a weight.
     static QFont sized(QFont font, int pixelSize, QFont::Weight weight);
 
-    // The message of an error, for a screen's bar after its fixed phrase or for the debug output.
+    // The message of an error, for a screen's bar after its fixed phrase or for the debug output. A
+    // request the server never answered reads as the one connection message, whoever failed.
     static QString errorText(const std::exception &error);
     static QString errorText(std::exception_ptr error);
+    // Whether the error is a request that never reached the server (no answer at all): a check that
+    // fails so knows nothing, and must not read as a refusal.
+    static bool isConnectionFailure(const std::exception &error);
 
     // Text boxes for Arabic: right to left, text starting at the right edge whatever the parent's
     // direction. A multi-line box is minLines lines tall at least and maxLines at most (0: as tall as

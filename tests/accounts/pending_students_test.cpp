@@ -279,6 +279,34 @@ INSTANTIATE_TEST_SUITE_P(Fields, PendingStudentMissingFields,
                                                             u"اكتب عنوان الطالب"_s}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// The form's name box takes no more than a school needs, and the service refuses a longer name
+// from any caller before it writes anything.
+TEST_F(PendingStudentsTest, ANameLongerThanASchoolNeedsIsRefusedAndWritesNothing)
+{
+    auto *page = openAccounts();
+    auto done = start(page->_addPendingStudent(u"الأول"_s));
+    QDialog *form = dialog(u"pendingStudentDialog"_s);
+    ASSERT_NE(form, nullptr);
+    auto *name = find<QLineEdit>(form, u"pendingStudentName"_s);
+    name->setText(QString(u"ب"_s).repeated(150));
+    EXPECT_EQ(name->text().size(), 100);
+    click(form, u"pendingStudentCancel"_s);
+    ASSERT_TRUE(finishes(done));
+
+    PendingStudentService::NewStudent student{u"sch1"_s, u"مدرسة النور الأهلية"_s, u"الأول"_s,
+                                              QString(u"ب"_s).repeated(101), u"0770"_s, u"البصرة"_s};
+    try {
+        wait(PendingStudentService::add(student));
+        ADD_FAILURE() << "no refusal";
+    } catch (const NorvoError &error) {
+        EXPECT_EQ(error.message(), u"الاسم طويل جداً، الحد الأقصى 100 حرف"_s);
+    }
+    EXPECT_TRUE(schoolStudents().isEmpty());
+    student.name = QString(u"ب"_s).repeated(100);
+    wait(PendingStudentService::add(student));
+    EXPECT_EQ(schoolStudents().size(), 1);
+}
+
 TEST_F(PendingStudentsTest, ReadOnlyScreenAddsAndEditsNothing)
 {
     seedStudent(u"p1"_s, u"sch1"_s, {{"registrationStatus", "pending_manager"}, {"gradeName", "الأول"}});

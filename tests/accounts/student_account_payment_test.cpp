@@ -7,6 +7,7 @@
 #include "services/norvo_document_store.h"
 #include "services/norvo_error.h"
 #include "ui/norvo_dialogs.h"
+#include "ui/norvo_snack_bar.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -289,6 +290,7 @@ TEST_P(AccountPaymentRefusals, ShowWhyAndWriteNothing)
     auto *card = openCard(u"st1"_s);
     const auto done = start(card);
     if (!c.method.isEmpty()) {
+        // A refused amount keeps the dialog open with what was typed, and says why in it.
         QDialog *dialog = paymentDialog();
         ASSERT_NE(dialog, nullptr);
         choose(dialog, c.method);
@@ -296,9 +298,17 @@ TEST_P(AccountPaymentRefusals, ShowWhyAndWriteNothing)
         find<QLineEdit>(dialog, u"accountPaymentCash"_s)->setText(c.cash);
         find<QLineEdit>(dialog, u"accountPaymentCard"_s)->setText(c.card);
         find<QPushButton>(dialog, u"accountPaymentSubmit"_s)->click();
+        EXPECT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(dialog) == c.message; }))
+            << NorvoSnackBar::currentText(dialog).toStdString();
+        ASSERT_EQ(NorvoDialogs::findOpen(u"accountPaymentDialog"_s), dialog);
+        EXPECT_EQ(find<QLineEdit>(dialog, u"accountPaymentAmount"_s)->text(), c.amount);
+        EXPECT_EQ(find<QLineEdit>(dialog, u"accountPaymentCash"_s)->text(), c.cash);
+        find<QPushButton>(dialog, u"accountPaymentCancel"_s)->click();
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+        EXPECT_EQ(barText(), c.message);
     }
-    ASSERT_TRUE(waitUntil([&] { return *done; }));
-    EXPECT_EQ(barText(), c.message);
     EXPECT_EQ(NorvoDialogs::findOpen(u"accountPaymentDialog"_s), nullptr);
     EXPECT_TRUE(paymentsOf(u"st1"_s).isEmpty());
     EXPECT_EQ(stored(u"students"_s, u"st1"_s), before);

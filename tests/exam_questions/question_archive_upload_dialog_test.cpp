@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -592,5 +593,27 @@ INSTANTIATE_TEST_SUITE_P(Days, ArchiveUploadDialogYear, ::testing::Values(
     YearCase{"May", QDateTime(QDate(2025, 5, 10), QTime(9, 0), Qt::UTC), u"2024-2025"_s},
     YearCase{"October", QDateTime(QDate(2025, 10, 10), QTime(9, 0), Qt::UTC), u"2025-2026"_s}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The picker offers only what the upload can decode: each pattern names a type the installed image
+// readers take, and no catch-all lets in a file the save then refuses.
+TEST(ArchivePictureFilter, OffersOnlyReadableTypes)
+{
+    const QString filter = ExamQuestionImagePicker::pictureFilter();
+    EXPECT_FALSE(filter.contains(u";;"_s)) << filter.toStdString();
+    EXPECT_FALSE(filter.contains(u"(*)"_s)) << filter.toStdString();
+    const qsizetype open = filter.indexOf(u'(');
+    ASSERT_GT(open, 0);
+    const QStringList patterns = filter.mid(open + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+    EXPECT_TRUE(patterns.contains(u"*.jpg"_s) && patterns.contains(u"*.png"_s)) << filter.toStdString();
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const QString &pattern : patterns) {
+        QByteArray suffix = pattern.mid(2).toLatin1();
+        if (suffix == "jpg")
+            suffix = "jpeg";
+        if (suffix == "tif")
+            suffix = "tiff";
+        EXPECT_TRUE(readable.contains(suffix)) << pattern.toStdString();
+    }
+}
 
 } // namespace QuestionArchiveUploadDialogTests

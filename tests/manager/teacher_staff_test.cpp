@@ -102,7 +102,7 @@ TEST_F(NewTeacherTest, TheFormRefusesBadInputInItsBarAndCancelWritesNothing)
 TEST_F(NewTeacherTest, ANewTeacherGetsItsProfileInTheSchoolAndTheManagerStaysSignedIn)
 {
     EXPECT_EQ(createThroughForm(u" سارة أحمد "_s, u"  Sara.T@Example.COM "_s, u" pa 12"_s),
-              u"تم إنشاء حساب المدرس سارة أحمد وربطه بالمدرسة"_s);
+              u"تم إنشاء حساب المدرس سارة أحمد وربطه بالمدرسة. اربط له مادة وشعبة من \"إدارة ارتباط المدرس\" ليرى المدرسة في حسابه"_s);
     EXPECT_EQ(currentUid(), managerUid);
     const auto profile = profileOfEmail(u"sara.t@example.com"_s);
     ASSERT_TRUE(profile.has_value());
@@ -143,7 +143,7 @@ TEST_F(NewTeacherTest, AnAccountLeftWithoutProfileIsTakenBackWithItsPassword)
     EXPECT_EQ(storedCollection(u"users"_s), before);
 
     EXPECT_EQ(createThroughForm(u"يتيم"_s, u"Orphan@example.com"_s, u"first-pass"_s),
-              u"تم إنشاء حساب المدرس يتيم وربطه بالمدرسة"_s);
+              u"تم إنشاء حساب المدرس يتيم وربطه بالمدرسة. اربط له مادة وشعبة من \"إدارة ارتباط المدرس\" ليرى المدرسة في حسابه"_s);
     EXPECT_EQ(currentUid(), managerUid);
     const QVariantMap profile = stored(u"users"_s, orphan);
     EXPECT_EQ(profile.value(u"uid"_s).toString(), orphan);

@@ -209,7 +209,13 @@ TEST_F(TileMapTest, MissingTilesLeaveTheLightGroundAndTheCreditStandsBottomRight
     auto map = openMap({400, 300}, kBasra, 12);
     ASSERT_TRUE(waitFor([&] { return !server->requests().isEmpty() && map->tileProvider()->loadingCount() == 0; }));
     EXPECT_FALSE(map->isViewComplete());
-    EXPECT_EQ(pixelAt(*map, {200, 150}), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(pixelAt(*map, {60, 60}), QColor(0xE0, 0xE0, 0xE0));
+    // A view with no tile at all says why, in its middle.
+    auto *offline = map->findChild<QLabel *>(u"mapOffline"_s);
+    ASSERT_TRUE(offline);
+    EXPECT_TRUE(offline->isVisibleTo(map.get()));
+    EXPECT_EQ(offline->text(), u"تعذر تحميل الخريطة، تحقق من الاتصال بالإنترنت"_s);
+    EXPECT_TRUE(offline->geometry().contains(QPoint(200, 150)));
 
     auto *credit = map->findChild<QLabel *>(u"mapCredit"_s);
     ASSERT_TRUE(credit);

@@ -425,6 +425,24 @@ TEST(StudentHomeNotices, UndatedNoticesSortLast)
     EXPECT_EQ(latest.at(1).value(u"id"_s), u"a"_s); // undated ones keep their order, after it
 }
 
+// The notices read on a screen above the home no longer count as new once the home shows again.
+TEST_F(StudentHomeTest, TheNewCountFollowsNoticesReadOnAScreenAbove)
+{
+    seedNotice(u"n1"_s, {{"title", "أ"}, {"isRead", false}});
+    seedNotice(u"n2"_s, {{"title", "ب"}, {"isRead", false}});
+    StudentHomeConnected *home = openHome(signIn());
+    ASSERT_EQ(home->summaryCounts(), (QList<int>{0, 0, 2}));
+    auto *above = new QWidget;
+    show(above);
+    seedNotice(u"n1"_s, {{"title", "أ"}, {"isRead", true}});
+    seedNotice(u"n2"_s, {{"title", "ب"}, {"isRead", true}});
+    QSignalSpy counts(home, &StudentHomeConnected::summaryLoaded);
+    window->popPage(above);
+    ASSERT_TRUE(waitUntil([&] { return counts.count() > 0; }));
+    EXPECT_EQ(home->summaryCounts(), (QList<int>{0, 0, 0}));
+    EXPECT_EQ(shownText(home, u"studentHomeCount_new"_s), u"0"_s);
+}
+
 // --- Activity
 
 TEST_F(StudentHomeTest, AReturnToTheForegroundRecordsActivityWithoutReloading)

@@ -286,8 +286,13 @@ TEST_F(StudentNotificationsPageTest, CardsShowDefaultsChipsAndTheUnreadLook)
                            {u"targetType"_s, u"allStudents"_s},
                            {u"createdAt"_s, u"2026-03-04T21:05:00Z"_s},
                            {u"isRead"_s, true}});
+    // A teacher's notice that names nobody (a quiz mark) is signed by the teacher, not the administration.
+    StandIn::seedDocument(u"notifications"_s, u"n-quiz"_s,
+                          {{u"studentId"_s, u"stu1"_s}, {u"type"_s, u"quizMark"_s}, {u"senderRole"_s, u"teacher"_s},
+                           {u"title"_s, u"درجة كوز جديدة"_s}, {u"isRead"_s, false}});
     auto *page = openList(profile);
-    ASSERT_TRUE(waitUntil([&] { return shownCards(page).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return shownCards(page).size() == 3; }));
+    EXPECT_EQ(chipText(card(page, u"n-quiz"_s), u"studentNotificationSenderChip"_s), u"المدرس"_s);
 
     DovraneWatermarkCard *bare = card(page, u"n-bare"_s);
     EXPECT_EQ(shownText(bare, u"studentNotificationTitle"_s), u"إشعار"_s);

@@ -6,6 +6,7 @@
 #include "ui/norvo_navigator.h"
 #include "ui_fixture.h"
 
+#include <QImage>
 #include <QCoroTask>
 #include <QLabel>
 #include <QPainter>
@@ -162,6 +163,12 @@ TEST_F(StudentQrScannerTest, WithoutACameraTheCameraMessageIsShown)
     EXPECT_EQ(navigator->top(), page);
     ASSERT_TRUE(waitUntil([&] { return !navigator->isAnimating(); }));
     saveScreenshot(navigator.get(), u"student_qr_scanner_no_camera"_s);
+    // No aiming frame is drawn under the message: the middle of the frame's edge stays black.
+    auto *view = find<QWidget>(page, u"studentQrScannerView"_s);
+    ASSERT_NE(view, nullptr);
+    const QImage drawn = view->grab().toImage();
+    const QPoint edge((view->width() - 260) / 2 + 1, view->height() / 2 - 60);
+    EXPECT_LT(qGray(drawn.pixel(edge)), 60) << "the frame's left edge is drawn";
 }
 
 TEST(NorvoQrReader, ReadsEveryCodeOfAnImage)

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
@@ -166,6 +168,8 @@ void LayoutAuditor::visit(const QWidget *w)
         return;
     if (w->inherits("QLineEditIconButton"))
         return; // a text box's own icon, part of the box
+    if (auto *area = qobject_cast<const QScrollArea *>(w))
+        scrollArea(area);
     if (auto *button = qobject_cast<const QPushButton *>(w))
         return pushButton(button);
     if (auto *button = qobject_cast<const QToolButton *>(w))
@@ -293,6 +297,18 @@ void LayoutAuditor::label(const QLabel *label)
         return;
     }
     place(label, text, room, label->alignment(), label->wordWrap());
+}
+
+void LayoutAuditor::scrollArea(const QScrollArea *area)
+{
+    // A list that scrolls up and down has the window's width: content pushed wider by one of its rows
+    // hides the other rows' ends, and every focus change scrolls it sideways.
+    const QWidget *content = area->widget();
+    if (!content || !content->isVisible() || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return;
+    const int shown = area->viewport()->width();
+    if (content->width() > shown + 1)
+        note(area, u"content wider than the list: %1 wide, %2 shown"_s.arg(content->width()).arg(shown));
 }
 
 void LayoutAuditor::tappable(const QWidget *w)

@@ -8,6 +8,7 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QRect;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -22,7 +23,7 @@ struct LayoutFinding
 // Checks the shown controls of a screen as a user sees them: every button, tile, chip and label must
 // show its whole text inside its own room and inside what its parents leave visible (text elided with
 // "…" counts as whole only when a tooltip carries it), and every control must have words: a text, a
-// tooltip, or labels of its own.
+// tooltip, or labels of its own; and no list that scrolls up and down may be pushed wider than itself.
 class LayoutAuditor
 {
 public:
@@ -53,6 +54,8 @@ private:
     // Tick boxes and radio buttons: their mark, then the text.
     void checkable(const QAbstractButton *box);
     void label(const QLabel *label);
+    // A list that scrolls up and down must keep its content within its width.
+    void scrollArea(const QScrollArea *area);
     // A tap target without a button of its own: its words are the labels it holds, else what it draws
     // itself, which its tooltip must carry and its parents must leave whole.
     void tappable(const QWidget *w);

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace {
@@ -289,21 +290,32 @@ INSTANTIATE_TEST_SUITE_P(
                       EmailCase{"one_character", u"x"_s, u"x"_s, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ManagersAdminAddTest, ATakenUserNameShowsTheBarAndCreatesNoAccount)
+// The form stays open over what was typed and says why; another user name then saves.
+TEST_F(ManagersAdminAddTest, ATakenUserNameKeepsTheFormOpenAndCreatesNoAccount)
 {
     seedSchool(u"s1"_s, {{"name", "مدرسة"}});
     seedUser(u"holder"_s, {{"role", "teacher"}, {"username", "taken.one"}});
     const qint64 accounts = signInAccounts();
     const qint64 users = usersDocuments();
     _ManagersAdminPage *page = open();
-    QDialog *dialog = openAddDialog(page);
+    QPointer<QDialog> dialog = openAddDialog(page);
     ASSERT_NE(dialog, nullptr);
     fill(dialog, u"مدير"_s, u" Taken.One "_s, u"secret-1"_s);
     EXPECT_FALSE(finish(page, saveButton(dialog), u"create"_s));
-    EXPECT_EQ(barText(), u"اسم المستخدم مستخدم سابقاً"_s);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(NorvoSnackBar::currentText(dialog), u"اسم المستخدم مستخدم سابقاً"_s);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"staffName"_s)->text(), u"مدير"_s);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"staffPassword"_s)->text(), u"secret-1"_s);
+    EXPECT_TRUE(saveButton(dialog)->isEnabled());
     EXPECT_EQ(signInAccounts(), accounts);
     EXPECT_EQ(usersDocuments(), users);
     EXPECT_FALSE(stored(u"schools"_s, u"s1"_s).contains(u"managerId"_s));
+
+    dialog->findChild<QLineEdit *>(u"staffUsername"_s)->setText(u"free.one"_s);
+    EXPECT_TRUE(finish(page, saveButton(dialog), u"create"_s));
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    EXPECT_EQ(barText(), u"تمت إضافة المدير وربطه بالمدرسة"_s);
+    EXPECT_EQ(signInAccounts(), accounts + 1);
 }
 
 struct IncompleteCase
@@ -357,7 +369,7 @@ TEST_F(ManagersAdminAddTest, WithoutSchoolsNoDialogOpens)
     EXPECT_EQ(NorvoDialogs::findOpen(u"managerAddDialog"_s), nullptr);
 }
 
-TEST_F(ManagersAdminAddTest, AFailedProfileWriteShowsTheBarAndKeepsTheAccountMade)
+TEST_F(ManagersAdminAddTest, AFailedProfileWriteSaysSoInTheFormAndKeepsTheAccountMade)
 {
     seedSchool(u"s1"_s, {{"name", "مدرسة"}});
     _ManagersAdminPage *page = open();
@@ -367,7 +379,9 @@ TEST_F(ManagersAdminAddTest, AFailedProfileWriteShowsTheBarAndKeepsTheAccountMad
     // The look-up reads; the first write is the new profile.
     StandIn::failNext(u"/rest/v1/norvo_documents"_s, 1, 500, "POST");
     EXPECT_FALSE(finish(page, saveButton(dialog), u"create"_s));
-    EXPECT_TRUE(barText().startsWith(u"تعذر إضافة المدير: "_s)) << barText().toStdString();
+    ASSERT_EQ(NorvoDialogs::findOpen(u"managerAddDialog"_s), dialog) << "the form stays with what was typed";
+    EXPECT_TRUE(NorvoSnackBar::currentText(dialog).startsWith(u"تعذر إضافة المدير: "_s))
+        << NorvoSnackBar::currentText(dialog).toStdString();
     const QString uid = accountIdOf(u"late.write"_s + AppSettings::legacyEmailDomain());
     EXPECT_FALSE(uid.isEmpty());
     EXPECT_TRUE(stored(u"users"_s, uid).isEmpty());

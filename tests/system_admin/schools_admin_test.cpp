@@ -287,21 +287,24 @@ TEST_F(SchoolsAdminDialogTest, ANewSchoolIsStoredTrimmedWithTheDefaultPhonesAndJ
     EXPECT_TRUE(waitUntil([&] { return card(page, rows) != nullptr; }));
 }
 
-TEST_F(SchoolsAdminDialogTest, WithoutANameSaveCannotBePressedAndNothingIsWritten)
+TEST_F(SchoolsAdminDialogTest, WithoutANameSaveSaysSoKeepsWhatWasTypedAndWritesNothing)
 {
     _SchoolsAdminPage *page = open<_SchoolsAdminPage>();
     QDialog *dialog = openDialog(page, std::nullopt);
     ASSERT_NE(dialog, nullptr);
     auto *saveButton = dialog->findChild<QPushButton *>(u"schoolDialogSave"_s);
-    EXPECT_FALSE(saveButton->isEnabled());
     box(dialog, u"schoolDialogName"_s)->setText(u"   "_s);
     box(dialog, u"schoolDialogLocation"_s)->setText(u"الموصل"_s);
-    EXPECT_FALSE(saveButton->isEnabled());
     tap(saveButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible());
+    const auto *error = dialog->findChild<QLabel *>(u"schoolDialogError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"اكتب اسم المدرسة أولاً"_s);
+    EXPECT_EQ(box(dialog, u"schoolDialogLocation"_s)->text(), u"الموصل"_s);
     box(dialog, u"schoolDialogName"_s)->setText(u"م"_s);
-    EXPECT_TRUE(saveButton->isEnabled());
+    EXPECT_FALSE(error->isVisible()) << "typing a name takes the line away";
     tap(dialog->findChild<QPushButton *>(u"schoolDialogCancel"_s));
     ASSERT_TRUE(waitUntil([] { return NorvoDialogs::findOpen(u"schoolDialog"_s) == nullptr; }));
     EXPECT_EQ(countOf(u"schools"_s), 0);

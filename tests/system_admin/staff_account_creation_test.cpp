@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <functional>
@@ -113,11 +114,13 @@ TEST_P(StaffAccountCreation, ATakenUserNameIsRefusedBeforeAnySignInAccountExists
     seedUser(u"holder"_s, {{"role", "teacher"}, {"username", "taken.name"}});
     const qint64 accounts = signInAccounts();
     const qint64 users = usersDocuments();
-    QDialog *dialog = type(u" Taken.Name "_s, u"secret-1"_s);
+    QPointer<QDialog> dialog = type(u" Taken.Name "_s, u"secret-1"_s);
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(confirm(dialog));
-    EXPECT_TRUE(NorvoSnackBar::currentText(window.get()).contains(GetParam().takenMessage))
-        << NorvoSnackBar::currentText(window.get()).toStdString();
+    // A form that stays open over what was typed (the managers') says it there, the others on the screen.
+    QWidget *where = dialog && dialog->isVisible() ? static_cast<QWidget *>(dialog.data()) : window.get();
+    EXPECT_TRUE(NorvoSnackBar::currentText(where).contains(GetParam().takenMessage))
+        << NorvoSnackBar::currentText(where).toStdString();
     EXPECT_EQ(signInAccounts(), accounts);
     EXPECT_EQ(usersDocuments(), users);
 }

@@ -2,6 +2,7 @@
 // opened with the profile read afresh (or the given one), the committee card over real committee
 // records, sign-out, and the sign-in gate's choice of this home for a teacher.
 #include "fixed_time_zone.h"
+#include "unreachable_backend.h"
 #include "ui_fixture.h"
 #include "widget_input.h"
 
@@ -18,6 +19,7 @@
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
+#include "ui/norvo_snack_bar.h"
 #include "widgets/dovrane_role_header.h"
 #include "widgets/dovrane_watermark_card.h"
 
@@ -357,6 +359,25 @@ TEST_F(TeacherHomeTest, AReadThatFailsOrEndsAfterTheHomeIsCoveredOpensNothing)
     backToHome(home);
     wait(FreshProfile::open(home, home->profile(), page));
     EXPECT_EQ(made, 1) << "shown again, the home opens it";
+}
+
+// A tile tapped while the server cannot be reached says so, and opens nothing; once it is back the
+// same tile opens its tool.
+TEST_F(TeacherHomeTest, ATileTappedWhileTheServerIsUnreachableSaysSo)
+{
+    signInTeacher();
+    TeacherHomePage *home = showHome({{u"fullName"_s, u"مدرس"_s}});
+    ASSERT_TRUE(settles(home->committeeCard(), false));
+    {
+        UnreachableBackend down;
+        tap(find<DovraneWatermarkCard>(home, u"teacherHomeSchools"_s));
+        EXPECT_TRUE(waitUntil([&] {
+            return NorvoSnackBar::currentText(home) == u"تعذر الاتصال بالخادم، تحقق من الاتصال ثم أعد المحاولة"_s;
+        })) << NorvoSnackBar::currentText(home).toStdString();
+        EXPECT_EQ(window->top(), home);
+    }
+    tap(find<DovraneWatermarkCard>(home, u"teacherHomeSchools"_s));
+    EXPECT_TRUE(waitUntil([&] { return window->top() != home && !window->isAnimating(); }));
 }
 
 TEST_F(TeacherHomeTest, TheLogoOpensEverySavedAccount)

@@ -196,7 +196,8 @@ TEST_P(QuickFlowEntries, ListWhatTheEntriesLeadTo)
     }
     EXPECT_EQ(schools, c.schools);
     if (c.schools.isEmpty()) {
-        EXPECT_EQ(shownText(flow, u"teacherQuickFlowMessage"_s), u"لا توجد مدارس مرتبطة بك حالياً"_s);
+        EXPECT_EQ(shownText(flow, u"teacherQuickFlowMessage"_s),
+                  u"لا توجد مدارس مرتبطة بك حالياً\nتظهر المدرسة هنا بعد أن يربط لك المدير مادة وشعبة فيها."_s);
         return;
     }
     EXPECT_EQ(shownText(flow, u"teacherQuickFlowMessage"_s), QString());

@@ -560,6 +560,33 @@ TEST_F(DriverStudentPhotosTest, AStudentWithoutIdIsNeitherPickedNorAskedAbout)
     EXPECT_TRUE(folderFiles().isEmpty());
 }
 
+// The sheet is right to left: a row's glyph sits at its right edge with the text just beside it, and
+// its left part stays empty (Qt's text-align put both at the left edge, or the text there alone).
+TEST_F(DriverStudentPhotosTest, AnOptionRowStartsAtItsRightEdgeWithItsTextBesideTheGlyph)
+{
+    int navigations = 0;
+    NorvoBottomSheet *sheet = openOptions(u"st-9"_s, &navigations);
+    ASSERT_NE(sheet, nullptr);
+    QPushButton *row = sheet->content()->findChild<QPushButton *>(u"driverStudentOptionPick"_s);
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->width(), 300);
+    const QImage image = row->grab().toImage();
+    const QRgb ground = image.pixel(2, image.height() / 2);
+    const auto inkBetween = [&](int from, int to) {
+        for (int x = std::max(0, from); x < std::min(image.width(), to); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != ground)
+                    return true;
+        return false;
+    };
+    const int w = image.width();
+    EXPECT_TRUE(inkBetween(w - 34, w - 10)) << "no glyph at the right edge";
+    EXPECT_TRUE(inkBetween(w - 104, w - 44)) << "no text beside the glyph";
+    EXPECT_FALSE(inkBetween(0, w * 35 / 100)) << "something drawn at the left edge";
+    sheet->close();
+    ASSERT_TRUE(waitFor([&] { return optionsDone == 1; }));
+}
+
 TEST_F(DriverStudentPhotosTest, TheOptionsSheetOffersTheWayHomeAndThePhotoActionsItHas)
 {
     struct Row

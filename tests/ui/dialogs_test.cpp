@@ -3,6 +3,7 @@
 #include "ui/norvo_bottom_sheet.h"
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "wait_for.h"
 #include "widget_input.h"
 
@@ -12,6 +13,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
@@ -101,21 +103,43 @@ TEST_F(Dialog, AskCompletesWithThePressedButtonsValue)
     }
 }
 
-TEST_F(Dialog, EscapeAndTheCloseBoxDoNotCloseIt)
+// Escape and the close box dismiss a dialog without an answer, as a tap outside would.
+TEST_F(Dialog, EscapeOrTheCloseBoxDismissesItWithoutAnAnswer)
 {
-    auto answer = NorvoDialogs::ask(context, u"تنبيه"_s, u"نص"_s, threeButtons(), u"stubbornDialog"_s);
-    QDialog *dialog = NorvoDialogs::findOpen(u"stubbornDialog"_s);
-    ASSERT_NE(dialog, nullptr);
+    const std::pair<const char *, std::function<void(QDialog *)>> ways[] = {
+        {"Escape", [](QDialog *d) { sendKey(d, Qt::Key_Escape); }},
+        {"Escape on a button", [](QDialog *d) { sendKey(d->findChild<QPushButton *>(u"dialogButton1"_s), Qt::Key_Escape); }},
+        {"close box", [](QDialog *d) { d->windowHandle()->close(); }},
+    };
+    for (const auto &[way, dismiss] : ways) {
+        SCOPED_TRACE(way);
+        auto answer = NorvoDialogs::ask(context, u"تنبيه"_s, u"نص"_s, threeButtons(), u"dismissedDialog"_s);
+        QDialog *dialog = NorvoDialogs::findOpen(u"dismissedDialog"_s);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        dismiss(dialog);
+        EXPECT_EQ(TaskWait::wait(std::move(answer), 10000), QVariant());
+        EXPECT_TRUE(waitFor([] { return NorvoDialogs::findOpen(u"dismissedDialog"_s) == nullptr; }));
+    }
+}
+
+// One made to be ended by its buttons only ignores both.
+TEST_F(Dialog, OneEndedByItsButtonsOnlyIgnoresEscapeAndTheCloseBox)
+{
+    QDialog *dialog = NorvoDialogs::create(context, u"تنبيه"_s, u"stubbornDialog"_s);
+    NorvoDialogs::setDismissible(dialog, false);
+    auto *done = new QPushButton(u"تم"_s, dialog);
+    dialog->layout()->addWidget(done);
+    QObject::connect(done, &QPushButton::clicked, dialog, [dialog] { dialog->done(3); });
+    auto code = NorvoDialogs::run(dialog);
     sendKey(dialog, Qt::Key_Escape);
-    sendKey(dialog->findChild<QPushButton *>(u"dialogButton1"_s), Qt::Key_Escape);
     ASSERT_NE(dialog->windowHandle(), nullptr);
     dialog->windowHandle()->close(); // what the window's close box does
     QCoreApplication::processEvents();
     ASSERT_EQ(NorvoDialogs::findOpen(u"stubbornDialog"_s), dialog);
     EXPECT_TRUE(dialog->isVisible());
-
-    dialog->findChild<QPushButton *>(u"dialogButton1"_s)->click();
-    EXPECT_EQ(TaskWait::wait(std::move(answer), 10000), u"two"_s);
+    done->click();
+    EXPECT_EQ(TaskWait::wait(std::move(code), 10000), 3);
 }
 
 TEST_F(Dialog, ConfirmIsTrueOnlyForTheConfirmingButton)
@@ -172,8 +196,6 @@ TEST_F(Dialog, CustomContentEndsWithItsResultCode)
     QPointer<QDialog> guard(dialog);
     auto code = NorvoDialogs::run(dialog);
     ASSERT_EQ(NorvoDialogs::findOpen(u"customDialog"_s), dialog);
-    sendKey(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible());
     done->click();
     EXPECT_EQ(TaskWait::wait(std::move(code), 10000), 7);
     EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
@@ -201,6 +223,28 @@ TEST_F(SnackBar, ShowsOneMessageAtTheBottomAndANewOneReplacesIt)
     EXPECT_TRUE(placed()) << bar->geometry().x() << "," << bar->geometry().y();
     window->resize(500, 400);
     EXPECT_TRUE(placed()) << "follows the window";
+}
+
+// In a form dialog a refusal shows above the buttons, which stay in reach.
+TEST_F(SnackBar, InADialogItLeavesTheButtonsUncovered)
+{
+    QDialog *dialog = NorvoDialogs::create(context, u"قيمة القسط"_s, u"formDialog"_s);
+    auto *field = new QLabel(u"قيمة القسط اليدوية"_s, dialog);
+    dialog->layout()->addWidget(field);
+    const NorvoWidgetKit::ConfirmRow row = NorvoWidgetKit::confirmRow(dialog, u"حفظ"_s, u"save"_s, u"cancel"_s);
+    static_cast<QBoxLayout *>(dialog->layout())->addLayout(row.row);
+    auto code = NorvoDialogs::run(dialog);
+    QCoreApplication::processEvents();
+    NorvoSnackBar::showError(dialog, u"أدخل قيمة قسط صحيحة"_s);
+    NorvoSnackBar *bar = NorvoSnackBar::current(dialog);
+    ASSERT_NE(bar, nullptr);
+    for (const QPushButton *button : {row.confirm, row.cancel}) {
+        const QRect at(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        EXPECT_FALSE(bar->geometry().intersects(at)) << button->objectName().toStdString();
+    }
+    EXPECT_TRUE(dialog->rect().contains(bar->geometry()));
+    dialog->done(QDialog::Rejected);
+    TaskWait::wait(std::move(code), 10000);
 }
 
 TEST_F(SnackBar, HidesAfterItsDuration)

@@ -2,10 +2,14 @@
 // that shows them is not. Each case builds one small screen in a right-to-left window.
 #include "layout_auditor.h"
 
+#include "ui/norvo_widget_kit.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QStyle>
 #include <QToolButton>
 #include <functional>
@@ -50,6 +54,29 @@ QLabel *label(QWidget *parent, const QString &text)
     made->move(10, 10);
     made->resize(made->sizeHint());
     return made;
+}
+
+// A list the height of the screen, scrolling up and down, with one row that holds the label.
+QScrollArea *listWith(QWidget *screen, QLabel *row)
+{
+    auto *area = new QScrollArea(screen);
+    area->setGeometry(0, 0, 400, 300);
+    area->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(row);
+    column->addStretch(1);
+    area->setWidget(content);
+    return area;
+}
+
+// A name of many words, far wider than the list, as users paste them.
+QString longName()
+{
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << u"عبدالرحمن"_s;
+    return words.join(u""_s);
 }
 
 // A tile that takes taps, as the homes' tiles do: the hand over it, what it says in its labels.
@@ -152,6 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                           made->move(10, 40 - made->height() / 2);
                       },
                       u"text cut by its parent"_s},
+        // One row that will not shrink pushes the list wider than the window.
+        AuditorCase{"list_pushed_wider_by_a_row",
+                      [](QWidget *s) { listWith(s, new QLabel(kLong))->widget()->setMinimumWidth(900); },
+                      u"content wider than the list"_s},
+        AuditorCase{"list_with_a_long_name_cut_with_a_tooltip",
+                      [](QWidget *s) { listWith(s, NorvoWidgetKit::nameLabel(longName(), u"name"_s, nullptr)); }, {}},
         AuditorCase{"tile_with_a_label", [](QWidget *s) { label(tile(s, QSize(300, 60)), kLong); }, {}},
         AuditorCase{"tile_without_words", [](QWidget *s) { tile(s, QSize(120, 60)); }, u"neither text nor tooltip"_s},
         // A drawn tile named by its tooltip, half outside the screen's part that holds it.

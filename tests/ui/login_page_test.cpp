@@ -227,6 +227,25 @@ TEST_F(LoginAddAccountTest, AnAllowedAccountIsSavedAndThePageCloses)
     EXPECT_EQ(navigator->depth(), 1);
 }
 
+// The page opened over the signed-in account has a way back that saves nothing; the sign-in
+// screen itself has none.
+TEST_F(LoginAddAccountTest, BackLeavesThePageAndSavesNothing)
+{
+    QPointer<LoginPage> page = open(true);
+    type(page, u"teach"_s, u"teach-pass1"_s);
+    auto *back = findShown<QPushButton>(page, u"loginBack"_s);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), u"رجوع"_s);
+    back->click();
+    ASSERT_TRUE(waitUntil([&] { return page.isNull() || navigator->top() != page; }));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(wait(AccountManager::getAccounts()).isEmpty());
+    EXPECT_EQ(currentUid(), managerUid);
+
+    LoginPage *signIn = open(false);
+    EXPECT_EQ(signIn->findChild<QWidget *>(u"loginBack"_s), nullptr);
+}
+
 struct QrCase
 {
     const char *name;

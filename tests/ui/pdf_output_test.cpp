@@ -12,6 +12,7 @@
 #include "ui/norvo_dialogs.h"
 #include "ui/norvo_navigator.h"
 #include "ui/norvo_snack_bar.h"
+#include "ui/norvo_widget_kit.h"
 #include "ui/norvo_ui.h"
 
 #include <QAbstractButton>
@@ -511,9 +512,11 @@ TEST_F(PdfPreview, SaveWritesTheFileOpensItAndSaysSo)
     start(NorvoPdfOutput::previewBytes(bytes, u"كشف_الحضور"_s, u"كشف الحضور"_s));
     ASSERT_TRUE(waitForPreview());
     click(u"pdfSaveButton"_s);
-    ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(preview()) == u"تم حفظ ملف PDF"_s; }))
-        << NorvoSnackBar::currentText(preview()).toStdString();
     const QString path = inProfile(u"كشف_الحضور.pdf"_s);
+    // The bar says where the file went.
+    const QString said = u"تم حفظ ملف PDF\n"_s + NorvoWidgetKit::leftToRightIsolate(QDir::toNativeSeparators(path));
+    ASSERT_TRUE(waitUntil([&] { return NorvoSnackBar::currentText(preview()) == said; }))
+        << NorvoSnackBar::currentText(preview()).toStdString();
     EXPECT_EQ(readFile(path), bytes);
     EXPECT_EQ(NorvoPdfReader(readFile(path)).pageCount(), 2);
     ASSERT_EQ(openedUrls.size(), 1);
@@ -537,7 +540,7 @@ TEST_F(PdfPreview, SaveThatFailsHandsTheBytesToTheShareAction)
     EXPECT_EQ(shared.first().first, bytes);
     EXPECT_EQ(shared.first().second, u"receipt.pdf"_s);
     QCoreApplication::processEvents();
-    EXPECT_NE(NorvoSnackBar::currentText(preview()), u"تم حفظ ملف PDF"_s);
+    EXPECT_FALSE(NorvoSnackBar::currentText(preview()).startsWith(u"تم حفظ ملف PDF"_s));
 }
 
 TEST_F(PdfPreview, AShareErrorIsShownAfterTheFixedPhrase)

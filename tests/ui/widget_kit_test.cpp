@@ -1,4 +1,7 @@
 // The UI kit's shared pieces: font scaling, reading typed numbers, text boxes set up for Arabic.
+#include "backend/backend_error.h"
+#include "services/norvo_error.h"
+#include "ui/norvo_elided_label.h"
 #include "ui/norvo_typed_number.h"
 #include "ui/norvo_widget_kit.h"
 
@@ -183,5 +186,78 @@ TEST_P(TextBoxes, SetUpForArabicStartAtTheRightEdgeInALeftToRightWindow)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextBoxes, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "multiLine" : "oneLine"; });
+
+// A name far longer than its row: the label asks for a few letters only, shows what fits ending
+// in "…", and carries the whole name in its tooltip; once the row is wide enough it shows it all.
+TEST(ElidedLabel, CutsALongNameToItsRoomWithTheWholeNameInItsTooltip)
+{
+    const QString name = QString(u"عبدالرحمن "_s).repeated(30).trimmed();
+    auto window = std::make_unique<QWidget>();
+    window->setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(window.get());
+    auto *label = new NorvoElidedLabel(name, window.get());
+    column->addWidget(label);
+    EXPECT_LT(label->minimumSizeHint().width(), 150);
+    window->resize(300, 80);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(label->isElided());
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->width());
+    EXPECT_EQ(label->toolTip(), name);
+    EXPECT_EQ(label->text(), name);
+
+    label->setFullText(u"علي حسين"_s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(label->isElided());
+    EXPECT_EQ(label->shownText(), u"علي حسين"_s);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+struct WrappableCase
+{
+    const char *name;
+    QString text;
+    int breaks; // zero-width spaces added
+};
+
+void PrintTo(const WrappableCase &c, std::ostream *os) { *os << c.name; }
+
+class WrappableText : public ::testing::TestWithParam<WrappableCase> {};
+
+TEST_P(WrappableText, BreaksOnlyRunsTooLongForALine)
+{
+    const WrappableCase &c = GetParam();
+    const QString out = NorvoWidgetKit::wrappable(c.text);
+    EXPECT_EQ(out.count(QChar(0x200B)), c.breaks);
+    QString back = out;
+    back.remove(QChar(0x200B));
+    EXPECT_EQ(back, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WrappableText, ::testing::Values(
+    WrappableCase{"words_untouched", QString(u"عبدالرحمن "_s).repeated(20), 0},
+    WrappableCase{"forty_letters_untouched", QString(u"a"_s).repeated(40), 0},
+    // 41 letters: one break after the 20th and one after the 40th.
+    WrappableCase{"a_long_run", QString(u"ب"_s).repeated(41), 2},
+    WrappableCase{"a_long_run_between_words", u"الاسم: "_s + QString(u"ب"_s).repeated(60) + u" ثم"_s, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A request the server never answered reads as the one connection message, whichever client made
+// it; an answer's own message, and the services' messages, are left as they are.
+TEST(ErrorTexts, AnUnansweredRequestReadsAsTheOneConnectionMessage)
+{
+    const QString connection = u"تعذر الاتصال بالخادم، تحقق من الاتصال ثم أعد المحاولة"_s;
+    const NorvoBackendError unanswered(0, u"Connection refused"_s, u"network_error"_s);
+    EXPECT_TRUE(NorvoWidgetKit::isConnectionFailure(unanswered));
+    EXPECT_EQ(NorvoWidgetKit::errorText(unanswered), connection);
+    EXPECT_EQ(NorvoWidgetKit::errorText(std::make_exception_ptr(unanswered)), connection);
+
+    const NorvoBackendError refused(403, u"غير مسموح"_s, u"42501"_s);
+    EXPECT_FALSE(NorvoWidgetKit::isConnectionFailure(refused));
+    EXPECT_EQ(NorvoWidgetKit::errorText(refused), u"غير مسموح"_s);
+    EXPECT_EQ(NorvoWidgetKit::errorText(NorvoError(u"اكتب اسم الطالب"_s)), u"اكتب اسم الطالب"_s);
+    EXPECT_FALSE(NorvoWidgetKit::isConnectionFailure(NorvoError(u"x"_s, u"network_error"_s)));
+}
 
 } // namespace

@@ -455,8 +455,12 @@ void StudentHomeConnected::addTiles()
 void StudentHomeConnected::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shownOnce)
+    if (m_shownOnce) {
+        // Back from a screen above it (the notices, read there): the counts are read again.
+        if (!event->spontaneous())
+            QCoro::connect(loadSummary(++m_summaryGeneration), this, [] {});
         return;
+    }
     m_shownOnce = true;
     m_lastWidth = width();
     reload();
@@ -708,7 +712,7 @@ QWidget *StudentHomeConnected::noticeRow(const QVariantMap &notice, int index)
     title->setFont(titleFont);
     title->setWordWrap(true);
     texts->addWidget(title);
-    const QString subtitleText = StudentNoticeRules::senderOf(notice) + u"\n"_s + StudentNoticeRules::messageOf(notice);
+    const QString subtitleText = StudentNoticeRules::senderByRoleOf(notice) + u"\n"_s + StudentNoticeRules::messageOf(notice);
     auto *subtitle = new StudentHomeClampedText(subtitleText, 3, content);
     subtitle->setObjectName(u"studentHomeNoticeText_"_s + suffix);
     subtitle->setStyleSheet(u"color: #5B6478;"_s);

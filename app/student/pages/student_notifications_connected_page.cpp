@@ -341,7 +341,7 @@ QWidget *StudentNotificationsConnectedPage::buildCard(const QVariantMap &notice)
     chips->setSpacing(6);
     chips->addWidget(notificationsChip(StudentVisuals::icon(visual.icon, kNotificationsChipText), visual.label,
                                        u"studentNotificationCategoryChip"_s, content));
-    chips->addWidget(notificationsChip(notificationsPersonIcon(kNotificationsChipText), StudentNoticeRules::senderOf(notice),
+    chips->addWidget(notificationsChip(notificationsPersonIcon(kNotificationsChipText), StudentNoticeRules::senderByRoleOf(notice),
                                        u"studentNotificationSenderChip"_s, content));
     const QString date = _formatDate(notice.value(u"createdAt"_s));
     if (!date.isEmpty())
@@ -430,7 +430,7 @@ QCoro::Task<> StudentNotificationsConnectedPage::_showNotificationDetails(QVaria
     messageLabel->setFont(NorvoWidgetKit::scaled(messageLabel->font(), 1.1));
     column->addWidget(messageLabel);
 
-    QLabel *sender = NorvoWidgetKit::label(u"المرسل: "_s + StudentNoticeRules::senderOf(notice),
+    QLabel *sender = NorvoWidgetKit::label(u"المرسل: "_s + StudentNoticeRules::senderByRoleOf(notice),
                                            u"studentNotificationSheetSender"_s, sheet);
     sender->setStyleSheet(u"color: %1;"_s.arg(kNotificationsChipText.name()));
     column->addWidget(sender);

@@ -94,6 +94,9 @@ protected:
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(target, frame);
         }
+        // Without a camera there is nothing to aim at: the message alone takes the middle.
+        if (!cameraError->isHidden())
+            return;
         painter.setRenderHint(QPainter::Antialiasing);
         QPen pen(Qt::white, 3);
         painter.setPen(pen);

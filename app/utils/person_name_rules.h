@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// How long a person's name may be: a four-part name with a family name and a nickname fits with
+// room to spare, and a longer text is a paste gone wrong that would crowd every list it is shown in.
+class PersonNameRules
+{
+public:
+    static constexpr int kMaxLength = 100;
+
+    // The refusal for a name (trimmed) longer than that; empty when it fits.
+    static QString tooLong(const QString &name);
+
+private:
+    PersonNameRules() = delete;
+};
