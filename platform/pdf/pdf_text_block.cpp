@@ -77,6 +77,11 @@ void NorvoPdfTextBlock::drawLine(QPainter &painter, int line, QPointF topLeftOfL
     textLine.draw(&painter, QPointF(topLeftOfLine.x(), topLeftOfLine.y() - textLine.y()));
 }
 
+QList<QGlyphRun> NorvoPdfTextBlock::glyphRuns() const
+{
+    return m_layout->glyphRuns();
+}
+
 bool NorvoPdfTextBlockCache::Key::operator==(const Key &other) const
 {
     if (alignment != other.alignment || direction != other.direction || width != other.width

@@ -2,6 +2,7 @@
 
 #include "pdf_text_style.h"
 
+#include <QGlyphRun>
 #include <QPointF>
 #include <QTextLayout>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     void draw(QPainter &painter, QPointF topLeft) const;
     // Draws one line so that the line's own top lands at top.
     void drawLine(QPainter &painter, int line, QPointF topLeftOfLine) const;
+    // The glyphs the block draws, placed from its top-left corner: what the shaper made of the text.
+    QList<QGlyphRun> glyphRuns() const;
 
 private:
     std::unique_ptr<QTextLayout> m_layout;
