@@ -2,6 +2,7 @@
 
 #include "pdf_text_style.h"
 
+#include <QColor>
 #include <QGlyphRun>
 #include <QPointF>
 #include <QTextLayout>
@@ -35,6 +36,11 @@ public:
 private:
     std::unique_ptr<QTextLayout> m_layout;
     double m_height = 0;
+    // A block of one line in one colour (most table cells) is drawn from its glyphs alone: a
+    // layout's draw sets a pen and a font for every run and puts the cell's border pen back.
+    QList<QGlyphRun> m_runs;
+    QColor m_runColor;
+    bool m_drawsRuns = false;
 };
 
 // Blocks made once for each distinct paragraph (spans, alignment, direction, width) on one device
