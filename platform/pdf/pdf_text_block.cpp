@@ -49,7 +49,8 @@ NorvoPdfTextBlock::NorvoPdfTextBlock(const NorvoPdfSpans &spans, Qt::Alignment a
     m_layout->endLayout();
     m_height = y;
 
-    // Struck-out text keeps the layout's road: its line is drawn with the text's decorations.
+    // Text of several colours, struck out or on several lines keeps the layout's draw, which sets
+    // each run's colour and draws its decorations.
     bool oneLook = m_layout->lineCount() <= 1;
     for (const NorvoPdfSpan &span : spans)
         oneLook = oneLook && !span.style.strikeOut && span.style.color == baseStyle.color;
@@ -105,7 +106,7 @@ void NorvoPdfTextBlock::drawLine(QPainter &painter, int line, QPointF topLeftOfL
 
 QList<QGlyphRun> NorvoPdfTextBlock::glyphRuns() const
 {
-    return m_layout->glyphRuns();
+    return m_drawsRuns ? m_runs : m_layout->glyphRuns();
 }
 
 bool NorvoPdfTextBlockCache::Key::operator==(const Key &other) const
