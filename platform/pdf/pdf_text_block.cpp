@@ -48,6 +48,17 @@ NorvoPdfTextBlock::NorvoPdfTextBlock(const NorvoPdfSpans &spans, Qt::Alignment a
     }
     m_layout->endLayout();
     m_height = y;
+
+    // Text of several colours, struck out or on several lines keeps the layout's draw, which sets
+    // each run's colour and draws its decorations.
+    bool oneLook = m_layout->lineCount() <= 1;
+    for (const NorvoPdfSpan &span : spans)
+        oneLook = oneLook && !span.style.strikeOut && span.style.color == baseStyle.color;
+    if (oneLook) {
+        m_runs = m_layout->glyphRuns();
+        m_runColor = baseStyle.color;
+        m_drawsRuns = true;
+    }
 }
 
 int NorvoPdfTextBlock::lineCount() const
@@ -67,7 +78,23 @@ double NorvoPdfTextBlock::lineHeight(int line) const
 
 void NorvoPdfTextBlock::draw(QPainter &painter, QPointF topLeft) const
 {
-    m_layout->draw(&painter, topLeft);
+    if (!m_drawsRuns) {
+        m_layout->draw(&painter, topLeft);
+        return;
+    }
+    if (m_runs.isEmpty())
+        return;
+    // Glyphs are filled with the pen's colour; its width is for lines only, so a border pen of
+    // the text's colour draws the text as it is, and nothing is written to the page for a pen.
+    const QPen pen = painter.pen();
+    const bool penFits = pen.style() != Qt::NoPen && pen.brush().style() == Qt::SolidPattern
+        && pen.color() == m_runColor;
+    if (!penFits)
+        painter.setPen(QPen(m_runColor, 0));
+    for (const QGlyphRun &run : m_runs)
+        painter.drawGlyphRun(topLeft, run);
+    if (!penFits)
+        painter.setPen(pen);
 }
 
 void NorvoPdfTextBlock::drawLine(QPainter &painter, int line, QPointF topLeftOfLine) const
@@ -75,6 +102,11 @@ void NorvoPdfTextBlock::drawLine(QPainter &painter, int line, QPointF topLeftOfL
     // Only this line's glyphs go to the page, so a paragraph split over pages is not written twice.
     const QTextLine textLine = m_layout->lineAt(line);
     textLine.draw(&painter, QPointF(topLeftOfLine.x(), topLeftOfLine.y() - textLine.y()));
+}
+
+QList<QGlyphRun> NorvoPdfTextBlock::glyphRuns() const
+{
+    return m_drawsRuns ? m_runs : m_layout->glyphRuns();
 }
 
 bool NorvoPdfTextBlockCache::Key::operator==(const Key &other) const

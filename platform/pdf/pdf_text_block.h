@@ -2,6 +2,8 @@
 
 #include "pdf_text_style.h"
 
+#include <QColor>
+#include <QGlyphRun>
 #include <QPointF>
 #include <QTextLayout>
 #include <memory>
@@ -28,10 +30,17 @@ public:
     void draw(QPainter &painter, QPointF topLeft) const;
     // Draws one line so that the line's own top lands at top.
     void drawLine(QPainter &painter, int line, QPointF topLeftOfLine) const;
+    // The glyphs the block draws, placed from its top-left corner: what the shaper made of the text.
+    QList<QGlyphRun> glyphRuns() const;
 
 private:
     std::unique_ptr<QTextLayout> m_layout;
     double m_height = 0;
+    // A block of one line in one colour (most table cells) is drawn from its glyphs alone: a
+    // layout's draw sets a pen and a font for every run and puts the cell's border pen back.
+    QList<QGlyphRun> m_runs;
+    QColor m_runColor;
+    bool m_drawsRuns = false;
 };
 
 // Blocks made once for each distinct paragraph (spans, alignment, direction, width) on one device
