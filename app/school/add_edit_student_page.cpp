@@ -161,7 +161,9 @@ AddEditStudentPage::AddEditStudentPage(QString sectionId, QString title, QVarian
     connect(m_save, &QPushButton::clicked, this, [this] { saveStudent(); });
 
     if (student) {
-        m_name->setText(RecordText::of(*student, u"fullName"_s));
+        const QString storedName = RecordText::of(*student, u"fullName"_s);
+        m_name->setMaxLength(PersonNameRules::boxLength(storedName));
+        m_name->setText(storedName);
         m_note->setPlainText(RecordText::of(*student, u"note"_s));
         m_phone->setText(_firstPresent(*student, {u"guardianPhone"_s, u"parentPhone"_s, u"fatherPhone"_s}));
         m_address->setPlainText(

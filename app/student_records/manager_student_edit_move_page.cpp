@@ -157,7 +157,9 @@ ManagerStudentEditMovePage::ManagerStudentEditMovePage(QStringList schoolIds, Qu
     NorvoWidgetKit::setUpTextBox(nameController);
     nameController->setMaxLength(PersonNameRules::kMaxLength);
     nameController->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::LeadingPosition);
-    nameController->setText(RecordText::of(stored, u"fullName"_s));
+    const QString storedName = RecordText::of(stored, u"fullName"_s);
+    nameController->setMaxLength(PersonNameRules::boxLength(storedName));
+    nameController->setText(storedName);
     column->addWidget(NorvoWidgetKit::fieldLabel(u"اسم الطالب"_s, nameController, form));
     column->addWidget(nameController);
 

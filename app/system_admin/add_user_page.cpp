@@ -153,7 +153,9 @@ void AddUserPage::buildForm()
     m_password = field(u"كلمة المرور"_s, u"addUserPassword"_s);
     m_password->setEchoMode(QLineEdit::Password);
     if (m_editing) {
-        m_fullName->setText(RecordText::first(m_userData, {u"fullName"_s, u"name"_s}));
+        const QString storedName = RecordText::first(m_userData, {u"fullName"_s, u"name"_s});
+        m_fullName->setMaxLength(PersonNameRules::boxLength(storedName));
+        m_fullName->setText(storedName);
         m_email->setText(RecordText::of(m_userData, u"email"_s));
         m_username->setText(RecordText::of(m_userData, u"username"_s));
     }

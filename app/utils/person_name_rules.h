@@ -11,6 +11,9 @@ public:
 
     // The refusal for a name (trimmed) longer than that; empty when it fits.
     static QString tooLong(const QString &name);
+    // The length a name box takes when it shows a stored name: a longer name stored before the
+    // limit shows whole (the box would cut it unseen), and its save then says it is too long.
+    static int boxLength(const QString &stored) { return stored.size() > kMaxLength ? int(stored.size()) : kMaxLength; }
 
 private:
     PersonNameRules() = delete;

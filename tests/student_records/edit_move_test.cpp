@@ -212,6 +212,22 @@ TEST_F(EditMoveTest, ABlankNameIsRefusedAndWritesNothing)
     EXPECT_EQ(window->top(), page);
 }
 
+// A name stored longer than a name may be shows whole, not cut unseen by its box, and its save
+// says it is too long and writes nothing.
+TEST_F(EditMoveTest, ANameStoredLongerThanTheLimitShowsWholeAndItsSaveIsRefused)
+{
+    const QString longName = QString(u"محمد "_s).repeated(60).trimmed();
+    seedPlacedStudent(u"st1"_s, {{"fullName", longName}});
+    const QVariantMap before = stored(u"students"_s, u"st1"_s);
+    ManagerStudentEditMovePage *page = open(u"st1"_s);
+    ASSERT_TRUE(loaded(page, u"editMoveSection"_s));
+    EXPECT_EQ(find<QLineEdit>(page, u"editMoveName"_s)->text(), longName);
+
+    EXPECT_FALSE(save(page));
+    EXPECT_EQ(barText(), u"الاسم طويل جداً، الحد الأقصى 100 حرف"_s);
+    EXPECT_EQ(stored(u"students"_s, u"st1"_s), before);
+}
+
 TEST_F(EditMoveTest, OffersEachNamedGradeOnceInPlainTextOrder)
 {
     // In the grade order the eighth comes before the ninth; by code units التاسع comes first.
