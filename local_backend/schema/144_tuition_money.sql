@@ -336,6 +336,28 @@ AS $$
                                                   '{investorId,parentInvestorId}', '')) END
 $$;
 
+-- The student read under its ledger lock, the caller checked at the student's school; a missing
+-- student refuses with p_missing once the caller is known to be one who may ask.
+CREATE OR REPLACE FUNCTION norvo_money.locked_student(p_student_id text, p_missing text) RETURNS jsonb
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
+AS $$
+DECLARE
+    student jsonb;
+BEGIN
+    IF p_student_id = '' OR position('/' in p_student_id) > 0 THEN
+        RAISE EXCEPTION '%', p_missing USING ERRCODE = '22023';
+    END IF;
+    PERFORM norvo_money.lock_ledger(p_student_id);
+    student := norvo_money.document('students', p_student_id);
+    IF student IS NULL THEN
+        PERFORM norvo_money.require_caller('{investor}', NULL, false);
+        RAISE EXCEPTION '%', p_missing USING ERRCODE = '22023';
+    END IF;
+    PERFORM norvo_money.require_caller('{investor}', ARRAY[norvo_money.text_of(student -> 'schoolId')], false);
+    RETURN student;
+END
+$$;
+
 -- ---------------------------------------------------------------------------------------------
 -- Recording a payment of a student. p_payment: {paymentMethod "cash"|"card"|"mixed", cashAmount,
 -- cardAmount (JSON numbers, at least 0, the one of the other method 0), paymentDate (ISO time),
@@ -361,16 +383,7 @@ DECLARE
     receipt text;
     stored jsonb;
 BEGIN
-    IF sid = '' OR position('/' in sid) > 0 THEN
-        RAISE EXCEPTION 'تعذر العثور على بيانات الطالب' USING ERRCODE = '22023';
-    END IF;
-    PERFORM norvo_money.lock_ledger(sid);
-    student := norvo_money.document('students', sid);
-    IF student IS NULL THEN
-        PERFORM norvo_money.require_caller('{investor}', NULL, false);
-        RAISE EXCEPTION 'تعذر العثور على بيانات الطالب' USING ERRCODE = '22023';
-    END IF;
-    PERFORM norvo_money.require_caller('{investor}', ARRAY[norvo_money.text_of(student -> 'schoolId')], false);
+    student := norvo_money.locked_student(sid, 'تعذر العثور على بيانات الطالب');
 
     IF method NOT IN ('cash', 'card', 'mixed') THEN
         RAISE EXCEPTION 'نوع التسديد غير معروف' USING ERRCODE = '22023';
@@ -764,16 +777,7 @@ DECLARE
     discount numeric := 0;
     data jsonb;
 BEGIN
-    IF sid = '' OR position('/' in sid) > 0 THEN
-        RAISE EXCEPTION 'سجل الطالب غير موجود' USING ERRCODE = '22023';
-    END IF;
-    PERFORM norvo_money.lock_ledger(sid);
-    student := norvo_money.document('students', sid);
-    IF student IS NULL THEN
-        PERFORM norvo_money.require_caller('{investor}', NULL, false);
-        RAISE EXCEPTION 'سجل الطالب غير موجود' USING ERRCODE = '22023';
-    END IF;
-    PERFORM norvo_money.require_caller('{investor}', ARRAY[norvo_money.text_of(student -> 'schoolId')], false);
+    student := norvo_money.locked_student(sid, 'سجل الطالب غير موجود');
     gross := norvo_money.amount(student -> 'tuitionFee');
     paid := norvo_money.amount(student -> 'tuitionPaid');
     IF coalesce(p_enabled, false) THEN
