@@ -349,7 +349,7 @@ QCoro::Task<QList<QVariantMap>> ManagerGradeRegisterPage::_studentsForSelection(
     co_return students;
 }
 
-MarkSheet::RecordSearch ManagerGradeRegisterPage::_recordSearch(QString studentId, QString subject, QString sectionId)
+MarkRecords::RecordSearch ManagerGradeRegisterPage::_recordSearch(QString studentId, QString subject, QString sectionId)
 {
     const auto subjectOf = [](const QVariantMap &doc) {
         return RecordText::first(doc, {u"subjectName"_s, u"subject"_s}).trimmed();
@@ -372,8 +372,8 @@ QCoro::Task<QVariantMap> ManagerGradeRegisterPage::_marksForStudent(QString stud
 {
     if (studentId.isEmpty())
         co_return {};
-    QList<MarkSheet::RecordSearch> searches{_recordSearch(studentId, subject, sectionId)};
-    const QList<std::optional<QVariantMap>> found = co_await MarkSheet::findRecords(searches);
+    QList<MarkRecords::RecordSearch> searches{_recordSearch(studentId, subject, sectionId)};
+    const QList<std::optional<QVariantMap>> found = co_await MarkRecords::findRecords(searches);
     co_return MarkSheet::marksOf(found.value(0)).value_or(QVariantMap());
 }
 
@@ -389,14 +389,14 @@ QCoro::Task<QByteArray> ManagerGradeRegisterPage::_buildPdf()
         throw NorvoError(u"لا يوجد طلاب في الشعبة المختارة."_s);
 
     // Every sheet's records in one go: by their ids, then the missing ones by their students.
-    QList<MarkSheet::RecordSearch> searches;
+    QList<MarkRecords::RecordSearch> searches;
     for (const Assignment &assignment : selected) {
         const QString subject = assignment.subject.isEmpty() ? QStringLiteral("مادة") : assignment.subject;
         for (const QVariantMap &student : students)
             if (const QString id = RecordText::documentId(student).trimmed(); !id.isEmpty())
                 searches << _recordSearch(id, subject, assignment.sectionId);
     }
-    const QList<std::optional<QVariantMap>> records = co_await MarkSheet::findRecords(searches);
+    const QList<std::optional<QVariantMap>> records = co_await MarkRecords::findRecords(searches);
     qsizetype next = 0;
     QList<ManagerGradeRegisterSheet> sheets;
     for (const Assignment &assignment : selected) {

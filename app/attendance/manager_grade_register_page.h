@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marks/mark_records.h"
 #include "marks/mark_sheet.h"
 
 #include <QCoroTask>
@@ -74,7 +75,7 @@ public:
     // matches by section and subject, else the student's only record when it names no other subject.
     static QCoro::Task<QVariantMap> _marksForStudent(QString studentId, QString subject, QString sectionId);
     // The search for a student's record in one subject of a section, as _marksForStudent makes it.
-    static MarkSheet::RecordSearch _recordSearch(QString studentId, QString subject, QString sectionId);
+    static MarkRecords::RecordSearch _recordSearch(QString studentId, QString subject, QString sectionId);
     // The document of the current choices; throws NorvoError when there is nothing to print.
     QCoro::Task<QByteArray> _buildPdf();
     QString _fileName() const;

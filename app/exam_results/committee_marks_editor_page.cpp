@@ -3,7 +3,7 @@
 #include "dovrane_theme.h"
 #include "marks/mark_entry_grid.h"
 #include "marks/mark_rules.h"
-#include "marks/mark_sheet.h"
+#include "marks/mark_records.h"
 #include "marks/privileged_marks_service.h"
 #include "services/norvo_document_store.h"
 #include "services/norvo_document_values.h"
@@ -598,16 +598,16 @@ QCoro::Task<> CommitteeMarksEditorPage::_loadStudents()
             return RecordText::first(a, {u"fullName"_s, u"name"_s}) < RecordText::first(b, {u"fullName"_s, u"name"_s});
         });
         // What _markRecord finds, for the whole section at once.
-        QList<MarkSheet::RecordSearch> searches;
+        QList<MarkRecords::RecordSearch> searches;
         for (const QVariantMap &student : std::as_const(kept)) {
             const QString id = MarkEntryGrid::studentId(student);
             if (id.isEmpty())
                 continue;
             const auto fits = [selection](const QVariantMap &candidate) { return marksEditorRecordFits(selection, candidate); };
             const auto never = [](const QVariantMap &) { return false; };
-            searches << MarkSheet::RecordSearch{{marksEditorRecordId(selection, id)}, id, fits, never};
+            searches << MarkRecords::RecordSearch{{marksEditorRecordId(selection, id)}, id, fits, never};
         }
-        auto finding = MarkSheet::findRecords(searches);
+        auto finding = MarkRecords::findRecords(searches);
         const QList<std::optional<QVariantMap>> records = co_await std::move(finding);
         if (!self || run != m_studentsRun)
             co_return;

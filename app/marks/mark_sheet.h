@@ -3,18 +3,16 @@
 #include "pdf/pdf_table.h"
 
 #include <QColor>
-#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
 
 // The marks sheet both mark-sheet documents print: its 13 columns (number, name, the six marks with
 // the stored averages, annual pursuit and final result, note), their headings and fills, the text
-// of a cell, and the search for a student's marks record when its expected id is missing.
+// of a cell.
 class MarkSheet
 {
 public:
@@ -47,23 +45,6 @@ public:
     static QString sectionOf(const QVariantMap &record);
     // The record's `marks` field when it is a map.
     static std::optional<QVariantMap> marksOf(const std::optional<QVariantMap> &record);
-
-    // A student's marks record: the first of ids that exists (read in order, each once); else the
-    // first of the student's records that `matches`, in the order read; else the student's only
-    // record when there is exactly one; else none.
-    static QCoro::Task<std::optional<QVariantMap>> findRecord(QStringList ids, QString studentId,
-                                                              std::function<bool(const QVariantMap &)> matches);
-    // What findRecord finds, for many students at once: the expected ids of all in one read (a few
-    // requests), then the records of the students whose ids were all missing in another.
-    struct RecordSearch
-    {
-        QStringList ids;
-        QString studentId;
-        std::function<bool(const QVariantMap &)> matches;
-        // When set, the student's only record stands in only if it passes.
-        std::function<bool(const QVariantMap &)> lone = {};
-    };
-    static QCoro::Task<QList<std::optional<QVariantMap>>> findRecords(QList<RecordSearch> searches);
 
 private:
     MarkSheet() = delete;

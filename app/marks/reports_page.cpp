@@ -2,6 +2,7 @@
 
 #include "dovrane_theme.h"
 #include "marks/mark_rules.h"
+#include "marks/mark_records.h"
 #include "marks/mark_sheet.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_fonts.h"
@@ -187,7 +188,7 @@ QCoro::Task<> ReportsPage::_showExportDialog()
 namespace {
 
 // What marksRecordOf looks for, as one search of MarkSheet's.
-MarkSheet::RecordSearch reportsRecordSearch(const QString &studentId, const QString &subjectSectionId,
+MarkRecords::RecordSearch reportsRecordSearch(const QString &studentId, const QString &subjectSectionId,
                                             const QString &subjectId, const QString &subjectName)
 {
     const QString student = studentId.trimmed();
@@ -212,8 +213,8 @@ MarkSheet::RecordSearch reportsRecordSearch(const QString &studentId, const QStr
 QCoro::Task<std::optional<QVariantMap>> ReportsPage::marksRecordOf(QString studentId, QString subjectSectionId,
                                                                    QString subjectId, QString subjectName)
 {
-    const MarkSheet::RecordSearch search = reportsRecordSearch(studentId, subjectSectionId, subjectId, subjectName);
-    co_return co_await MarkSheet::findRecord(search.ids, search.studentId, search.matches);
+    const MarkRecords::RecordSearch search = reportsRecordSearch(studentId, subjectSectionId, subjectId, subjectName);
+    co_return co_await MarkRecords::findRecord(search.ids, search.studentId, search.matches);
 }
 
 QCoro::Task<> ReportsPage::_exportPdf(QString className, QString schoolName, QString subject)
@@ -230,13 +231,13 @@ QCoro::Task<> ReportsPage::_exportPdf(QString className, QString schoolName, QSt
     });
 
     // Every student's record in one search, not a read per student.
-    QList<MarkSheet::RecordSearch> searches;
+    QList<MarkRecords::RecordSearch> searches;
     for (const QVariantMap &student : std::as_const(students)) {
         const QString id = RecordText::documentId(student).trimmed();
         if (!id.isEmpty())
             searches << reportsRecordSearch(id, sectionId, subjectId, subjectName);
     }
-    auto finding = MarkSheet::findRecords(searches);
+    auto finding = MarkRecords::findRecords(searches);
     const QList<std::optional<QVariantMap>> records = co_await std::move(finding);
     QHash<QString, QVariantMap> marksByStudent;
     for (qsizetype i = 0; i < searches.size(); ++i)

@@ -235,7 +235,7 @@ QList<QVariantMap> TeacherAllMarksPdfPage::_assignments(const QVariantMap &profi
     return assignments;
 }
 
-MarkSheet::RecordSearch TeacherAllMarksPdfPage::_recordSearch(QString sectionId, QString studentId, QString subject)
+MarkRecords::RecordSearch TeacherAllMarksPdfPage::_recordSearch(QString sectionId, QString studentId, QString subject)
 {
     const QString section = sectionId.trimmed();
     const QString student = studentId.trimmed();
@@ -252,10 +252,10 @@ MarkSheet::RecordSearch TeacherAllMarksPdfPage::_recordSearch(QString sectionId,
 
 QCoro::Task<QVariantMap> TeacherAllMarksPdfPage::_marksForStudent(QString sectionId, QString studentId, QString subject)
 {
-    const MarkSheet::RecordSearch search = _recordSearch(sectionId, studentId, subject);
+    const MarkRecords::RecordSearch search = _recordSearch(sectionId, studentId, subject);
     if (search.studentId.isEmpty())
         co_return QVariantMap();
-    const auto record = co_await MarkSheet::findRecord(search.ids, search.studentId, search.matches);
+    const auto record = co_await MarkRecords::findRecord(search.ids, search.studentId, search.matches);
     co_return MarkSheet::marksOf(record).value_or(QVariantMap());
 }
 
@@ -281,7 +281,7 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
     QHash<QString, QList<QVariantMap>> gradeStudents;
     QList<AllMarksSheet> sheets;
     QList<QList<QVariantMap>> sheetStudents;
-    QList<MarkSheet::RecordSearch> searches;
+    QList<MarkRecords::RecordSearch> searches;
     const int count = int(assignments.size());
     for (int k = 0; k < count; ++k) {
         if (progress)
@@ -323,7 +323,7 @@ QCoro::Task<QByteArray> TeacherAllMarksPdfPage::buildDocument(QList<QVariantMap>
         sheets << sheet;
         sheetStudents << students;
     }
-    const QList<std::optional<QVariantMap>> records = co_await MarkSheet::findRecords(searches);
+    const QList<std::optional<QVariantMap>> records = co_await MarkRecords::findRecords(searches);
     qsizetype next = 0;
     for (qsizetype k = 0; k < sheets.size(); ++k)
         for (const QVariantMap &student : std::as_const(sheetStudents.at(k))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marks/mark_records.h"
 #include "marks/mark_sheet.h"
 
 #include <QCoroTask>
@@ -34,7 +35,7 @@ public:
     // The `marks` map of a student's record in a subject section, empty when none is found.
     static QCoro::Task<QVariantMap> _marksForStudent(QString sectionId, QString studentId, QString subject);
     // The search for the record of a student's marks in one assignment's sheet.
-    static MarkSheet::RecordSearch _recordSearch(QString sectionId, QString studentId, QString subject);
+    static MarkRecords::RecordSearch _recordSearch(QString sectionId, QString studentId, QString subject);
     // The whole document for assignments as _assignments() gives them, read now; progress(k, n)
     // runs as the k-th of n is taken up. Throws on a failed read, missing fonts or a failed layout.
     static QCoro::Task<QByteArray> buildDocument(QList<QVariantMap> assignments,
