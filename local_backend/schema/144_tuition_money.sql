@@ -336,21 +336,21 @@ AS $$
                                                   '{investorId,parentInvestorId}', '')) END
 $$;
 
--- The student read under its ledger lock, the caller checked at the student's school; a missing
--- student refuses with p_missing once the caller is known to be one who may ask.
+-- The student read under its ledger lock, the caller checked first by role and then at the
+-- student's school; a missing student refuses with p_missing.
 CREATE OR REPLACE FUNCTION norvo_money.locked_student(p_student_id text, p_missing text) RETURNS jsonb
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = ''
 AS $$
 DECLARE
     student jsonb;
 BEGIN
+    PERFORM norvo_money.require_caller('{investor}', NULL, false);
     IF p_student_id = '' OR position('/' in p_student_id) > 0 THEN
         RAISE EXCEPTION '%', p_missing USING ERRCODE = '22023';
     END IF;
     PERFORM norvo_money.lock_ledger(p_student_id);
     student := norvo_money.document('students', p_student_id);
     IF student IS NULL THEN
-        PERFORM norvo_money.require_caller('{investor}', NULL, false);
         RAISE EXCEPTION '%', p_missing USING ERRCODE = '22023';
     END IF;
     PERFORM norvo_money.require_caller('{investor}', ARRAY[norvo_money.text_of(student -> 'schoolId')], false);
@@ -452,16 +452,15 @@ AS $$
 DECLARE
     pid text := btrim(coalesce(p_payment_id, ''));
 BEGIN
+    PERFORM norvo_money.require_caller(p_roles, NULL, true);
     payment := CASE WHEN pid = '' OR position('/' in pid) > 0 THEN NULL ELSE norvo_money.document('tuition_payments', pid) END;
     IF payment IS NULL THEN
-        PERFORM norvo_money.require_caller(p_roles, NULL, true);
         RAISE EXCEPTION 'لم تعد هذه الدفعة موجودة' USING ERRCODE = '22023';
     END IF;
     student_id := btrim(norvo_money.text_of(payment -> 'studentId'));
     PERFORM norvo_money.lock_ledger(CASE WHEN student_id = '' THEN 'payment/' || pid ELSE student_id END);
     payment := norvo_money.document('tuition_payments', pid);
     IF payment IS NULL THEN
-        PERFORM norvo_money.require_caller(p_roles, NULL, true);
         RAISE EXCEPTION 'لم تعد هذه الدفعة موجودة' USING ERRCODE = '22023';
     END IF;
     IF student_id <> '' THEN
@@ -713,12 +712,12 @@ DECLARE
     a record;
     stored jsonb;
 BEGIN
+    PERFORM norvo_money.require_caller('{investor}', NULL, false);
     IF rid = '' OR position('/' in rid) > 0 THEN
         RAISE EXCEPTION 'تعذر تحديد عملية الاسترجاع' USING ERRCODE = '22023';
     END IF;
     refund := norvo_money.document('tuition_payment_refunds', rid);
     IF refund IS NULL THEN
-        PERFORM norvo_money.require_caller('{investor}', NULL, false);
         RAISE EXCEPTION 'عملية الاسترجاع غير موجودة' USING ERRCODE = '22023';
     END IF;
     sid := btrim(norvo_money.text_of(refund -> 'studentId'));
